@@ -1,0 +1,105 @@
+// Throughput of the compositing row kernels, in Mpixel/s over 1000-pixel rows.
+#include "picture/pixelops/composite_kernels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "picture/pixelops/blend_noise.h"
+#include "picture/pixelops/composite_mask_blends.h"
+#include "picture/pixelops/density_tables.h"
+
+namespace {
+
+constexpr int kRow = 1000;
+
+std::vector<uint32_t> test_row(uint32_t seed) {
+    std::vector<uint32_t> row(kRow);
+    for (auto& p : row) p = seed = seed * 1664525u + 1013904223u;
+    return row;
+}
+
+void setup_tables() {
+    static int16_t densities[256];
+    static uint8_t output[kDensityOutputEntries];
+    for (int i = 0; i < 256; ++i) densities[i] = int16_t(1137 - (1137 * i) / 255);
+    for (int i = 0; i < kDensityOutputEntries; ++i) output[i] = uint8_t(255 - (i < 1137 ? i * 255 / 1137 : 255));
+    density_tables.density_table = densities;
+    density_tables.density_output_table = output;
+    uint32_t x = 7;
+    for (auto& n : blend_noise_ring.ring) {
+        x = x * 1664525u + 1013904223u;
+        n = 5461 + (x >> 8) % 21846;
+    }
+    blend_noise_ring.cursor = 0;
+}
+
+void report(benchmark::State& state) {
+    int64_t pixels = int64_t(state.iterations()) * kRow;
+    state.SetItemsProcessed(pixels);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+}
+
+// The destination row is composited onto again and again; its colours drift but its mask
+// bytes stay, so every pass does the same work.
+void run_kernel(benchmark::State& state, composite_kernel kernel, uint16_t opacity) {
+    setup_tables();
+    auto src = test_row(1), dst = test_row(2);
+    composite_state.opacity = opacity;
+    for (auto _ : state) {
+        kernel(dst.data(), src.data(), kRow);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
+void BM_method(benchmark::State& state, int method, int variant) {
+    run_kernel(state, composite_method_kernel(method, variant), 40000);
+}
+
+void BM_blend_row_by_mask(benchmark::State& state) {
+    setup_tables();
+    auto src = test_row(1), dst = test_row(2);
+    for (auto _ : state) {
+        blend_row_by_mask(dst.data(), src.data(), kRow, false);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(run_kernel, blend_row_normal, blend_row_normal, 65535);
+BENCHMARK_CAPTURE(run_kernel, blend_row_where_dest_mask, blend_row_where_dest_mask, 65535);
+BENCHMARK_CAPTURE(run_kernel, blend_row_plain, blend_row_plain, 65535);
+BENCHMARK_CAPTURE(run_kernel, blend_row_normal_opacity, blend_row_normal_opacity, 40000);
+BENCHMARK_CAPTURE(run_kernel, blend_row_inverted_where_dest_unmasked_opacity,
+                  blend_row_inverted_where_dest_unmasked_opacity, 40000);
+BENCHMARK_CAPTURE(run_kernel, blend_row_plain_opacity, blend_row_plain_opacity, 40000);
+BENCHMARK_CAPTURE(run_kernel, blend_row_mask_as_grey, blend_row_mask_as_grey, 65535);
+BENCHMARK_CAPTURE(run_kernel, blend_row_mask_as_grey_opacity, blend_row_mask_as_grey_opacity,
+                  40000);
+BENCHMARK_CAPTURE(BM_method, density, 1, 1);
+BENCHMARK_CAPTURE(BM_method, hls_colour, 2, 1);
+BENCHMARK_CAPTURE(BM_method, invert, 3, 1);
+BENCHMARK_CAPTURE(BM_method, multiply, 4, 1);
+BENCHMARK_CAPTURE(BM_method, brighter, 5, 1);
+BENCHMARK_CAPTURE(BM_method, hls_pseudocolour, 6, 1);
+BENCHMARK_CAPTURE(BM_method, dissolve, 9, 1);
+BENCHMARK_CAPTURE(BM_method, screen, 12, 1);
+BENCHMARK_CAPTURE(BM_method, overlay, 13, 1);
+BENCHMARK_CAPTURE(BM_method, soft_light, 14, 1);
+BENCHMARK_CAPTURE(BM_method, hard_light, 15, 1);
+BENCHMARK_CAPTURE(BM_method, darken, 17, 1);
+BENCHMARK_CAPTURE(BM_method, lighten, 18, 1);
+BENCHMARK_CAPTURE(BM_method, difference, 19, 1);
+BENCHMARK_CAPTURE(BM_method, hsv_hue, 21, 1);
+BENCHMARK_CAPTURE(BM_method, hsv_saturation, 22, 1);
+BENCHMARK_CAPTURE(BM_method, hsv_colour, 23, 1);
+BENCHMARK_CAPTURE(BM_method, hsv_value, 24, 1);
+BENCHMARK_CAPTURE(BM_method, screen_plain_where_dest_mask, 12, 8);
+BENCHMARK(BM_blend_row_by_mask);

@@ -1,0 +1,477 @@
+#include "brush/kernels/row_kernels.h"
+
+#include <algorithm>
+
+#include "colour/current_colors.h"
+#include "picture/pixelops/density_tables.h"
+
+namespace {
+
+row_kernel_state state{{}, 0xFFFFFF, nullptr, 0};
+
+// Which mask byte weighting a member applies: none, the mask byte, or its complement.
+enum class mode { plain, fm, fc };
+// Where the colour goes: the current colour, the clone source pixel, the paper colour, the
+// ramp entry of the destination's mask byte, the ramp entry of the grain.
+enum class target { colour, source, paper, ramp_mask, ramp_grain };
+
+constexpr uint32_t kMaskByte = 0xFF000000u;
+
+template <mode M>
+inline int32_t factor(uint32_t pixel) {
+    int32_t m = int32_t(pixel >> 24);
+    return M == mode::fm ? m : 255 - m;
+}
+
+inline int32_t channel_toward(int32_t c, int32_t t, int32_t w) {
+    return c + (((t - c) * w + 16384) >> 15);
+}
+
+inline uint32_t blend(uint32_t p, uint32_t t, int32_t w) {
+    int32_t b = channel_toward(int32_t(p & 0xFF), int32_t(t & 0xFF), w);
+    int32_t g = channel_toward(int32_t((p >> 8) & 0xFF), int32_t((t >> 8) & 0xFF), w);
+    int32_t r = channel_toward(int32_t((p >> 16) & 0xFF), int32_t((t >> 16) & 0xFF), w);
+    return (p & kMaskByte) | (uint32_t(r & 0xFF) << 16) | (uint32_t(g & 0xFF) << 8) |
+           uint32_t(b & 0xFF);
+}
+
+inline uint32_t colour_of(uint32_t p, uint32_t t) { return (p & kMaskByte) | (t & 0xFFFFFF); }
+
+inline int32_t min_eight_e(int32_t e) { return std::min(8 * e, 255); }
+
+// The colour a pixel moves toward; false when the member has nothing to take it from.
+template <target T>
+inline bool targets_ready(const row_kernel_state& st, const uint32_t* source) {
+    if constexpr (T == target::source) return source != nullptr;
+    if constexpr (T == target::ramp_mask || T == target::ramp_grain)
+        return st.two_color_ramp != nullptr;
+    return true;
+}
+
+template <target T>
+inline uint32_t target_at(const row_kernel_state& st, uint32_t colour, uint32_t pixel,
+                          const uint32_t* source, const uint8_t* grain, int32_t i) {
+    if constexpr (T == target::colour) return colour;
+    if constexpr (T == target::source) return source[i];
+    if constexpr (T == target::paper) return st.paper_color;
+    if constexpr (T == target::ramp_mask) return st.two_color_ramp[pixel >> 24];
+    if constexpr (T == target::ramp_grain) return st.two_color_ramp[grain[i]];
+    return colour;
+}
+
+// The blend members: weight(i, pixel) gives w, or a negative value to leave the pixel.
+template <target T, typename Weight>
+inline void blend_run(uint32_t* d, const uint8_t* g, const uint32_t* s, int32_t n,
+                      Weight weight) {
+    const row_kernel_state& st = state;
+    if (n < 1 || !targets_ready<T>(st, s)) return;
+    const uint32_t colour = current_colors().current_color;
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t p = d[i];
+        int32_t w = weight(i, p);
+        if (w < 0) continue;
+        d[i] = blend(p, target_at<T>(st, colour, p, s, g, i), w);
+    }
+}
+
+// The threshold members: where the grain lies at or below the threshold the colour bytes
+// become the target's.
+template <typename Threshold>
+inline void hard_run(uint32_t* d, const uint8_t* g, int32_t n, Threshold threshold) {
+    if (n < 1) return;
+    const uint32_t colour = current_colors().current_color;
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t limit = threshold(i, d[i]);
+        if (limit >= 0 && int32_t(g[i]) <= limit) d[i] = colour_of(d[i], colour);
+    }
+}
+
+// The density members: op(d, D) gives the output-table index of a channel of density d whose
+// target density is D; index(i, pixel) gives the per-pixel value op reads, negative to leave
+// the pixel.
+template <typename PerPixel, typename Op>
+inline void density_run(uint32_t* d, int32_t n, PerPixel per_pixel, Op op) {
+    if (n < 1) return;
+    const int16_t* fwd = density_table();
+    const uint8_t* back = density_output_table();
+    const uint32_t colour = current_colors().current_color;
+    const int32_t D0 = fwd[colour & 0xFF], D1 = fwd[(colour >> 8) & 0xFF],
+                  D2 = fwd[(colour >> 16) & 0xFF];
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t p = d[i];
+        int32_t v = per_pixel(i, p);
+        if (v < 0) continue;
+        uint32_t b = back[op(int32_t(fwd[p & 0xFF]), D0, v)];
+        uint32_t gr = back[op(int32_t(fwd[(p >> 8) & 0xFF]), D1, v)];
+        uint32_t r = back[op(int32_t(fwd[(p >> 16) & 0xFF]), D2, v)];
+        d[i] = (p & kMaskByte) | (r << 16) | (gr << 8) | b;
+    }
+}
+
+inline int32_t density_add(int32_t d, int32_t D, int32_t v) { return d + ((D * v) >> 16); }
+
+// ---- The member families --------------------------------------------------------------
+
+template <mode M, target T, bool CloneFlat>
+void flat(uint32_t* d, const uint8_t*, const uint8_t* g, const uint32_t* s, int32_t n) {
+    const dab_strength_forms& f = state.dab_strengths;
+    const int32_t Oc = f.Oc, O257 = f.O257, O16447 = f.O16447;
+    blend_run<T>(d, g, s, n, [=](int32_t, uint32_t p) {
+        if constexpr (M == mode::plain) return Oc >> 1;
+        else if constexpr (CloneFlat) return (factor<M>(p) * O16447 + 64) >> 7;
+        else return (O257 * factor<M>(p)) >> 1;
+    });
+}
+
+template <mode M, target T>
+void soft(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* s, int32_t n) {
+    const dab_strength_forms& f = state.dab_strengths;
+    const int32_t O16447 = f.O16447, O516 = f.O516;
+    blend_run<T>(d, g, s, n, [=](int32_t i, uint32_t p) {
+        if constexpr (M == mode::plain) return int32_t(int16_t((k[i] * O16447 + 64) >> 7));
+        else return (factor<M>(p) * k[i] * O516 + 512) >> 10;
+    });
+}
+
+template <mode M>
+void grain_only(uint32_t* d, const uint8_t*, const uint8_t* g, const uint32_t* s, int32_t n) {
+    const dab_strength_forms& f = state.dab_strengths;
+    const int32_t O16447 = f.O16447, O516 = f.O516;
+    blend_run<target::colour>(d, g, s, n, [=](int32_t i, uint32_t p) {
+        if constexpr (M == mode::plain) return (g[i] * O16447 + 64) >> 7;
+        else return (factor<M>(p) * g[i] * O516 + 512) >> 10;
+    });
+}
+
+template <mode M, target T>
+void soft_grain(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* s, int32_t n) {
+    const dab_strength_forms& f = state.dab_strengths;
+    const int32_t O516 = f.O516;
+    const uint32_t O257 = uint32_t(f.O257);
+    blend_run<T>(d, g, s, n, [=](int32_t i, uint32_t p) {
+        if constexpr (M == mode::plain) return (k[i] * O516 * g[i] + 512) >> 10;
+        else
+            return int32_t((uint32_t(factor<M>(p)) * k[i] * g[i] * O257) >> 17);
+    });
+}
+
+// e of the grain-cut members: how far the dab's depth reaches below the grain.
+template <mode M>
+inline int32_t grain_cut_e(const dab_strength_forms& f, int32_t k, int32_t g, uint32_t p) {
+    if constexpr (M == mode::plain) return ((k * f.Gc) >> 16) - (g >> 3);
+    else return ((factor<M>(p) * k * f.G257) >> 16) - (g >> 3);
+}
+
+template <mode M, target T>
+void grain_cut(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* s, int32_t n) {
+    const dab_strength_forms f = state.dab_strengths;
+    blend_run<T>(d, g, s, n, [=](int32_t i, uint32_t p) {
+        int32_t e = grain_cut_e<M>(f, k[i], g[i], p);
+        return e > 0 ? (min_eight_e(e) * f.O257) >> 1 : -1;
+    });
+}
+
+// Threshold of the hard members; negative where a frisket member leaves the pixel.
+template <mode M>
+inline int32_t hard_threshold(const dab_strength_forms& f, int32_t k, uint32_t p) {
+    if constexpr (M == mode::plain) return (k * f.Gc) >> 13;
+    else {
+        int32_t m = factor<M>(p);
+        return m > 0 ? (m * k * f.G257) >> 13 : -1;
+    }
+}
+
+template <mode M>
+void grain_hard(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t*, int32_t n) {
+    const dab_strength_forms f = state.dab_strengths;
+    hard_run(d, g, n, [=](int32_t i, uint32_t p) { return hard_threshold<M>(f, k[i], p); });
+}
+
+template <mode M>
+void soft_density(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int32_t n) {
+    const dab_strength_forms& f = state.dab_strengths;
+    const uint32_t Oc = uint32_t(f.Oc), O258 = uint32_t(f.O258);
+    density_run(
+        d, n,
+        [=](int32_t i, uint32_t p) {
+            if constexpr (M == mode::plain) return int32_t((Oc * k[i] * 257u) >> 16);
+            else return int32_t((uint32_t(factor<M>(p)) * O258 * k[i]) >> 8);
+        },
+        density_add);
+}
+
+template <mode M>
+void soft_grain_density(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t*,
+                        int32_t n) {
+    const dab_strength_forms& f = state.dab_strengths;
+    const uint32_t O258 = uint32_t(f.O258), O257 = uint32_t(f.O257);
+    density_run(
+        d, n,
+        [=](int32_t i, uint32_t p) {
+            if constexpr (M == mode::plain) return int32_t((O258 * k[i] * g[i]) >> 8);
+            else return int32_t((uint32_t(factor<M>(p)) * O257 * k[i] * g[i]) >> 16);
+        },
+        density_add);
+}
+
+template <mode M>
+void grain_cut_density(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t*,
+                       int32_t n) {
+    const dab_strength_forms f = state.dab_strengths;
+    density_run(
+        d, n,
+        [=](int32_t i, uint32_t p) {
+            int32_t e = grain_cut_e<M>(f, k[i], g[i], p);
+            return e > 0 ? (min_eight_e(e) * f.O257) & 0xFFFF : -1;
+        },
+        density_add);
+}
+
+template <mode M>
+void depth_density(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int32_t n) {
+    const dab_strength_forms f = state.dab_strengths;
+    density_run(
+        d, n,
+        [=](int32_t i, uint32_t p) {
+            int32_t e;
+            if constexpr (M == mode::plain) e = (k[i] * f.Gc) >> 16;
+            else e = (factor<M>(p) * k[i] * f.G257) >> 16;
+            return e > 0 ? (min_eight_e(e) * f.O257) & 0xFFFF : -1;
+        },
+        density_add);
+}
+
+template <mode M>
+void bleach(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int32_t n) {
+    const uint32_t Oc = uint32_t(state.dab_strengths.Oc);
+    density_run(
+        d, n,
+        [=](int32_t i, uint32_t p) {
+            if constexpr (M == mode::plain) return int32_t((Oc * k[i] * 257u) >> 16);
+            else {
+                uint32_t m = uint32_t(factor<M>(p));
+                return m > 0 ? int32_t((m * k[i] * Oc) >> 16) : -1;
+            }
+        },
+        [](int32_t dd, int32_t, int32_t v) { return (dd * (65535 - v)) >> 16; });
+}
+
+template <mode M>
+void darken(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int32_t n) {
+    const uint32_t Oc = uint32_t(state.dab_strengths.Oc);
+    density_run(
+        d, n,
+        [=](int32_t i, uint32_t p) {
+            if constexpr (M == mode::plain) return int32_t((Oc * k[i] * 257u) >> 17);
+            else return int32_t((uint32_t(factor<M>(p)) * k[i] * Oc) >> 17);
+        },
+        [](int32_t dd, int32_t, int32_t half_v) { return (dd * (32768 + half_v)) >> 15; });
+}
+
+template <mode M>
+void grain_hard_density(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t*,
+                        int32_t n) {
+    const dab_strength_forms f = state.dab_strengths;
+    density_run(
+        d, n,
+        [=](int32_t i, uint32_t p) {
+            int32_t limit = hard_threshold<M>(f, k[i], p);
+            return limit >= 0 && int32_t(g[i]) <= limit ? f.Oc : -1;
+        },
+        density_add);
+}
+
+// ---- Wet paint --------------------------------------------------------------------------
+
+// The new top byte of a wet pixel (old top byte o, 0 for a pixel without paint).
+inline uint32_t wet_top(uint32_t o, uint32_t k, bool empty, uint32_t wet_state) {
+    uint32_t t;
+    if (empty) t = k;
+    else if (o & 1) t = ((k & 1) && k < o) ? k : o;
+    else t = ((k & 1) || k > o) ? k : o;
+    return (t & ~2u) | wet_state;
+}
+
+enum class wet_rule { w22, w23, w24 };
+
+template <mode M, wet_rule R>
+void wet(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* canvas, int32_t n) {
+    if (n < 1) return;
+    if (M != mode::plain && !canvas) return;
+    const dab_strength_forms f = state.dab_strengths;
+    const uint32_t wet_state = state.wet_state & 2u;
+    const int16_t* fwd = density_table();
+    const uint8_t* back = density_output_table();
+    const uint32_t colour = current_colors().current_color;
+    const int32_t D[3] = {fwd[colour & 0xFF], fwd[(colour >> 8) & 0xFF],
+                          fwd[(colour >> 16) & 0xFF]};
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t p = d[i];
+        const bool empty = p == 0;
+        if (R == wet_rule::w23 && empty) continue;
+        int32_t m = 255;
+        if constexpr (M != mode::plain) {
+            m = factor<M>(canvas[i]);
+            if (m == 0) continue;
+        }
+        if (empty) p = 0xFFFFFFFFu;
+        const uint32_t t = wet_top(p >> 24, k[i], empty, wet_state);
+        // Per-pixel values of each rule.
+        int32_t w = 0, v = 0, u = 0;
+        if constexpr (R == wet_rule::w22) {
+            int32_t s;
+            if constexpr (M == mode::plain) {
+                w = f.Oc >> 1;
+                s = (f.Oc * f.G257) >> 16;
+            } else {
+                w = (f.Oc * m) / 510;
+                s = ((f.Oc >> 8) * f.G258 * m) >> 16;
+            }
+            v = int32_t(uint16_t((s * (int32_t(g[i]) - 128) + 65536) >> 8));
+        } else if constexpr (R == wet_rule::w23) {
+            if constexpr (M == mode::plain) v = int32_t((uint32_t(f.Oc) * k[i] * 257u) >> 16);
+            else v = int32_t((uint32_t(m) * k[i] * uint32_t(f.Oc)) >> 16);
+        } else {
+            int32_t h = int32_t(uint16_t(((int32_t(g[i]) - 128) * f.G257 + 65536) >> 8));
+            if constexpr (M == mode::plain) u = (h * f.Oc) >> 16;
+            else u = (h * m * f.O257) >> 16;
+        }
+        uint32_t out = t << 24;
+        for (int c = 0; c < 3; ++c) {
+            const int shift = 8 * c;
+            int32_t dd = fwd[(p >> shift) & 0xFF];
+            int32_t nd;
+            if constexpr (R == wet_rule::w22) {
+                int32_t d1 = dd + (((D[c] - dd) * w + 16384) >> 15);
+                nd = (d1 * v) >> 8;
+            } else if constexpr (R == wet_rule::w23) {
+                nd = int32_t((int64_t(dd) * (65535 - v) + 32768) >> 16);
+            } else {
+                nd = dd + ((u * D[c]) >> 8);
+            }
+            out |= uint32_t(back[nd]) << shift;
+        }
+        d[i] = out;
+    }
+}
+
+// ---- Mask members -----------------------------------------------------------------------
+
+inline uint32_t mask_toward(uint32_t p, int32_t t, int32_t w) {
+    int32_t m = channel_toward(int32_t(p >> 24), t, w);
+    return (p & 0xFFFFFFu) | (uint32_t(m & 0xFF) << 24);
+}
+
+template <typename Weight>
+inline void mask_run(uint32_t* d, int32_t n, Weight weight) {
+    if (n < 1) return;
+    const int32_t t = int32_t(current_colors().current_color & 0xFF);
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t w = weight(i);
+        if (w >= 0) d[i] = mask_toward(d[i], t, w);
+    }
+}
+
+}  // namespace
+
+row_kernel_state& row_kernels() { return state; }
+
+void reset_row_kernels() { state = row_kernel_state{{}, 0xFFFFFF, nullptr, 0}; }
+
+void set_dab_strengths(Fixed grain_strength, Fixed opacity) {
+    auto forms = [](Fixed v, int32_t& x16447, int32_t& x516, int32_t& clamped, int32_t& x258,
+                    int32_t& x257, int32_t& raw) {
+        v = std::clamp<Fixed>(v, 0, 0x10000);
+        auto scaled = [v](int32_t k) { return int32_t((int64_t(v) * k + 32768) >> 16); };
+        x16447 = scaled(16447);
+        x516 = scaled(516);
+        clamped = std::min<Fixed>(v, 65535);
+        x258 = scaled(258);
+        x257 = scaled(257);
+        raw = v;
+    };
+    dab_strength_forms& f = state.dab_strengths;
+    forms(grain_strength, f.G16447, f.G516, f.Gc, f.G258, f.G257, f.G);
+    forms(opacity, f.O16447, f.O516, f.Oc, f.O258, f.O257, f.O);
+}
+
+#define KERNEL_ARGS                                                                 \
+    uint32_t *destination, const uint8_t *coverage, const uint8_t *grain,          \
+        const uint32_t *source, int32_t count
+#define CALL_ARGS destination, coverage, grain, source, count
+#define KERNEL_SET(name, impl, ...)                                                       \
+    void name(KERNEL_ARGS) { impl<mode::plain __VA_OPT__(, ) __VA_ARGS__>(CALL_ARGS); } \
+    void name##_fm(KERNEL_ARGS) { impl<mode::fm __VA_OPT__(, ) __VA_ARGS__>(CALL_ARGS); } \
+    void name##_fc(KERNEL_ARGS) { impl<mode::fc __VA_OPT__(, ) __VA_ARGS__>(CALL_ARGS); }
+
+KERNEL_SET(row_flat, flat, target::colour, false)
+KERNEL_SET(row_soft, soft, target::colour)
+KERNEL_SET(row_soft_density, soft_density)
+KERNEL_SET(row_grain, grain_only)
+KERNEL_SET(row_soft_grain, soft_grain, target::colour)
+KERNEL_SET(row_soft_grain_density, soft_grain_density)
+KERNEL_SET(row_grain_hard, grain_hard)
+KERNEL_SET(row_grain_cut, grain_cut, target::colour)
+KERNEL_SET(row_grain_cut_density, grain_cut_density)
+KERNEL_SET(row_depth_density, depth_density)
+KERNEL_SET(row_clone_soft, soft, target::source)
+KERNEL_SET(row_clone_soft_grain, soft_grain, target::source)
+KERNEL_SET(row_clone_flat, flat, target::source, true)
+KERNEL_SET(row_clone_grain_cut, grain_cut, target::source)
+KERNEL_SET(row_paper, soft, target::paper)
+KERNEL_SET(row_ramp_by_mask, soft, target::ramp_mask)
+KERNEL_SET(row_bleach, bleach)
+KERNEL_SET(row_darken, darken)
+KERNEL_SET(row_grain_hard_density, grain_hard_density)
+KERNEL_SET(row_wet_22, wet, wet_rule::w22)
+KERNEL_SET(row_wet_23, wet, wet_rule::w23)
+KERNEL_SET(row_wet_24, wet, wet_rule::w24)
+KERNEL_SET(row_ramp_by_grain, soft, target::ramp_grain)
+
+void mask_row_flat(KERNEL_ARGS) {
+    (void)coverage, (void)grain, (void)source;
+    const int32_t w = state.dab_strengths.Oc >> 1;
+    mask_run(destination, count, [=](int32_t) { return w; });
+}
+
+void mask_row_soft(KERNEL_ARGS) {
+    (void)grain, (void)source;
+    const int32_t O16447 = state.dab_strengths.O16447;
+    mask_run(destination, count, [=](int32_t i) { return (coverage[i] * O16447 + 64) >> 7; });
+}
+
+void mask_row_soft_grain(KERNEL_ARGS) {
+    (void)source;
+    const int32_t O516 = state.dab_strengths.O516;
+    mask_run(destination, count,
+             [=](int32_t i) { return (O516 * coverage[i] * grain[i] + 512) >> 10; });
+}
+
+void mask_row_grain_cut(KERNEL_ARGS) {
+    (void)source;
+    const dab_strength_forms f = state.dab_strengths;
+    mask_run(destination, count, [=](int32_t i) {
+        int32_t e = ((f.Gc * coverage[i]) >> 16) - (grain[i] >> 3);
+        return e > 0 ? (min_eight_e(e) * f.O257) >> 1 : -1;
+    });
+}
+
+void mask_row_grain_hard(KERNEL_ARGS) {
+    (void)source;
+    if (count < 1) return;
+    const int32_t Gc = state.dab_strengths.Gc;
+    const uint32_t t = current_colors().current_color & 0xFF;
+    for (int32_t i = 0; i < count; ++i)
+        if (int32_t(grain[i]) <= ((Gc * coverage[i]) >> 13))
+            destination[i] = (destination[i] & 0xFFFFFFu) | (t << 24);
+}
+
+void mask_row_max(KERNEL_ARGS) {
+    (void)grain, (void)source;
+    if (count < 1) return;
+    const int32_t O = state.dab_strengths.O;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t m = std::max<uint32_t>(destination[i] >> 24, uint32_t((coverage[i] * O) >> 16));
+        destination[i] = (destination[i] & 0xFFFFFFu) | (m << 24);
+    }
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Floater services the picture layer calls.
+struct cruiser;
+struct picture;
+
+// Drops one reference to a pyramid image.
+void release_pyramid_image(void* pyramid);
+// Recomputes a group's rectangle as the union of its members' bounds, recursively.
+void update_group_bounds(cruiser* group);
+// Re-reads the document's current layer node after undo or redo.
+void resync_current_floater();
+// Recomputes a transformed floater after its transform changed.
+void update_transformed_picture(picture* floater);
+// Refreshes the floater controls of the palettes.
+void refresh_floater_controls(int flag);

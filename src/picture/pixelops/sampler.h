@@ -1,0 +1,22 @@
+#pragma once
+// Bilinear samplers of tiled pictures at 16.16 positions (pixel (i, j) covers [i, i + 1) x
+// [j, j + 1); its centre is at i + 0.5). The wrapping samplers honour the picture's pattern
+// wrap (mode 1 pattern, 2 brick across, 3 brick down, with the wrap offset per repeat); the
+// others clamp to the picture.
+#include <cstdint>
+
+#include "platform/core/types.h"
+
+struct picture;
+
+// 0x00RRGGBB; wrap honoured.
+uint32_t sample_image_bilinear(picture* p, Fixed x, Fixed y);
+// Red, green, blue scaled by 16 (0..4080); wrap honoured.
+void sample_image_bilinear_fine(picture* p, Fixed x, Fixed y, int16_t out[3]);
+// Red, green, blue and the mask byte scaled by 16; wrap honoured.
+void sample_image_bilinear_fine4(picture* p, Fixed x, Fixed y, int16_t out[4]);
+// All four bytes interpolated; clamped.
+uint32_t sample_picture_clamped(picture* p, Fixed x, Fixed y);
+// As sample_picture_clamped over the picture as saved in its newest undo record (tiles it did
+// not save read as zero).
+uint32_t sample_undo_bilinear(picture* p, Fixed x, Fixed y);

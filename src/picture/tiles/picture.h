@@ -1,0 +1,119 @@
+#pragma once
+// The picture record and the layer-tree node.
+//
+// Every image is a `picture`: a document, an image floater, the nozzle, a command's scratch
+// image. A picture is a `cruiser` of type 0 and the root of its own layer tree; groups (type 1)
+// and shape nodes (type 2) hang below it. Pictures are reference counted.
+#include <cstdint>
+
+#include "picture/tiles/tile_map.h"
+#include "platform/core/types.h"
+#include "shell/services/lists.h"
+
+enum : uint16_t {
+    cruiser_picture = 0,
+    cruiser_group = 1,
+    cruiser_shape = 2,
+};
+
+struct cruiser {
+    list_node links{};          // the list the node sits in
+    uint16_t type = 0;
+    uint16_t depth = 0;
+    uint8_t flags = 0;
+    uint8_t selected = 0;
+    Rect bounds{};              // for a picture: the working rectangle of commands
+    Str32 name{};               // at most 32 characters
+    unsigned char* note = nullptr;  // null or a 256-byte block holding a length-prefixed string
+    uint8_t open = 0;
+    uint8_t visible = 0;
+    list_node children{};       // members of a group or of a picture's tree
+};
+
+using group_cruiser = cruiser;
+
+struct Fixed2x2 {
+    Fixed a = 0, b = 0, c = 0, d = 0;
+};
+
+// Origin, zoom centre and matrices of a document's view (see shell/services/geometry.h).
+struct view_mapping {
+    Fixed offset_x = 0, offset_y = 0;  // where picture coordinate 0 lands in the window
+    Fixed scroll_x = 0, scroll_y = 0;  // the picture point shown at the offset
+    Fixed centre_x = 0, centre_y = 0;
+    Fixed2x2 forward{};
+    Fixed2x2 inverse{};
+    int32_t view_height = 0, view_width = 0;
+    Rect view_rect{};                  // the view in window coordinates
+    Rect dirty_rect{};                 // the changed area, clamped by clamp_dirty_rect
+};
+
+struct window_object;
+struct GrafPort;
+
+struct picture {
+    cruiser node{};
+    Rect window_work_rect{};
+    cruiser* current_node = nullptr;
+    int16_t composite_method = 0;
+    uint16_t composite_setting = 0;
+    uint16_t opacity = 0;
+    uint8_t own_mask_sense = 0;
+    uint8_t current_node_flag = 0;
+    uint8_t own_mask_flag = 0;
+    window_object* window = nullptr;
+    uint8_t modified = 0;
+    uint8_t no_undo = 0;
+    int16_t height = 0;
+    int16_t width = 0;
+    int16_t width_unit = 0, height_unit = 0, resolution_unit = 0;
+    tile_map canvas{};
+    tile_map wet_layer{};
+    tile_map third_layer{};
+    list_node undo_list{};
+    list_node redo_list{};
+    GrafPort* port = nullptr;
+    int16_t zoom = 0;
+    view_mapping view{};
+    float resolution = 0;
+    uint8_t wet_paint_on = 0;
+    uint8_t wet_holds_paint = 0;
+    int8_t reference_kind = 0;        // 0 own pixels, 1 transformed source, 2 pyramid image
+    Fixed mask_border = 0;
+    uint8_t mask_rendered = 0, mask_changed = 0, dest_mask_sense = 0, dest_mask_flag = 0;
+    uint8_t frisket_draw_mode = 0, display_mode = 0;
+    uint8_t rotated_view = 0;
+    uint8_t third_layer_present = 0;
+    uint8_t mask_active = 0;
+    Rect whole_rect{};
+    list_node frisket_list{};
+    Fixed mask_border_min = 0;
+    uint32_t paper_colour = 0;
+    void* movie_frames = nullptr;
+    list_node annotation_list{};
+    uint8_t wrap = 0;                 // the picture repeats as a pattern
+    int16_t wrap_mode = 0;            // 1 pattern, 2 brick across, 3 brick down
+    int16_t wrap_offset = 0;
+    picture* source = nullptr;
+    void* pyramid = nullptr;
+    int16_t ref_count = 0;
+    uint16_t transform_flags[2] = {};
+    list_node mosaic_list_a{};
+    void* mosaic_a = nullptr;
+    list_node mosaic_list_b{};
+    void* mosaic_b = nullptr;
+    void* rulers = nullptr;
+    void* guides = nullptr;
+    int16_t counters[4] = {};
+};
+
+inline picture* as_picture(cruiser* node) { return reinterpret_cast<picture*>(node); }
+
+picture* new_picture(int16_t height, int16_t width);
+void release_picture(picture* p);
+void dispose_annotation_list(picture* p);
+void set_current_cruiser(picture* p, cruiser* node);
+void allocate_note_text(cruiser* node);
+void free_note_text(cruiser* node);
+group_cruiser* new_group_cruiser();
+void dispose_cruiser(cruiser* node);

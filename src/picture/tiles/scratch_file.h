@@ -1,0 +1,34 @@
+#pragma once
+// The tile scratch file: a data file of 57,856-byte blocks in the cache folder; block i lies at
+// byte offset i x 57,856 and holds one tile's 57,600 pixel bytes; block 0 is never used. The
+// file is created anew when paging begins and deleted when it closes; its length is always a
+// whole number of blocks.
+#include <cstdint>
+
+#include "picture/tiles/tile_map.h"
+
+// The file's block count is bounded by the 32-bit file positions of the File Manager.
+constexpr int32_t scratch_block_limit = 0x7FFFFFFF / scratch_block_size;
+
+bool scratch_is_open();
+// Opens (deletes and creates) the scratch file; true when it is open.
+bool open_scratch_file();
+void close_scratch_file();
+// Grows the file to hold n usable blocks (block 0 aside); false when it cannot.
+bool grow_scratch_file(int32_t n);
+// Gives the entry the lowest unused block (keeping its no-disk-copy bit); grows the file, and
+// as a last resort gives up the oldest undo record, when no block is free.
+bool allocate_scratch_block(tile_map_entry* entry);
+// Marks the block at a byte offset unused.
+void free_scratch_block(uint64_t offset);
+
+// One tile's pixels to or from the block at a byte offset; noErr or the File Manager's result.
+OSErr write_scratch_block(uint64_t offset, const void* pixels);
+OSErr read_scratch_block(uint64_t offset, void* pixels);
+
+// Blocks in the file, block 0 included (0 while closed), and blocks in use.
+int32_t scratch_block_count();
+int32_t scratch_blocks_in_use();
+int32_t scratch_block_map_capacity();
+// The scratch file's name (length-prefixed).
+const unsigned char* scratch_file_name();

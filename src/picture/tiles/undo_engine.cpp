@@ -1,0 +1,339 @@
+#include "picture/tiles/undo_engine.h"
+
+#include <cstring>
+
+#include "floater/floater_services.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_manager.h"
+#include "picture/tiles/undo_records.h"
+#include "script/records.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/services/geometry.h"
+#include "shell/windows/current_document.h"
+
+namespace {
+
+enum swap_mode { swap_whole, swap_mask, swap_colour };
+
+bool rect_empty(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
+
+bool list_holds(cruiser* group, cruiser* node) {
+    if (!group->children.next) return false;
+    for (list_node* n = group->children.next; n != &group->children; n = n->next)
+        if (n == &node->links) return true;
+    return false;
+}
+
+void swap_tiles(Handle a, Handle b, swap_mode mode) {
+    uint32_t* pa = tile_data(a);
+    uint32_t* pb = tile_data(b);
+    for (int i = 0; i < tile_pixels; ++i) {
+        uint32_t x = pa[i], y = pb[i];
+        switch (mode) {
+        case swap_whole:
+            pa[i] = y;
+            pb[i] = x;
+            break;
+        case swap_mask:
+            pa[i] = (x & 0x00FFFFFF) | (y & 0xFF000000);
+            pb[i] = (y & 0x00FFFFFF) | (x & 0xFF000000);
+            break;
+        case swap_colour:
+            pa[i] = (x & 0xFF000000) | (y & 0x00FFFFFF);
+            pb[i] = (y & 0xFF000000) | (x & 0x00FFFFFF);
+            break;
+        }
+    }
+}
+
+// Exchanges every saved tile of the grid with the live map's tile.
+void exchange_grid(tile_map* live, tile_map* grid, swap_mode mode) {
+    if (!grid->entries || !live->entries) return;
+    for (int32_t row = 0; row < grid->down && row < live->down; ++row) {
+        for (int32_t c = 0; c < grid->across && c < live->across; ++c) {
+            if (map_entry(grid, c, row)->offset & tile_no_disk_copy) continue;
+            Handle l = access_tile(live, c, row);
+            if (!l) continue;
+            pin_tile(l);
+            Handle s = access_tile(grid, c, row);
+            unpin_tile(l);
+            if (!s) continue;
+            mark_tile_dirty(l);
+            mark_tile_dirty(s);
+            swap_tiles(l, s, mode);
+        }
+    }
+}
+
+void exchange_maps(tile_map* a, tile_map* b) {
+    tile_map t = *a;
+    *a = *b;
+    *b = t;
+}
+
+void redraw_owner(picture* p) {
+    if (p && p->port) invalidate_image_rect(p, nullptr);
+}
+
+void apply_canvas_kind(undo_record* r) {
+    picture* owner = r->owner;
+    picture* target = r->target ? r->target : owner;
+    swap_mode mode = swap_colour;
+    if (r->kind == 7 || r->kind == 22 || r->kind == 23)
+        mode = swap_colour;
+    else if (r->wet)
+        mode = swap_whole;
+    else if (r->option)
+        mode = swap_mask;
+    if (!rect_empty(r->saved_work_rect)) {
+        Rect t = owner->node.bounds;
+        owner->node.bounds = r->saved_work_rect;
+        r->saved_work_rect = t;
+        image_rect_to_window(owner, &owner->node.bounds, &owner->window_work_rect);
+    }
+    if (r->floater && !r->canvas_override) {
+        exchange_maps(&target->canvas, &r->saved_grid);
+        set_tile_map_owner(&target->canvas, target);
+        set_tile_map_owner(&r->saved_grid, owner);
+        int16_t h = target->height, w = target->width;
+        target->height = r->saved_height;
+        target->width = r->saved_width;
+        r->saved_height = h;
+        r->saved_width = w;
+        target->node.bounds.bottom = int16_t(target->node.bounds.top + target->height);
+        target->node.bounds.right = int16_t(target->node.bounds.left + target->width);
+        if (owner->current_node == &target->node) {
+            owner->node.bounds = target->node.bounds;
+            image_rect_to_window(owner, &owner->node.bounds, &owner->window_work_rect);
+        }
+        if (r->saved_friskets.next) swap_saved_friskets(r, r->option);
+        if (cruiser* g = find_parent_group(&owner->node, &target->node)) update_group_bounds(g);
+        return;
+    }
+    if (r->saved_friskets.next) swap_saved_friskets(r, r->option);
+    tile_map* live = r->wet ? &target->wet_layer : &target->canvas;
+    exchange_grid(live, &r->saved_grid, mode);
+    if (r->kind == 22) {
+        exchange_maps(&target->wet_layer, &r->second_grid);
+        set_tile_map_owner(&target->wet_layer, target);
+        set_tile_map_owner(&r->second_grid, owner);
+        target->wet_holds_paint = r->option;
+        r->option = r->option == 0 ? 1 : 0;
+    } else if (r->kind == 23) {
+        if (r->wet_state) {
+            r->option = target->wet_holds_paint;
+            exchange_maps(&target->wet_layer, &r->second_grid);
+            set_tile_map_owner(&target->wet_layer, target);
+            set_tile_map_owner(&r->second_grid, owner);
+            target->wet_paint_on = 0;
+            target->wet_holds_paint = 0;
+        } else {
+            target->wet_paint_on = 1;
+            exchange_maps(&target->wet_layer, &r->second_grid);
+            set_tile_map_owner(&target->wet_layer, target);
+            set_tile_map_owner(&r->second_grid, owner);
+            target->wet_holds_paint = r->option;
+            r->option = 0;
+        }
+        r->wet_state = !r->wet_state;
+    }
+}
+
+void apply_canvas_size(undo_record* r) {
+    picture* target = r->target ? r->target : r->owner;
+    exchange_maps(&target->canvas, &r->saved_grid);
+    set_tile_map_owner(&target->canvas, target);
+    set_tile_map_owner(&r->saved_grid, r->owner);
+    int16_t h = target->height, w = target->width;
+    target->height = r->saved_height;
+    target->width = r->saved_width;
+    r->saved_height = h;
+    r->saved_width = w;
+    target->whole_rect = Rect{0, 0, target->height, target->width};
+    r->saved_offset[0] = int16_t(-r->saved_offset[0]);
+    r->saved_offset[1] = int16_t(-r->saved_offset[1]);
+}
+
+// The group directly under the root that holds node (at any depth); null at the top level.
+cruiser* top_level_group(cruiser* root, cruiser* node) {
+    for (list_node* n = root->children.next; n && n != &root->children; n = n->next) {
+        auto* c = reinterpret_cast<cruiser*>(n);
+        if (c == node) return nullptr;
+        if (c->type == cruiser_group && (find_parent_group(c, node) || list_holds(c, node))) return c;
+    }
+    return nullptr;
+}
+
+void update_top_group(picture* owner, cruiser* node) {
+    if (cruiser* g = top_level_group(&owner->node, node)) update_group_bounds(g);
+}
+
+// Kinds 3 and 6: the node in the node link leaves the tree.
+void node_out(undo_record* r) {
+    picture* owner = r->owner;
+    cruiser* node = r->node_link;
+    if (!node) return;
+    cruiser* group = top_level_group(&owner->node, node);
+    r->node_link = reinterpret_cast<cruiser*>(node->links.prev);
+    list_remove(&node->links);
+    r->option = owner->own_mask_sense;
+    r->wet = owner->own_mask_flag;
+    r->saved_node = node;
+    if (group) update_group_bounds(group);
+    owner->current_node = nullptr;
+    owner->current_node_flag = 0;
+    owner->own_mask_sense = 0;
+    owner->own_mask_flag = 0;
+    node->selected = 0;
+    r->kind = r->kind == 3 ? 4 : 7;
+}
+
+// Kinds 4 and 7: the saved node goes back after the node link and becomes current.
+void node_back(undo_record* r) {
+    picture* owner = r->owner;
+    cruiser* node = r->saved_node;
+    if (!node || !r->node_link) return;
+    list_insert(&r->node_link->links, &node->links);
+    node->selected = 1;
+    owner->current_node = node;
+    owner->current_node_flag = 1;
+    owner->own_mask_sense = r->option;
+    owner->own_mask_flag = r->wet;
+    r->option = 0;
+    r->wet = 0;
+    r->node_link = node;
+    r->saved_node = nullptr;
+    update_top_group(owner, node);
+    invalidate_image_rect(owner, &node->bounds);
+    r->kind = r->kind == 4 ? 3 : 6;
+}
+
+// Kind 5: the saved node moves to just after the node link.
+void node_order(undo_record* r) {
+    cruiser* node = r->saved_node;
+    if (!node || !r->node_link) return;
+    auto* former = reinterpret_cast<cruiser*>(node->links.prev);
+    list_remove(&node->links);
+    list_insert(&r->node_link->links, &node->links);
+    r->node_link = former;
+    update_top_group(r->owner, node);
+}
+
+}  // namespace
+
+void apply_undo_record(undo_record* r) {
+    if (!r || !r->owner) return;
+    switch (r->kind) {
+    case 3:
+        node_out(r);
+        resync_current_floater();
+        break;
+    case 4:
+        node_back(r);
+        resync_current_floater();
+        break;
+    case 5:
+        node_order(r);
+        resync_current_floater();
+        break;
+    case 6:
+    case 7: {
+        // The canvas part first, then the node as kinds 3 and 4.
+        uint16_t kind = r->kind;
+        apply_canvas_kind(r);
+        r->kind = kind;
+        if (kind == 6) node_out(r); else node_back(r);
+        resync_current_floater();
+        break;
+    }
+    case 1: case 9: case 10: case 22: case 23: case 30:
+        apply_canvas_kind(r);
+        break;
+    case 2:
+        swap_saved_friskets(r, false);
+        break;
+    case 24:
+        apply_canvas_size(r);
+        break;
+    default:
+        break;  // the layer, object and mosaic kinds belong to their subsystems
+    }
+}
+
+void swap_saved_friskets(undo_record* r, bool) {
+    picture* target = r->target ? r->target : r->owner;
+    if (!target) return;
+    list_node saved = r->saved_friskets;
+    bool had_saved = saved.next != nullptr && saved.next != &r->saved_friskets;
+    bool had_live = !list_is_empty(&target->frisket_list);
+    list_node live_first = target->frisket_list;
+    list_init(&target->frisket_list);
+    if (had_saved) {
+        target->frisket_list.next = saved.next;
+        target->frisket_list.prev = saved.prev;
+        saved.next->prev = &target->frisket_list;
+        saved.prev->next = &target->frisket_list;
+    }
+    list_init(&r->saved_friskets);
+    if (had_live) {
+        r->saved_friskets.next = live_first.next;
+        r->saved_friskets.prev = live_first.prev;
+        live_first.next->prev = &r->saved_friskets;
+        live_first.prev->next = &r->saved_friskets;
+    }
+    target->mask_changed = 0;
+}
+
+namespace {
+
+// The list holder of node below root, walking from the last child backwards into groups.
+cruiser* find_holder(cruiser* root, cruiser* node) {
+    if (!root->children.next) return nullptr;
+    for (list_node* n = root->children.prev; n != &root->children; n = n->prev) {
+        if (n == &node->links) return root;
+        auto* c = reinterpret_cast<cruiser*>(n);
+        if (c->type == cruiser_group)
+            if (cruiser* g = find_holder(c, node)) return g;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+cruiser* find_parent_group(cruiser* root, cruiser* node) {
+    if (!root || !node) return nullptr;
+    cruiser* holder = find_holder(root, node);
+    return holder == root ? nullptr : holder;
+}
+
+void apply_undo(bool discard) {
+    picture* p = current_picture;
+    undo_record* r = newest_undo_record(p);
+    if (!r) return;
+    apply_undo_record(r);
+    list_remove(&r->links);
+    if (discard) {
+        free_undo_record(r);
+        return;
+    }
+    redraw_owner(r->owner);
+    r->owner->modified = 1;
+    adjust_menus();
+    record_command(35);
+    list_insert(&p->redo_list, &r->links);
+    adjust_edit_menu();
+}
+
+void apply_redo() {
+    picture* p = current_picture;
+    if (!p || !p->redo_list.next || list_is_empty(&p->redo_list)) return;
+    auto* r = reinterpret_cast<undo_record*>(p->redo_list.next);
+    list_remove(&r->links);
+    list_insert(&p->undo_list, &r->links);
+    apply_undo_record(r);
+    redraw_owner(r->owner);
+    r->owner->modified = 1;
+    adjust_menus();
+    adjust_edit_menu();
+    record_command(154);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The Qt host: the native main window with its menu bar, whose client area shows the Toolbox
+// screen, and the event backend that turns Qt input into event records.
+//
+// Plain C++ on purpose: only the .cpp files of this folder include Qt.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/types.h"
+
+namespace host {
+
+// Starts Qt in this process when it is not running yet (under whatever platform
+// QT_QPA_PLATFORM names; tests use offscreen), creates the main window with a client area of
+// the given size, mirrors the menu model into its menu bar and becomes the event backend.
+// False when Qt cannot start.
+bool start(const std::string& title, int width, int height);
+void stop();  // removes the window and the backend (Qt itself stays up)
+bool running();
+void show_main_window();
+
+// The Toolbox screen as the client area shows it: 0x00RRGGBB pixels the window layer owns.
+// The host only reads them when it paints.
+void set_screen(const uint32_t* pixels, int width, int height, int row_bytes);
+void screen_changed(const Rect& r);  // global coordinates
+int client_width();
+int client_height();
+
+// Takes pending Qt input into the event queue (what the backend's pump does with 0 ticks).
+void process_events();
+
+// Files dropped on the main window arrive here (full paths, in the order given).
+using DropHandler = std::function<void(const std::vector<std::string>& paths)>;
+void set_drop_handler(DropHandler handler);
+
+// The main window's close box asks this first; true lets the close go on, which then makes
+// quit_requested() true.
+void set_close_hook(std::function<bool()> hook);
+bool quit_requested();
+
+// Injection through Qt, for the test interface: each builds the Qt event and sends it to the
+// client area (or the menu bar), exactly as the windowing system would.
+void inject_mouse(int kind, Point global, uint16_t modifiers);  // kind: 1 press, 2 release, 0 move
+// A key by its Qt key number and text; autorepeat for a held key; press and release.
+void inject_key(int qt_key, const std::string& text, uint16_t modifiers, bool autorepeat,
+                bool release);
+// Opens the bar menu holding `menuID` (running the set-up call) and chooses the item. False
+// when the menu or item does not exist or the item is disabled.
+bool inject_menu_choice(int16_t menuID, int16_t item);
+void inject_drop(const std::vector<std::string>& paths, Point global);
+struct TabletInput {
+    double x = 0, y = 0;  // global
+    double pressure = 0;
+    double x_tilt = 0, y_tilt = 0;
+    bool eraser = false;
+    int kind = 0;  // 0 move, 1 press, 2 release
+};
+void inject_tablet(const TabletInput& input);
+
+// Qt key numbers the tests use (so they need no Qt header).
+enum QtKey : int {
+    kQtKeyEscape = 0x01000000,
+    kQtKeyTab = 0x01000001,
+    kQtKeyBacktab = 0x01000002,
+    kQtKeyBackspace = 0x01000003,
+    kQtKeyReturn = 0x01000004,
+    kQtKeyEnter = 0x01000005,
+    kQtKeyDelete = 0x01000007,
+    kQtKeyHome = 0x01000010,
+    kQtKeyEnd = 0x01000011,
+    kQtKeyLeft = 0x01000012,
+    kQtKeyUp = 0x01000013,
+    kQtKeyRight = 0x01000014,
+    kQtKeyDown = 0x01000015,
+    kQtKeyPageUp = 0x01000016,
+    kQtKeyPageDown = 0x01000017,
+    kQtKeyShift = 0x01000020,
+    kQtKeyF1 = 0x01000030,
+};
+
+// The character and key code of a Qt key (false for keys that give no event, such as a
+// modifier alone). Exposed for tests.
+bool translate_key(int qt_key, const std::string& text, uint16_t modifiers, uint8_t* character,
+                   uint8_t* key_code);
+
+}  // namespace host

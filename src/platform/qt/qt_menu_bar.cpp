@@ -1,0 +1,209 @@
+// The native menu bar, rebuilt from the menu model; each menu is filled from the model when it
+// is about to open, after the program's set-up call.
+#include "platform/qt/qt_menu_bar.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+
+#include <map>
+#include <set>
+
+#include "platform/menus/menus.h"
+
+namespace {
+
+struct BarState {
+    QPointer<QMenuBar> bar;
+    std::map<int16_t, QPointer<QMenu>> menus;  // every menu built so far, by id
+    bool dirty = true;
+    bool scheduled = false;
+};
+
+BarState& st() {
+    static BarState s;
+    return s;
+}
+
+QString label_of(const menus::Item& item) {
+    QString text = QString::fromLatin1(item.text.data(), int(item.text.size()));
+    text.replace('&', "&&");
+    if (item.cmd > 32 && item.cmd < 127 && item.cmd != hMenuCmd)
+        text += QStringLiteral("\tCtrl+") + QChar(char(item.cmd));
+    return text;
+}
+
+constexpr const char* kMenuIdProperty = "tessaroMenuId";
+constexpr const char* kItemProperty = "tessaroItem";
+
+void fill(QMenu* menu, int16_t id, bool popup, int depth);
+
+QMenu* submenu(QMenu* parent, const QString& label, int16_t sub_id, bool popup, int depth) {
+    auto* sub = new QMenu(label, parent);
+    sub->setProperty(kMenuIdProperty, int(sub_id));
+    if (!popup) st().menus[sub_id] = sub;
+    QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, sub_id, popup, depth] {
+        fill(sub, sub_id, popup, depth + 1);
+    });
+    fill(sub, sub_id, popup, depth + 1);
+    return sub;
+}
+
+void fill(QMenu* menu, int16_t id, bool popup, int depth) {
+    menus::MenuView view;
+    for (QMenu* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+    menu->clear();
+    if (!menus::view(id, &view) || depth > 8) return;  // a submenu cycle ends here
+    for (size_t i = 0; i < view.items.size(); ++i) {
+        const menus::Item& item = view.items[i];
+        int16_t number = int16_t(i + 1);
+        if (!item.text.empty() && item.text[0] == '-') {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = nullptr;
+        if (item.cmd == hMenuCmd) {
+            QMenu* sub = submenu(menu, label_of(item), int16_t(item.mark), popup, depth);
+            action = menu->addMenu(sub);
+        } else {
+            action = menu->addAction(label_of(item));
+            if (item.mark) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
+            if (!popup) {
+                QObject::connect(action, &QAction::triggered, action, [id, number] {
+                    menus::deliver_choice(id, number);
+                });
+            }
+        }
+        action->setProperty(kMenuIdProperty, int(id));
+        action->setProperty(kItemProperty, int(number));
+        action->setEnabled(view.enabled && item.enabled);
+    }
+}
+
+void rebuild_if_dirty() {
+    if (st().dirty) host::menubar::rebuild();
+}
+
+void schedule() {
+    auto& s = st();
+    s.dirty = true;
+    if (s.scheduled || !s.bar) return;
+    s.scheduled = true;
+    QTimer::singleShot(0, s.bar, [] {
+        st().scheduled = false;
+        rebuild_if_dirty();
+    });
+}
+
+// The chain of menus from a bar menu down to `id` through hierarchical items.
+bool path_to(int16_t from, int16_t id, std::vector<int16_t>& path, std::set<int16_t>& seen) {
+    path.push_back(from);
+    if (from == id) return true;
+    menus::MenuView view;
+    if (seen.insert(from).second && menus::view(from, &view)) {
+        for (const auto& item : view.items)
+            if (item.cmd == hMenuCmd && path_to(int16_t(item.mark), id, path, seen)) return true;
+    }
+    path.pop_back();
+    return false;
+}
+
+}  // namespace
+
+namespace host::menubar {
+
+void attach(QMenuBar* bar) {
+    auto& s = st();
+    s.bar = bar;
+    s.menus.clear();
+    s.dirty = true;
+    menus::set_bar_changed(bar ? std::function<void()>(schedule) : std::function<void()>());
+    if (bar) rebuild();
+}
+
+void rebuild() {
+    auto& s = st();
+    s.dirty = false;
+    if (!s.bar) return;
+    for (auto& [id, menu] : s.menus)
+        if (menu && menu->parent() == s.bar) menu->deleteLater();
+    s.menus.clear();
+    s.bar->clear();
+    for (int16_t id : menus::bar_menu_ids()) {
+        menus::MenuView view;
+        if (!menus::view(id, &view)) continue;
+        QString title = QString::fromLatin1(view.title.data(), int(view.title.size()));
+        title.replace('&', "&&");
+        QMenu* menu = s.bar->addMenu(title);
+        menu->setProperty(kMenuIdProperty, int(id));
+        menu->menuAction()->setEnabled(view.enabled);
+        s.menus[id] = menu;
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, id] {
+            // The program brings its menus up to date before any of them shows.
+            menus::run_setup_hook();
+            fill(menu, id, false, 0);
+        });
+        fill(menu, id, false, 0);
+    }
+}
+
+bool choose(short menuID, short item) {
+    rebuild_if_dirty();
+    std::vector<int16_t> path;
+    bool found = false;
+    for (int16_t top : menus::bar_menu_ids()) {
+        std::set<int16_t> seen;
+        path.clear();
+        if (path_to(top, menuID, path, seen)) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return false;
+    QMenu* top = st().menus[path.front()];
+    if (!top || !top->menuAction()->isEnabled()) return false;
+    for (int16_t id : path) {
+        QMenu* menu = st().menus[id];
+        if (!menu) return false;
+        Q_EMIT menu->aboutToShow();
+    }
+    QMenu* menu = st().menus[menuID];
+    if (!menu) return false;
+    bool delivered = false;
+    for (QAction* action : menu->actions()) {
+        if (action->property(kItemProperty).toInt() != item || action->menu()) continue;
+        if (!action->isEnabled()) break;
+        action->trigger();
+        delivered = true;
+        break;
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        if (QMenu* m = st().menus[*it]) Q_EMIT m->aboutToHide();
+    return delivered;
+}
+
+void popup_native() {
+    menus::set_popup_handler([](int16_t id, Point where, int16_t popUpItem) -> int32_t {
+        auto& s = st();
+        QWidget* anchor = nullptr;
+        if (s.bar)
+            if (auto* main = qobject_cast<QMainWindow*>(s.bar->window())) anchor = main->centralWidget();
+        QMenu menu;
+        fill(&menu, id, true, 0);
+        QAction* at = nullptr;
+        for (QAction* a : menu.actions())
+            if (a->property(kItemProperty).toInt() == popUpItem) at = a;
+        QPoint global = anchor ? anchor->mapToGlobal(QPoint(where.h, where.v)) : QPoint(where.h, where.v);
+        QAction* chosen = menu.exec(global, at);
+        if (!chosen) return 0;
+        return pack_menu_choice(int16_t(chosen->property(kMenuIdProperty).toInt()),
+                                int16_t(chosen->property(kItemProperty).toInt()));
+    });
+}
+
+}  // namespace host::menubar

@@ -1,0 +1,39 @@
+#pragma once
+// The headless test interface: runs the layer's event handling in this process under Qt's
+// offscreen platform and drives it as a user would. For tests only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/types.h"
+#include "platform/qt/qt_host.h"
+
+namespace ui_test {
+
+// Starts Qt offscreen (unless another platform is set) with a main window whose client area
+// is width by height, an empty event queue and the virtual clock at `start_ticks`.
+bool start(int width = 1024, int height = 768, uint32_t start_ticks = 1000);
+void stop();  // the window goes, the clock runs real again, the queue and menus are emptied
+
+// Mouse, in global (Toolbox screen) coordinates; each goes through Qt.
+void press(Point where, uint16_t modifiers = 0);
+void move(Point where, uint16_t modifiers = 0);  // a drag while the button is down
+void release(Point where, uint16_t modifiers = 0);
+void click(Point where, uint16_t modifiers = 0);
+
+// Keys: a printable character, or a Qt key (host::kQtKey...). Press and release.
+void key(char c, uint16_t modifiers = 0);
+void special_key(int qt_key, uint16_t modifiers = 0);
+void type(const std::string& text);
+
+// A menu choice through the native menu bar (false when the item cannot be chosen).
+bool choose_menu(int16_t menuID, int16_t item);
+
+void drop_files(const std::vector<std::string>& paths, Point where);
+void tablet(const host::TabletInput& sample);
+
+// Lets Qt deliver what is pending; the clock stands still.
+void step();
+void advance_clock(uint32_t ticks);
+
+}  // namespace ui_test

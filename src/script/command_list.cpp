@@ -1,0 +1,34 @@
+#include "script/command_list.h"
+
+#include "picture/tiles/undo_commands.h"
+#include "script/color_command.h"
+#include "script/header_commands.h"
+
+namespace {
+
+// Every handler of the program, in registration order (the order of the keyword table).
+const command_entry entries[] = {
+    {color, false, {-1, -1}, 0},
+    {start_time, false, {-1, -1}, 0},
+    {end_time, false, {-1, -1}, 0},
+    {artist_name, false, {-1, -1}, 0},
+    {playback_session, false, {-1, -1}, 0},
+    {playback_reference_rectangle, false, {-1, -1}, 0},
+    {view_rot_angle, false, {-1, -1}, 0},
+    {instruction_string, false, {-1, -1}, 0},
+    {start_random, false, {-1, -1}, 0},
+    {is_tessaro_3, false, {-1, -1}, 0},
+    {undo_command, false, {-1, -1}, 0},
+    {redo_command, false, {-1, -1}, 0},
+};
+
+bool& fpu() {
+    static bool present = true;
+    return present;
+}
+
+}  // namespace
+
+std::span<const command_entry> script_command_list() { return entries; }
+bool script_fpu_present() { return fpu(); }
+void set_script_fpu_present(bool present) { fpu() = present; }

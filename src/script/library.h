@@ -1,0 +1,30 @@
+#pragma once
+// The current script library: a resource file holding scripts as kind-0 sessions ('RECS'
+// first chunks named after their scripts, 'RECC' continuations), or a paged script file.
+#include <cstdint>
+
+#include "platform/core/types.h"
+
+struct library_state {
+    int16_t kind = 0;          // script_library_kind: 0 resource file, 1 paged script file
+    int16_t file = -1;         // script_library_file: the resource file of a kind-0 library
+    void* session_library = nullptr;  // the open paged script file of a kind-1 library
+    Str255 name = {0};
+    int16_t volume = 0;
+    int16_t brush_look_file = -1;  // the look library's resource file ('BLKS'/'BLKC')
+};
+library_state& script_library();
+void reset_script_library();
+
+// Opens a library file as the current library (paged: the paged script file, not available
+// yet). False, with message 174, when it cannot be opened; the previous library stays.
+bool open_script_library(ConstStr255Param name, int16_t volume, bool paged);
+// Makes an already open resource file the current kind-0 library (closing the previous one).
+void use_script_library_file(int16_t ref, ConstStr255Param name, int16_t volume);
+
+// The script number of the library script called `name`; -1 when there is none.
+int16_t find_library_script(ConstStr255Param name);
+// Names a stored kind-0 script (its first chunk) and writes the library file.
+bool name_library_script(int16_t script_number, ConstStr255Param name);
+// The bytes of a stored script ('RECS' N and the 'RECC' N+1 ... that exist).
+uint32_t script_library_size(int16_t script_number);

@@ -1,0 +1,3 @@
+#include "shell/commands/painting_modes.h"
+
+bool clear_mask_on_save = false;

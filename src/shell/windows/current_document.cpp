@@ -1,0 +1,3 @@
+#include "shell/windows/current_document.h"
+
+picture* current_picture = nullptr;

@@ -1,0 +1,457 @@
+// Text scripts: the tokenizer, the argument readers, the reader loop, the printers and the
+// compile -> print -> compile round trip of every registered command.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "harness.h"
+#include "platform/core/bytes.h"
+#include "platform/text/strings.h"
+#include "platform/files/file_paths.h"
+#include "platform/resources/resources.h"
+#include "script/keyword_hash.h"
+#include "script/library.h"
+#include "script/records.h"
+#include "script/registry.h"
+#include "script/session.h"
+#include "script/text_args.h"
+#include "script/text_print.h"
+#include "script/text_reader.h"
+#include "shell/services/alerts.h"
+
+using script_test::bytes;
+
+namespace {
+
+// A test command in the style of the effect commands: "soften radius <number>".
+bool soften(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    if (op != op_parse) return true;
+    double radius;
+    char** cursor = handler_cursor(arg);
+    if (!read_double_arg(cursor, "radius", &radius, 0, 100) || !expect_end_of_line(cursor)) return false;
+    emit_header(s, 21, 0, 20);
+    session_put_bytes(s, &radius, 8, bo_double);
+    return true;
+}
+
+// A long slider setting read as "<n> percent".
+bool opacity(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    if (op == op_parse) {
+        char* copy = *handler_cursor(arg);
+        read_slider_param(s, &copy, 30, 1);
+    }
+    return true;
+}
+
+class script_text : public script_test::ScriptHarness {
+protected:
+    void SetUp() override {
+        ScriptHarness::SetUp();
+        register_keyword("soften", soften);
+        register_command(21, soften, 2);
+        register_keyword("opacity", opacity);
+        register_setting(30, opacity, 1);
+    }
+
+    std::string param(int i) {
+        Str255 p;
+        GetParamText(i, p);
+        return pstring_to_std(p);
+    }
+};
+
+std::string line_with_cr(const std::string& text) { return text + "\r"; }
+
+}  // namespace
+
+TEST_F(script_text, parse_errors_carry_their_codes) {
+    struct {
+        const char* line;
+        uint16_t code;
+        const char* expected;
+        const char* found;
+    } cases[] = {
+        {"soften radius", parse_value_missing, "", ""},
+        {"soften radius x", parse_not_a_number, "", ""},
+        {"soften radius 2.5 more", parse_extra_text, "", ""},
+        {"soften size 2.5", parse_wrong_keyword, "radius", "size"},
+        {"soften 2.5", parse_keyword_missing, "radius", ""},
+        {"soften radius 200", parse_above_maximum, "", ""},
+        {"soften radius -1", parse_below_minimum, "", ""},
+        {"artist_name \"Ann", parse_no_closing_quote, "", ""},
+        {"artist_name", parse_string_missing, "", ""},
+        {"sharpen radius 2", parse_unknown_keyword, "", ""},
+        {"12 soften", parse_no_word, "", ""},
+        {"opacity -5 percent", parse_negative_percent, "", ""},
+        {"opacity", parse_value_missing, "", ""},
+        {"start_time date Someday time 10:00", parse_bad_date, "", ""},
+        {"start_time date 1/2/2026 time 99:00", parse_bad_time, "", ""},
+    };
+    for (auto& c : cases) {
+        alerts_reset();
+        bool ok = true;
+        compile(std::string("is_tessaro_3\n\n") + c.line + "\n", &ok);
+        EXPECT_FALSE(ok) << c.line;
+        EXPECT_EQ(parse_error(), c.code) << c.line;
+        ASSERT_EQ(alert_log().size(), 1u) << c.line;
+        EXPECT_EQ(alert_log()[0].kind, alert_kind::stop);
+        EXPECT_EQ(alert_log()[0].number, 129);
+        EXPECT_EQ(param(1), "3") << c.line;  // blank lines count
+        if (*c.expected) {
+            EXPECT_EQ(param(2), c.expected);
+            EXPECT_EQ(param(3), c.found);
+        }
+    }
+}
+
+TEST_F(script_text, a_good_line_compiles) {
+    bool ok = false;
+    bytes b = compile("soften radius 2.5\nopacity 50 percent\n", &ok);
+    ASSERT_TRUE(ok);
+    bytes want = script_test::header(21, 0, 20);
+    uint8_t e[12];
+    double_to_extended(2.5, e);
+    want.insert(want.end(), e, e + 12);
+    script_test::append(want, script_test::header(5, 30, 12));
+    script_test::append(want, {0, 0, 0x80, 0});  // 50 percent = 32768
+    EXPECT_EQ(b, want);
+    EXPECT_TRUE(alert_log().empty());
+}
+
+TEST_F(script_text, line_ends_cr_lf_and_crlf) {
+    std::string one = "start_random 1";
+    for (const char* text : {"start_random 1\rstart_random 2\r\nstart_random 3\n\n  \t\nstart_random 4",
+                             "start_random 1\nstart_random 2\nstart_random 3\r\r\rstart_random 4\r\n"}) {
+        bool ok = false;
+        bytes b = compile(text, &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(b.size(), 48u) << text;  // four records; the last line needs no line end
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(be::get32(b.data() + 12 * i + 8), uint32_t(i + 1));
+    }
+}
+
+TEST_F(script_text, a_line_too_long_is_an_error) {
+    std::string text = "start_random 1\nartist_name \"" + std::string(300, 'a') + "\"\nstart_random 2\n";
+    bool ok = true;
+    bytes b = compile(text, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(parse_error(), parse_line_too_long);
+    EXPECT_EQ(param(1), "2");
+    EXPECT_EQ(b.size(), 12u);
+}
+
+TEST_F(script_text, numbers) {
+    struct {
+        const char* text;
+        int32_t value;
+        size_t used;
+    } longs[] = {{"0x1F", 31, 4}, {"0X1f", 31, 4}, {"017", 15, 3}, {"-12", -12, 3}, {"089", 0, 1}, {"0", 0, 1}};
+    for (auto& c : longs) {
+        char buf[16];
+        std::strcpy(buf, c.text);
+        char* p = buf;
+        int32_t v = 99;
+        ASSERT_TRUE(parse_long(&p, &v)) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(size_t(p - buf), c.used) << c.text;
+    }
+    char bad[] = "-x";
+    char* p = bad;
+    int32_t v;
+    EXPECT_FALSE(parse_long(&p, &v));
+
+    struct {
+        const char* text;
+        double value;
+    } floats[] = {{".5\r", 0.5}, {"5.\r", 5.0}, {"  -2.25e2\r", -225.0}, {"+1E-3\r", 0.001}, {"7e\r", 7.0}};
+    for (auto& c : floats) {
+        char buf[16];
+        std::strcpy(buf, c.text);
+        char* q = buf;
+        double d = 0;
+        ASSERT_TRUE(parse_float(&q, &d)) << c.text;
+        EXPECT_DOUBLE_EQ(d, c.value) << c.text;
+    }
+    char none[] = "  .\r";
+    char* q = none;
+    double d;
+    EXPECT_FALSE(parse_float(&q, &d));
+
+    char shorts[] = "70000";
+    char* r = shorts;
+    int16_t s;
+    ASSERT_TRUE(parse_short(&r, &s));
+    EXPECT_EQ(s, int16_t(70000 - 65536));
+
+    char hex[] = "fFzZ";
+    char* h = hex;
+    uint8_t byte;
+    ASSERT_TRUE(parse_hex_byte(&h, &byte));
+    EXPECT_EQ(byte, 0xFF);
+    ASSERT_TRUE(parse_hex_byte(&h, &byte));  // letters past F are not refused
+    EXPECT_EQ(byte, uint8_t((35 << 4) + 35));
+}
+
+TEST_F(script_text, words_and_strings) {
+    init_parsing();
+    std::string long_word = line_with_cr(std::string(70, 'w'));
+    std::vector<char> buf(long_word.begin(), long_word.end());
+    buf.push_back(0);
+    char* p = buf.data();
+    char word[64];
+    ASSERT_TRUE(parse_word(&p, word, true));
+    EXPECT_EQ(std::string(word), std::string(62, 'W'));
+    EXPECT_EQ(p - buf.data(), 70);
+
+    char text[] = "\"a b\" rest\r";
+    char* q = text;
+    char out[256];
+    ASSERT_TRUE(parse_string(&q, out));
+    EXPECT_STREQ(out, "a b");
+    EXPECT_EQ(*q, ' ');
+}
+
+TEST_F(script_text, slider_and_setting_readers) {
+    struct {
+        const char* line;
+        int kind;
+        uint32_t value;
+    } cases[] = {{"50 percent\r", 1, 32768}, {"100 percent\r", 1, 65536}, {"45 degrees\r", 2, 51472},
+                 {"1.5\r", 3, 98304}, {"-0.25\r", 3, uint32_t(-16384)}};
+    for (auto& c : cases) {
+        script_session* s = new_script_session(session_kind_memory, 1);
+        char buf[32];
+        std::strcpy(buf, c.line);
+        char* p = buf;
+        clear_parse_error();
+        ASSERT_TRUE(read_slider_param(s, &p, 9, c.kind)) << c.line;
+        ASSERT_EQ(session_used_bytes(s), 12u);
+        EXPECT_EQ(be::get32(reinterpret_cast<uint8_t*>(*session_block(s)) + 8), c.value) << c.line;
+        dispose_script_session(s);
+    }
+    script_session* s = new_script_session(session_kind_memory, 1);
+    char checked[] = "unchecked\r";
+    char* p = checked;
+    ASSERT_TRUE(read_checkbox_param(s, &p, 4));
+    char neither[] = "maybe\r";
+    p = neither;
+    EXPECT_FALSE(read_checkbox_param(s, &p, 4));
+    EXPECT_EQ(parse_error(), parse_not_checkbox);
+    bytes want = script_test::header(6, 4, 10);
+    script_test::append(want, {0, 0});
+    EXPECT_EQ(bytes(reinterpret_cast<uint8_t*>(*session_block(s)),
+                    reinterpret_cast<uint8_t*>(*session_block(s)) + session_used_bytes(s)),
+              want);
+    dispose_script_session(s);
+}
+
+TEST_F(script_text, line_writers) {
+    std::string out;
+    set_text_output(&out);
+    write_slider_text_line("a", 0x8000, 1);
+    write_slider_text_line("b", 0x10000, 4);
+    write_slider_text_line("c", 0x10000, 3);
+    write_slider_text_line("d", 51472, 2);
+    write_slider_text_line("e", 1, 9);
+    write_checkbox_text_line("f", 1);
+    write_checkbox_text_line("g", 0);
+    write_int_text_line("h", -3);
+    set_text_output(nullptr);
+    EXPECT_EQ(out, "a 50 percent\nb 1\nc    1.00000\nd 45 degrees\nf checked\ng unchecked\nh -3\n");
+}
+
+TEST_F(script_text, keyword_hash) {
+    EXPECT_EQ(keyword_text_hash(""), 0);
+    // h = rotl3(h) + c: "ab" = (97 << 3) + 98.
+    EXPECT_EQ(keyword_text_hash("ab"), (97 << 3) + 98);
+    // Two texts with equal hashes: "a" + char(8) hashes like char(8 + 97 * 8) ... use 'ab' and
+    // the pair (96, 106): 96 * 8 + 106 == 97 * 8 + 98.
+    const char* keywords[] = {"ab", "(skipped", "[57]bracketed", "`j", "", "after_empty"};
+    ASSERT_EQ(keyword_text_hash("`j"), keyword_text_hash("ab"));
+    ASSERT_TRUE(build_keyword_hash_from(keywords, 6));
+    int16_t v = -1;
+    EXPECT_TRUE(lookup_keyword_hash("ab", &v));
+    EXPECT_EQ(v, 0);
+    EXPECT_TRUE(lookup_keyword_hash("`j", &v));
+    EXPECT_EQ(v, 3);
+    EXPECT_TRUE(lookup_keyword_hash("bracketed", &v));
+    EXPECT_EQ(v, 57);
+    EXPECT_FALSE(lookup_keyword_hash("(skipped", &v));
+    EXPECT_FALSE(lookup_keyword_hash("after_empty", &v));
+    EXPECT_FALSE(lookup_keyword_hash("", &v));
+    free_keyword_hash();
+    EXPECT_FALSE(lookup_keyword_hash("ab", &v));
+    free_keyword_hash();
+}
+
+TEST_F(script_text, descriptor_labels_are_cut) {
+    unsigned char label[80];
+    label[0] = 70;
+    std::memset(label + 1, 'x', 70);
+    param_descriptor d;
+    init_param_descriptor(d, label, 0x10008, 4, 11);
+    EXPECT_EQ(d.label[0], 63);
+    EXPECT_EQ(d.address, 0x10008u);
+    EXPECT_EQ(d.kind, 11);
+}
+
+TEST_F(script_text, every_command_survives_compile_print_compile) {
+    const std::string text =
+        "start_time date Sunday, December 27, 2026 time 13:40\n"
+        "end_time date Monday, January 5, 2026 time 09:05\n"
+        "artist_name \"Ann Smith\"\n"
+        "artist_name \"\"\n"
+        "playback_reference_rectangle top -5 left 0 bottom 100 right 32767\n"
+        "playback_session \"inner\"\n"
+        "start_random -123456\n"
+        "is_tessaro_3\n"
+        "instruction_string \"Paint the sky first\"\n"
+        "view_rot_angle 1.570801\n"
+        "view_rot_angle -0.000015\n"
+        "color red 255 green 128 blue 0\n"
+        "background_color red 1 green 2 blue 3\n"
+        "undo\n"
+        "redo\n";
+    bool ok = false;
+    bytes first = compile(text, &ok);
+    ASSERT_TRUE(ok);
+    bool end = false;
+    std::string printed = print(first, &end);
+    EXPECT_TRUE(end);
+    EXPECT_EQ(printed, text);
+    bytes second = compile(printed, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(second, first);
+    // Every registered keyword appears in the script above.
+    for (int i = 0; i < keyword_count(); ++i) {
+        std::string k = keyword_text(i);
+        if (k == "soften" || k == "opacity") continue;
+        EXPECT_NE(text.find(k), std::string::npos) << k;
+    }
+}
+
+TEST_F(script_text, header_record_layouts) {
+    bool ok = false;
+    bytes b = compile("start_time date 12/27/2026 time 13:40:30\nis_tessaro_3 anything here\nview_rot_angle 1.0\n", &ok);
+    ASSERT_TRUE(ok);
+    bytes want = script_test::header(11, 0, 22);
+    script_test::append(want, {0x07, 0xEA, 0, 12, 0, 27, 0, 13, 0, 40, 0, 30, 0, 1});  // 2026-12-27, a Sunday
+    script_test::append(want, script_test::header(132, 0, 8));
+    script_test::append(want, script_test::header(80, 0, 12));
+    script_test::append(want, {0, 1, 0, 0});
+    EXPECT_EQ(b, want);
+}
+
+TEST_F(script_text, the_printer_stops_at_a_record_it_cannot_print) {
+    bytes b = script_test::header(132, 0, 8);
+    script_test::append(b, script_test::header(6, 30, 10));  // setting 30 is a long setting
+    script_test::append(b, {0, 1});
+    script_test::append(b, script_test::header(132, 0, 8));
+    bool end = true;
+    EXPECT_EQ(print(b, &end), "is_tessaro_3\n");
+    EXPECT_FALSE(end);
+    bytes unknown = script_test::header(200, 0, 8);
+    EXPECT_EQ(print(unknown, &end), "");
+    EXPECT_FALSE(end);
+}
+
+TEST_F(script_text, a_text_file_compiles_and_a_library_opens_by_name) {
+    std::string home = (dir.path() / "home").string();
+    SetProgramFolders(home, (dir.path() / "app").string(), (dir.path() / "cache").string());
+    {
+        std::FILE* f = std::fopen((std::filesystem::path(home) / "Script.txt").string().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("start_random 9\r\nis_tessaro_3", f);
+        std::fclose(f);
+    }
+    Str255 name;
+    c_to_pstring("Script.txt", name);
+    script_session* s = new_script_session(session_kind_memory, 1);
+    ASSERT_TRUE(read_text_script_file(s, name, -1));
+    EXPECT_EQ(session_used_bytes(s), 20u);
+    c_to_pstring("Missing.txt", name);
+    EXPECT_FALSE(read_text_script_file(s, name, -1));
+    dispose_script_session(s);
+
+    // A library by name: a missing one is refused with message 174 and the current one stays.
+    int16_t before = script_library().file;
+    EXPECT_FALSE(open_script_library(name, -1, false));
+    EXPECT_EQ(alert_log().back().number, 174);
+    EXPECT_EQ(script_library().file, before);
+    c_to_pstring("Library", name);
+    ASSERT_EQ(CreateResFileAtPath((std::filesystem::path(home) / "Library").string()), noErr);
+    ASSERT_TRUE(open_script_library(name, -1, false));
+    EXPECT_NE(script_library().file, before);
+    ForgetProgramFolders();
+}
+
+TEST_F(script_text, a_stored_script_prints_from_the_library) {
+    std::string text = "artist_name \"" + std::string(200, 'q') + "\"\n";
+    std::string all;
+    for (int i = 0; i < 400; ++i) all += text;  // over 64 KB: two chunks
+    int16_t id = store("long", all);
+    ASSERT_GE(id, 0);
+    std::string out;
+    EXPECT_TRUE(convert_script_to_text(id, 1, out));
+    EXPECT_EQ(out, all);
+    EXPECT_EQ(script_library_size(id), 400u * (8 + 202));
+}
+
+TEST_F(script_text, every_parse_error_has_a_message) {
+    int16_t app = OpenResFileAtPath(std::string(TESSARO_BUILD_DIR) + "/TESSARO4.RSR", fsRdPerm);
+    ASSERT_GT(app, 0);
+    for (int code : {1, 2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}) {
+        Str255 text;
+        GetIndString(text, 10, int16_t(code));
+        EXPECT_GT(text[0], 0) << code;
+    }
+    alerts_reset();
+    bool ok = true;
+    compile("soften size 1\n", &ok);
+    EXPECT_EQ(param(0), "Expected the word \"^2\" but found \"^3\".");
+    EXPECT_EQ(param(2), "radius");
+    CloseResFile(app);
+}
+
+TEST_F(script_text, records_describe_their_fields) {
+    struct seen {
+        uint32_t address;
+        uint16_t kind, first;
+        int row;
+    };
+    static std::vector<seen> rows;
+    rows.clear();
+    reset_describing();
+    describing().shown[0] = 1;
+    describing().callback = [](const param_descriptor& d, int row, void*) {
+        rows.push_back({d.address, d.kind, d.first, row});
+        return true;
+    };
+    bool ok = false;
+    bytes b = compile("is_tessaro_3\nplayback_reference_rectangle top 1 left 2 bottom 3 right 4\n", &ok);
+    ASSERT_TRUE(ok);
+    script_session* s = open_memory_session(b.data(), uint32_t(b.size()));
+    script_record_header h;
+    ASSERT_EQ(session_get_header(s, &h), 0);
+    ASSERT_EQ(session_get_header(s, &h), 0);
+    ASSERT_TRUE(handler_for_record(h)(op_describe, s, &h, nullptr, 0));
+    ASSERT_EQ(rows.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[size_t(i)].address, uint32_t(16 + 2 * i));
+        EXPECT_EQ(rows[size_t(i)].kind, 3);
+        EXPECT_EQ(rows[size_t(i)].first, 82 + i);
+        EXPECT_EQ(rows[size_t(i)].row, i);
+    }
+    // A level that is not shown submits nothing.
+    describing().level = 1;
+    ASSERT_TRUE(session_address(s, 8));
+    ASSERT_EQ(session_get_header(s, &h), 0);
+    ASSERT_TRUE(handler_for_record(h)(op_describe, s, &h, nullptr, 0));
+    EXPECT_EQ(rows.size(), 4u);
+    session_close(s);
+    dispose_script_session(s);
+    reset_describing();
+}

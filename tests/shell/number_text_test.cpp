@@ -1,0 +1,122 @@
+#include "shell/services/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "shell/services/alerts.h"
+
+namespace {
+
+struct PStr {
+    Str255 s;
+    explicit PStr(const char* c) {
+        s[0] = uint8_t(std::strlen(c));
+        std::memcpy(s + 1, c, s[0]);
+    }
+};
+
+std::string text(const Str255 p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+int16_t last_alert() { return alert_log().empty() ? 0 : alert_log().back().number; }
+
+class shell_number_text : public ::testing::Test {
+protected:
+    void SetUp() override {
+        alert_log_clear();
+        set_decimal_separator('.');
+    }
+    void TearDown() override { set_decimal_separator('.'); }
+};
+
+TEST_F(shell_number_text, ShortReaderAcceptsTheAllowedShapesOnly) {
+    struct Case {
+        const char* text;
+        int16_t min, max;
+        bool ok;
+        int16_t value;
+        int16_t alert;
+    } cases[] = {
+        {"-12", -100, 100, true, -12, 0},
+        {" 7 ", 0, 10, true, 7, 0},
+        {"1-2", 0, 100, false, 0, 12},
+        {"--3", -10, 10, false, 0, 12},
+        {"", 0, 10, false, 0, 12},
+        {"abc", 0, 10, false, 0, 12},
+        {"abc", 10, 0, false, 0, 0},   // min above max: no alert
+        {"500", 10, 0, true, 500, 0},  // and no range check
+        {"11", 0, 10, false, 0, 13},
+        {"99999", -32768, 32767, false, 0, 13},
+    };
+    for (const auto& c : cases) {
+        alert_log_clear();
+        int16_t v = 999;
+        EXPECT_EQ(parse_short_text(PStr(c.text).s, &v, c.min, c.max), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 999) << c.text;  // unchanged on failure
+        EXPECT_EQ(last_alert(), c.alert) << c.text;
+    }
+    int32_t l = 0;
+    EXPECT_TRUE(parse_long_text(PStr("-2147483648").s, &l, INT32_MIN, INT32_MAX));
+    EXPECT_EQ(l, INT32_MIN);
+}
+
+TEST_F(shell_number_text, FloatingReaders) {
+    EXPECT_DOUBLE_EQ(parse_double_text(PStr(".5").s), 0.5);
+    EXPECT_DOUBLE_EQ(parse_double_text(PStr("-3").s), 0.0);
+    EXPECT_DOUBLE_EQ(parse_double_text(PStr("  2.25").s), 2.25);
+    set_decimal_separator(',');
+    EXPECT_DOUBLE_EQ(parse_double_text(PStr("1,5").s), 1.5);
+
+    double v = -1;
+    EXPECT_TRUE(parse_double_in_range(PStr(" 1,5e1").s, &v, 0, 100));
+    EXPECT_DOUBLE_EQ(v, 15.0);
+    EXPECT_FALSE(parse_double_in_range(PStr("200").s, &v, 0, 100));
+    EXPECT_EQ(last_alert(), 13);
+    EXPECT_FALSE(parse_double_in_range(PStr("12px").s, &v, 0, 100));
+    EXPECT_EQ(last_alert(), 87);
+    alert_log_clear();
+    EXPECT_FALSE(parse_double_in_range(PStr("").s, &v, 1, 0));
+    EXPECT_TRUE(alert_log().empty());
+    EXPECT_DOUBLE_EQ(v, 15.0);
+}
+
+TEST_F(shell_number_text, WritersUseFixedFormatsAndTheSeparator) {
+    Str255 out;
+    format_unit_value(2.0, kUnitInches, out);
+    EXPECT_EQ(text(out), "2.0");
+    format_unit_value(12.5, kUnitCentimetres, out);
+    EXPECT_EQ(text(out), "12.5");
+    format_unit_value(72.4, kUnitPixels, out);
+    EXPECT_EQ(text(out), "72");
+    format_unit_value(-2.5, kUnitPixels, out);
+    EXPECT_EQ(text(out), "-3");
+    format_tenths(3.14159, out);
+    EXPECT_EQ(text(out), "3.1");
+    set_decimal_separator(',');
+    format_double_prec(1.23456, 2, out);
+    EXPECT_EQ(text(out), "1,23");
+    format_unit_value(2.0, kUnitInches, out);
+    EXPECT_EQ(text(out), "2,0");
+    format_short(-5, out);
+    EXPECT_EQ(text(out), "-5");
+}
+
+TEST_F(shell_number_text, UnitConversionsByResolution) {
+    struct Case {
+        int16_t unit;
+        double units;
+    } cases[] = {
+        {kUnitPixels, 144.0}, {kUnitInches, 2.0},  {kUnitCentimetres, 5.08},
+        {kUnitPoints, 144.54}, {kUnitPicas, 12.045}, {kUnitTwoInches, 1.0},
+        {kUnitPercent, 50.0},  {99, 144.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(pixels_to_units(144, c.unit, 72.0, 288.0), c.units, 1e-9) << c.unit;
+        EXPECT_NEAR(units_to_pixels(c.units, c.unit, 72.0, 288.0), 144.0, 1e-9) << c.unit;
+    }
+    EXPECT_NEAR(per_inch_to_per_cm(254.0), 100.0, 1e-9);
+    EXPECT_NEAR(per_cm_to_per_inch(100.0), 254.0, 1e-9);
+}
+
+}  // namespace
