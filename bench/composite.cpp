@@ -1,14 +1,16 @@
 // Throughput of the compositing row kernels, in Mpixel/s over 1000-pixel rows.
-#include "picture/pixelops/composite_kernels.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "picture/display/blitters.h"
 #include "picture/pixelops/blend_noise.h"
+#include "picture/pixelops/composite_kernels.h"
 #include "picture/pixelops/composite_mask_blends.h"
 #include "picture/pixelops/density_tables.h"
+#include "picture/tiles/tile_map.h"
+#include "platform/core/memory.h"
 
 namespace {
 
@@ -24,7 +26,8 @@ void setup_tables() {
     static int16_t densities[256];
     static uint8_t output[kDensityOutputEntries];
     for (int i = 0; i < 256; ++i) densities[i] = int16_t(1137 - (1137 * i) / 255);
-    for (int i = 0; i < kDensityOutputEntries; ++i) output[i] = uint8_t(255 - (i < 1137 ? i * 255 / 1137 : 255));
+    for (int i = 0; i < kDensityOutputEntries; ++i)
+        output[i] = uint8_t(255 - (i < 1137 ? i * 255 / 1137 : 255));
     density_tables.density_table = densities;
     density_tables.density_output_table = output;
     uint32_t x = 7;
@@ -71,6 +74,31 @@ void BM_blend_row_by_mask(benchmark::State& state) {
     report(state);
 }
 
+// A display blitter over whole tiles at a zoom step, in display pixels per second.
+void BM_blitter(benchmark::State& state, display_blitter blitter, int16_t step) {
+    setup_tables();
+    Handle tiles[5];
+    uint32_t seed = 9;
+    for (auto& t : tiles) {
+        t = NewHandle(tile_buffer_size);
+        for (int i = 0; i < tile_pixels; ++i)
+            tile_data(t)[i] = (seed = seed * 1664525u + 1013904223u) & 0xFF3F3F3Fu;
+    }
+    std::vector<uint32_t> out(tile_pixels);
+    const Rect area{0, 0, int16_t(tile_side), int16_t(tile_side)};
+    for (auto _ : state) {
+        blitter(tiles[0], tiles[1], tiles[2], tiles[3], tiles[4], out.data(),
+                int16_t(tile_side * step), int16_t(tile_side / step), step, &area);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    int64_t pixels = int64_t(state.iterations()) * (tile_side / step) * (tile_side / step);
+    state.SetItemsProcessed(pixels);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+    for (auto& t : tiles) DisposeHandle(t);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(run_kernel, blend_row_normal, blend_row_normal, 65535);
@@ -103,3 +131,10 @@ BENCHMARK_CAPTURE(BM_method, hsv_colour, 23, 1);
 BENCHMARK_CAPTURE(BM_method, hsv_value, 24, 1);
 BENCHMARK_CAPTURE(BM_method, screen_plain_where_dest_mask, 12, 8);
 BENCHMARK(BM_blend_row_by_mask);
+BENCHMARK_CAPTURE(BM_blitter, lut, blit_tile_lut, 1);
+BENCHMARK_CAPTURE(BM_blitter, tint_low, blit_tile_tint_low, 1);
+BENCHMARK_CAPTURE(BM_blitter, lut_tint_high_half, blit_tile_lut_tint_high_half, 1);
+BENCHMARK_CAPTURE(BM_blitter, blend2, blit_tile_blend2, 1);
+BENCHMARK_CAPTURE(BM_blitter, blend5, blit_tile_blend5, 1);
+BENCHMARK_CAPTURE(BM_blitter, mask_grey, blit_tile_mask_grey, 1);
+BENCHMARK_CAPTURE(BM_blitter, mask_grey_step_4, blit_tile_mask_grey, 4);

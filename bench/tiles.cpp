@@ -73,6 +73,23 @@ void BM_ReadRows(benchmark::State& state) {
     teardown(p);
 }
 
+// Rows 127 apart and 2,400 pixels long: each read lands in another band of 21 tiles, so a
+// picture twice the pool pages on nearly every read.
+void BM_ReadRowsScattered(benchmark::State& state) {
+    constexpr int16_t wide = 2400;
+    picture* p = setup_for(state);
+    std::vector<uint32_t> line(wide);
+    int32_t y = 0;
+    for (auto _ : state) {
+        read_tile_row(&p->canvas, int16_t(y), 60, wide, line.data());
+        benchmark::DoNotOptimize(line.data());
+        y = (y + 127) % 2400;
+    }
+    state.SetItemsProcessed(state.iterations() * wide);
+    state.SetBytesProcessed(state.iterations() * wide * 4);
+    teardown(p);
+}
+
 void BM_WriteRows(benchmark::State& state) {
     picture* p = setup_for(state);
     std::vector<uint32_t> line(span, 0x00112233);
@@ -133,6 +150,7 @@ void BM_MissCost(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReadRows)->Arg(0)->Arg(1)->ArgName("paged");
+BENCHMARK(BM_ReadRowsScattered)->Arg(0)->Arg(1)->ArgName("paged");
 BENCHMARK(BM_WriteRows)->Arg(0)->Arg(1)->ArgName("paged");
 BENCHMARK(BM_MemcpyRows);
 BENCHMARK(BM_MissCost)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);

@@ -66,15 +66,25 @@ void write_int_text_line(const char* name, int16_t value) {
 }
 
 void format_date_time_text(const date_time_record& r, unsigned char* out) {
-    DateTimeRec d{r.year, r.month, r.day, r.hour, r.minute, r.second, r.day_of_week};
-    uint32_t secs = 0;
-    DateToSeconds(&d, &secs);
-    Str255 date, time;
-    DateString(secs, longDate, date);
-    TimeString(secs, false, time);
+    char date[256], time[64];
+    // The clock's texts cover 1904 to 2039; other dates are written in the short numeric form,
+    // which reads back as well.
+    if (r.year >= 1904 && r.year <= 2039 && r.month >= 1 && r.month <= 12 && r.day >= 1 && r.day <= 31 &&
+        r.hour >= 0 && r.hour <= 23 && r.minute >= 0 && r.minute <= 59) {
+        DateTimeRec d{r.year, r.month, r.day, r.hour, r.minute, r.second, r.day_of_week};
+        uint32_t secs = 0;
+        DateToSeconds(&d, &secs);
+        Str255 text;
+        DateString(secs, longDate, text);
+        std::snprintf(date, sizeof date, "%.*s", int(text[0]), reinterpret_cast<char*>(text + 1));
+        TimeString(secs, false, text);
+        std::snprintf(time, sizeof time, "%.*s", int(text[0]), reinterpret_cast<char*>(text + 1));
+    } else {
+        std::snprintf(date, sizeof date, "%d/%d/%d", r.month, r.day, r.year);
+        std::snprintf(time, sizeof time, "%02d:%02d", r.hour, r.minute);
+    }
     char text[300];
-    int n = std::snprintf(text, sizeof text, "date %.*s time %.*s", int(date[0]), reinterpret_cast<char*>(date + 1),
-                          int(time[0]), reinterpret_cast<char*>(time + 1));
+    int n = std::snprintf(text, sizeof text, "date %s time %s", date, time);
     if (n < 0) n = 0;
     if (n > 255) n = 255;
     out[0] = uint8_t(n);

@@ -1,5 +1,6 @@
-// Opens arbitrary bytes as a resource file, walks and loads every resource, saves a changed
-// copy and checks that the copy opens again.
+// Opens arbitrary bytes as a resource file, walks and loads every resource (through the
+// program's byte-order conversion), saves a changed copy and checks that the copy opens again
+// with the same resources.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
+#include "shell/services/resource_byte_order.h"
 
 namespace {
 
@@ -65,26 +67,13 @@ std::vector<std::vector<uint8_t>> walk(bool change) {
     return seen;
 }
 
-// Reverses every 16-bit word, as a byte-order hook of two types does.
-int swap_words(int16_t, uint16_t, int32_t size, void* data) {
-    auto* p = static_cast<uint8_t*>(data);
-    for (int32_t i = 0; i + 1 < size; i += 2) {
-        uint8_t t = p[i];
-        p[i] = p[i + 1];
-        p[i + 1] = t;
-    }
-    return 1;
-}
-
-const uint32_t kHooked[] = {four_cc("TEST"), four_cc("DTAB"), 0};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetMemoryBudget(size_t(64) << 20);
     const std::string path = temp_path();
     if (!write_input(path, data, size)) return 0;
-    SetResourceByteOrderHook(kHooked, swap_words);
+    install_resource_byte_order_hook();  // the 62 types of library files are converted
     int16_t ref = OpenResFileAtPath(path, fsRdWrPerm);
     if (ref < 0) return 0;
     const auto first = walk(true);

@@ -36,7 +36,9 @@ protected:
         reset_blitter_state();
         reset_blend_noise();
     }
-    uint32_t& at(int tile, int y, int x) { return tile_data(tiles[size_t(tile)])[y * tile_side + x]; }
+    uint32_t& at(int tile, int y, int x) {
+        return tile_data(tiles[size_t(tile)])[y * tile_side + x];
+    }
 
     void blit(display_blitter b, int16_t step, Rect area) {
         b(tiles[0], tiles[1], tiles[2], tiles[3], tiles[4], out.data(), int16_t(tile_side * step),
@@ -112,8 +114,7 @@ TEST_F(picture_blitters, TracingAndOnionSkinMixes) {
     EXPECT_EQ(one(blit_tile_trace_tint_high, 0xFF102030, 0x00305070), 0x00FF0000u);
     EXPECT_EQ(one(blit_tile_trace_tint_high_half, 0xFF102030, 0x00305070), 0x00901C28u);
     EXPECT_EQ(one(blit_tile_blend3, 0x00808080, 0x00101010, 0x00202020), 0x00707070u);
-    EXPECT_EQ(one(blit_tile_blend4, 0x00808080, 0x00101010, 0x00202020, 0x00030303),
-              0x00737373u);
+    EXPECT_EQ(one(blit_tile_blend4, 0x00808080, 0x00101010, 0x00202020, 0x00030303), 0x00737373u);
     EXPECT_EQ(one(blit_tile_blend5, 0x00808080, 0x00101010, 0x00202020, 0x00030303, 0x00010101),
               0x00747474u);
 }
@@ -127,7 +128,8 @@ TEST_F(picture_blitters, ReducedFrame) {
     std::vector<uint32_t> expected(tile_pixels, kUnwritten);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 3; ++c)
-            expected[size_t((1 + r) * 60 + 2 + c)] = uint32_t((2 + 2 * r) * 16 + 4 + 2 * c) * 0x010101u;
+            expected[size_t((1 + r) * 60 + 2 + c)] =
+                uint32_t((2 + 2 * r) * 16 + 4 + 2 * c) * 0x010101u;
     EXPECT_EQ(out, expected);
 }
 
@@ -141,7 +143,8 @@ TEST_F(picture_blitters, FurtherTilesFollowTheFrame) {
         blit(blit_tile_blend5, 3, Rect{3, 3, 9, 12});
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 3; ++c)
-                EXPECT_EQ(out[size_t((1 + r) * 40 + 1 + c)], uint32_t((3 + 3 * r) << 8 | (3 + 3 * c)))
+                EXPECT_EQ(out[size_t((1 + r) * 40 + 1 + c)],
+                          uint32_t((3 + 3 * r) << 8 | (3 + 3 * c)))
                     << "tile " << k;
         EXPECT_EQ(out[size_t(1 * 40 + 4)], kUnwritten);
     }

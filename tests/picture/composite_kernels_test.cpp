@@ -45,11 +45,11 @@ TEST_F(picture_composite, MethodTargetsAtFullWeight) {
         int method;
         uint32_t expected;
     } cases[] = {
-        {0, 0x5A3296FA},   // the source
+        {0, 0x5A3296FA},  // the source
         {8, 0x5A3296FA},
-        {2, 0x5A076DDF},   // HLS hue and saturation 235, 242 of the source, lightness 115
-        {3, 0x5A379BE1},   // 255 - destination
-        {4, 0x5A273A1D},   // s d >> 8
+        {2, 0x5A076DDF},  // HLS hue and saturation 235, 242 of the source, lightness 115
+        {3, 0x5A379BE1},  // 255 - destination
+        {4, 0x5A273A1D},  // s d >> 8
         {11, 0x5A273A1D},
         {5, 0x5A3296FA},   // source luma 13100 > 12230
         {6, 0x5A6FC71F},   // hue 150 (the source's lightness), saturation 189, lightness 115
@@ -69,6 +69,45 @@ TEST_F(picture_composite, MethodTargetsAtFullWeight) {
         composite_kernel k = composite_method_kernel(c.method, 7);
         ASSERT_NE(k, nullptr) << c.method;
         EXPECT_EQ(run(k, dst, src, 65535), c.expected) << "method " << c.method;
+    }
+}
+
+// Every channel pair of the per-channel methods against the formulas written out plainly.
+TEST_F(picture_composite, ChannelMethodsOverEveryChannelPair) {
+    auto overlay = [](int d, int s) {
+        return d < 128 ? 2 * s * d / 255 : 255 - (255 - s) * (511 - 2 * d) / 255;
+    };
+    auto soft_light = [](int d, int s) {
+        int x = s < 128 ? d : 255 - d;
+        return d + (s - 128) * x / 510;
+    };
+    auto hard_light = [](int d, int s) {
+        return s < 128 ? 2 * s * d / 255 : 255 - (511 - 2 * s) * (255 - d) / 255;
+    };
+    auto screen = [](int d, int s) { return 255 - (255 - s) * (255 - d) / 255; };
+    auto multiply = [](int d, int s) { return s * d >> 8; };
+    auto darken = [](int d, int s) { return s < d ? s : d; };
+    auto lighten = [](int d, int s) { return s > d ? s : d; };
+    struct Case {
+        int method;
+        int (*f)(int, int);
+    } cases[] = {{4, multiply},    {12, screen}, {13, overlay}, {14, soft_light},
+                 {15, hard_light}, {17, darken}, {18, lighten}};
+    for (const Case& c : cases) {
+        for (int d = 0; d < 256; ++d) {
+            // Red runs over every source value; green and blue take it reversed and shifted.
+            std::vector<uint32_t> dst(256), src(256), expected(256);
+            for (int s = 0; s < 256; ++s) {
+                int s2 = 255 - s, s3 = (s + 77) & 255;
+                dst[size_t(s)] = 0xA5000000u | uint32_t(d) * 0x010101u;
+                src[size_t(s)] = uint32_t(s << 16 | s2 << 8 | s3);
+                expected[size_t(s)] =
+                    0xA5000000u | uint32_t(c.f(d, s) << 16 | c.f(d, s2) << 8 | c.f(d, s3));
+            }
+            composite_state.opacity = 65535;
+            composite_method_kernel(c.method, 7)(dst.data(), src.data(), 256);
+            ASSERT_EQ(dst, expected) << "method " << c.method << " destination " << d;
+        }
     }
 }
 
@@ -97,8 +136,8 @@ TEST_F(picture_composite, DefaultMethodWeightsOfEveryVariant) {
         // W 8224 | P 16448 = 64 x 257
         {blend_row_inverted_opacity, blend_row_inverted, 0x802071DF, 0x80407DBF},
         // W 4096 | P 8192 = 64 x 128
-        {blend_row_inverted_where_dest_mask_opacity, blend_row_inverted_where_dest_mask,
-         0x80106AEF, 0x802071DF},
+        {blend_row_inverted_where_dest_mask_opacity, blend_row_inverted_where_dest_mask, 0x80106AEF,
+         0x802071DF},
         // W 4064 | P 8128 = 64 x 127
         {blend_row_inverted_where_dest_unmasked_opacity, blend_row_inverted_where_dest_unmasked,
          0x80106AEF, 0x802070DF},
@@ -195,12 +234,18 @@ TEST_F(picture_composite, MaskAsGrey) {
 }
 
 std::vector<composite_kernel> every_kernel() {
-    std::vector<composite_kernel> all = {
-        blend_row_normal, blend_row_where_dest_mask, blend_row_where_dest_unmasked,
-        blend_row_inverted, blend_row_inverted_where_dest_mask,
-        blend_row_inverted_where_dest_unmasked, blend_row_plain, blend_row_plain_where_dest_mask,
-        blend_row_plain_where_dest_unmasked, blend_row_mask_as_grey,
-        blend_row_mask_as_grey_opacity, composite_row_nothing};
+    std::vector<composite_kernel> all = {blend_row_normal,
+                                         blend_row_where_dest_mask,
+                                         blend_row_where_dest_unmasked,
+                                         blend_row_inverted,
+                                         blend_row_inverted_where_dest_mask,
+                                         blend_row_inverted_where_dest_unmasked,
+                                         blend_row_plain,
+                                         blend_row_plain_where_dest_mask,
+                                         blend_row_plain_where_dest_unmasked,
+                                         blend_row_mask_as_grey,
+                                         blend_row_mask_as_grey_opacity,
+                                         composite_row_nothing};
     for (int m = 0; m <= 24; ++m)
         for (int v = 1; v <= 9; ++v)
             if (composite_kernel k = composite_method_kernel(m, v)) all.push_back(k);
@@ -276,6 +321,34 @@ TEST_F(picture_composite, LongRowsMatchPixelByPixelBlends) {
     }
     EXPECT_EQ(dst, ref);
     EXPECT_EQ(blend_noise_ring.cursor, uint32_t((150 + 2 * n) % kBlendNoiseSize));
+}
+
+TEST_F(picture_composite, LongMaskBlendsMatchPixelByPixelBlends) {
+    init_blend_noise();
+    const int n = 500;
+    const auto src = pseudo_random_row(n, 5), before = pseudo_random_row(n, 6);
+    for (bool use_destination : {false, true}) {
+        blend_noise_ring.cursor = 100;
+        auto dst = before;
+        blend_row_by_mask(dst.data(), src.data(), n, use_destination);
+        blend_row_by_low_mask(dst.data(), src.data(), n, use_destination);
+
+        blend_noise_ring.cursor = 100;
+        auto ref = before;
+        for (int i = 0; i < n; ++i) {
+            uint32_t keep = (use_destination ? ref[i] : src[i]) & 0xFF000000;
+            ref[i] =
+                blend_rgb_dithered(ref[i], src[i], uint16_t(65535 - 257 * (keep >> 24))) | keep;
+        }
+        for (int i = 0; i < n; ++i) {
+            uint32_t keep = (use_destination ? ref[i] : src[i]) & 0xFF;
+            ref[i] =
+                (blend_argb_dithered(ref[i], src[i], uint16_t(65535 - 257 * keep)) & 0xFFFFFF00) |
+                keep;
+        }
+        EXPECT_EQ(dst, ref) << use_destination;
+        EXPECT_EQ(blend_noise_ring.cursor, uint32_t((100 + 2 * n) % kBlendNoiseSize));
+    }
 }
 
 // Source mask 0 gives all of the source, 255 none of it, 128 the weight 32639 (channel 0 to

@@ -29,8 +29,8 @@ struct MaskFlags {
 };
 // The variant each combination of the mask fields picks (any nonzero sense counts).
 const MaskFlags kMaskCases[] = {
-    {1, 0, 0, 0, 1}, {1, 0, 1, 0, 2}, {1, 0, 1, 1, 3},  {1, 7, 0, 0, 4}, {1, 7, 1, 0, 5},
-    {1, 7, 1, 9, 6}, {0, 0, 0, 0, 7}, {0, 1, 1, 0, 8},  {0, 1, 1, 1, 9}, {0, 0, 0, 5, 7},
+    {1, 0, 0, 0, 1}, {1, 0, 1, 0, 2}, {1, 0, 1, 1, 3}, {1, 7, 0, 0, 4}, {1, 7, 1, 0, 5},
+    {1, 7, 1, 9, 6}, {0, 0, 0, 0, 7}, {0, 1, 1, 0, 8}, {0, 1, 1, 1, 9}, {0, 0, 0, 5, 7},
 };
 
 void apply(picture& p, const MaskFlags& f) {
@@ -106,7 +106,8 @@ TEST_F(picture_composite_select, OtherOpacitiesAndMethodsTakeTheirFamilyVariant)
         apply(p, f);
         select_composite_kernel(&p);
         EXPECT_EQ(current_composite_kernel(), opacity_kernels[f.variant - 1]) << f.variant;
-        for (int16_t method : {1, 2, 3, 4, 5, 6, 9, 11, 12, 13, 14, 15, 17, 18, 19, 21, 22, 23, 24}) {
+        for (int16_t method :
+             {1, 2, 3, 4, 5, 6, 9, 11, 12, 13, 14, 15, 17, 18, 19, 21, 22, 23, 24}) {
             p.composite_method = method;
             p.opacity = 65535;
             select_composite_kernel(&p);

@@ -1,7 +1,7 @@
 // Wet-paint spans: the undoable write and the density composite.
 #include <numeric>
 
-#include "brush/wet_settings.h"
+#include "brush/variant/brush_variant.h"
 #include "picture/pixelops/density_tables.h"
 #include "picture/tiles/density_row.h"
 #include "tiles_fixture.h"
@@ -34,6 +34,7 @@ protected:
     int16_t fwd[256];
     uint8_t back[kDensityOutputEntries];
     DensityTablesState saved{};
+    Fixed saved_fringe = 0;
 
     void SetUp() override {
         TilesTest::SetUp();
@@ -43,10 +44,12 @@ protected:
         for (int i = 0; i < kDensityOutputEntries; ++i) back[i] = uint8_t(i > 255 ? 255 : i);
         density_tables.density_table = fwd;
         density_tables.density_output_table = back;
-        wet_fringe = 65535;
+        saved_fringe = current_method().wet_fringe;
+        current_method().wet_fringe = 65535;
     }
     void TearDown() override {
         density_tables = saved;
+        current_method().wet_fringe = saved_fringe;
         TilesTest::TearDown();
     }
 };
@@ -70,7 +73,7 @@ TEST_F(picture_tiles_density, WeightsFollowTheFringePowerAndTheStride) {
     EXPECT_EQ(dest[0], uint32_t((100 * 135) >> 8));
     EXPECT_EQ(dest[2], uint32_t((100 * 135) >> 8));
     EXPECT_EQ(dest[1], 0x11111111u);  // skipped by the stride
-    wet_fringe = 2 << 16;
+    current_method().wet_fringe = 2 << 16;
     uint32_t d = 0;
     composite_density_row(&d, src, 1, 1);
     EXPECT_EQ(d, uint32_t((100 * 71) >> 8));

@@ -1,6 +1,8 @@
 // Undo and redo exchange saved tiles with the picture.
 #include "picture/tiles/undo_commands.h"
 #include "picture/tiles/undo_engine.h"
+#include "picture/tiles/undo_object_log.h"
+#include "selection/selection_services.h"
 #include "script/handler.h"
 #include "tiles_fixture.h"
 
@@ -140,6 +142,54 @@ TEST_F(picture_undo_engine, LayerNodeGoesOutAndComesBack) {
     list_remove(&b->links);
     dispose_cruiser(a);
     dispose_cruiser(b);
+}
+
+// The names of the top-level nodes in order, by their first name byte.
+std::string order_of(picture* p) {
+    std::string out;
+    for (list_node* n = p->node.children.next; n != &p->node.children; n = n->next)
+        out += char(reinterpret_cast<cruiser*>(n)->name[1]);
+    return out;
+}
+
+TEST_F(picture_undo_engine, LoggedObjectChangesUndoAndRedo) {
+    picture* p = make_picture(100, 100);
+    current_picture = p;
+    cruiser* nodes[4];
+    for (int i = 0; i < 4; ++i) {
+        nodes[i] = new_group_cruiser();
+        nodes[i]->name[0] = 1;
+        nodes[i]->name[1] = uint8_t('a' + i);
+        nodes[i]->bounds = Rect{0, 0, 10, 10};
+    }
+    for (int i = 0; i < 3; ++i) list_insert(p->node.children.prev, &nodes[i]->links);  // a b c
+    ASSERT_TRUE(begin_object_undo(40));
+    EXPECT_NE(undo_log_object_removed(nodes[1]), nullptr);  // b goes
+    list_insert(p->node.children.prev, &nodes[3]->links);    // d comes
+    EXPECT_NE(undo_log_object_added(nodes[3]), nullptr);
+    EXPECT_NE(undo_log_object_position(nodes[2]), nullptr);  // c to the front
+    list_remove(&nodes[2]->links);
+    list_insert(&p->node.children, &nodes[2]->links);
+    EXPECT_NE(undo_log_object_offset(nodes[0], 5, 7), nullptr);
+    offset_floater(nodes[0], 5, 7);
+    ASSERT_EQ(order_of(p), "cad");
+
+    apply_undo(false);
+    EXPECT_EQ(order_of(p), "abc");
+    EXPECT_EQ(nodes[0]->bounds, (Rect{0, 0, 10, 10}));
+    apply_redo();
+    EXPECT_EQ(order_of(p), "cad");
+    EXPECT_EQ(nodes[0]->bounds, (Rect{7, 5, 17, 15}));
+    apply_undo(false);
+    EXPECT_EQ(order_of(p), "abc");
+
+    // Without a record nothing is logged.
+    free_picture_undo_records(p);  // frees d, which the undone record held
+    EXPECT_EQ(undo_log_object_added(nodes[0]), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        list_remove(&nodes[i]->links);
+        dispose_cruiser(nodes[i]);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "draw_canvas.h"
@@ -126,6 +127,39 @@ TEST(platform_draw_copybits, IndexedAndBitMapSources) {
     CopyMask(&s.pm, &bm, c.bits(), &r, &r, &r);
     EXPECT_EQ(c.pixels, (std::vector<uint32_t>{0x100000, 0, 0x100002, 0, 0, 0x100101, 0, 0x100103}));
     DisposePixMap(g);
+}
+
+TEST(platform_draw_copybits, DitheredCopyIntoAnIndexedMapMixesNeighbours) {
+    InitGraf();
+    Source grey(8, 8, 0);
+    std::fill(grey.px.begin(), grey.px.end(), 0x808080u);
+    std::vector<uint8_t> out(64, 0);
+    PixMapHandle pm = NewPixMap();
+    DisposeCTable((*pm)->pmTable);
+    (*pm)->pmTable = GetCTable(8);
+    (*pm)->baseAddr = reinterpret_cast<Ptr>(out.data());
+    (*pm)->rowBytes = int16_t(0x8000 | 8);
+    (*pm)->bounds = R(0, 0, 8, 8);
+    (*pm)->pixelType = kIndexedPixels;
+    (*pm)->pixelSize = 8;
+    Rect r = R(0, 0, 8, 8);
+    CopyBits(&grey.pm, *pm, &r, &r, srcCopy, nullptr);
+    // The nearest entry alone: the grey ramp's 0x88.
+    EXPECT_EQ(ctab_colour((*pm)->pmTable, out[0]), 0x888888u);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [&](uint8_t v) { return v == out[0]; }));
+    CopyBits(&grey.pm, *pm, &r, &r, ditherCopy, nullptr);
+    // Dithered: the ramp's 0x77 and 0x88 mixed, averaging near 0x80.
+    int sum = 0, lighter = 0;
+    for (uint8_t v : out) {
+        uint32_t c = ctab_colour((*pm)->pmTable, v);
+        ASSERT_TRUE(c == 0x777777u || c == 0x888888u) << std::hex << c;
+        sum += int(c & 255);
+        lighter += c == 0x888888u;
+    }
+    EXPECT_GT(lighter, 0);
+    EXPECT_LT(lighter, 64);
+    EXPECT_NEAR(sum / 64.0, 128.0, 4.0);
+    DisposePixMap(pm);
 }
 
 TEST(platform_draw_copybits, ScrollRectLeavesTheUncoveredStripAsUpdate) {

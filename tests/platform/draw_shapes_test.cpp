@@ -114,6 +114,20 @@ TEST(platform_draw_shapes, LinesHangBelowRightOfThePen) {
     EXPECT_EQ(c.art(), rows({"......", ".####.", ".####.", "####..", "......"}));
 }
 
+TEST(platform_draw_shapes, DiagonalLinesAreTheSameBothWays) {
+    for (bool reverse : {false, true}) {
+        Canvas c(5, 3);
+        MoveTo(reverse ? 4 : 0, reverse ? 2 : 0);
+        LineTo(reverse ? 0 : 4, reverse ? 0 : 2);
+        EXPECT_EQ(c.art(), rows({"#....", ".##..", "...##"})) << reverse;
+    }
+    Canvas t(4, 4);
+    PenSize(2, 2);
+    MoveTo(2, 2);
+    LineTo(0, 0);
+    EXPECT_EQ(t.art(), rows({"##..", "###.", ".###", "..##"}));
+}
+
 TEST(platform_draw_shapes, XorDrawingTwiceLeavesThePortUnchanged) {
     Canvas c(20, 16);
     for (size_t i = 0; i < c.pixels.size(); ++i) c.pixels[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
@@ -136,6 +150,13 @@ TEST(platform_draw_shapes, XorDrawingTwiceLeavesThePortUnchanged) {
     EXPECT_NE(c.pixels, before);
     draw_all();
     EXPECT_EQ(c.pixels, before);
+}
+
+TEST(platform_draw_shapes, RoundRectCornersAreOvalQuarters) {
+    Canvas c(6, 6);
+    Rect r = R(0, 0, 6, 6);
+    PaintRoundRect(&r, 4, 4);
+    EXPECT_EQ(c.art(), rows({".####.", "######", "######", "######", "######", ".####."}));
 }
 
 TEST(platform_draw_shapes, ColoursAndClipRegions) {

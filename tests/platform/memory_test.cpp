@@ -26,6 +26,34 @@ TEST_F(platform_memory, FreeMemAnswersAgainstTheBudget) {
     EXPECT_EQ(FreeMem(), before);
 }
 
+TEST_F(platform_memory, ShrinkingGivesTheBytesBack) {
+    Handle h = NewHandle(16);
+    Ptr p = NewPtr(16);
+    ASSERT_TRUE(h && p);
+    const Size small = FreeMem();
+    SetHandleSize(h, 1024 * 1024);
+    ASSERT_EQ(MemError(), noErr);
+    SetHandleSize(h, 16);
+    EXPECT_EQ(FreeMem(), small);
+    // A locked block shrinks in place, and grows back into its room while the budget allows.
+    SetHandleSize(h, 1024 * 1024);
+    HLock(h);
+    Ptr where = *h;
+    SetHandleSize(h, 16);
+    EXPECT_EQ(FreeMem(), small);
+    SetHandleSize(h, 512 * 1024);
+    EXPECT_EQ(MemError(), noErr);
+    EXPECT_EQ(*h, where);
+    EXPECT_EQ(FreeMem(), small - (512 * 1024 - 16));
+    HUnlock(h);
+    SetPtrSize(p, 8);
+    EXPECT_EQ(MemError(), noErr);
+    EXPECT_EQ(GetPtrSize(p), 8);
+    EXPECT_EQ(FreeMem(), small - (512 * 1024 - 16) + 8);
+    DisposePtr(p);
+    DisposeHandle(h);
+}
+
 TEST_F(platform_memory, AllocationPastTheBudgetFails) {
     EXPECT_EQ(NewHandle(9 * 1024 * 1024), nullptr);
     EXPECT_EQ(MemError(), memFullErr);

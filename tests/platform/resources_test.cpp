@@ -12,6 +12,7 @@
 
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
+#include "platform/files/file_manager.h"
 #include "platform/files/file_paths.h"
 #include "platform/text/strings.h"
 #include "support/temp_dir.h"
@@ -349,9 +350,16 @@ TEST_F(platform_resources, NamedOpensGoThroughTheProgramFolders) {
     add(kTest, 2, {4, 2});
     CloseResFile(ref);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "home" / "Prefs"));
+    // The same file through a file specification.
+    FSSpec spec;
+    ASSERT_EQ(FSMakeFSSpec(0, 0, name, &spec), noErr);
+    ref = FSpOpenResFile(&spec, fsRdPerm);
+    ASSERT_GT(ref, 0);
+    EXPECT_EQ(bytes_of(Get1Resource(kTest, 2)), (Bytes{4, 2}));
+    CloseResFile(ref);
     EXPECT_EQ(OpenRFPerm(PName("a/b"), 0, fsRdPerm), -1);
     EXPECT_EQ(ResError(), bdNamErr);
-    SetDefaultProgramFolders();
+    ForgetProgramFolders();
 }
 
 // A tiny byte-order hook: reverses every 16-bit word of 'SWAP' resources.

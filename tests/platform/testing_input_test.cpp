@@ -1,6 +1,7 @@
 // Input injected through Qt reaches the event queue, the mouse and key state, the tablet block.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,37 @@ TEST_F(platform_testing, DroppedFilesReachTheHandlerInOrder) {
     host::set_drop_handler([&](const std::vector<std::string>& paths) { got = paths; });
     ui_test::drop_files({"/tmp/a.rif", "/tmp/b.tif", "/tmp/c c.jpg"}, Point{100, 100});
     EXPECT_EQ(got, (std::vector<std::string>{"/tmp/a.rif", "/tmp/b.tif", "/tmp/c c.jpg"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(platform_testing, QuitRequestRunsTheQuitHandlerFromThePump) {
+    int quits = 0;
+    host::set_quit_handler([&] { ++quits; });
+    EXPECT_TRUE(host::menu_command(0xFFFF));
+    EXPECT_EQ(quits, 0);  // not from inside the request
+    EventRecord e;
+    GetNextEvent(everyEvent, &e);
+    EXPECT_EQ(quits, 1);
+    GetNextEvent(everyEvent, &e);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(host::menu_command(0x1234));
+}
+
+TEST_F(platform_testing, SecondCopyAsksTheFirstToComeForward) {
+    // A name of its own, so parallel runs do not meet.
+    std::string title = "Tessaro test " + std::to_string(std::random_device{}());
+    int raised = 0;
+    ASSERT_TRUE(host::claim_single_instance(title));
+    host::set_raise_handler([&] { ++raised; });
+    EXPECT_FALSE(host::claim_single_instance(title));
+    for (int i = 0; i < 50 && raised == 0; ++i) ui_test::step();
+    EXPECT_EQ(raised, 1);
+    host::release_single_instance();
+    EXPECT_TRUE(host::claim_single_instance(title));  // free again
+    host::release_single_instance();
 }
 
 }  // namespace

@@ -455,3 +455,29 @@ TEST_F(script_text, records_describe_their_fields) {
     dispose_script_session(s);
     reset_describing();
 }
+
+TEST_F(script_text, damaged_text_never_crashes) {
+    const std::string good =
+        "start_time date Sunday, December 27, 2026 time 13:40\nartist_name \"Ann\"\n"
+        "playback_reference_rectangle top 0 left 0 bottom 10 right 10\nstart_random 0x7f\n"
+        "color red 1 green 2 blue 3\nview_rot_angle -1.5e0\nis_tessaro_3\ninstruction_string \"a b\"\n";
+    uint32_t state = 99;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    const char alphabet[] = "\"\r\n \t0123456789.-+xe_abz%;,\x80\xff";
+    for (int round = 0; round < 2000; ++round) {
+        std::string t = good;
+        int changes = 1 + int(next() % 5);
+        for (int i = 0; i < changes; ++i) t[next() % t.size()] = alphabet[next() % (sizeof alphabet - 1)];
+        if (round % 4 == 0) t.resize(next() % t.size());
+        bool ok = false;
+        bytes b = compile(t, &ok);
+        if (ok) {
+            // Whatever compiles prints and compiles again to the same records.
+            std::string printed = print(b);
+            EXPECT_EQ(compile(printed, &ok), b) << t;
+        }
+    }
+}

@@ -44,12 +44,11 @@ void put_header(char* r, int16_t rows, int16_t columns, int16_t centre_row,
     put<int16_t>(r, 24, int16_t(tip));
 }
 
-// The coverage bytes of a computed or captured dab, w x w.
-void compute_coverage(uint8_t* out, int w, int half, Fixed size, Fixed angle, Fixed h_phase,
-                      Fixed v_phase, const pen_block& pen, const uint8_t* ring_table) {
+}  // namespace
+
+void dab_coverage_grid(uint8_t* out, int rows, int columns, Fixed x0, Fixed y0, Fixed size,
+                       Fixed angle, const pen_block& pen, const uint8_t* ring_table) {
     const Fixed step = FixDiv(kOne, size);
-    const Fixed x0 = FixDiv(-((half << 16) + h_phase), size);
-    const Fixed y0 = FixDiv(-((half << 16) + v_phase), size);
     const int tip = usable_tip(pen.brush_tip);
     const uint8_t* table = tip <= 4 ? tip_coverage_table(tip) : nullptr;
     const Fixed edge = kOne - step;
@@ -61,16 +60,27 @@ void compute_coverage(uint8_t* out, int w, int half, Fixed size, Fixed angle, Fi
             ? state.captured
             : nullptr;
 
-    Fixed y = y0;
-    for (int row = 0; row < w; ++row, y += step) {
-        uint8_t* line = out + size_t(row) * w;
-        Fixed x = x0;
-        for (int column = 0; column < w; ++column, x += step) {
+    uint8_t default_ring[kRingTableEntries];
+    if (tip == 5 && !ring_table) {
+        fill_ring_table(default_ring, 6.0);
+        ring_table = default_ring;
+    }
+
+    // Positions far outside the unit circle (tiny sizes) are held at +-4.0 so that the
+    // accumulation cannot overflow; they stay outside.
+    auto held = [](int64_t value) { return Fixed(std::clamp<int64_t>(value, -0x40000, 0x40000)); };
+    int64_t y_run = y0;
+    for (int row = 0; row < rows; ++row, y_run += step) {
+        uint8_t* line = out + size_t(row) * columns;
+        const Fixed y = held(y_run);
+        int64_t x_run = x0;
+        for (int column = 0; column < columns; ++column, x_run += step) {
+            const Fixed x = held(x_run);
             Fixed u = x, v = y;
             if (!round) {
                 if (angle != 0) {
-                    u = FixMul(m11, x) + FixMul(m12, y);
-                    v = FixMul(m21, x) + FixMul(m22, y);
+                    u = held(int64_t(FixMul(m11, x)) + FixMul(m12, y));
+                    v = held(int64_t(FixMul(m21, x)) + FixMul(m22, y));
                 } else {
                     v = FixDiv(y, pen.thinness);
                 }
@@ -108,6 +118,8 @@ void compute_coverage(uint8_t* out, int w, int half, Fixed size, Fixed angle, Fi
         }
     }
 }
+
+namespace {
 
 // Runs of w x h coverage bytes into a new mask record.
 Handle encode_mask(const uint8_t* bytes, int h, int w, int16_t centre_row,
@@ -202,6 +214,11 @@ bool make_room_for_dab_block(int64_t bytes) {
     return true;
 }
 
+void release_room_for_dab_block(int64_t bytes) {
+    int64_t shortfall = bytes - int64_t(FreeMem()) + 128000;
+    if (shortfall > 0) release_tile_memory(int32_t(std::min<int64_t>(shortfall, 0x7FFFFFFF)));
+}
+
 Handle build_pixel_dab(Fixed size, Fixed, Fixed h_phase, Fixed v_phase, const pen_block& pen) {
     Handle handle = NewHandleClear(46);
     if (!handle) return nullptr;
@@ -231,15 +248,12 @@ Handle build_dab_mask(Fixed size, Fixed angle, Fixed h_phase, Fixed v_phase,
     if (w > kMaxMaskSide) return nullptr;
     int64_t bytes = int64_t(w) * w;
     if (!make_room_for_dab_block(bytes)) return nullptr;
-    uint8_t default_ring[kRingTableEntries];
-    if (usable_tip(pen.brush_tip) == 5 && !ring_table) {
-        fill_ring_table(default_ring, 6.0);
-        ring_table = default_ring;
-    }
     Ptr scratch = NewPtr(Size(bytes));
     if (!scratch) return nullptr;
     uint8_t* coverage = reinterpret_cast<uint8_t*>(scratch);
-    compute_coverage(coverage, w, half, size, angle, h_phase, v_phase, pen, ring_table);
+    const Fixed x0 = FixDiv(-((half << 16) + h_phase), size);
+    const Fixed y0 = FixDiv(-((half << 16) + v_phase), size);
+    dab_coverage_grid(coverage, w, w, x0, y0, size, angle, pen, ring_table);
     Handle mask = encode_mask(coverage, w, w, int16_t(half), int16_t(half), size, h_phase,
                               v_phase, pen.brush_tip);
     DisposePtr(scratch);

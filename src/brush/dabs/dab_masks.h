@@ -81,6 +81,13 @@ dab_mask_state& dab_masks();
 // fails if the tile pool can give back less than that less 64,000, else has the pool
 // release it.
 bool make_room_for_dab_block(int64_t bytes);
+// The same without the test: has the pool release the shortfall, whatever it can give.
+void release_room_for_dab_block(int64_t bytes);
+
+// The coverage bytes of a computed or captured dab, rows x columns, pixel (row, column) at
+// dab coordinates (x0 + column / size, y0 + row / size). Tables built; size above 0.
+void dab_coverage_grid(uint8_t* out, int rows, int columns, Fixed x0, Fixed y0, Fixed size,
+                       Fixed angle, const pen_block& pen, const uint8_t* ring_table);
 
 // One mask (handle), or null. `angle` non-zero means the pen's inverse matrix rotates.
 Handle build_dab_mask(Fixed size, Fixed angle, Fixed h_phase, Fixed v_phase,

@@ -39,9 +39,10 @@ void release_dab_set(pen_block& pen) {
         DisposeHandle(variant.current_packed_variant);
         variant.current_packed_variant = nullptr;
     } else {
-        dispose_sets(state.dab_set, pen.dab_count);
+        dispose_sets(state.dab_set, state.dab_set_count);
     }
     state.dab_set = nullptr;
+    state.dab_set_count = 0;
     pen.dab_set = 0;
     pen.dab_count = 0;
 }
@@ -49,6 +50,7 @@ void release_dab_set(pen_block& pen) {
 void fail_build(pen_block& pen, dab_phase_set** sets, int built) {
     dispose_sets(sets, built);
     state.dab_set = nullptr;
+    state.dab_set_count = 0;
     pen.dab_set = 0;
     pen.dab_count = 0;
     built_pen_block().min_size = 0;
@@ -79,13 +81,15 @@ void build_brush_dabs(pen_block& pen) {
         message_alert(kMessageNothingCaptured);
         return;
     }
+    // Sizes must be positive and in order, or there is no step count to take.
+    if (pen.min_size <= 0 || pen.max_size < pen.min_size) {
+        release_dab_set(pen);
+        return fail_build(pen, nullptr, 0);
+    }
     if (bristle)
         state.bristle_mean_size = fixed_exp((fixed_ln(pen.max_size) + fixed_ln(pen.min_size)) / 2);
 
     release_dab_set(pen);
-
-    // Sizes must be positive and in order, or there is no step count to take.
-    if (pen.min_size <= 0 || pen.max_size < pen.min_size) return fail_build(pen, nullptr, 0);
 
     int size_steps = 1;
     Fixed ratio = kOne;
@@ -102,7 +106,7 @@ void build_brush_dabs(pen_block& pen) {
     int angle_steps = 1;
     Fixed increment = 0;
     if (pen.delta_angle > 0) {
-        Fixed step = std::max(pen.angle_delta, kMinAngleStep);
+        Fixed step = std::max(Fixed(pen.angle_delta), kMinAngleStep);
         int32_t n = (FixDiv(pen.delta_angle, step) + 0x8000) >> 16;
         if (n > 0) {
             increment = pen.delta_angle / n;
@@ -115,6 +119,7 @@ void build_brush_dabs(pen_block& pen) {
     auto** sets = reinterpret_cast<dab_phase_set**>(NewPtrClear(Size(count * sizeof(void*))));
     if (!sets) return fail_build(pen, nullptr, 0);
     state.dab_set = sets;
+    state.dab_set_count = int16_t(count);
     pen.dab_set = 1;
     pen.dab_count = int16_t(count);
     pen.size_steps = int16_t(size_steps);
@@ -161,7 +166,7 @@ void build_brush_dabs(pen_block& pen) {
     }
 
     release_scratch_buffers();
-    make_room_for_dab_block(int64_t(rows) * columns * 4);
+    release_room_for_dab_block(int64_t(rows) * columns * 4);
     state.dab_pixel_buffer = new_block<uint32_t>(int64_t(rows) * columns);
     state.dab_row_buffer = new_block<uint32_t>(columns);
     state.dab_row_bytes = new_block<uint8_t>(columns);
@@ -176,8 +181,9 @@ void build_brush_dabs(pen_block& pen) {
 
 void reset_dab_sets() {
     pen_block& pen = current_pen();
-    if (!brush_variant().current_packed_variant) dispose_sets(state.dab_set, pen.dab_count);
+    if (!brush_variant().current_packed_variant) dispose_sets(state.dab_set, state.dab_set_count);
     state.dab_set = nullptr;
+    state.dab_set_count = 0;
     pen.dab_set = 0;
     pen.dab_count = 0;
     release_scratch_buffers();

@@ -9,6 +9,7 @@
 
 struct dab_set_state {
     dab_phase_set** dab_set;     // pen.dab_count entries, or null
+    int16_t dab_set_count;       // the entries held (the pen block may be overwritten)
     int16_t max_dab_rows;        // the largest mask of the last successful build
     int16_t max_dab_columns;
     uint32_t* dab_pixel_buffer;  // max rows x max columns pixels

@@ -141,7 +141,10 @@ void select_brush_kernels() {
         m.method_format = 1;
     }
     m.wet_method = m.method >= 22 && m.method <= 24 ? 1 : 0;
-    choose_brush_kernels(m.method, current_kernel_set(), &state);
+    const kernel_set set = current_kernel_set();
+    if (!choose_brush_kernels(m.method, set, &state)) return;
+    if ((m.method == 16 || m.method == 34) && set != kernel_set::mask && state.build_two_color_ramp)
+        state.build_two_color_ramp();
 }
 
 void select_alternate_store_1() { install_alternate(dab_store::pen_store_alt_1); }

@@ -37,6 +37,9 @@ struct kernel_selection_state {
     dab_store current_dab_store;
     tile_walker current_tile_walker;
     row_kernel current_row_kernel;
+    // Rebuilds the two-colour ramp (row_kernels().two_color_ramp) that methods 16 and 34
+    // read; set by the ramp's owner, null until then.
+    void (*build_two_color_ramp)();
 };
 kernel_selection_state& kernel_selection();
 // Nothing installed (start-up), for tests.
@@ -47,8 +50,7 @@ kernel_set current_kernel_set();
 
 // Maps an old-numbered method, sets wet_method, and installs the store, walker and kernel
 // of the method for the current picture's set; a method outside 1..34 installs nothing.
-// Methods 16 and 34 outside the mask set want the two-colour ramp rebuilt; the ramp's owner
-// sets row_kernels().two_color_ramp.
+// Methods 16 and 34 outside the mask set then rebuild the two-colour ramp.
 void select_brush_kernels();
 // The same choice for a given method and set, into `out` (slots the method leaves are kept);
 // false for a method outside 1..34.

@@ -17,6 +17,10 @@ enum class target { colour, source, paper, ramp_mask, ramp_grain };
 
 constexpr uint32_t kMaskByte = 0xFF000000u;
 
+// The families are inlined into each named kernel so that every clone of it (see MULTI)
+// vectorises its own copy.
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
 template <mode M>
 inline int32_t factor(uint32_t pixel) {
     int32_t m = int32_t(pixel >> 24);
@@ -61,7 +65,7 @@ inline uint32_t target_at(const row_kernel_state& st, uint32_t colour, uint32_t 
 
 // The blend members: weight(i, pixel) gives w, or a negative value to leave the pixel.
 template <target T, typename Weight>
-inline void blend_run(uint32_t* d, const uint8_t* g, const uint32_t* s, int32_t n,
+ALWAYS_INLINE void blend_run(uint32_t* d, const uint8_t* g, const uint32_t* s, int32_t n,
                       Weight weight) {
     const row_kernel_state& st = state;
     if (n < 1 || !targets_ready<T>(st, s)) return;
@@ -69,20 +73,21 @@ inline void blend_run(uint32_t* d, const uint8_t* g, const uint32_t* s, int32_t 
     for (int32_t i = 0; i < n; ++i) {
         uint32_t p = d[i];
         int32_t w = weight(i, p);
-        if (w < 0) continue;
-        d[i] = blend(p, target_at<T>(st, colour, p, s, g, i), w);
+        uint32_t blended = blend(p, target_at<T>(st, colour, p, s, g, i), std::max(w, 0));
+        d[i] = w < 0 ? p : blended;  // always stored, so the loop vectorises
     }
 }
 
 // The threshold members: where the grain lies at or below the threshold the colour bytes
 // become the target's.
 template <typename Threshold>
-inline void hard_run(uint32_t* d, const uint8_t* g, int32_t n, Threshold threshold) {
+ALWAYS_INLINE void hard_run(uint32_t* d, const uint8_t* g, int32_t n, Threshold threshold) {
     if (n < 1) return;
     const uint32_t colour = current_colors().current_color;
     for (int32_t i = 0; i < n; ++i) {
-        int32_t limit = threshold(i, d[i]);
-        if (limit >= 0 && int32_t(g[i]) <= limit) d[i] = colour_of(d[i], colour);
+        uint32_t p = d[i];
+        int32_t limit = threshold(i, p);
+        d[i] = limit >= 0 && int32_t(g[i]) <= limit ? colour_of(p, colour) : p;
     }
 }
 
@@ -90,7 +95,7 @@ inline void hard_run(uint32_t* d, const uint8_t* g, int32_t n, Threshold thresho
 // target density is D; index(i, pixel) gives the per-pixel value op reads, negative to leave
 // the pixel.
 template <typename PerPixel, typename Op>
-inline void density_run(uint32_t* d, int32_t n, PerPixel per_pixel, Op op) {
+ALWAYS_INLINE void density_run(uint32_t* d, int32_t n, PerPixel per_pixel, Op op) {
     if (n < 1) return;
     const int16_t* fwd = density_table();
     const uint8_t* back = density_output_table();
@@ -113,7 +118,7 @@ inline int32_t density_add(int32_t d, int32_t D, int32_t v) { return d + ((D * v
 // ---- The member families --------------------------------------------------------------
 
 template <mode M, target T, bool CloneFlat>
-void flat(uint32_t* d, const uint8_t*, const uint8_t* g, const uint32_t* s, int32_t n) {
+ALWAYS_INLINE void flat(uint32_t* d, const uint8_t*, const uint8_t* g, const uint32_t* s, int32_t n) {
     const dab_strength_forms& f = state.dab_strengths;
     const int32_t Oc = f.Oc, O257 = f.O257, O16447 = f.O16447;
     blend_run<T>(d, g, s, n, [=](int32_t, uint32_t p) {
@@ -124,17 +129,18 @@ void flat(uint32_t* d, const uint8_t*, const uint8_t* g, const uint32_t* s, int3
 }
 
 template <mode M, target T>
-void soft(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* s, int32_t n) {
+ALWAYS_INLINE void soft(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* s, int32_t n) {
     const dab_strength_forms& f = state.dab_strengths;
     const int32_t O16447 = f.O16447, O516 = f.O516;
     blend_run<T>(d, g, s, n, [=](int32_t i, uint32_t p) {
-        if constexpr (M == mode::plain) return int32_t(int16_t((k[i] * O16447 + 64) >> 7));
+        // At most 32766 (O16447 <= 16447), so it stays a signed 16-bit value.
+        if constexpr (M == mode::plain) return (k[i] * O16447 + 64) >> 7;
         else return (factor<M>(p) * k[i] * O516 + 512) >> 10;
     });
 }
 
 template <mode M>
-void grain_only(uint32_t* d, const uint8_t*, const uint8_t* g, const uint32_t* s, int32_t n) {
+ALWAYS_INLINE void grain_only(uint32_t* d, const uint8_t*, const uint8_t* g, const uint32_t* s, int32_t n) {
     const dab_strength_forms& f = state.dab_strengths;
     const int32_t O16447 = f.O16447, O516 = f.O516;
     blend_run<target::colour>(d, g, s, n, [=](int32_t i, uint32_t p) {
@@ -144,7 +150,7 @@ void grain_only(uint32_t* d, const uint8_t*, const uint8_t* g, const uint32_t* s
 }
 
 template <mode M, target T>
-void soft_grain(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* s, int32_t n) {
+ALWAYS_INLINE void soft_grain(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* s, int32_t n) {
     const dab_strength_forms& f = state.dab_strengths;
     const int32_t O516 = f.O516;
     const uint32_t O257 = uint32_t(f.O257);
@@ -163,7 +169,7 @@ inline int32_t grain_cut_e(const dab_strength_forms& f, int32_t k, int32_t g, ui
 }
 
 template <mode M, target T>
-void grain_cut(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* s, int32_t n) {
+ALWAYS_INLINE void grain_cut(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* s, int32_t n) {
     const dab_strength_forms f = state.dab_strengths;
     blend_run<T>(d, g, s, n, [=](int32_t i, uint32_t p) {
         int32_t e = grain_cut_e<M>(f, k[i], g[i], p);
@@ -182,13 +188,13 @@ inline int32_t hard_threshold(const dab_strength_forms& f, int32_t k, uint32_t p
 }
 
 template <mode M>
-void grain_hard(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t*, int32_t n) {
+ALWAYS_INLINE void grain_hard(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t*, int32_t n) {
     const dab_strength_forms f = state.dab_strengths;
     hard_run(d, g, n, [=](int32_t i, uint32_t p) { return hard_threshold<M>(f, k[i], p); });
 }
 
 template <mode M>
-void soft_density(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int32_t n) {
+ALWAYS_INLINE void soft_density(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int32_t n) {
     const dab_strength_forms& f = state.dab_strengths;
     const uint32_t Oc = uint32_t(f.Oc), O258 = uint32_t(f.O258);
     density_run(
@@ -201,7 +207,7 @@ void soft_density(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*
 }
 
 template <mode M>
-void soft_grain_density(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t*,
+ALWAYS_INLINE void soft_grain_density(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t*,
                         int32_t n) {
     const dab_strength_forms& f = state.dab_strengths;
     const uint32_t O258 = uint32_t(f.O258), O257 = uint32_t(f.O257);
@@ -215,7 +221,7 @@ void soft_grain_density(uint32_t* d, const uint8_t* k, const uint8_t* g, const u
 }
 
 template <mode M>
-void grain_cut_density(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t*,
+ALWAYS_INLINE void grain_cut_density(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t*,
                        int32_t n) {
     const dab_strength_forms f = state.dab_strengths;
     density_run(
@@ -228,7 +234,7 @@ void grain_cut_density(uint32_t* d, const uint8_t* k, const uint8_t* g, const ui
 }
 
 template <mode M>
-void depth_density(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int32_t n) {
+ALWAYS_INLINE void depth_density(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int32_t n) {
     const dab_strength_forms f = state.dab_strengths;
     density_run(
         d, n,
@@ -242,7 +248,7 @@ void depth_density(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t
 }
 
 template <mode M>
-void bleach(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int32_t n) {
+ALWAYS_INLINE void bleach(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int32_t n) {
     const uint32_t Oc = uint32_t(state.dab_strengths.Oc);
     density_run(
         d, n,
@@ -257,7 +263,7 @@ void bleach(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int3
 }
 
 template <mode M>
-void darken(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int32_t n) {
+ALWAYS_INLINE void darken(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int32_t n) {
     const uint32_t Oc = uint32_t(state.dab_strengths.Oc);
     density_run(
         d, n,
@@ -269,7 +275,7 @@ void darken(uint32_t* d, const uint8_t* k, const uint8_t*, const uint32_t*, int3
 }
 
 template <mode M>
-void grain_hard_density(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t*,
+ALWAYS_INLINE void grain_hard_density(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t*,
                         int32_t n) {
     const dab_strength_forms f = state.dab_strengths;
     density_run(
@@ -295,7 +301,7 @@ inline uint32_t wet_top(uint32_t o, uint32_t k, bool empty, uint32_t wet_state) 
 enum class wet_rule { w22, w23, w24 };
 
 template <mode M, wet_rule R>
-void wet(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* canvas, int32_t n) {
+ALWAYS_INLINE void wet(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* canvas, int32_t n) {
     if (n < 1) return;
     if (M != mode::plain && !canvas) return;
     const dab_strength_forms f = state.dab_strengths;
@@ -363,12 +369,14 @@ inline uint32_t mask_toward(uint32_t p, int32_t t, int32_t w) {
 }
 
 template <typename Weight>
-inline void mask_run(uint32_t* d, int32_t n, Weight weight) {
+ALWAYS_INLINE void mask_run(uint32_t* d, int32_t n, Weight weight) {
     if (n < 1) return;
     const int32_t t = int32_t(current_colors().current_color & 0xFF);
     for (int32_t i = 0; i < n; ++i) {
+        uint32_t p = d[i];
         int32_t w = weight(i);
-        if (w >= 0) d[i] = mask_toward(d[i], t, w);
+        uint32_t moved = mask_toward(p, t, std::max(w, 0));
+        d[i] = w < 0 ? p : moved;
     }
 }
 
@@ -395,14 +403,15 @@ void set_dab_strengths(Fixed grain_strength, Fixed opacity) {
     forms(opacity, f.O16447, f.O516, f.Oc, f.O258, f.O257, f.O);
 }
 
+#define MULTI __attribute__((target_clones("avx2", "default")))
 #define KERNEL_ARGS                                                                 \
     uint32_t *destination, const uint8_t *coverage, const uint8_t *grain,          \
         const uint32_t *source, int32_t count
 #define CALL_ARGS destination, coverage, grain, source, count
 #define KERNEL_SET(name, impl, ...)                                                       \
-    void name(KERNEL_ARGS) { impl<mode::plain __VA_OPT__(, ) __VA_ARGS__>(CALL_ARGS); } \
-    void name##_fm(KERNEL_ARGS) { impl<mode::fm __VA_OPT__(, ) __VA_ARGS__>(CALL_ARGS); } \
-    void name##_fc(KERNEL_ARGS) { impl<mode::fc __VA_OPT__(, ) __VA_ARGS__>(CALL_ARGS); }
+    MULTI void name(KERNEL_ARGS) { impl<mode::plain __VA_OPT__(, ) __VA_ARGS__>(CALL_ARGS); } \
+    MULTI void name##_fm(KERNEL_ARGS) { impl<mode::fm __VA_OPT__(, ) __VA_ARGS__>(CALL_ARGS); } \
+    MULTI void name##_fc(KERNEL_ARGS) { impl<mode::fc __VA_OPT__(, ) __VA_ARGS__>(CALL_ARGS); }
 
 KERNEL_SET(row_flat, flat, target::colour, false)
 KERNEL_SET(row_soft, soft, target::colour)
@@ -428,26 +437,26 @@ KERNEL_SET(row_wet_23, wet, wet_rule::w23)
 KERNEL_SET(row_wet_24, wet, wet_rule::w24)
 KERNEL_SET(row_ramp_by_grain, soft, target::ramp_grain)
 
-void mask_row_flat(KERNEL_ARGS) {
+MULTI void mask_row_flat(KERNEL_ARGS) {
     (void)coverage, (void)grain, (void)source;
     const int32_t w = state.dab_strengths.Oc >> 1;
     mask_run(destination, count, [=](int32_t) { return w; });
 }
 
-void mask_row_soft(KERNEL_ARGS) {
+MULTI void mask_row_soft(KERNEL_ARGS) {
     (void)grain, (void)source;
     const int32_t O16447 = state.dab_strengths.O16447;
     mask_run(destination, count, [=](int32_t i) { return (coverage[i] * O16447 + 64) >> 7; });
 }
 
-void mask_row_soft_grain(KERNEL_ARGS) {
+MULTI void mask_row_soft_grain(KERNEL_ARGS) {
     (void)source;
     const int32_t O516 = state.dab_strengths.O516;
     mask_run(destination, count,
              [=](int32_t i) { return (O516 * coverage[i] * grain[i] + 512) >> 10; });
 }
 
-void mask_row_grain_cut(KERNEL_ARGS) {
+MULTI void mask_row_grain_cut(KERNEL_ARGS) {
     (void)source;
     const dab_strength_forms f = state.dab_strengths;
     mask_run(destination, count, [=](int32_t i) {
@@ -456,7 +465,7 @@ void mask_row_grain_cut(KERNEL_ARGS) {
     });
 }
 
-void mask_row_grain_hard(KERNEL_ARGS) {
+MULTI void mask_row_grain_hard(KERNEL_ARGS) {
     (void)source;
     if (count < 1) return;
     const int32_t Gc = state.dab_strengths.Gc;
@@ -466,7 +475,7 @@ void mask_row_grain_hard(KERNEL_ARGS) {
             destination[i] = (destination[i] & 0xFFFFFFu) | (t << 24);
 }
 
-void mask_row_max(KERNEL_ARGS) {
+MULTI void mask_row_max(KERNEL_ARGS) {
     (void)grain, (void)source;
     if (count < 1) return;
     const int32_t O = state.dab_strengths.O;

@@ -91,15 +91,16 @@ void tint_blit(const Handle (&tiles)[5], uint32_t* destination, int16_t ss, int1
 
 }  // namespace
 
-#define TESSARO_BLITTER_ARGS                                                                 \
+#define TESSARO_BLITTER_ARGS                                                                     \
     Handle tile1, Handle tile2, Handle tile3, Handle tile4, Handle tile5, uint32_t *destination, \
         int16_t source_stride, int16_t destination_stride, int16_t step, const Rect *area
-#define TESSARO_TILES {tile1, tile2, tile3, tile4, tile5}
+#define TESSARO_TILES \
+    { tile1, tile2, tile3, tile4, tile5 }
 #define TESSARO_FRAME_ARGS destination, source_stride, destination_stride, step, area
 
-#define TESSARO_TINT_BLITTER(name, base, high, half)                             \
-    void name(TESSARO_BLITTER_ARGS) {                                            \
-        tint_blit<Base::base, high, half>(TESSARO_TILES, TESSARO_FRAME_ARGS);    \
+#define TESSARO_TINT_BLITTER(name, base, high, half)                          \
+    void name(TESSARO_BLITTER_ARGS) {                                         \
+        tint_blit<Base::base, high, half>(TESSARO_TILES, TESSARO_FRAME_ARGS); \
     }
 
 TESSARO_TINT_BLITTER(blit_tile_lut_tint_low, lut, false, false)

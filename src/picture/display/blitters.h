@@ -40,8 +40,8 @@ using display_blitter = void (*)(Handle tile1, Handle tile2, Handle tile3, Handl
                                  Handle tile5, uint32_t* destination, int16_t source_stride,
                                  int16_t destination_stride, int16_t step, const Rect* area);
 
-#define TESSARO_BLITTER(name)                                                              \
-    void name(Handle tile1, Handle tile2, Handle tile3, Handle tile4, Handle tile5,        \
+#define TESSARO_BLITTER(name)                                                           \
+    void name(Handle tile1, Handle tile2, Handle tile3, Handle tile4, Handle tile5,     \
               uint32_t* destination, int16_t source_stride, int16_t destination_stride, \
               int16_t step, const Rect* area)
 

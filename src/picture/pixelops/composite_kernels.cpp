@@ -5,6 +5,7 @@
 
 #include "picture/pixelops/blend_noise.h"
 #include "picture/pixelops/colour_math.h"
+#include "picture/pixelops/composite_clones.h"
 #include "picture/pixelops/density_tables.h"
 #include "shell/services/random.h"
 
@@ -16,25 +17,17 @@ void reset_composite_state() {
 
 void composite_row_nothing(uint32_t*, const uint32_t*, int16_t) {}
 
-// The kernels are built twice, for AVX2 and for the base instruction set, and the loader
-// picks one for the machine: the same plain loops, vectorised eight pixels wide.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define TESSARO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TESSARO_VECTOR_CLONES
-#endif
-
 namespace {
 
 constexpr uint32_t kMaskByte = 0xFF000000u;
 constexpr uint32_t kColour = 0x00FFFFFFu;
 
 // Source factor A and destination factor B of the weight.
-enum class Own { none, coverage, mask };    // none, 255 - s, s
-enum class Dest { none, mask, unmasked };   // none, d, 255 - d
+enum class Own { none, coverage, mask };   // none, 255 - s, s
+enum class Dest { none, mask, unmasked };  // none, d, 255 - d
 
 template <Own A, Dest B>
-inline uint32_t product(uint32_t d, uint32_t s) {
+TESSARO_INLINE uint32_t product(uint32_t d, uint32_t s) {
     uint32_t a = A == Own::coverage ? 255 - (s >> 24) : s >> 24;
     uint32_t b = B == Dest::mask ? d >> 24 : 255 - (d >> 24);
     if constexpr (A != Own::none && B != Dest::none)
@@ -47,7 +40,7 @@ inline uint32_t product(uint32_t d, uint32_t s) {
 
 // W of one pixel, 0..65535.
 template <Own A, Dest B, bool Op>
-inline uint32_t weight(uint32_t d, uint32_t s, uint32_t op) {
+TESSARO_INLINE uint32_t weight(uint32_t d, uint32_t s, uint32_t op) {
     if constexpr (A == Own::none && B == Dest::none)
         return op;
     else if constexpr (Op)
@@ -56,7 +49,7 @@ inline uint32_t weight(uint32_t d, uint32_t s, uint32_t op) {
         return product<A, B>(d, s);
 }
 
-inline uint32_t with_mask_of(uint32_t colour, uint32_t d) {
+TESSARO_INLINE uint32_t with_mask_of(uint32_t colour, uint32_t d) {
     return (colour & kColour) | (d & kMaskByte);
 }
 
@@ -64,8 +57,8 @@ inline uint32_t with_mask_of(uint32_t colour, uint32_t d) {
 // d's mask byte put back. The noise ring is read in runs up to its end so that the inner loop
 // is a plain loop over arrays.
 template <Own A, Dest B, bool Op, class Target>
-inline void blend_toward(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t op,
-                         Target target) {
+TESSARO_INLINE void blend_toward(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t op,
+                                 Target target) {
     BlendNoiseState& ns = blend_noise_ring;
     int32_t cursor = int32_t(ns.cursor);
     for (int32_t done = 0; done < count;) {
@@ -88,8 +81,8 @@ inline void blend_toward(uint32_t* dst, const uint32_t* src, int32_t count, uint
 
 // The same for kernels that blend only some pixels: a pixel left alone takes no noise.
 template <Own A, Dest B, bool Op, class Test, class Target>
-inline void blend_toward_where(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t op,
-                               Test test, Target target) {
+TESSARO_INLINE void blend_toward_where(uint32_t* dst, const uint32_t* src, int32_t count,
+                                       uint32_t op, Test test, Target target) {
     for (int32_t i = 0; i < count; ++i) {
         uint32_t dp = dst[i], sp = src[i];
         if (!test(dp, sp, i)) continue;
@@ -100,18 +93,17 @@ inline void blend_toward_where(uint32_t* dst, const uint32_t* src, int32_t count
 
 // A colour from a function of each channel pair (destination, source).
 template <class F>
-inline uint32_t per_channel(uint32_t d, uint32_t s, F f) {
-    auto ch = [&](int shift) {
-        return uint32_t(f(int32_t((d >> shift) & 0xFF), int32_t((s >> shift) & 0xFF))) << shift;
-    };
-    return ch(16) | ch(8) | ch(0);
+TESSARO_INLINE uint32_t per_channel(uint32_t d, uint32_t s, F f) {
+    auto ch = [](uint32_t p, int shift) { return int32_t((p >> shift) & 0xFF); };
+    return uint32_t(f(ch(d, 16), ch(s, 16))) << 16 | uint32_t(f(ch(d, 8), ch(s, 8))) << 8 |
+           uint32_t(f(ch(d, 0), ch(s, 0)));
 }
 
 // The methods. Each has run<A, B, Op>(destination, source, count > 0, opacity).
 
 struct Normal {
     template <Own A, Dest B, bool Op>
-    static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
+    TESSARO_INLINE static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
         if constexpr (!Op && A == Own::none && B == Dest::none) {
             for (int32_t i = 0; i < n; ++i) dst[i] = with_mask_of(src[i], dst[i]);
         } else {
@@ -125,44 +117,57 @@ struct Normal {
 template <class F>
 struct Channelwise {
     template <Own A, Dest B, bool Op>
-    static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
-        blend_toward<A, B, Op>(dst, src, n, op, [](uint32_t d, uint32_t s, int32_t) {
-            return per_channel(d, s, F{});
-        });
+    TESSARO_INLINE static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
+        blend_toward<A, B, Op>(dst, src, n, op,
+                               [](uint32_t d, uint32_t s, int32_t)
+                                   TESSARO_INLINE_LAMBDA { return per_channel(d, s, F{}); });
     }
 };
 
+// x / 255 for 0 <= x <= 65534, without a division.
+TESSARO_INLINE uint32_t div255(uint32_t x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+// One of two values by a condition, without a branch. The side not taken may hold anything.
+TESSARO_INLINE int32_t pick(bool first, int32_t a, int32_t b) {
+    int32_t m = -int32_t(first);
+    return (a & m) | (b & ~m);
+}
+
 struct MultiplyF {
-    int32_t operator()(int32_t d, int32_t s) const { return (s * d) >> 8; }
+    TESSARO_INLINE int32_t operator()(int32_t d, int32_t s) const { return (s * d) >> 8; }
 };
 struct ScreenF {
-    int32_t operator()(int32_t d, int32_t s) const {
-        return 255 - int32_t(uint32_t((255 - s) * (255 - d)) / 255u);
+    TESSARO_INLINE int32_t operator()(int32_t d, int32_t s) const {
+        return 255 - int32_t(div255(uint32_t((255 - s) * (255 - d))));
     }
 };
 struct OverlayF {
-    int32_t operator()(int32_t d, int32_t s) const {
-        return d < 128 ? int32_t(uint32_t(2 * s * d) / 255u)
-                       : 255 - int32_t(uint32_t((255 - s) * (511 - 2 * d)) / 255u);
+    TESSARO_INLINE int32_t operator()(int32_t d, int32_t s) const {
+        return pick(d < 128, int32_t(div255(uint32_t(2 * s * d))),
+                    255 - int32_t(div255(uint32_t((255 - s) * (511 - 2 * d)))));
     }
 };
+// d + (s - 128) x / 510 truncated toward zero: |n| / 510 = (|n| / 2) / 255, the sign put back.
 struct SoftLightF {
-    int32_t operator()(int32_t d, int32_t s) const {
-        int32_t x = s < 128 ? d : 255 - d;
-        return d + ((s - 128) * x) / 510;  // truncates toward zero
+    TESSARO_INLINE int32_t operator()(int32_t d, int32_t s) const {
+        int32_t n = (s - 128) * pick(s < 128, d, 255 - d);
+        int32_t sign = n >> 31;
+        int32_t q = int32_t(div255(uint32_t((n ^ sign) - sign) >> 1));
+        return d + ((q ^ sign) - sign);
     }
 };
 struct HardLightF {
-    int32_t operator()(int32_t d, int32_t s) const {
-        return s < 128 ? int32_t(uint32_t(2 * s * d) / 255u)
-                       : 255 - int32_t(uint32_t((511 - 2 * s) * (255 - d)) / 255u);
+    TESSARO_INLINE int32_t operator()(int32_t d, int32_t s) const {
+        return pick(s < 128, int32_t(div255(uint32_t(2 * s * d))),
+                    255 - int32_t(div255(uint32_t((511 - 2 * s) * (255 - d)))));
     }
 };
 struct DarkenF {
-    int32_t operator()(int32_t d, int32_t s) const { return std::min(s, d); }
+    TESSARO_INLINE int32_t operator()(int32_t d, int32_t s) const { return std::min(s, d); }
 };
 struct LightenF {
-    int32_t operator()(int32_t d, int32_t s) const { return std::max(s, d); }
+    TESSARO_INLINE int32_t operator()(int32_t d, int32_t s) const { return std::max(s, d); }
 };
 
 using Multiply = Channelwise<MultiplyF>;
@@ -175,7 +180,7 @@ using Lighten = Channelwise<LightenF>;
 
 struct Invert {
     template <Own A, Dest B, bool Op>
-    static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
+    TESSARO_INLINE static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
         blend_toward<A, B, Op>(dst, src, n, op, [](uint32_t d, uint32_t, int32_t) { return ~d; });
     }
 };
@@ -188,7 +193,7 @@ constexpr int32_t kChunk = 256;
 template <class C>
 struct Converted {
     template <Own A, Dest B, bool Op>
-    static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
+    TESSARO_INLINE static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
         uint32_t cs[kChunk], cd[kChunk];
         for (int32_t at = 0; at < n; at += kChunk) {
             int32_t m = std::min(kChunk, n - at);
@@ -203,11 +208,15 @@ struct Converted {
 };
 
 struct Hls {
-    static void forward(const uint32_t* in, uint32_t* out, int32_t n) { rgb_to_hls_row(in, out, n); }
+    static void forward(const uint32_t* in, uint32_t* out, int32_t n) {
+        rgb_to_hls_row(in, out, n);
+    }
     static void back(const uint32_t* in, uint32_t* out, int32_t n) { hls_to_rgb_row(in, out, n); }
 };
 struct Hsv {
-    static void forward(const uint32_t* in, uint32_t* out, int32_t n) { rgb_to_hsv_row(in, out, n); }
+    static void forward(const uint32_t* in, uint32_t* out, int32_t n) {
+        rgb_to_hsv_row(in, out, n);
+    }
     static void back(const uint32_t* in, uint32_t* out, int32_t n) { hsv_to_rgb_row(in, out, n); }
 };
 
@@ -221,7 +230,9 @@ struct HlsPseudocolourC : Hls {
     }
 };
 struct HsvHueC : Hsv {
-    static uint32_t combine(uint32_t s, uint32_t d) { return (s & 0xFF000000u) | (d & 0x00FFFFFFu); }
+    static uint32_t combine(uint32_t s, uint32_t d) {
+        return (s & 0xFF000000u) | (d & 0x00FFFFFFu);
+    }
 };
 struct HsvColourC : Hsv {
     static uint32_t combine(uint32_t s, uint32_t d) { return (s & 0xFFFF0000u) | (d & 0xFFFFu); }
@@ -240,7 +251,7 @@ using HsvValue = Converted<HsvValueC>;
 // with the destination's hue and value.
 struct HsvSaturation {
     template <Own A, Dest B, bool Op>
-    static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
+    TESSARO_INLINE static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
         uint32_t cs[kChunk], cd[kChunk];
         for (int32_t at = 0; at < n; at += kChunk) {
             int32_t m = std::min(kChunk, n - at);
@@ -268,7 +279,7 @@ struct Brighter {
                11 * int32_t(p & 0xFF);
     }
     template <Own A, Dest B, bool Op>
-    static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
+    TESSARO_INLINE static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
         blend_toward_where<A, B, Op>(
             dst, src, n, op, [](uint32_t d, uint32_t s, int32_t) { return luma(s) > luma(d); },
             [](uint32_t, uint32_t s, int32_t) { return s; });
@@ -278,7 +289,7 @@ struct Brighter {
 // Through the density tables, no dithering.
 struct Density {
     template <Own A, Dest B, bool Op>
-    static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
+    TESSARO_INLINE static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
         for (int32_t i = 0; i < n; ++i) {
             uint32_t dp = dst[i], sp = src[i];
             uint16_t w = uint16_t(weight<A, B, Op>(dp, sp, op));
@@ -291,7 +302,7 @@ struct Density {
 // r <= W.
 struct Dissolve {
     template <Own A, Dest B, bool Op>
-    static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
+    TESSARO_INLINE static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
         for (int32_t i = 0; i < n; ++i) {
             uint32_t dp = dst[i], sp = src[i];
             uint32_t w = weight<A, B, Op>(dp, sp, op);
@@ -304,7 +315,7 @@ struct Dissolve {
 // |((s_c x W) >> 16) - d_c| per channel, no blend.
 struct Difference {
     template <Own A, Dest B, bool Op>
-    static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
+    TESSARO_INLINE static void run(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op) {
         for (int32_t i = 0; i < n; ++i) {
             uint32_t dp = dst[i], sp = src[i];
             int32_t w = int32_t(weight<A, B, Op>(dp, sp, op));
@@ -359,11 +370,12 @@ using Family = std::array<composite_kernel, 9>;
 // The nine variants of a method, all with opacity.
 template <class M, bool Op = true>
 constexpr Family family() {
-    return {&kernel<M, Own::coverage, Dest::none, Op>,   &kernel<M, Own::coverage, Dest::mask, Op>,
-            &kernel<M, Own::coverage, Dest::unmasked, Op>, &kernel<M, Own::mask, Dest::none, Op>,
-            &kernel<M, Own::mask, Dest::mask, Op>,       &kernel<M, Own::mask, Dest::unmasked, Op>,
-            &kernel<M, Own::none, Dest::none, Op>,       &kernel<M, Own::none, Dest::mask, Op>,
-            &kernel<M, Own::none, Dest::unmasked, Op>};
+    return {
+        &kernel<M, Own::coverage, Dest::none, Op>,     &kernel<M, Own::coverage, Dest::mask, Op>,
+        &kernel<M, Own::coverage, Dest::unmasked, Op>, &kernel<M, Own::mask, Dest::none, Op>,
+        &kernel<M, Own::mask, Dest::mask, Op>,         &kernel<M, Own::mask, Dest::unmasked, Op>,
+        &kernel<M, Own::none, Dest::none, Op>,         &kernel<M, Own::none, Dest::mask, Op>,
+        &kernel<M, Own::none, Dest::unmasked, Op>};
 }
 
 constexpr Family kNone = {};
@@ -380,31 +392,31 @@ constexpr Family kNormalOpacity = {
 };
 
 constexpr std::array<Family, 25> kMethods = {
-    kNormalOpacity,                   // 0
-    family<Density>(),                // 1
-    family<HlsColour>(),              // 2
-    family<Invert>(),                 // 3
-    family<Multiply>(),               // 4
-    family<Brighter>(),               // 5
-    family<HlsPseudocolour>(),        // 6
-    kNone,                            // 7
-    kNormalOpacity,                   // 8
-    family<Dissolve>(),               // 9
-    kNone,                            // 10
-    family<Multiply>(),               // 11
-    family<Screen>(),                 // 12
-    family<Overlay>(),                // 13
-    family<SoftLight>(),              // 14
-    family<HardLight>(),              // 15
-    kNone,                            // 16
-    family<Darken>(),                 // 17
-    family<Lighten>(),                // 18
-    family<Difference>(),             // 19
-    kNone,                            // 20
-    family<HsvHue>(),                 // 21
-    family<HsvSaturation>(),          // 22
-    family<HsvColour>(),              // 23
-    family<HsvValue>(),               // 24
+    kNormalOpacity,             // 0
+    family<Density>(),          // 1
+    family<HlsColour>(),        // 2
+    family<Invert>(),           // 3
+    family<Multiply>(),         // 4
+    family<Brighter>(),         // 5
+    family<HlsPseudocolour>(),  // 6
+    kNone,                      // 7
+    kNormalOpacity,             // 8
+    family<Dissolve>(),         // 9
+    kNone,                      // 10
+    family<Multiply>(),         // 11
+    family<Screen>(),           // 12
+    family<Overlay>(),          // 13
+    family<SoftLight>(),        // 14
+    family<HardLight>(),        // 15
+    kNone,                      // 16
+    family<Darken>(),           // 17
+    family<Lighten>(),          // 18
+    family<Difference>(),       // 19
+    kNone,                      // 20
+    family<HsvHue>(),           // 21
+    family<HsvSaturation>(),    // 22
+    family<HsvColour>(),        // 23
+    family<HsvValue>(),         // 24
 };
 
 }  // namespace
@@ -413,7 +425,6 @@ composite_kernel composite_method_kernel(int method, int variant) {
     if (method < 0 || method >= int(kMethods.size()) || variant < 1 || variant > 9) return nullptr;
     return kMethods[size_t(method)][size_t(variant - 1)];
 }
-
 
 TESSARO_VECTOR_CLONES void blend_row_mask_as_grey(uint32_t* destination, const uint32_t* source,
                                                   int16_t count) {

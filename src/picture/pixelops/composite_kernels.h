@@ -53,8 +53,7 @@ void blend_row_inverted_where_dest_mask(uint32_t* destination, const uint32_t* s
 void blend_row_inverted_where_dest_unmasked(uint32_t* destination, const uint32_t* source,
                                             int16_t count);
 void blend_row_plain(uint32_t* destination, const uint32_t* source, int16_t count);
-void blend_row_plain_where_dest_mask(uint32_t* destination, const uint32_t* source,
-                                     int16_t count);
+void blend_row_plain_where_dest_mask(uint32_t* destination, const uint32_t* source, int16_t count);
 void blend_row_plain_where_dest_unmasked(uint32_t* destination, const uint32_t* source,
                                          int16_t count);
 
@@ -67,8 +66,8 @@ void blend_row_where_dest_unmasked_opacity(uint32_t* destination, const uint32_t
 void blend_row_inverted_opacity(uint32_t* destination, const uint32_t* source, int16_t count);
 void blend_row_inverted_where_dest_mask_opacity(uint32_t* destination, const uint32_t* source,
                                                 int16_t count);
-void blend_row_inverted_where_dest_unmasked_opacity(uint32_t* destination,
-                                                    const uint32_t* source, int16_t count);
+void blend_row_inverted_where_dest_unmasked_opacity(uint32_t* destination, const uint32_t* source,
+                                                    int16_t count);
 void blend_row_plain_opacity(uint32_t* destination, const uint32_t* source, int16_t count);
 void blend_row_plain_where_dest_mask_opacity(uint32_t* destination, const uint32_t* source,
                                              int16_t count);
@@ -78,8 +77,7 @@ void blend_row_plain_where_dest_unmasked_opacity(uint32_t* destination, const ui
 // The layer shown as the grey image of its mask byte m (red = green = blue = m): written as it
 // is, or blended into the destination with W = opacity.
 void blend_row_mask_as_grey(uint32_t* destination, const uint32_t* source, int16_t count);
-void blend_row_mask_as_grey_opacity(uint32_t* destination, const uint32_t* source,
-                                    int16_t count);
+void blend_row_mask_as_grey_opacity(uint32_t* destination, const uint32_t* source, int16_t count);
 
 // The kernel of a compositing method's family (all with opacity), variant 1..9 as above.
 // Methods 0 and 8 give the default method's `_opacity` kernels; methods without a kernel (7,

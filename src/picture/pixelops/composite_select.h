@@ -13,8 +13,8 @@ void select_composite_kernel(const picture* layer);
 
 // What the shape selector reads of a shape record.
 struct shape_composite_fields {
-    uint32_t flags;           // bits 20-25 fill method, bits 26-31 stroke method
-    uint16_t fill_opacity;    // 65535 opaque
+    uint32_t flags;         // bits 20-25 fill method, bits 26-31 stroke method
+    uint16_t fill_opacity;  // 65535 opaque
     uint16_t stroke_opacity;
 };
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "brush/wet_settings.h"
+#include "brush/variant/brush_variant.h"
 #include "picture/pixelops/density_tables.h"
 #include "platform/core/memory.h"
 
@@ -11,6 +11,7 @@ namespace {
 struct density_row_state {
     uint16_t* weights = nullptr;  // 256 entries: 64 groups of 4
     Fixed built_for = 0;
+    bool built = false;
 };
 
 density_row_state& state() {
@@ -20,19 +21,21 @@ density_row_state& state() {
 
 bool ensure_weights() {
     density_row_state& s = state();
+    Fixed wet_fringe = current_method().wet_fringe;
     if (!s.weights) {
         s.weights = reinterpret_cast<uint16_t*>(NewPtrClear(256 * 2));
         if (!s.weights) return false;
-        s.built_for = wet_fringe + 1;  // force a build
     }
-    if (s.built_for == wet_fringe) return true;
+    if (s.built && s.built_for == wet_fringe) return true;
     double e = (wet_fringe == 65535 ? 65536 : wet_fringe) / 65536.0;
     for (int g = 1; g <= 64; ++g) {
         double w = 256.0 * std::pow(g / 17.0, e);
-        if (w > 65535.0) w = 65535.0;
+        if (!(w < 65535.0)) w = 65535.0;  // large powers, and NaN
+        if (w < 0) w = 0;
         for (int i = 0; i < 4; ++i) s.weights[(g - 1) * 4 + i] = uint16_t(w);
     }
     s.built_for = wet_fringe;
+    s.built = true;
     return true;
 }
 

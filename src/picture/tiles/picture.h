@@ -96,6 +96,8 @@ struct picture {
     int16_t wrap_offset = 0;
     picture* source = nullptr;
     void* pyramid = nullptr;
+    Fixed free_transform[12] = {};    // free-transform parameters of a floater
+    uint8_t transform_state = 0;
     int16_t ref_count = 0;
     uint16_t transform_flags[2] = {};
     list_node mosaic_list_a{};

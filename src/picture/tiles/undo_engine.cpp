@@ -1,12 +1,16 @@
 #include "picture/tiles/undo_engine.h"
 
 #include <cstring>
+#include <utility>
 
 #include "floater/floater_services.h"
 #include "picture/tiles/picture.h"
+#include "picture/tiles/undo_object_log.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
 #include "script/records.h"
+#include "selection/selection_services.h"
+#include "shape/shape_services.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
@@ -219,6 +223,86 @@ void node_order(undo_record* r) {
     update_top_group(r->owner, node);
 }
 
+// One logged change undone (kind 33: offsets negated) or redone (kind 34).
+void apply_change(undo_record* r, undo_change_entry* e, bool undoing) {
+    cruiser* o = e->object;
+    switch (e->type) {
+    case change_added:
+        e->predecessor = reinterpret_cast<cruiser*>(o->links.prev);
+        list_remove(&o->links);
+        list_insert(r->removed_objects.prev, &o->links);
+        e->type = change_removed;
+        break;
+    case change_removed:
+        list_remove(&o->links);
+        list_insert(&e->predecessor->links, &o->links);
+        e->type = change_added;
+        break;
+    case change_position: {
+        // Back after the saved predecessor; the one it leaves becomes the saved one, so that
+        // applying the entry again moves it back.
+        auto* now = reinterpret_cast<cruiser*>(o->links.prev);
+        list_remove(&o->links);
+        list_insert(&e->predecessor->links, &o->links);
+        e->predecessor = now;
+        break;
+    }
+    case change_offset:
+        offset_floater(o, int16_t(undoing ? -e->dh : e->dh), int16_t(undoing ? -e->dv : e->dv));
+        break;
+    case change_shape_offset:
+        offset_shape_fixed(o, undoing ? -e->fh : e->fh, undoing ? -e->fv : e->fv);
+        break;
+    case change_transform: {
+        picture* f = as_picture(o);
+        for (int i = 0; i < 12; ++i) std::swap(f->free_transform[i], e->transform[i]);
+        std::swap(f->transform_state, e->transform_state);
+        std::swap(f->transform_flags[0], e->transform_flags[0]);
+        std::swap(f->transform_flags[1], e->transform_flags[1]);
+        update_transformed_picture(f);
+        if (r->owner->current_node == o) r->owner->node.bounds = o->bounds;
+        break;
+    }
+    case change_group:
+        update_group_bounds(o);
+        break;
+    default:
+        break;
+    }
+}
+
+void apply_object_log(undo_record* r) {
+    bool undoing = r->kind == 33;
+    list_node* head = &r->change_entries;
+    if (head->next) {
+        if (undoing) {
+            for (list_node* n = head->prev; n != head;) {
+                list_node* prev = n->prev;
+                apply_change(r, reinterpret_cast<undo_change_entry*>(n), true);
+                n = prev;
+            }
+        } else {
+            for (list_node* n = head->next; n != head;) {
+                list_node* next = n->next;
+                apply_change(r, reinterpret_cast<undo_change_entry*>(n), false);
+                n = next;
+            }
+        }
+    }
+    picture* owner = r->owner;
+    cruiser* current = owner->current_node;
+    owner->current_node = r->node_link;
+    r->node_link = current;
+    if (cruiser* c = owner->current_node) {
+        c->selected = 1;
+        owner->node.bounds = c->bounds;
+        image_rect_to_window(owner, &owner->node.bounds, &owner->window_work_rect);
+    }
+    refresh_floater_controls(0);
+    if (r->saved_friskets.next) swap_saved_friskets(r, false);
+    r->kind = undoing ? 34 : 33;
+}
+
 }  // namespace
 
 void apply_undo_record(undo_record* r) {
@@ -254,6 +338,10 @@ void apply_undo_record(undo_record* r) {
         break;
     case 24:
         apply_canvas_size(r);
+        break;
+    case 33:
+    case 34:
+        apply_object_log(r);
         break;
     default:
         break;  // the layer, object and mosaic kinds belong to their subsystems

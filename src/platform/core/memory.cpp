@@ -10,8 +10,8 @@ namespace {
 
 // Every block carries this header in front of its bytes.
 struct BlockHeader {
-    size_t size;      // bytes the caller asked for
-    size_t capacity;  // bytes allocated after the header
+    size_t size;      // bytes the caller asked for: what the block counts against the budget
+    size_t capacity;  // bytes allocated after the header (a shrunk block keeps its room)
     uint32_t magic;
     uint8_t flags;    // kLocked, kPurgeable
 };
@@ -73,7 +73,7 @@ Ptr allocate_block(size_t size, uint32_t magic, bool clear) {
 
 void free_block(Ptr p) {
     BlockHeader* h = header_of(p);
-    release(sizeof(BlockHeader) + h->capacity);
+    release(sizeof(BlockHeader) + h->size);
     h->magic = kFreedMagic;
     std::free(h);
 }
@@ -81,13 +81,18 @@ void free_block(Ptr p) {
 // Resize a block, moving it unless `in_place`; null (and the block unchanged) on failure.
 Ptr resize_block(Ptr p, size_t size, bool in_place) {
     BlockHeader* h = header_of(p);
+    if (size <= h->size) {
+        release(h->size - size);
+        h->size = size;
+        return p;
+    }
+    if (size > h->capacity && in_place) return nullptr;
+    size_t extra = size - h->size;
+    if (!reserve(extra)) return nullptr;
     if (size <= h->capacity) {
         h->size = size;
         return p;
     }
-    if (in_place) return nullptr;
-    size_t extra = size - h->capacity;
-    if (!reserve(extra)) return nullptr;
     auto* moved = static_cast<BlockHeader*>(std::realloc(h, sizeof(BlockHeader) + size));
     if (!moved) {
         release(extra);

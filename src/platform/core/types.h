@@ -51,6 +51,15 @@ constexpr OSType four_cc(const char (&s)[5]) {
            (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
 }
 
+// File permissions, of the File Manager's opens and of OpenRFPerm.
+enum : SInt8 {
+    fsCurPerm = 0,
+    fsRdPerm = 1,
+    fsWrPerm = 2,
+    fsRdWrPerm = 3,
+    fsRdWrShPerm = 4,
+};
+
 // Result codes the system tests.
 enum : OSErr {
     noErr = 0,

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/draw/colour_tables.h"
+#include "platform/draw/pict_record.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/raster.h"
 #include "platform/draw/region_data.h"
@@ -74,6 +76,10 @@ struct Blit {
     Axis sx, sy, mx{}, my{};
     int16_t mode = srcCopy;
     uint32_t fg = 0, bg = 0xFFFFFF;  // the port's colours
+    // The source column of each destination column from x0 on (scaled copies).
+    std::vector<int32_t> cols;
+    int32_t x0 = 0;
+    int32_t col(int32_t x) const { return cols[size_t(x - x0)]; }
 };
 
 int16_t base_mode(int16_t mode) {
@@ -99,14 +105,30 @@ void blit_row(const Blit& b, int32_t y, int32_t x1, int32_t x2) {
         return;
     }
     if (!b.mask && mode == srcCopy && s.depth == 32 && d.depth == 32) {
+        const int32_t* cols = &b.cols[size_t(x1 - b.x0)];
         for (int32_t i = 0; i < n; ++i) {
-            uint32_t v = read_px(s, srow, b.sx.map(x1 + i) - s.bounds.left);
-            write_px(d, drow, dc0 + i, v);
+            uint32_t v;
+            std::memcpy(&v, srow + size_t(cols[i]) * 4, 4);
+            std::memcpy(drow + size_t(dc0 + i) * 4, &v, 4);
+        }
+        return;
+    }
+    if (!b.mask && mode == transparent && s.depth == 32 && d.depth == 32) {
+        const int32_t* cols = &b.cols[size_t(x1 - b.x0)];
+        const uint32_t bg = b.bg & 0xFFFFFF;
+        for (int32_t i = 0; i < n; ++i) {
+            uint32_t v;
+            std::memcpy(&v, srow + size_t(cols[i]) * 4, 4);
+            if ((v & 0xFFFFFF) != bg) std::memcpy(drow + size_t(dc0 + i) * 4, &v, 4);
         }
         return;
     }
     const uint8_t* mrow = b.mask ? b.mask->row(b.my.map(y)) : nullptr;
     const bool one_bit = s.depth == 1;
+    // The dithered copy into an indexed map: an ordered 4 x 4 offset of up to +-15 on each
+    // component before the nearest entry is taken.
+    static const int8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const bool dither = (b.mode & ditherCopy) && d.depth == 8 && !one_bit && !same_tables(s, d);
     const bool raw_ok = same_tables(s, d) && !one_bit;
     const uint32_t inv = invert_mask(d);
     const uint32_t fgp = pixel_of(d, b.fg), bgp = pixel_of(d, b.bg);
@@ -117,9 +139,17 @@ void blit_row(const Blit& b, int32_t y, int32_t x1, int32_t x2) {
             bool set = b.mask->depth == 1 ? mp != 0 : pixel_colour(*b.mask, mp) != 0xFFFFFF;
             if (!set) continue;
         }
-        uint32_t sp = read_px(s, srow, b.sx.map(x) - s.bounds.left);
+        uint32_t sp = read_px(s, srow, b.col(x));
         uint32_t colour = pixel_colour(s, sp);
         bool ink = one_bit ? sp != 0 : colour != 0xFFFFFF;
+        if (dither && mode == srcCopy) {
+            int off = kBayer[y & 3][x & 3] * 2 - 15;
+            uint32_t c = 0;
+            for (int shift = 0; shift <= 16; shift += 8)
+                c |= uint32_t(std::clamp(int((colour >> shift) & 255) + off, 0, 255)) << shift;
+            write_px(d, drow, dc0 + i, pixel_of(d, c));
+            continue;
+        }
         auto as_dst = [&](uint32_t c) { return raw_ok && c == colour ? sp : pixel_of(d, c); };
         int32_t dc = dc0 + i;
         switch (mode) {
@@ -213,6 +243,14 @@ void run_blit(Blit& b, const Rect& srcRect, const Rect& dstRect, const Rect* mas
         if (!snapshot(b.src, srcRect, &snap)) return;
         b.src = snap.view;
     }
+    const pixman_box32_t* ext = pixman_region32_extents(area);
+    b.x0 = ext->x1;
+    try {
+        b.cols.resize(size_t(ext->x2 - ext->x1));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (int32_t x = ext->x1; x < ext->x2; ++x) b.cols[size_t(x - ext->x1)] = b.sx.map(x) - b.src.bounds.left;
     for (int i = 0; i < n; ++i)
         for (int32_t y = boxes[i].y1; y < boxes[i].y2; ++y) blit_row(b, y, boxes[i].x1, boxes[i].x2);
 }
@@ -251,6 +289,7 @@ void copy(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBits, 
     }
     MapView pv = port_view(port);
     if (pv.valid && pv.base == b.dst.base) {
+        if (!maskBits && picture_recording()) record_copy_bits(srcBits, *srcRect, *dstRect, mode, rgn_px(maskRgn));
         Px clip;
         if (!port_clip_area(port, &clip.r)) return;
         pixman_region32_intersect(&area.r, &area.r, &clip.r);

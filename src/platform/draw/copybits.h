@@ -9,8 +9,9 @@
 // visible regions. Source and destination may overlap.
 //
 // Maps of 1, 8 and 32 bits a pixel mix freely: 8-bit pixels go through their map's colour
-// table, colours into an 8-bit map take the nearest entry. Modes: srcCopy and ditherCopy (64)
-// copy (a 1-bit source is drawn in the port's foreground and background colours);
+// table, colours into an 8-bit map take the nearest entry (ditherCopy adds an ordered 4 x 4
+// dither first). Modes: srcCopy and ditherCopy (64) copy (a 1-bit source is drawn in the
+// port's foreground and background colours);
 // notSrcCopy copies the inverse; srcOr draws the source's ink (its 1 bits, or its
 // non-white pixels), srcBic draws the background colour there and srcXor inverts there (the
 // not- forms act on the other pixels); transparent copies all but the background colour.

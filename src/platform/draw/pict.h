@@ -25,5 +25,12 @@ void KillPicture(PicHandle pic);
 // 'PICT' id from the resource files (null when missing).
 PicHandle GetPicture(int16_t picID);
 
+// Recording: between OpenPicture and ClosePicture the current port's CopyBits calls (as
+// 32-bit DirectBitsRect, with their mask region), its rectangles and ovals (with the pen and
+// colours) and its clip changes are added to the picture as well as drawn. Null when memory is
+// short; a picture that ran out of memory while recording is left empty (QDError memFullErr).
+PicHandle OpenPicture(const Rect* picFrame);
+void ClosePicture();
+
 // A whole picture in memory; true when it reached its end opcode.
 bool draw_picture_data(const uint8_t* data, size_t size, const Rect* dstRect);

@@ -4,7 +4,10 @@
 #include "platform/core/rects.h"
 #include "platform/draw/colour_tables.h"
 #include "platform/draw/devices.h"
+#include "platform/draw/pict_record.h"
+#include "platform/draw/region_data.h"
 #include "platform/draw/regions.h"
+#include "platform/draw/shapes.h"
 
 const QDGlobals qd = {
     {{0, 0, 0, 0, 0, 0, 0, 0}},
@@ -25,18 +28,22 @@ PortState ports;
 constexpr RGBColor kBlack{0, 0, 0};
 constexpr RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 
-RGBColor old_colour(int32_t c) {
+}  // namespace
+
+RGBColor old_colour_rgb(int32_t c) {
     switch (c) {
         case whiteColor: return kWhite;
-        case redColor: return RGBColor{0xDD6B, 0x08C2, 0x06A2};
-        case greenColor: return RGBColor{0x0000, 0x8000, 0x11B0};
-        case blueColor: return RGBColor{0x0000, 0x0000, 0xD400};
-        case cyanColor: return RGBColor{0x0241, 0xAB54, 0xEAFF};
-        case magentaColor: return RGBColor{0xF2D7, 0x0856, 0x84EC};
-        case yellowColor: return RGBColor{0xFC00, 0xF37D, 0x052F};
+        case redColor: return RGBColor{0xFFFF, 0, 0};
+        case greenColor: return RGBColor{0, 0xFFFF, 0};
+        case blueColor: return RGBColor{0, 0, 0xFFFF};
+        case cyanColor: return RGBColor{0, 0xFFFF, 0xFFFF};
+        case magentaColor: return RGBColor{0xFFFF, 0, 0xFFFF};
+        case yellowColor: return RGBColor{0xFFFF, 0xFFFF, 0};
         default: return kBlack;
     }
 }
+
+namespace {
 
 void open_port(GrafPtr port, bool colour) {
     *port = GrafPort{};
@@ -71,6 +78,9 @@ void open_port(GrafPtr port, bool colour) {
 }  // namespace
 
 void InitGraf() {
+    reset_picture_recording();
+    reset_region_recording();
+    reset_poly_recording();
     ports = PortState{};
     reset_devices();
 }
@@ -131,9 +141,21 @@ void MovePortTo(int16_t leftGlobal, int16_t topGlobal) {
     b.bottom = int16_t(b.top + hgt);
 }
 
+void SetPortPix(PixMapHandle pm) {
+    if (ports.current) ports.current->portPixMap = pm;
+}
+
 void SetPortBits(const BitMap* bits) {
     GrafPtr p = ports.current;
-    if (!p || !bits || !p->portPixMap || !*p->portPixMap) return;
+    if (!p || !bits) return;
+    if (!p->portPixMap) {
+        p->portPixMap = NewPixMap();
+        if (!p->portPixMap) {
+            ports.error = memFullErr;
+            return;
+        }
+    }
+    if (!*p->portPixMap) return;
     PixMap* own = *p->portPixMap;
     if (is_pixmap(*bits)) {
         const PixMap* src = static_cast<const PixMap*>(bits);
@@ -164,7 +186,9 @@ const BitMap* GetPortBitMapForCopyBits(CGrafPtr port) {
 }
 
 void ClipRect(const Rect* r) {
-    if (ports.current && r) RectRgn(ports.current->clipRgn, r);
+    if (!ports.current || !r) return;
+    RectRgn(ports.current->clipRgn, r);
+    record_clip();
 }
 
 void GetClip(RgnHandle rgn) {
@@ -172,7 +196,9 @@ void GetClip(RgnHandle rgn) {
 }
 
 void SetClip(RgnHandle rgn) {
-    if (ports.current) CopyRgn(rgn, ports.current->clipRgn);
+    if (!ports.current) return;
+    CopyRgn(rgn, ports.current->clipRgn);
+    record_clip();
 }
 
 void GlobalToLocal(Point* pt) {
@@ -206,12 +232,12 @@ void GetBackColor(RGBColor* c) {
 void ForeColor(int32_t colour) {
     if (!ports.current) return;
     ports.current->fgColor = colour;
-    ports.current->rgbFgColor = old_colour(colour);
+    ports.current->rgbFgColor = old_colour_rgb(colour);
 }
 void BackColor(int32_t colour) {
     if (!ports.current) return;
     ports.current->bkColor = colour;
-    ports.current->rgbBkColor = old_colour(colour);
+    ports.current->rgbBkColor = old_colour_rgb(colour);
 }
 void BackPat(const Pattern* pat) {
     if (ports.current && pat) ports.current->bkPat = *pat;

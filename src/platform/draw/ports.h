@@ -23,6 +23,7 @@ extern const QDGlobals qd;
 void InitGraf();
 OSErr QDError();  // the result of the last drawing call that can fail
 
+// A port record is sizeof(GrafPort) bytes (more than the Toolbox's 108): allocate it as such.
 void OpenPort(GrafPtr port);
 void ClosePort(GrafPtr port);  // releases the port's regions and map, never its record
 void OpenCPort(CGrafPtr port);
@@ -38,8 +39,12 @@ void SetOrigin(int16_t h, int16_t v);
 void PortSize(int16_t width, int16_t height);
 void MovePortTo(int16_t leftGlobal, int16_t topGlobal);
 // The port draws into the given bits from now on: a bit map, or a pixel map (whose fields
-// and a copy of whose colour table the port's own map takes).
+// and a copy of whose colour table the port's own map takes; a port whose portPixMap was
+// released and set to null gets a new map of its own first).
 void SetPortBits(const BitMap* bits);
+// The port draws into pm itself from now on (ClosePort disposes of portPixMap: a caller that
+// keeps pm sets portPixMap to null before closing).
+void SetPortPix(PixMapHandle pm);
 const BitMap* GetPortBitMapForCopyBits(CGrafPtr port);
 
 void ClipRect(const Rect* r);
@@ -54,6 +59,7 @@ void RGBBackColor(const RGBColor* c);
 void GetForeColor(RGBColor* c);
 void GetBackColor(RGBColor* c);
 void ForeColor(int32_t colour);  // blackColor, whiteColor, redColor ...
+RGBColor old_colour_rgb(int32_t colour);  // the colour ForeColor gives for one of those
 void BackColor(int32_t colour);
 void BackPat(const Pattern* pat);
 

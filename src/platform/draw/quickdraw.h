@@ -6,6 +6,8 @@
 #include "platform/draw/devices.h"
 #include "platform/draw/draw_types.h"
 #include "platform/draw/pens.h"
+#include "platform/draw/pict.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/regions.h"
 #include "platform/draw/shapes.h"
+#include "platform/draw/text.h"

@@ -27,3 +27,4 @@ void px_from_spans(int32_t top, const std::vector<std::pair<int32_t, int32_t>>& 
 bool rgn_recording();
 void rgn_record_edge(const RgnEdge& e);
 void rgn_record_shape(const pixman_region32_t* shape);  // XORed into the recording
+void reset_region_recording();

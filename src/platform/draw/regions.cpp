@@ -307,6 +307,12 @@ void rgn_record_shape(const pixman_region32_t* shape) {
     pixman_region32_fini(&b);
 }
 
+void reset_region_recording() {
+    if (recording.open) pixman_region32_fini(&recording.shapes);
+    recording.open = false;
+    recording.edges.clear();
+}
+
 void OpenRgn() {
     if (recording.open) pixman_region32_fini(&recording.shapes);
     recording.open = true;

@@ -15,14 +15,15 @@ using Spans = std::vector<std::pair<int32_t, int32_t>>;
 // inset from each side. The pixel (x, y) is inside when, in doubled coordinates around the
 // centre, (dx / w)^2 + (dy / h)^2 <= 1, dx = 2x + 1 - w, dy = 2y + 1 - h.
 int32_t oval_inset(int64_t w, int64_t h, int64_t y) {
-    int64_t dy = 2 * y + 1 - h;
-    int64_t rhs = w * w * h * h - dy * dy * w * w;  // dx^2 * h^2 <= rhs
-    if (rhs < 0 || h == 0) return int32_t(w);         // the row has no pixel
-    int64_t hh = h * h;
+    using Wide = __int128;  // w^2 h^2 reaches 2^64 for the largest rectangles
+    Wide dy = 2 * y + 1 - h;
+    Wide rhs = Wide(w) * w * h * h - dy * dy * w * w;  // dx^2 * h^2 <= rhs
+    if (rhs < 0 || h == 0) return int32_t(w);          // the row has no pixel
+    Wide hh = Wide(h) * h;
     // The largest |dx| allowed, then the first column whose centre is inside.
     int64_t lim = int64_t(std::floor(std::sqrt(double(rhs) / double(hh))));
-    while (lim > 0 && lim * lim * hh > rhs) --lim;
-    while ((lim + 1) * (lim + 1) * hh <= rhs) ++lim;
+    while (lim > 0 && Wide(lim) * lim * hh > rhs) --lim;
+    while (Wide(lim + 1) * (lim + 1) * hh <= rhs) ++lim;
     // dx = 2x + 1 - w >= -lim  ->  x >= (w - 1 - lim) / 2
     int64_t x = w - 1 - lim;
     x = x <= 0 ? 0 : (x + 1) / 2;
@@ -130,17 +131,35 @@ void px_line(Point a, Point b, Point pen, pixman_region32_t* out) {
         pixman_region32_init_rect(out, l, t, unsigned(std::abs(dh) + pen.h), unsigned(std::abs(dv) + pen.v));
         return;
     }
+    // Walk from the upper end, so both directions give the same pixels.
+    if (b.v < a.v) {
+        std::swap(a, b);
+        dh = -dh;
+        dv = -dv;
+    }
+    // The pen's corner visits one lattice point a step; a step moves at most one pixel each
+    // way, so a row's pixels are one span, and since h and v move together monotonically the
+    // span comes from the first and last pen rows over it.
     int32_t steps = std::max(std::abs(dh), std::abs(dv));
-    std::vector<pixman_box32_t> boxes;
-    boxes.reserve(size_t(steps) + 1);
+    const int32_t vlo = std::min(a.v, b.v), n = std::abs(dv) + 1;
+    std::vector<int32_t> minh(size_t(n), INT32_MAX), maxh(size_t(n), INT32_MIN);
     for (int32_t i = 0; i <= steps; ++i) {
-        // Nearest lattice point along the line, halves rounded away from the start.
+        // Nearest lattice point along the line, halves rounded away from the upper end.
         int32_t h = a.h + int32_t(std::lround(double(dh) * i / steps));
         int32_t v = a.v + int32_t(std::lround(double(dv) * i / steps));
-        boxes.push_back({h, v, h + pen.h, v + pen.v});
+        size_t k = size_t(v - vlo);
+        minh[k] = std::min(minh[k], h);
+        maxh[k] = std::max(maxh[k], h);
     }
-    pixman_region32_fini(out);
-    pixman_region32_init_rects(out, boxes.data(), int(boxes.size()));
+    const int32_t rows = n - 1 + pen.v;
+    std::vector<std::pair<int32_t, int32_t>> spans(static_cast<size_t>(rows));
+    for (int32_t y = 0; y < rows; ++y) {
+        int32_t first = std::max(0, y - pen.v + 1), last = std::min(y, n - 1);
+        int32_t l = std::min(minh[size_t(first)], minh[size_t(last)]);
+        int32_t r = std::max(maxh[size_t(first)], maxh[size_t(last)]) + pen.h;
+        spans[size_t(y)] = {l, r};
+    }
+    px_from_spans(vlo, spans, out);
 }
 
 void px_frame(pixman_region32_t* outer, pixman_region32_t* inner, pixman_region32_t* out) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/memory.h"
+#include "platform/draw/pict_record.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/raster.h"
 #include "platform/draw/region_data.h"
@@ -65,18 +66,20 @@ void shape_on(Verb verb, const Rect& r, const Builder& build, pixman_region32_t*
     pixman_region32_subtract(out, out, &inner.r);
 }
 
-void rect_shape(Verb verb, const Rect* r, const Builder& build, const Pattern* pat, bool records) {
+// kind: what a recorded picture stores it as (0 rectangle, 1 oval, -1 not stored).
+void rect_shape(Verb verb, const Rect* r, const Builder& build, const Pattern* pat, int kind) {
     GrafPtr p = current_port();
     if (!r || !p) return;
     Px shape;
     if (rgn_recording()) {
-        if (verb == Verb::frame && records) {
+        if (verb == Verb::frame) {
             build(*r, &shape.r);
             rgn_record_shape(&shape.r);
         }
         return;
     }
     if (polys.open) return;
+    if (kind >= 0 && picture_recording()) record_shape(int(verb), kind == 1, *r, pat);
     shape_on(verb, *r, build, &shape.r);
     draw(verb, &shape.r, pat);
 }
@@ -90,8 +93,11 @@ Builder round_builder(int16_t ow, int16_t oh) {
 void arc_shape(Verb verb, const Rect* r, int16_t start, int16_t arc, const Pattern* pat) {
     GrafPtr p = current_port();
     if (!r || !p || rgn_recording() || polys.open) return;
-    Px shape;
+    Px shape, area;
     shape_on(verb, *r, oval_builder(), &shape.r);
+    // Only the drawable part is tested pixel by pixel.
+    if (!port_clip(p, &area.r)) return;
+    pixman_region32_intersect(&shape.r, &shape.r, &area.r);
     px_clip_to_arc(*r, start, arc, &shape.r);
     draw(verb, &shape.r, pat);
 }
@@ -154,32 +160,32 @@ void rgn_shape(Verb verb, RgnHandle rgn, const Pattern* pat) {
 
 }  // namespace
 
-void FrameRect(const Rect* r) { rect_shape(Verb::frame, r, rect_builder(), nullptr, true); }
-void PaintRect(const Rect* r) { rect_shape(Verb::paint, r, rect_builder(), nullptr, true); }
-void EraseRect(const Rect* r) { rect_shape(Verb::erase, r, rect_builder(), nullptr, true); }
-void InvertRect(const Rect* r) { rect_shape(Verb::invert, r, rect_builder(), nullptr, true); }
-void FillRect(const Rect* r, const Pattern* pat) { rect_shape(Verb::fill, r, rect_builder(), pat, true); }
+void FrameRect(const Rect* r) { rect_shape(Verb::frame, r, rect_builder(), nullptr, 0); }
+void PaintRect(const Rect* r) { rect_shape(Verb::paint, r, rect_builder(), nullptr, 0); }
+void EraseRect(const Rect* r) { rect_shape(Verb::erase, r, rect_builder(), nullptr, 0); }
+void InvertRect(const Rect* r) { rect_shape(Verb::invert, r, rect_builder(), nullptr, 0); }
+void FillRect(const Rect* r, const Pattern* pat) { rect_shape(Verb::fill, r, rect_builder(), pat, 0); }
 
-void FrameOval(const Rect* r) { rect_shape(Verb::frame, r, oval_builder(), nullptr, true); }
-void PaintOval(const Rect* r) { rect_shape(Verb::paint, r, oval_builder(), nullptr, true); }
-void EraseOval(const Rect* r) { rect_shape(Verb::erase, r, oval_builder(), nullptr, true); }
-void InvertOval(const Rect* r) { rect_shape(Verb::invert, r, oval_builder(), nullptr, true); }
-void FillOval(const Rect* r, const Pattern* pat) { rect_shape(Verb::fill, r, oval_builder(), pat, true); }
+void FrameOval(const Rect* r) { rect_shape(Verb::frame, r, oval_builder(), nullptr, 1); }
+void PaintOval(const Rect* r) { rect_shape(Verb::paint, r, oval_builder(), nullptr, 1); }
+void EraseOval(const Rect* r) { rect_shape(Verb::erase, r, oval_builder(), nullptr, 1); }
+void InvertOval(const Rect* r) { rect_shape(Verb::invert, r, oval_builder(), nullptr, 1); }
+void FillOval(const Rect* r, const Pattern* pat) { rect_shape(Verb::fill, r, oval_builder(), pat, 1); }
 
 void FrameRoundRect(const Rect* r, int16_t ow, int16_t oh) {
-    rect_shape(Verb::frame, r, round_builder(ow, oh), nullptr, true);
+    rect_shape(Verb::frame, r, round_builder(ow, oh), nullptr, -1);
 }
 void PaintRoundRect(const Rect* r, int16_t ow, int16_t oh) {
-    rect_shape(Verb::paint, r, round_builder(ow, oh), nullptr, true);
+    rect_shape(Verb::paint, r, round_builder(ow, oh), nullptr, -1);
 }
 void EraseRoundRect(const Rect* r, int16_t ow, int16_t oh) {
-    rect_shape(Verb::erase, r, round_builder(ow, oh), nullptr, true);
+    rect_shape(Verb::erase, r, round_builder(ow, oh), nullptr, -1);
 }
 void InvertRoundRect(const Rect* r, int16_t ow, int16_t oh) {
-    rect_shape(Verb::invert, r, round_builder(ow, oh), nullptr, true);
+    rect_shape(Verb::invert, r, round_builder(ow, oh), nullptr, -1);
 }
 void FillRoundRect(const Rect* r, int16_t ow, int16_t oh, const Pattern* pat) {
-    rect_shape(Verb::fill, r, round_builder(ow, oh), pat, true);
+    rect_shape(Verb::fill, r, round_builder(ow, oh), pat, -1);
 }
 
 void FrameArc(const Rect* r, int16_t s, int16_t a) { arc_shape(Verb::frame, r, s, a, nullptr); }
@@ -204,6 +210,10 @@ void poly_record_line(Point from, Point to) {
     if (!polys.open) return;
     if (polys.points.empty()) polys.points.push_back(from);
     polys.points.push_back(to);
+}
+
+void reset_poly_recording() {
+    polys = PolyState{};
 }
 
 void ClosePoly() {

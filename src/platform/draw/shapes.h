@@ -53,3 +53,4 @@ void FillRgn(RgnHandle rgn, const Pattern* pat);
 // For the pen module.
 bool poly_recording();
 void poly_record_line(Point from, Point to);
+void reset_poly_recording();  // an open polygon is closed empty

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_errors.h"
 #include "platform/files/file_info.h"
 #include "platform/files/file_volumes.h"
 #include "platform/time/date_time.h"
 
+using files_internal::errno_result;
 using files_internal::VolumeInfo;
 
 namespace {
@@ -56,33 +58,6 @@ struct FilesState {
 FilesState& state() {
     static FilesState s;
     return s;
-}
-
-OSErr errno_result(int e) {
-    switch (e) {
-        case ENOENT:
-            return fnfErr;
-        case ENOTDIR:
-            return dirNFErr;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case ETXTBSY:
-            return permErr;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return dskFulErr;
-        case EMFILE:
-        case ENFILE:
-            return tmfoErr;
-        case EEXIST:
-            return dupFNErr;
-        case ENAMETOOLONG:
-            return bdNamErr;
-        default:
-            return ioErr;
-    }
 }
 
 void put_name(StringPtr out, const std::string& name) {
@@ -639,34 +614,48 @@ void default_as_ref(int16_t* ref, int16_t* vol, int32_t* dir) {
         *ref = *vol;
 }
 
+// Runs `op` (state, path) on the file that the block's name in (ioVRefNum, dirID) names, under
+// the lock, and leaves the result in ioResult.
+template <typename Op>
+OSErr on_named_path(IOParam& p, int32_t dirID, Op op) {
+    FilesState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    std::string path;
+    OSErr err = path_for(p.ioVRefNum, dirID, p.ioNamePtr, &path);
+    if (!err) err = op(s, path);
+    return finish(&p.ioResult, err);
+}
+
+OSErr open_named(IOParam& p, int32_t dirID) {
+    int16_t ref = 0;
+    OSErr err = on_named_path(p, dirID, [&](FilesState& s, const std::string& path) {
+        return open_path(s, path, p.ioPermssn, &ref);
+    });
+    p.ioRefNum = ref;
+    return err;
+}
+
+// A parameter block that names the file of a specification.
+HParamBlockRec spec_block(const FSSpec* spec) {
+    HParamBlockRec pb{};
+    pb.fileParam.ioNamePtr = const_cast<StringPtr>(spec->name);
+    pb.fileParam.ioVRefNum = spec->vRefNum;
+    pb.fileParam.ioDirID = spec->parID;
+    return pb;
+}
+
 }  // namespace
 
 // ---- parameter-block calls ----
 
 OSErr PBOpen(ParmBlkPtr pb, Boolean) {
     if (!pb) return paramErr;
-    IOParam& p = pb->ioParam;
-    FilesState& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    std::string path;
-    OSErr err = path_for(p.ioVRefNum, 0, p.ioNamePtr, &path);
-    int16_t ref = 0;
-    if (!err) err = open_path(s, path, p.ioPermssn, &ref);
-    p.ioRefNum = ref;
-    return finish(&p.ioResult, err);
+    return open_named(pb->ioParam, 0);
 }
 
 OSErr PBHOpen(HParmBlkPtr pb, Boolean) {
     if (!pb) return paramErr;
-    FilesState& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    std::string path;
-    OSErr err =
-        path_for(pb->ioParam.ioVRefNum, pb->fileParam.ioDirID, pb->ioParam.ioNamePtr, &path);
-    int16_t ref = 0;
-    if (!err) err = open_path(s, path, pb->ioParam.ioPermssn, &ref);
-    pb->ioParam.ioRefNum = ref;
-    return finish(&pb->ioParam.ioResult, err);
+    return open_named(pb->ioParam, pb->fileParam.ioDirID);
 }
 
 OSErr PBRead(ParmBlkPtr pb, Boolean) {
@@ -692,44 +681,22 @@ OSErr PBClose(ParmBlkPtr pb, Boolean) {
 
 OSErr PBCreate(ParmBlkPtr pb, Boolean) {
     if (!pb) return paramErr;
-    FilesState& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    std::string path;
-    OSErr err = path_for(pb->ioParam.ioVRefNum, 0, pb->ioParam.ioNamePtr, &path);
-    if (!err) err = create_path(s, path);
-    return finish(&pb->ioParam.ioResult, err);
+    return on_named_path(pb->ioParam, 0, create_path);
 }
 
 OSErr PBHCreate(HParmBlkPtr pb, Boolean) {
     if (!pb) return paramErr;
-    FilesState& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    std::string path;
-    OSErr err =
-        path_for(pb->ioParam.ioVRefNum, pb->fileParam.ioDirID, pb->ioParam.ioNamePtr, &path);
-    if (!err) err = create_path(s, path);
-    return finish(&pb->ioParam.ioResult, err);
+    return on_named_path(pb->ioParam, pb->fileParam.ioDirID, create_path);
 }
 
 OSErr PBDelete(ParmBlkPtr pb, Boolean) {
     if (!pb) return paramErr;
-    FilesState& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    std::string path;
-    OSErr err = path_for(pb->ioParam.ioVRefNum, 0, pb->ioParam.ioNamePtr, &path);
-    if (!err) err = delete_path(s, path);
-    return finish(&pb->ioParam.ioResult, err);
+    return on_named_path(pb->ioParam, 0, delete_path);
 }
 
 OSErr PBHDelete(HParmBlkPtr pb, Boolean) {
     if (!pb) return paramErr;
-    FilesState& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    std::string path;
-    OSErr err =
-        path_for(pb->ioParam.ioVRefNum, pb->fileParam.ioDirID, pb->ioParam.ioNamePtr, &path);
-    if (!err) err = delete_path(s, path);
-    return finish(&pb->ioParam.ioResult, err);
+    return on_named_path(pb->ioParam, pb->fileParam.ioDirID, delete_path);
 }
 
 OSErr PBGetEOF(ParmBlkPtr pb, Boolean) {
@@ -1125,11 +1092,8 @@ OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, FS
 
 OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, int16_t* refNum) {
     if (!spec) return paramErr;
-    HParamBlockRec pb{};
-    pb.ioParam.ioNamePtr = const_cast<StringPtr>(spec->name);
-    pb.ioParam.ioVRefNum = spec->vRefNum;
+    HParamBlockRec pb = spec_block(spec);
     pb.ioParam.ioPermssn = permission;
-    pb.fileParam.ioDirID = spec->parID;
     OSErr err = PBHOpen(&pb);
     if (refNum) *refNum = pb.ioParam.ioRefNum;
     return err;
@@ -1137,10 +1101,7 @@ OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, int16_t* refNum) {
 
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, int16_t) {
     if (!spec) return paramErr;
-    HParamBlockRec pb{};
-    pb.fileParam.ioNamePtr = const_cast<StringPtr>(spec->name);
-    pb.fileParam.ioVRefNum = spec->vRefNum;
-    pb.fileParam.ioDirID = spec->parID;
+    HParamBlockRec pb = spec_block(spec);
     OSErr err = PBHCreate(&pb);
     if (err) return err;
     if ((err = PBHGetFInfo(&pb))) return err;
@@ -1152,19 +1113,13 @@ OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, int16_t) {
 
 OSErr FSpDelete(const FSSpec* spec) {
     if (!spec) return paramErr;
-    HParamBlockRec pb{};
-    pb.fileParam.ioNamePtr = const_cast<StringPtr>(spec->name);
-    pb.fileParam.ioVRefNum = spec->vRefNum;
-    pb.fileParam.ioDirID = spec->parID;
+    HParamBlockRec pb = spec_block(spec);
     return PBHDelete(&pb);
 }
 
 OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo) {
     if (!spec) return paramErr;
-    HParamBlockRec pb{};
-    pb.fileParam.ioNamePtr = const_cast<StringPtr>(spec->name);
-    pb.fileParam.ioVRefNum = spec->vRefNum;
-    pb.fileParam.ioDirID = spec->parID;
+    HParamBlockRec pb = spec_block(spec);
     OSErr err = PBHGetFInfo(&pb);
     if (!err && fndrInfo) *fndrInfo = pb.fileParam.ioFlFndrInfo;
     return err;
@@ -1172,10 +1127,7 @@ OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo) {
 
 OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* fndrInfo) {
     if (!spec || !fndrInfo) return paramErr;
-    HParamBlockRec pb{};
-    pb.fileParam.ioNamePtr = const_cast<StringPtr>(spec->name);
-    pb.fileParam.ioVRefNum = spec->vRefNum;
-    pb.fileParam.ioDirID = spec->parID;
+    HParamBlockRec pb = spec_block(spec);
     pb.fileParam.ioFlFndrInfo = *fndrInfo;
     return PBHSetFInfo(&pb);
 }

@@ -30,15 +30,6 @@ enum : OSErr {
     notAFileErr = -1302,  // the name is a folder
 };
 
-// Permissions.
-enum : SInt8 {
-    fsCurPerm = 0,
-    fsRdPerm = 1,
-    fsWrPerm = 2,
-    fsRdWrPerm = 3,
-    fsRdWrShPerm = 4,
-};
-
 // Position modes (the low two bits of ioPosMode).
 enum : int16_t {
     fsAtMark = 0,

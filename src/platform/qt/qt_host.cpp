@@ -24,6 +24,7 @@
 #include "platform/events/tablet.h"
 #include "platform/menus/menus.h"
 #include "platform/qt/qt_menu_bar.h"
+#include "platform/qt/qt_services.h"
 #include "platform/time/ticks.h"
 
 namespace {
@@ -194,6 +195,8 @@ struct HostState {
     QEventLoop* waiting = nullptr;
     QPointingDevice* pen = nullptr;
     QPointingDevice* eraser = nullptr;
+    bool quit_pending = false;
+    std::function<void()> quit_handler;
 };
 
 HostState& st() {
@@ -205,9 +208,17 @@ void wake_waiter() {
     if (st().waiting) st().waiting->quit();
 }
 
+void run_quit_if_requested() {
+    auto& s = st();
+    if (!s.quit_pending) return;
+    s.quit_pending = false;
+    if (s.quit_handler) s.quit_handler();
+}
+
 void QtBackend::pump(uint32_t max_ticks) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    run_quit_if_requested();
     if (max_ticks == 0 || events::queue_length() > 0) return;
     if (TicksAreVirtual()) {
         // Nothing arrives while a test holds the clock: the wait passes at once.
@@ -258,8 +269,22 @@ bool start(const std::string& title, int width, int height) {
     s.window->setCentralWidget(s.screen);
     host::menubar::attach(s.window->menuBar());
     host::menubar::popup_native();
+    host::services::install(s.screen);
+    set_raise_handler([] {
+        if (auto* w = st().window) {
+            w->showNormal();
+            w->raise();
+            w->activateWindow();
+        }
+    });
     events::set_backend(&s.backend);
     events::set_region_test(point_in_region);
+    // The screen is drawn into from anywhere: show it as it stands thirty times a second.
+    auto* repaint = new QTimer(s.window);
+    QObject::connect(repaint, &QTimer::timeout, s.screen, [] {
+        if (st().screen && st().screen->isVisible()) st().screen->update();
+    });
+    repaint->start(33);
     tablet::set_screen_area(Rect{0, 0, int16_t(height), int16_t(width)});
     return true;
 }
@@ -268,6 +293,10 @@ void stop() {
     auto& s = st();
     if (!s.window) return;
     host::menubar::attach(nullptr);
+    host::services::remove();
+    set_raise_handler(nullptr);
+    s.quit_pending = false;
+    s.quit_handler = nullptr;
     menus::set_popup_handler(nullptr);
     events::set_backend(nullptr);
     delete s.window;
@@ -279,7 +308,9 @@ void stop() {
 bool running() { return st().window != nullptr; }
 
 void show_main_window() {
-    if (st().window) st().window->show();
+    if (!st().window) return;
+    st().window->show();
+    st().screen->setFocus();
 }
 
 void set_screen(const uint32_t* pixels, int width, int height, int row_bytes) {
@@ -303,7 +334,27 @@ void process_events() {
     if (!QCoreApplication::instance()) return;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    run_quit_if_requested();
 }
+
+void request_quit() {
+    st().quit_pending = true;
+    wake_waiter();
+}
+
+bool menu_command(uint16_t command) {
+    if (command == 0xFFFF) {
+        request_quit();
+        return true;
+    }
+    if (command == 0) {
+        auto ids = menus::bar_menu_ids();
+        return !ids.empty() && menus::deliver_choice(ids.front(), 1);
+    }
+    return false;
+}
+
+void set_quit_handler(std::function<void()> handler) { st().quit_handler = std::move(handler); }
 
 void set_drop_handler(DropHandler handler) {
     if (st().screen) st().screen->drop_handler = std::move(handler);

@@ -40,6 +40,22 @@ void set_drop_handler(DropHandler handler);
 void set_close_hook(std::function<bool()> hook);
 bool quit_requested();
 
+// The program's quit request (the menu-command entry's 0xFFFF): the handler (the program's
+// quit message) runs from the next pump of events, never from inside the request.
+void request_quit();
+// The menu-command entry: 0xFFFF the quit request, 0 the About item (item 1 of the bar's
+// first menu, delivered as its menu choice). False for other commands.
+bool menu_command(uint16_t command);
+void set_quit_handler(std::function<void()> handler);
+
+// One copy at a time, by the application title: true when this is the only copy (it then
+// listens for later starts and brings its window to the front for each); false when another
+// copy runs, which has been asked to come to the front.
+bool claim_single_instance(const std::string& title);
+void release_single_instance();
+void set_raise_handler(std::function<void()> raise);  // the default raises the main window
+int raise_requests();
+
 // Injection through Qt, for the test interface: each builds the Qt event and sends it to the
 // client area (or the menu bar), exactly as the windowing system would.
 void inject_mouse(int kind, Point global, uint16_t modifiers);  // kind: 1 press, 2 release, 0 move

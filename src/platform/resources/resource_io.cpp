@@ -8,33 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/files/file_errors.h"
+
 namespace resio {
 
 namespace {
 
-OSErr from_errno(int e) {
-    switch (e) {
-        case ENOENT:
-            return fnfErr;
-        case ENOTDIR:
-            return dirNFErr;
-        case EACCES:
-        case EPERM:
-            return permErr;
-        case EROFS:
-            return wPrErr;
-        case ENOSPC:
-        case EDQUOT:
-            return dskFulErr;
-        case EMFILE:
-        case ENFILE:
-            return tmfoErr;
-        case ENAMETOOLONG:
-            return bdNamErr;
-        default:
-            return ioErr;
-    }
-}
+using files_internal::errno_result;
 
 std::string folder_of(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -49,7 +29,7 @@ OSErr write_fd(int fd, const std::vector<uint8_t>& bytes) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return from_errno(errno);
+            return errno_result(errno);
         }
         done += size_t(n);
     }
@@ -60,7 +40,7 @@ OSErr write_fd(int fd, const std::vector<uint8_t>& bytes) {
 
 OSErr identify(const std::string& path, FileId* id) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return from_errno(errno);
+    if (::stat(path.c_str(), &st) != 0) return errno_result(errno);
     if (!S_ISREG(st.st_mode)) return fnfErr;
     id->dev = uint64_t(st.st_dev);
     id->ino = uint64_t(st.st_ino);
@@ -77,7 +57,7 @@ std::string real_path(const std::string& path) {
 
 OSErr read_all(const std::string& path, std::vector<uint8_t>* out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return from_errno(errno);
+    if (fd < 0) return errno_result(errno);
     OSErr err = noErr;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -91,7 +71,7 @@ OSErr read_all(const std::string& path, std::vector<uint8_t>* out) {
             ssize_t n = ::read(fd, out->data() + done, out->size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                err = n < 0 ? from_errno(errno) : OSErr(eofErr);
+                err = n < 0 ? errno_result(errno) : OSErr(eofErr);
                 break;
             }
             done += size_t(n);
@@ -113,15 +93,15 @@ OSErr write_atomically(const std::string& path, const std::vector<uint8_t>& byte
         path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     std::string temp = folder + "/." + leaf + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) return from_errno(errno);
+    if (fd < 0) return errno_result(errno);
     struct stat st;
     mode_t mode = 0644;
     if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
     OSErr err = write_fd(fd, bytes);
-    if (err == noErr && ::fchmod(fd, mode) != 0) err = from_errno(errno);
-    if (err == noErr && ::fsync(fd) != 0) err = from_errno(errno);
-    if (::close(fd) != 0 && err == noErr) err = from_errno(errno);
-    if (err == noErr && ::rename(temp.c_str(), path.c_str()) != 0) err = from_errno(errno);
+    if (err == noErr && ::fchmod(fd, mode) != 0) err = errno_result(errno);
+    if (err == noErr && ::fsync(fd) != 0) err = errno_result(errno);
+    if (::close(fd) != 0 && err == noErr) err = errno_result(errno);
+    if (err == noErr && ::rename(temp.c_str(), path.c_str()) != 0) err = errno_result(errno);
     if (err != noErr) ::unlink(temp.c_str());
     return err;
 }
@@ -132,7 +112,7 @@ OSErr create_new(const std::string& path, const std::vector<uint8_t>& bytes) {
         if (!S_ISREG(st.st_mode) || st.st_size > 0) return dupFNErr;
         return write_atomically(path, bytes);
     }
-    if (errno != ENOENT) return from_errno(errno);
+    if (errno != ENOENT) return errno_result(errno);
     if (::access(folder_of(path).c_str(), F_OK) != 0) return dirNFErr;
     return write_atomically(path, bytes);
 }

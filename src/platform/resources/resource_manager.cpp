@@ -95,6 +95,13 @@ Entry* entry_of(Handle h) {
     return it == rs().by_handle.end() ? nullptr : it->second;
 }
 
+// The entry of a resource handle; null, with ResError `missing`, when it is not a resource.
+Entry* resource_entry(Handle h, OSErr missing = resNotFound) {
+    Entry* e = entry_of(h);
+    if (!e) set_error(missing);
+    return e;
+}
+
 TypeList* find_type(ResFile* f, ResType type) {
     for (auto& t : f->types)
         if (t.type == type) return &t;
@@ -449,8 +456,8 @@ void UseResFile(int16_t refNum) {
 }
 
 int16_t HomeResFile(Handle resource) {
-    Entry* e = entry_of(resource);
-    if (!e) return set_error(resNotFound), -1;
+    Entry* e = resource_entry(resource);
+    if (!e) return -1;
     set_error(noErr);
     return e->file->ref;
 }
@@ -526,11 +533,8 @@ int16_t Unique1ID(ResType type) {
 }
 
 void GetResInfo(Handle resource, int16_t* id, ResType* type, Str255 name) {
-    Entry* e = entry_of(resource);
-    if (!e) {
-        set_error(resNotFound);
-        return;
-    }
+    Entry* e = resource_entry(resource);
+    if (!e) return;
     if (id) *id = e->id;
     if (type) *type = e->type;
     if (name) {
@@ -542,11 +546,8 @@ void GetResInfo(Handle resource, int16_t* id, ResType* type, Str255 name) {
 }
 
 void SetResInfo(Handle resource, int16_t id, ConstStr255Param name) {
-    Entry* e = entry_of(resource);
-    if (!e) {
-        set_error(resNotFound);
-        return;
-    }
+    Entry* e = resource_entry(resource);
+    if (!e) return;
     if (!writable_file(e->file, permErr)) return;
     Entry* other = find_by_id(e->file, e->type, id);
     if (other && other != e) {
@@ -563,18 +564,15 @@ void SetResInfo(Handle resource, int16_t id, ConstStr255Param name) {
 }
 
 int16_t GetResAttrs(Handle resource) {
-    Entry* e = entry_of(resource);
-    if (!e) return set_error(resNotFound), 0;
+    Entry* e = resource_entry(resource);
+    if (!e) return 0;
     set_error(noErr);
     return int16_t(e->attrs | (e->changed ? resChanged : 0));
 }
 
 void SetResAttrs(Handle resource, int16_t attrs) {
-    Entry* e = entry_of(resource);
-    if (!e) {
-        set_error(resNotFound);
-        return;
-    }
+    Entry* e = resource_entry(resource);
+    if (!e) return;
     if (!writable_file(e->file, permErr)) return;
     e->attrs = uint8_t(attrs & ~resChanged);
     if (attrs & resChanged) e->changed = true;
@@ -583,20 +581,14 @@ void SetResAttrs(Handle resource, int16_t attrs) {
 }
 
 void LoadResource(Handle resource) {
-    Entry* e = entry_of(resource);
-    if (!e) {
-        set_error(resNotFound);
-        return;
-    }
+    Entry* e = resource_entry(resource);
+    if (!e) return;
     if (load_entry(e)) set_error(noErr);
 }
 
 void ReleaseResource(Handle resource) {
-    Entry* e = entry_of(resource);
-    if (!e) {
-        set_error(resNotFound);
-        return;
-    }
+    Entry* e = resource_entry(resource);
+    if (!e) return;
     set_error(noErr);
     take_copy(e);
     forget_handle(e);
@@ -604,27 +596,24 @@ void ReleaseResource(Handle resource) {
 }
 
 void DetachResource(Handle resource) {
-    Entry* e = entry_of(resource);
-    if (!e) {
-        set_error(resNotFound);
-        return;
-    }
+    Entry* e = resource_entry(resource);
+    if (!e) return;
     set_error(noErr);
     take_copy(e);
     forget_handle(e);
 }
 
 Size SizeResource(Handle resource) {
-    Entry* e = entry_of(resource);
-    if (!e) return set_error(resNotFound), -1;
+    Entry* e = resource_entry(resource);
+    if (!e) return -1;
     set_error(noErr);
     if (*resource) return GetHandleSize(resource);
     return Size(stored_size(e));
 }
 
 Size GetResourceSizeOnDisk(Handle resource) {
-    Entry* e = entry_of(resource);
-    if (!e) return set_error(resNotFound), -1;
+    Entry* e = resource_entry(resource);
+    if (!e) return -1;
     set_error(noErr);
     return Size(stored_size(e));
 }
@@ -671,11 +660,8 @@ void AddResource(Handle data, ResType type, int16_t id, ConstStr255Param name) {
 }
 
 void RemoveResource(Handle resource) {
-    Entry* e = entry_of(resource);
-    if (!e) {
-        set_error(rmvResFailed);
-        return;
-    }
+    Entry* e = resource_entry(resource, rmvResFailed);
+    if (!e) return;
     ResFile* f = e->file;
     if (!writable_file(f, rmvResFailed)) return;
     forget_handle(e);
@@ -692,11 +678,8 @@ void RemoveResource(Handle resource) {
 }
 
 void ChangedResource(Handle resource) {
-    Entry* e = entry_of(resource);
-    if (!e) {
-        set_error(resNotFound);
-        return;
-    }
+    Entry* e = resource_entry(resource);
+    if (!e) return;
     if (!writable_file(e->file, permErr)) return;
     e->changed = true;
     HNoPurge(resource);
@@ -704,11 +687,8 @@ void ChangedResource(Handle resource) {
 }
 
 void WriteResource(Handle resource) {
-    Entry* e = entry_of(resource);
-    if (!e) {
-        set_error(resNotFound);
-        return;
-    }
+    Entry* e = resource_entry(resource);
+    if (!e) return;
     set_error(noErr);
     if (e->changed) take_copy(e);
 }

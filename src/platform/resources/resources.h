@@ -31,14 +31,8 @@ enum : int16_t {
     resChanged = 2,
 };
 
-// File permissions of OpenRFPerm.
-enum : int8_t {
-    fsCurPerm = 0,  // read-write when the file allows it, else read-only
-    fsRdPerm = 1,
-    fsWrPerm = 2,  // opens read-write (the map must be read)
-    fsRdWrPerm = 3,
-    fsRdWrShPerm = 4,
-};
+// OpenRFPerm takes the file permissions of types.h; fsCurPerm opens read-write when the file
+// allows it, else read-only, and fsWrPerm opens read-write (the map must be read).
 
 // The program's byte-order conversion of resources. direction 1: the bytes were just read
 // (file order to host order); direction 0: the bytes are about to be written (host to file).

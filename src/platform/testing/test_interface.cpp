@@ -1,13 +1,76 @@
 #include "platform/testing/test_interface.h"
 
 #include <cstdlib>
+#include <deque>
 
+#include "platform/dialogs/dialogs.h"
+#include "platform/cursors/cursors.h"
 #include "platform/events/events.h"
+#include "platform/events/scrap.h"
 #include "platform/events/tablet.h"
 #include "platform/menus/menus.h"
 #include "platform/time/ticks.h"
+#include "platform/windows/windows.h"
 
 namespace ui_test {
+
+namespace {
+
+struct TestState {
+    std::deque<std::string> file_answers;
+    std::deque<std::pair<bool, RGBColor>> colour_answers;
+    std::deque<int16_t> alert_answers;
+    std::vector<dialogs::AlertShown> alerts;
+};
+
+TestState& st() {
+    static TestState s;
+    return s;
+}
+
+void install_answers() {
+    st() = TestState{};
+    stdfile::set_file_chooser([](const stdfile::FileRequest&, std::string* path) {
+        auto& q = st().file_answers;
+        if (q.empty()) return false;
+        *path = q.front();
+        q.pop_front();
+        return !path->empty();
+    });
+    stdfile::set_colour_chooser([](const std::string&, RGBColor, RGBColor* out) {
+        auto& q = st().colour_answers;
+        if (q.empty()) return false;
+        auto [ok, colour] = q.front();
+        q.pop_front();
+        if (ok) *out = colour;
+        return ok;
+    });
+    dialogs::set_alert_observer([](const dialogs::AlertShown& shown) -> int16_t {
+        auto& s = st();
+        s.alerts.push_back(shown);
+        s.alerts.back().dialog = nullptr;  // gone once the alert is answered
+        if (s.alert_answers.empty()) return 0;
+        int16_t item = s.alert_answers.front();
+        s.alert_answers.pop_front();
+        return item;
+    });
+}
+
+}  // namespace
+
+void answer_file_dialog(const std::string& path) { st().file_answers.push_back(path); }
+void answer_colour_picker(bool ok, RGBColor colour) { st().colour_answers.emplace_back(ok, colour); }
+const stdfile::FileRequest& last_file_request() { return stdfile::last_request(); }
+void answer_alert(int16_t item) { st().alert_answers.push_back(item); }
+const std::vector<dialogs::AlertShown>& alerts_shown() { return st().alerts; }
+
+uint32_t screen_pixel(Point global) { return screen::pixel(global); }
+
+uint32_t window_pixel(GrafPtr window, Point local) {
+    if (!window || !window->portPixMap || !*window->portPixMap) return 0;
+    const Rect& b = (*window->portPixMap)->bounds;
+    return screen::pixel(Point{int16_t(local.v - b.top), int16_t(local.h - b.left)});
+}
 
 bool start(int width, int height, uint32_t start_ticks) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -17,10 +80,18 @@ bool start(int width, int height, uint32_t start_ticks) {
     SetTicks(start_ticks);
     if (!host::start("Tessaro test", width, height)) return false;
     host::process_events();
+    init_screen(int16_t(width), int16_t(height));
+    install_answers();
     return true;
 }
 
 void stop() {
+    dialogs::reset();
+    stdfile::reset();
+    textedit::reset();
+    scrap::reset();
+    cursors::reset();
+    windows::reset();
     host::stop();
     events::reset();
     menus::reset();

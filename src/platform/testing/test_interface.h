@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/core/types.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/dialogs/standard_file.h"
+#include "platform/draw/draw_types.h"
 #include "platform/qt/qt_host.h"
 
 namespace ui_test {
@@ -31,6 +34,22 @@ bool choose_menu(int16_t menuID, int16_t item);
 
 void drop_files(const std::vector<std::string>& paths, Point where);
 void tablet(const host::TabletInput& sample);
+
+// Pixels (0x00RRGGBB): of the screen at a global point, or of a window at a point local to
+// its port. 0 outside.
+uint32_t screen_pixel(Point global);
+uint32_t window_pixel(GrafPtr window, Point local);
+
+// Answers for the next file dialogs (a full path; "" cancels) and colour pickers (in turn).
+// A dialog with no answer waiting is cancelled. The last file request is kept.
+void answer_file_dialog(const std::string& path);
+void answer_colour_picker(bool ok, RGBColor colour);
+const stdfile::FileRequest& last_file_request();
+
+// Alerts: each one shown is recorded (its id, kind and texts with the parameters in place)
+// and answered with the next queued item; with none queued it runs on injected input.
+void answer_alert(int16_t item);
+const std::vector<dialogs::AlertShown>& alerts_shown();
 
 // Lets Qt deliver what is pending; the clock stands still.
 void step();

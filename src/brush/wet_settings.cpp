@@ -1,3 +1,0 @@
-#include "brush/wet_settings.h"
-
-Fixed wet_fringe = 65535;

@@ -1,0 +1,129 @@
+#include "materials/default_libraries.h"
+
+#include <cstring>
+#include <vector>
+
+#include "brush/library/variant_record.h"
+#include "materials/library_files.h"
+#include "materials/library_store.h"
+#include "materials/paper_record.h"
+#include "platform/core/memory.h"
+#include "platform/files/file_manager.h"
+#include "platform/resources/resources.h"
+#include "platform/text/strings.h"
+
+namespace {
+
+std::string text_of(ConstStr255Param s) {
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+// A lattice value of one octave of the noise: a fixed hash of the wrapped lattice point.
+int lattice(int row, int column, int cells, int octave) {
+    uint32_t x = uint32_t((row % cells + cells) % cells) * 73856093u ^
+                 uint32_t((column % cells + cells) % cells) * 19349663u ^
+                 uint32_t(octave) * 83492791u;
+    x ^= x >> 13;
+    x *= 0x5bd1e995u;
+    x ^= x >> 15;
+    return int(x & 0xFF);
+}
+
+// Adds one item resource to the library file `name` and writes it out.
+std::string add_item(ConstStr255Param name, int16_t volume, OSType type, int16_t id,
+                     const char* item_name, Handle data) {
+    int16_t saved = CurResFile();
+    int16_t ref = OpenRFPerm(name, volume, fsRdWrPerm);
+    if (ref <= 0) {
+        DisposeHandle(data);
+        return "cannot open " + text_of(name);
+    }
+    UseResFile(ref);
+    Str255 pname;
+    c_to_pstring(item_name, pname);
+    AddResource(data, type, id, pname);
+    OSErr err = ResError();
+    if (err == noErr) {
+        WriteResource(data);
+        err = ResError();
+        DetachResource(data);
+    }
+    DisposeHandle(data);
+    CloseResFile(ref);
+    if (err == noErr) err = ResError();
+    UseResFile(saved);
+    return err == noErr ? std::string() : "cannot write " + text_of(name);
+}
+
+}  // namespace
+
+uint8_t default_paper_grain(int row, int column) {
+    // Three octaves of bilinear value noise over lattices of 8, 16 and 32 cells, weights
+    // 4 : 2 : 1, so the sheet has a coarse tooth with finer grain inside it.
+    int total = 0;
+    static const int cells[] = {8, 16, 32};
+    static const int weights[] = {4, 2, 1};
+    for (int o = 0; o < 3; ++o) {
+        const int step = kDefaultPaperSize / cells[o];
+        int r0 = row / step, c0 = column / step;
+        int fr = row % step, fc = column % step;
+        int a = lattice(r0, c0, cells[o], o), b = lattice(r0, c0 + 1, cells[o], o);
+        int c = lattice(r0 + 1, c0, cells[o], o), d = lattice(r0 + 1, c0 + 1, cells[o], o);
+        int top = a * (step - fc) + b * fc;
+        int bottom = c * (step - fc) + d * fc;
+        total += weights[o] * (top * (step - fr) + bottom * fr) / (step * step);
+    }
+    return uint8_t(total / 7);
+}
+
+std::string write_default_libraries(int16_t volume, const pen_block& pen,
+                                    const method_block& method) {
+    Str255 name;
+
+    GetIndString(name, 3, names_brush_library);
+    if (name[0] == 0) return "string list 3 has no brush library name";
+    if (!create_resource_library(name, volume, four_cc("QVPB")))
+        return "cannot create " + text_of(name);
+    Handle variant = NewHandle(kStoredVariantSize);
+    if (!variant) return "out of memory";
+    Str255 variant_name;
+    c_to_pstring(kDefaultVariantName, variant_name);
+    pack_variant_record(pen, method, 1, variant_name, reinterpret_cast<uint8_t*>(*variant));
+    std::string err = add_item(name, volume, four_cc("QVVG"), kDefaultVariantId,
+                               kDefaultBrushName, variant);
+    if (!err.empty()) return err;
+
+    GetIndString(name, 3, names_paper_library);
+    if (name[0] == 0) return "string list 3 has no paper library name";
+    if (!create_resource_library(name, volume, four_cc("QVPP")))
+        return "cannot create " + text_of(name);
+    std::vector<uint8_t> grain(size_t(kDefaultPaperSize) * kDefaultPaperSize);
+    for (int r = 0; r < kDefaultPaperSize; ++r)
+        for (int c = 0; c < kDefaultPaperSize; ++c)
+            grain[size_t(r) * kDefaultPaperSize + c] = default_paper_grain(r, c);
+    Handle paper = make_paper_record(kDefaultPaperSize, kDefaultPaperSize, grain.data());
+    if (!paper) return "out of memory";
+    err = add_item(name, volume, four_cc("QVPG"), kDefaultPaperId, kDefaultPaperName, paper);
+    if (!err.empty()) return err;
+
+    static const struct {
+        int16_t item;
+        OSType type;
+    } stores[] = {{names_portfolio, four_cc("PICD")},
+                  {names_pattern_library, four_cc("PATL")},
+                  {names_nozzle_library, four_cc("NOZL")}};
+    for (auto s : stores) {
+        GetIndString(name, 3, s.item);
+        if (name[0] == 0) return "string list 3 has no name at item " + std::to_string(s.item);
+        if (!create_library_store(name, volume, s.type)) return "cannot create " + text_of(name);
+    }
+
+    GetIndString(name, 3, names_main_support_file);
+    if (name[0] == 0) return "string list 3 has no main support file name";
+    FSDelete(name, volume);
+    FSSpec spec{};
+    FSMakeFSSpec(volume, 0, name, &spec);
+    FSpCreateResFile(&spec, 0, 0, 0);
+    if (ResError() != noErr) return "cannot create " + text_of(name);
+    return {};
+}

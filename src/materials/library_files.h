@@ -1,0 +1,33 @@
+#pragma once
+// Library files of the resource-file kinds: which kinds exist, and opening one and finding
+// its items. Items are found by name compared byte for byte, the first in file order winning.
+#include <cstdint>
+
+#include "platform/core/types.h"
+
+inline constexpr OSType kLibraryCreator = four_cc("QVX3");
+
+struct library_kind {
+    int16_t kind;        // the mover's kind number, 1 to 11
+    OSType file_type;
+    OSType item_type;
+    bool block_store;    // a block store rather than a resource file
+};
+// The kind of a library file type, or null.
+const library_kind* library_kind_for_file_type(OSType file_type);
+
+// Creates (replacing) an empty resource-file library of `file_type` with the creator QVX3.
+// False when it cannot be made.
+bool create_resource_library(ConstStr255Param name, int16_t volume, OSType file_type);
+
+// Opens a resource-file library read-write, else read-only, and checks that it holds at least
+// one resource of `item_type` (or of `other_item_type` when that is not 0; *found_type says
+// which). On failure: -1, with `open_message` (numbered, the name as text ^3) when the file
+// does not open or is damaged, message 143 when it holds no items. The current resource
+// file is the same afterwards.
+int16_t open_resource_library(ConstStr255Param name, int16_t volume, OSType item_type,
+                              OSType other_item_type, int16_t open_message, OSType* found_type);
+
+// The first item of `type` named `name` in `file`, loaded and detached (the caller owns it),
+// with its id; null when there is none or it cannot be read.
+Handle read_library_item(int16_t file, OSType type, ConstStr255Param name, int16_t* id);

@@ -1,0 +1,3 @@
+#include "palette/palette_locations.h"
+
+void save_palette_locations() {}

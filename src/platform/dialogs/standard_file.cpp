@@ -1,0 +1,113 @@
+#include "platform/dialogs/standard_file.h"
+
+#include <cstring>
+
+#include "platform/files/file_manager.h"
+#include "platform/files/file_paths.h"
+#include "platform/files/file_types.h"
+#include "platform/text/strings.h"
+
+namespace {
+
+struct StdFileState {
+    stdfile::FileChooser files;
+    stdfile::ColourChooser colours;
+    stdfile::FileRequest last;
+};
+
+StdFileState& st() {
+    static StdFileState s;
+    return s;
+}
+
+std::string text_of(ConstStr255Param p) { return p ? pstring_to_std(p) : std::string(); }
+
+void clear(SFReply* reply) {
+    std::memset(reply, 0, sizeof(*reply));
+}
+
+// Fills the reply for a chosen path: its folder as a working directory, its leaf as the name.
+bool fill_reply(const std::string& path, SFReply* reply) {
+    FSSpec spec;
+    if (path_to_fsspec(path, &spec) != noErr) return false;
+    WDPBRec pb{};
+    pb.ioVRefNum = spec.vRefNum;
+    pb.ioWDDirID = spec.parID;
+    pb.ioWDProcID = 0;
+    if (PBOpenWD(&pb) != noErr) return false;
+    reply->vRefNum = pb.ioVRefNum;
+    std::memcpy(reply->fName, spec.name, size_t(spec.name[0]) + 1);
+    std::string leaf(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    reply->fType = file_type_for_name(leaf);
+    reply->good = true;
+    return true;
+}
+
+void ask(stdfile::FileRequest request, SFReply* reply) {
+    if (!reply) return;
+    clear(reply);
+    auto& s = st();
+    s.last = request;
+    std::string path;
+    if (!s.files || !s.files(request, &path)) return;
+    fill_reply(path, reply);
+}
+
+stdfile::FileRequest open_request(ConstStr255Param prompt, int16_t numTypes, SFTypeList types) {
+    stdfile::FileRequest r;
+    r.prompt = text_of(prompt);
+    for (int16_t i = 0; types && i < numTypes; ++i) {
+        std::string ext = extension_for_file_type(types[i]);
+        if (!ext.empty()) r.extensions.push_back(ext);
+    }
+    return r;
+}
+
+}  // namespace
+
+void SFGetFile(Point, ConstStr255Param prompt, FileFilterProc, int16_t numTypes, SFTypeList typeList,
+               DlgHookProc, SFReply* reply) {
+    ask(open_request(prompt, numTypes, typeList), reply);
+}
+
+void SFPGetFile(Point where, ConstStr255Param prompt, FileFilterProc fileFilter, int16_t numTypes,
+                SFTypeList typeList, DlgHookProc dlgHook, SFReply* reply, int16_t, ModalFilterPtr) {
+    SFGetFile(where, prompt, fileFilter, numTypes, typeList, dlgHook, reply);
+}
+
+void SFPutFile(Point, ConstStr255Param prompt, ConstStr255Param origName, DlgHookProc, SFReply* reply) {
+    stdfile::FileRequest r;
+    r.save = true;
+    r.prompt = text_of(prompt);
+    r.default_name = text_of(origName);
+    ask(r, reply);
+}
+
+void SFPPutFile(Point where, ConstStr255Param prompt, ConstStr255Param origName, DlgHookProc dlgHook,
+                SFReply* reply, int16_t, ModalFilterPtr) {
+    SFPutFile(where, prompt, origName, dlgHook, reply);
+}
+
+Boolean GetColor(Point, ConstStr255Param prompt, const RGBColor* inColor, RGBColor* outColor) {
+    auto& s = st();
+    if (!inColor || !outColor || !s.colours) return false;
+    RGBColor out = *inColor;
+    if (!s.colours(text_of(prompt), *inColor, &out)) return false;
+    *outColor = out;
+    return true;
+}
+
+namespace stdfile {
+
+void set_file_chooser(FileChooser chooser) { st().files = std::move(chooser); }
+void set_colour_chooser(ColourChooser chooser) { st().colours = std::move(chooser); }
+const FileRequest& last_request() { return st().last; }
+
+void reset() {
+    auto& s = st();
+    s.files = nullptr;
+    s.colours = nullptr;
+    s.last = FileRequest{};
+}
+
+}  // namespace stdfile

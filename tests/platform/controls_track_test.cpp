@@ -1,0 +1,117 @@
+// Controls in a window, tracked through injected presses.
+#include "platform/controls/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/draw/ports.h"
+#include "platform/testing/test_interface.h"
+#include "platform/text/strings.h"
+
+namespace {
+
+std::vector<int16_t> g_action_parts;
+
+void record_action(ControlHandle c, int16_t part) {
+    g_action_parts.push_back(part);
+    int16_t step = part == inUpButton ? -1 : part == inDownButton ? 1 : part == inPageUp ? -10 : 10;
+    SetCtlValue(c, int16_t(GetCtlValue(c) + step));
+}
+
+class platform_controls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ui_test::start(640, 480));
+        g_action_parts.clear();
+        Rect bounds{100, 100, 300, 300};
+        Str255 t;
+        c_to_pstring("Doc", t);
+        w = NewCWindow(nullptr, &bounds, t, true, documentProc, kFirstWindowOfClass, true, 0);
+        SetPort(w);
+        // A vertical bar at the right: 0..200 local, value 0..100.
+        Rect bar{0, 185, 186, 201};
+        bar_c = NewControl(w, &bar, nullptr, true, 0, 0, 100, scrollBarProc, 0);
+        Rect button{10, 10, 30, 80};
+        c_to_pstring("Go", t);
+        button_c = NewControl(w, &button, t, true, 0, 0, 1, pushButProc, 7);
+    }
+    void TearDown() override { ui_test::stop(); }
+
+    // Local point of the window to global.
+    static Point global(Point local) { return Point{int16_t(local.v + 100), int16_t(local.h + 100)}; }
+
+    WindowPtr w = nullptr;
+    ControlHandle bar_c = nullptr, button_c = nullptr;
+};
+
+TEST_F(platform_controls, FindControlParts) {
+    // Track 16..170, thumb 16 long: at value 0 it covers 16..32.
+    struct Case {
+        Point local;
+        int16_t part;
+        ControlHandle c;
+    };
+    const Case cases[] = {
+        {{5, 190}, inUpButton, bar_c},  {{180, 190}, inDownButton, bar_c},
+        {{20, 190}, inThumb, bar_c},    {{100, 190}, inPageDown, bar_c},
+        {{20, 40}, inButton, button_c}, {{100, 100}, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        ControlHandle found = reinterpret_cast<ControlHandle>(1);
+        EXPECT_EQ(FindControl(c.local, w, &found), c.part);
+        EXPECT_EQ(found, c.c);
+    }
+    SetCtlValue(bar_c, 100);  // thumb at the bottom: 154..170
+    EXPECT_EQ(controls::thumb_rect(bar_c), (Rect{154, 185, 170, 201}));
+    EXPECT_EQ(FindControl(Point{100, 190}, w, nullptr), inPageUp);
+    HiliteControl(button_c, 255);  // inactive controls are not found
+    EXPECT_EQ(FindControl(Point{20, 40}, w, nullptr), 0);
+    SetCtlMax(bar_c, 0);  // no range: nothing to hit, the value follows
+    EXPECT_EQ(GetCtlValue(bar_c), 0);
+    EXPECT_EQ(FindControl(Point{5, 190}, w, nullptr), 0);
+}
+
+TEST_F(platform_controls, TrackArrowsPagesAndThumb) {
+    SetCtlValue(bar_c, 50);
+    ui_test::press(global(Point{5, 190}));
+    ui_test::release(global(Point{5, 190}));
+    EXPECT_EQ(TrackControl(bar_c, Point{5, 190}, record_action), inUpButton);
+    EXPECT_EQ(g_action_parts, (std::vector<int16_t>{inUpButton}));
+    EXPECT_EQ(GetCtlValue(bar_c), 49);
+
+    SetCtlAction(bar_c, record_action);  // the control's own procedure
+    ui_test::press(global(Point{160, 190}));
+    ui_test::release(global(Point{160, 190}));
+    EXPECT_EQ(TrackControl(bar_c, Point{160, 190}, nullptr), inPageDown);
+    EXPECT_EQ(GetCtlValue(bar_c), 59);
+
+    // The thumb dragged to the track's middle: offset (93 - 8) - 16 = 69 of 138 is 50.
+    SetCtlValue(bar_c, 0);
+    ui_test::press(global(Point{24, 190}));
+    ui_test::move(global(Point{93, 190}));
+    ui_test::release(global(Point{93, 190}));
+    EXPECT_EQ(TrackControl(bar_c, Point{24, 190}, record_action), inThumb);
+    EXPECT_EQ(GetCtlValue(bar_c), 50);
+    // Dragged past the end: clamped.
+    ui_test::press(global(Point{100, 190}));
+    ui_test::move(global(Point{400, 190}));
+    ui_test::release(global(Point{400, 190}));
+    Rect thumb = controls::thumb_rect(bar_c);
+    EXPECT_EQ(TrackControl(bar_c, Point{int16_t(thumb.top + 2), 190}, nullptr), inThumb);
+    EXPECT_EQ(GetCtlValue(bar_c), 100);
+}
+
+TEST_F(platform_controls, ButtonCountsOnlyWhenReleasedInside) {
+    ui_test::press(global(Point{20, 40}));
+    ui_test::release(global(Point{22, 45}));
+    EXPECT_EQ(TrackControl(button_c, Point{20, 40}, nullptr), inButton);
+    ui_test::press(global(Point{20, 40}));
+    ui_test::release(global(Point{120, 140}));
+    EXPECT_EQ(TrackControl(button_c, Point{20, 40}, nullptr), 0);
+    EXPECT_EQ(GetCRefCon(button_c), 7);
+    DisposeControl(button_c);
+    EXPECT_EQ(FindControl(Point{20, 40}, w, nullptr), 0);
+}
+
+}  // namespace

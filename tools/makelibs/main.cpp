@@ -1,0 +1,46 @@
+// makelibs TESSARO4.RSR OUTPUT_FOLDER: writes the default library files that start-up opens
+// (named by string list 3 of the application's resources) into the output folder.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "brush/library/variant_record.h"
+#include "brush/variant/brush_variant.h"
+#include "materials/default_libraries.h"
+#include "platform/files/file_paths.h"
+#include "platform/resources/resources.h"
+#include "shell/services/resource_byte_order.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: makelibs TESSARO4.RSR OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const std::string resources = argv[1];
+    const std::string out = argv[2];
+    std::error_code ec;
+    const auto cache = std::filesystem::temp_directory_path(ec) / "tessaro-makelibs";
+    SetProgramFolders(out, out, cache.string());
+    install_resource_byte_order_hook();
+
+    int16_t app = OpenResFileAtPath(resources, fsRdPerm);
+    if (app <= 0) {
+        std::fprintf(stderr, "makelibs: cannot open %s (error %d)\n", resources.c_str(),
+                     ResError());
+        return 1;
+    }
+    UseResFile(app);
+    reset_brush_variant();
+    std::string failed = write_default_libraries(kHomeVRefNum, current_pen(), current_method());
+    CloseResFile(app);
+    std::filesystem::remove_all(cache, ec);
+    if (!failed.empty()) {
+        std::fprintf(stderr, "makelibs: %s\n", failed.c_str());
+        return 1;
+    }
+    std::ofstream(out + "/makelibs.stamp") << "default libraries written\n";
+    return 0;
+}
