@@ -1,7 +1,4 @@
 // Tessaro: the entry point. The shell's start-up takes over from here.
-#include <cstdio>
+#include "shell/startup/entry.h"
 
-int main() {
-    std::fputs("Tessaro: the application shell is not built yet.\n", stderr);
-    return 0;
-}
+int main(int argc, char** argv) { return tessaro_main(argc, argv); }

@@ -7,6 +7,7 @@
 #include "materials/library_files.h"
 #include "materials/library_store.h"
 #include "materials/paper_record.h"
+#include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
 #include "platform/resources/resources.h"
@@ -76,6 +77,61 @@ uint8_t default_paper_grain(int row, int column) {
     return uint8_t(total / 7);
 }
 
+Handle make_default_brush_icon() {
+    const int16_t w = kDefaultIconWidth, h = kDefaultIconHeight;
+    std::vector<uint8_t> pic;
+    be::Appender a(pic);
+    auto rect = [&](int16_t t, int16_t l, int16_t b, int16_t r) {
+        a.i16(t);
+        a.i16(l);
+        a.i16(b);
+        a.i16(r);
+    };
+    a.u16(0);  // the size, below
+    rect(0, 0, h, w);
+    a.u16(0x0011);
+    a.u16(0x02FF);
+    a.u16(0x0C00);
+    a.i16(-1);
+    a.i16(-1);
+    for (int16_t v : {int16_t(0), int16_t(0), w, h}) {
+        a.i16(v);
+        a.u16(0);
+    }
+    a.u32(0);
+    a.u16(0x001E);
+    a.u16(0x0001);  // clip region: the frame
+    a.u16(10);
+    rect(0, 0, h, w);
+    a.u16(0x009A);  // direct pixels, 32 bits, rows as they are
+    a.u32(0xFF);
+    a.u16(uint16_t(0x8000 | (w * 4)));
+    rect(0, 0, h, w);
+    a.u16(0);
+    a.u16(1);
+    a.u32(0);
+    a.u32(72u << 16);
+    a.u32(72u << 16);
+    a.u16(16);
+    a.u16(32);
+    a.u16(3);
+    a.u16(8);
+    a.zeros(12);
+    rect(0, 0, h, w);
+    rect(0, 0, h, w);
+    a.i16(0);  // srcCopy
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const int dr = r - 32, dc = c - 32;
+            a.u32(dr * dr + dc * dc <= 18 * 18 ? 0x202020u : 0xFFFFFFu);
+        }
+    a.u16(0x00FF);
+    be::put16(pic.data(), uint16_t(pic.size()));
+    Handle out = nullptr;
+    if (PtrToHand(pic.data(), &out, Size(pic.size())) != noErr) return nullptr;
+    return out;
+}
+
 std::string write_default_libraries(int16_t volume, const pen_block& pen,
                                     const method_block& method) {
     Str255 name;
@@ -91,6 +147,10 @@ std::string write_default_libraries(int16_t volume, const pen_block& pen,
     pack_variant_record(pen, method, 1, variant_name, reinterpret_cast<uint8_t*>(*variant));
     std::string err = add_item(name, volume, four_cc("QVVG"), kDefaultVariantId,
                                kDefaultBrushName, variant);
+    if (!err.empty()) return err;
+    Handle icon = make_default_brush_icon();
+    if (!icon) return "out of memory";
+    err = add_item(name, volume, four_cc("PICT"), kDefaultIconId, kDefaultBrushName, icon);
     if (!err.empty()) return err;
 
     GetIndString(name, 3, names_paper_library);

@@ -1,6 +1,6 @@
 #pragma once
 // The default library files start-up opens, named by string list 3 of the application's
-// resources: the brush-variant library (one variant), the paper library (one paper), the
+// resources: the brush-variant library (one brush with its icon and one variant), the paper library (one paper), the
 // empty portfolio, pattern and nozzle stores, and the empty main support file.
 #include <cstdint>
 #include <string>
@@ -22,6 +22,9 @@ enum : int16_t {
 inline constexpr int16_t kDefaultVariantId = 1;
 inline constexpr char kDefaultBrushName[] = "Basic";
 inline constexpr char kDefaultVariantName[] = "Default";
+inline constexpr int16_t kDefaultIconId = 1;      // the brush's drawer icon, 'PICT'
+inline constexpr int16_t kDefaultIconWidth = 65;
+inline constexpr int16_t kDefaultIconHeight = 64;
 inline constexpr int16_t kDefaultPaperId = 128;
 inline constexpr char kDefaultPaperName[] = "Basic Paper";
 inline constexpr int16_t kDefaultPaperSize = 128;  // pixels a side
@@ -29,6 +32,9 @@ inline constexpr int16_t kDefaultPaperSize = 128;  // pixels a side
 // The default paper's grain value at (row, column): a smooth noise that repeats every
 // kDefaultPaperSize pixels in both directions.
 uint8_t default_paper_grain(int row, int column);
+
+// The default brush's icon: a 65 x 64 picture of one round dark dab on white.
+Handle make_default_brush_icon();
 
 // Writes every default file into `volume`, the variant from the given blocks (resource
 // byte-order hook installed, application resources current). An error text, empty on success.

@@ -1,7 +1,9 @@
 #include "materials/library_files.h"
 
 #include <cstring>
+#include <string>
 
+#include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
@@ -83,7 +85,8 @@ int16_t open_resource_library(ConstStr255Param name, int16_t volume, OSType item
     return ref;
 }
 
-Handle read_library_item(int16_t file, OSType type, ConstStr255Param name, int16_t* id) {
+Handle read_library_item(int16_t file, OSType type, ConstStr255Param name, int16_t* id,
+                         Size min_size) {
     if (file <= 0 || !name) return nullptr;
     SavedResFile saved;
     UseResFile(file);
@@ -107,5 +110,11 @@ Handle read_library_item(int16_t file, OSType type, ConstStr255Param name, int16
     LoadResource(found);
     if (ResError() != noErr || !*found) return nullptr;
     DetachResource(found);
+    if (GetHandleSize(found) < min_size) {
+        DisposeHandle(found);
+        std::string text = "The library item \"" + pstring_to_std(name) + "\" is damaged.";
+        text_alert(text.c_str());
+        return nullptr;
+    }
     return found;
 }

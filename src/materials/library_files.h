@@ -29,5 +29,7 @@ int16_t open_resource_library(ConstStr255Param name, int16_t volume, OSType item
                               OSType other_item_type, int16_t open_message, OSType* found_type);
 
 // The first item of `type` named `name` in `file`, loaded and detached (the caller owns it),
-// with its id; null when there is none or it cannot be read.
-Handle read_library_item(int16_t file, OSType type, ConstStr255Param name, int16_t* id);
+// with its id; null when there is none or it cannot be read. An item shorter than `min_size`
+// is damaged: a text alert names it and the result is null.
+Handle read_library_item(int16_t file, OSType type, ConstStr255Param name, int16_t* id,
+                         Size min_size = 0);

@@ -136,6 +136,15 @@ bool header_fits_file(const store_header& h, int32_t length) {
     return h.free_block_count >= 0 && h.free_record_count >= 0 && h.item_count >= 0;
 }
 
+void damaged_alert(ConstStr255Param name);
+
+// A record that lies outside the file or whose counts run past its data: the store is
+// damaged there.
+Handle damaged_record(const library_store* s) {
+    damaged_alert(s->name);
+    return nullptr;
+}
+
 void damaged_alert(ConstStr255Param name) {
     std::string text = "The library \"" + std::string(reinterpret_cast<const char*>(name + 1),
                                                       name[0]) +
@@ -468,17 +477,21 @@ Handle read_attr_record(library_store* store, attr_address address, OSType* type
     if (type) *type = 0;
     int32_t size = 0;
     OSType found = 0;
-    if (!store || address.block < 0 || !read_record_header(store, address, &size, &found) ||
-        size < kStoreRecordHeaderSize || !valid_position(store, address, size))
-        return nullptr;
+    if (!store || address.block < 0) return nullptr;
+    if (!read_record_header(store, address, &size, &found) || size < kStoreRecordHeaderSize ||
+        !valid_position(store, address, size))
+        return damaged_record(store);
     Handle h = NewHandle(size - kStoreRecordHeaderSize);
     if (!h) return nullptr;
     auto* data = reinterpret_cast<uint8_t*>(*h);
     if (!read_at(store, {address.block, address.offset + kStoreRecordHeaderSize}, data,
-                 size - kStoreRecordHeaderSize) ||
-        !convert_store_record(found, data, size_t(size - kStoreRecordHeaderSize), false)) {
+                 size - kStoreRecordHeaderSize)) {
         DisposeHandle(h);
         return nullptr;
+    }
+    if (!convert_store_record(found, data, size_t(size - kStoreRecordHeaderSize), false)) {
+        DisposeHandle(h);
+        return damaged_record(store);
     }
     if (type) *type = found;
     return h;
@@ -505,7 +518,7 @@ void rewind_library_store(library_store* store) {
     store->walk_block = 0;
     store->walk_offset = kStoreHeaderSize;
     store->walk_next_group = store->header.first_group;
-    store->walk_groups_left = store->header.block_count;
+    store->walk_groups_left = store->header.block_count - 1;  // groups start at block 1
 }
 
 Handle next_item_record(library_store* store, OSType* type, attr_address* address) {
@@ -521,7 +534,7 @@ Handle next_item_record(library_store* store, OSType* type, attr_address* addres
             if (!read_record_header(store, at, &size, &found) ||
                 size < kStoreRecordHeaderSize || !valid_position(store, at, size)) {
                 store->walk_block = -1;
-                return nullptr;
+                return damaged_record(store);
             }
             store->walk_offset += size;
             if (found != kFlot) continue;
@@ -536,10 +549,13 @@ Handle next_item_record(library_store* store, OSType* type, attr_address* addres
             return h;
         }
         int32_t group = store->walk_next_group, next = -1, length = 0;
-        if (group < 0 || --store->walk_groups_left < 0 ||
-            !read_group_header(store, group, &next, &length)) {
+        if (group < 0) {
             store->walk_block = -1;
             return nullptr;
+        }
+        if (--store->walk_groups_left < 0 || !read_group_header(store, group, &next, &length)) {
+            store->walk_block = -1;  // a chain that loops or leaves the file
+            return damaged_record(store);
         }
         store->walk_block = group;
         store->walk_offset = kStoreGroupHeaderSize;

@@ -98,12 +98,15 @@ bool free_store_block(library_store* store, int32_t block);
 attr_address add_attr_record(library_store* store, const void* data, int32_t size,
                              attr_address* address, OSType type);
 // The record's data (host order) in a new handle and its type; null (type 0) for no address,
-// a record outside the file or one whose counts run past its data.
+// when memory runs out, and for a record outside the file or one whose counts run past its
+// data (the store is damaged there: a text alert names it).
 Handle read_attr_record(library_store* store, attr_address address, OSType* type);
 bool delete_attr_record(library_store* store, attr_address address);
 
 // Every 'FLOT' record in file order: block 0, then the groups from the most recent. The caller
-// frees each handle; null at the end.
+// frees each handle; null at the end. A record header that cannot move the walk on, a record
+// or group outside the file, or a group chain that loops ends the walk with the damaged
+// alert.
 void rewind_library_store(library_store* store);
 Handle next_item_record(library_store* store, OSType* type, attr_address* address);
 

@@ -1,8 +1,12 @@
 #include "script/command_list.h"
 
+#include "brush/commands/brush_commands.h"
+#include "brush/stroke/stroke_records.h"
 #include "picture/tiles/undo_commands.h"
 #include "script/color_command.h"
 #include "script/header_commands.h"
+#include "script/new_command.h"
+#include "shell/prefs/change_file.h"
 
 namespace {
 
@@ -20,6 +24,13 @@ const command_entry entries[] = {
     {is_tessaro_3, false, {-1, -1}, 0},
     {undo_command, false, {-1, -1}, 0},
     {redo_command, false, {-1, -1}, 0},
+    {change_file, false, {-1, -1}, 0},
+    {new_command, false, {-1, -1}, 0},
+    {stroke_start, false, {-1, -1}, 0},
+    {pnt, false, {-1, -1}, 0},
+    {stroke_end, false, {-1, -1}, 0},
+    {point_run_handler, false, {-1, -1}, 0},
+    {brush_setting_commands, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -327,9 +327,12 @@ TEST_F(materials_library, DamagedRecordsReadAsNothing) {
     write_file_bytes(b);
     ASSERT_NE(reopen(), nullptr);
     OSType type = 1;
+    alert_log_clear();
     EXPECT_EQ(read_attr_record(store, at, &type), nullptr);
     EXPECT_EQ(type, 0u);
     EXPECT_TRUE(walk().empty());
+    ASSERT_EQ(alert_log().size(), 2u);  // the read and the walk each say so
+    EXPECT_NE(alert_log()[0].text.find("\"Test Store\" is damaged"), std::string::npos);
 
     // A record size reaching past the end of the file, and one below a header's size.
     for (uint32_t size : {uint32_t(57856), uint32_t(8)}) {
@@ -339,11 +342,33 @@ TEST_F(materials_library, DamagedRecordsReadAsNothing) {
         be::put32(&b[r], size);
         write_file_bytes(b);
         ASSERT_NE(reopen(), nullptr);
+        alert_log_clear();
         EXPECT_EQ(read_attr_record(store, at, &type), nullptr) << size;
         EXPECT_TRUE(walk().empty()) << size;
+        EXPECT_EQ(alert_log().size(), 2u) << size;
     }
+    alert_log_clear();
     EXPECT_EQ(read_attr_record(store, {3, 0}, &type), nullptr);   // no such block
     EXPECT_EQ(read_attr_record(store, kNoAddress, &type), nullptr);
+    EXPECT_EQ(alert_log().size(), 1u);  // the block past the end; no address is no damage
+}
+
+TEST_F(materials_library, LoopingGroupChainEndsTheWalk) {
+    ASSERT_NE(reopen(), nullptr);
+    bytes filler(57676, 0);  // fills block 0's free record exactly
+    ASSERT_EQ(add_attr_record(store, filler.data(), 57676, nullptr, four_cc("QVKT")).block, 0);
+    bytes rec = item("Big", 1, 2);  // so this one opens group 1
+    ASSERT_EQ(add_attr_record(store, rec.data(), int32_t(rec.size()), nullptr, four_cc("FLOT")).block,
+              1);
+    close_library_store(store);
+    store = nullptr;
+    bytes b = file_bytes();
+    be::put32(&b[size_t(pos(1, 0))], 1);  // group 1 names itself as the next group
+    write_file_bytes(b);
+    ASSERT_NE(reopen(), nullptr);
+    alert_log_clear();
+    EXPECT_EQ(walk(), std::vector<std::string>{"Big"});
+    EXPECT_EQ(alert_log().size(), 1u);
 }
 
 TEST_F(materials_library, LoopingFreeChainStopsWithMessage) {

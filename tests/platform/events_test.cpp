@@ -119,6 +119,33 @@ TEST_F(platform_events, PendingUpdatesComeWhenTheQueueHasNothingWanted) {
     EXPECT_FALSE(GetNextEvent(everyEvent, &e));
 }
 
+TEST_F(platform_events, ActivateComesBeforeQueuedInputAndUpdateAfter) {
+    bool activate_due = true, update_due = true;
+    events::set_pending_source([&](uint16_t mask, EventRecord* e, bool remove) {
+        *e = EventRecord{};
+        if (activate_due && (mask & activMask)) {
+            e->what = activateEvt;
+            if (remove) activate_due = false;
+            return true;
+        }
+        if (update_due && (mask & updateMask)) {
+            e->what = updateEvt;
+            if (remove) update_due = false;
+            return true;
+        }
+        return false;
+    });
+    events::post(key('q'));
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(everyEvent, &e));
+    EXPECT_EQ(e.what, activateEvt);
+    ASSERT_TRUE(GetNextEvent(everyEvent, &e));
+    EXPECT_EQ(e.what, keyDown);
+    ASSERT_TRUE(GetNextEvent(everyEvent, &e));
+    EXPECT_EQ(e.what, updateEvt);
+    EXPECT_FALSE(GetNextEvent(everyEvent, &e));
+}
+
 TEST_F(platform_events, ButtonAndModifiers) {
     EXPECT_FALSE(StillDown());
     EXPECT_EQ(events::current_modifiers() & btnState, btnState);  // set while up

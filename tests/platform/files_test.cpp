@@ -157,6 +157,45 @@ TEST_F(platform_files, CreateWriteReadSeekTruncateDelete) {
     EXPECT_EQ(open("pic.rif", fsRdPerm, &ref), fnfErr);
 }
 
+TEST_F(platform_files, SixtyFourBitTransfersReachPastTwoGigabytes) {
+    ASSERT_EQ(Create(P("big.dat"), kCacheVRefNum, four_cc("QVX3"), four_cc("TEMP")), noErr);
+    int16_t ref = 0;
+    ParamBlockRec pb{};
+    Str255 name;
+    std::memcpy(name, P("big.dat"), 8);
+    pb.ioParam.ioNamePtr = name;
+    pb.ioParam.ioVRefNum = kCacheVRefNum;
+    pb.ioParam.ioPermssn = fsRdWrPerm;
+    ASSERT_EQ(PBOpen(&pb), noErr);
+    ref = pb.ioParam.ioRefNum;
+
+    const int64_t far = (int64_t(3) << 30) + 5;  // past what 32-bit positions reach (sparse)
+    const char text[] = "far away";
+    int32_t n = 8;
+    ASSERT_EQ(FSWriteAt(ref, far, &n, text), noErr);
+    EXPECT_EQ(n, 8);
+    int64_t length = 0;
+    ASSERT_EQ(GetEOF64(ref, &length), noErr);
+    EXPECT_EQ(length, far + 8);
+    int32_t short_length = 0;
+    EXPECT_EQ(GetEOF(ref, &short_length), ioErr);  // too long for the 32-bit answer
+
+    char back[9] = {};
+    n = 8;
+    ASSERT_EQ(FSReadAt(ref, far, &n, back), noErr);
+    EXPECT_STREQ(back, "far away");
+    n = 8;
+    EXPECT_EQ(FSReadAt(ref, far + 4, &n, back), eofErr);  // the bytes that were there
+    EXPECT_EQ(n, 4);
+    n = 1;
+    EXPECT_EQ(FSReadAt(ref, -1, &n, back), posErr);
+
+    EXPECT_EQ(SetEOF64(ref, 10), noErr);
+    ASSERT_EQ(GetEOF64(ref, &length), noErr);
+    EXPECT_EQ(length, 10);
+    EXPECT_EQ(FSClose(ref), noErr);
+}
+
 TEST_F(platform_files, ErrorCodes) {
     write_text(home_ + "/a.rif", "0123456789");
     write_text(app_ + "/TESSARO4.RSR", "resources");

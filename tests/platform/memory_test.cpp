@@ -100,6 +100,29 @@ TEST_F(platform_memory, PurgeMemFreesPurgeableUnlockedHandles) {
     DisposeHandle(purge);
 }
 
+TEST_F(platform_memory, MaxMemPurgesEveryUnlockedPurgeableHandle) {
+    Handle purge = NewHandle(1024 * 1024);
+    Handle locked = NewHandle(1024 * 1024);
+    ASSERT_TRUE(purge && locked);
+    HPurge(purge);
+    HPurge(locked);
+    HLock(locked);
+    const Size before = FreeMem();
+    Size grow = -1;
+    const Size answer = MaxMem(&grow);
+    EXPECT_EQ(*purge, nullptr);
+    EXPECT_NE(*locked, nullptr);
+    EXPECT_EQ(grow, 0);
+    EXPECT_GE(answer, before + 1024 * 1024);
+    EXPECT_EQ(answer, FreeMem());
+    MoreMasters();
+    MaxApplZone();
+    EXPECT_EQ(FreeMem(), answer);
+    HUnlock(locked);
+    DisposeHandle(purge);
+    DisposeHandle(locked);
+}
+
 TEST_F(platform_memory, HandleCopiesAndAppends) {
     Handle h = nullptr;
     ASSERT_EQ(PtrToHand("xy", &h, 2), noErr);

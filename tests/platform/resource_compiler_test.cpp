@@ -71,6 +71,9 @@ TEST_F(platform_resources_compiler, FieldsGiveBigEndianBytes) {
         "  string \"one\"\n"
         "  string \"\"\n"
         "end\n"
+        "resource 'NUM ' 1\n"
+        "  int16 010 -010 0x10 -0x10\n"
+        "end\n"
         "resource 'DITL' 5\n"
         "  count16 -1\n"
         "  item\n"
@@ -99,6 +102,9 @@ TEST_F(platform_resources_compiler, FieldsGiveBigEndianBytes) {
     EXPECT_EQ(GetResAttrs(h), resPurgeable | resLocked);
     EXPECT_EQ(bytes_of(Get1Resource(four_cc("STR#"), 1)), (Bytes{0, 2, 3, 'o', 'n', 'e', 0}));
     EXPECT_EQ(bytes_of(Get1Resource(four_cc("DITL"), 5)), (Bytes{0, 1, 1, 2}));
+    // Leading zeros are decimal.
+    EXPECT_EQ(bytes_of(Get1Resource(four_cc("NUM "), 1)),
+              (Bytes{0, 10, 0xFF, 0xF6, 0, 0x10, 0xFF, 0xF0}));
     CloseResFile(ref);
 }
 

@@ -41,7 +41,7 @@ bool soften(int16_t op, script_session* s, script_record_header*, void* arg, uin
 bool opacity(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     if (op == op_parse) {
         char* copy = *handler_cursor(arg);
-        read_slider_param(s, &copy, 30, 1);
+        read_slider_param(s, &copy, 76, 1);
     }
     return true;
 }
@@ -53,7 +53,7 @@ protected:
         register_keyword("soften", soften);
         register_command(21, soften, 2);
         register_keyword("opacity", opacity);
-        register_setting(30, opacity, 1);
+        register_setting(76, opacity, 1);
     }
 
     std::string param(int i) {
@@ -115,7 +115,7 @@ TEST_F(script_text, a_good_line_compiles) {
     uint8_t e[12];
     double_to_extended(2.5, e);
     want.insert(want.end(), e, e + 12);
-    script_test::append(want, script_test::header(5, 30, 12));
+    script_test::append(want, script_test::header(5, 76, 12));
     script_test::append(want, {0, 0, 0x80, 0});  // 50 percent = 32768
     EXPECT_EQ(b, want);
     EXPECT_TRUE(alert_log().empty());
@@ -314,7 +314,41 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "color red 255 green 128 blue 0\n"
         "background_color red 1 green 2 blue 3\n"
         "undo\n"
-        "redo\n";
+        "redo\n"
+        "change_file \"Untitled-1\"\n"
+        "new width 300 height 200 resolution   72.00000 width_unit 2 height_unit 2 resolution_unit 1 paper_color red 255 green 250 blue 240\n"
+        "method 2\n"
+        "penetration_slider 40 percent\n"
+        "concentration_slider 100 percent\n"
+        "jitter_slider    0.50000\n"
+        "advance_slider    0.25000\n"
+        "min_advance_slider    1.00000\n"
+        "n_multi_slider    8.00000\n"
+        "resaturation_slider 100 percent\n"
+        "bleed_slider 0 percent\n"
+        "size_slider    2.30000\n"
+        "plus_or_minus_size_slider    0.00000\n"
+        "percent_of_size_slider    1.50000\n"
+        "thinness_slider 100 percent\n"
+        "base_angle_slider 45 degrees\n"
+        "delta_angle_slider 0 degrees\n"
+        "angle_delta_slider 10 degrees\n"
+        "dab_type 1\n"
+        "brush_tip 3\n"
+        "expression_palette_radius 4\n"
+        "expression_palette_jitter 1\n"
+        "expression_palette_penetration 1\n"
+        "expression_palette_concentration 4\n"
+        "expression_palette_color 1\n"
+        "expression_palette_angle 3\n"
+        "expression_palette_resaturation 1\n"
+        "expression_palette_bleed 8\n"
+        "build\n"
+        "stroke_start\n"
+        "pnt x   10.00 y   20.50 time 100\n"
+        "pnt x   12.25 y   20.50 time 102 prs 0.50\n"
+        "pnt x   14.00 y   21.00 time 104 prs 0.75 tlt 0.25 brg 0.50\n"
+        "stroke_end\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -185,6 +185,35 @@ TEST_F(shell_prefs_change_file, PlayBringsTheExactlyNamedDocumentForwardAndRecor
     EXPECT_EQ(block_bytes(recorder), expected);
 }
 
+TEST_F(shell_prefs_change_file, DescribeDeclaresTheNameWithItsPaddedSize) {
+    struct seen_t {
+        int count = 0;
+        param_descriptor d;
+    } seen;
+    reset_describing();
+    describing().shown[0] = 1;
+    describing().context = &seen;
+    describing().callback = [](const param_descriptor& d, int, void* context) {
+        auto* s = static_cast<seen_t*>(context);
+        ++s->count;
+        s->d = d;
+        return true;
+    };
+    bytes b = record_of("Dogs");
+    script_session* s = open_memory_session(b.data(), uint32_t(b.size()));
+    script_record_header h;
+    ASSERT_EQ(session_get_header(s, &h), 0);
+    uint32_t start = session_get_address(s);
+    EXPECT_TRUE(change_file(op_describe, s, &h, nullptr, 0));
+    session_close(s);
+    dispose_script_session(s);
+    reset_describing();
+    ASSERT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.d.address, start);
+    EXPECT_EQ(seen.d.size, 6u);  // length byte, four characters, pad
+    EXPECT_EQ(seen.d.kind, 16);
+}
+
 TEST_F(shell_prefs_change_file, OtherOperationsDoNothing) {
     EXPECT_TRUE(change_file(5, nullptr, nullptr, nullptr, 0));
     EXPECT_TRUE(change_file(-1, nullptr, nullptr, nullptr, 0));

@@ -100,9 +100,12 @@ std::vector<Token> tokenize(const std::string& line) {
 int64_t parse_integer(const Token& t, int64_t min, int64_t max) {
     if (t.kind != Kind::word || t.text.empty()) throw LineError{"number expected"};
     const char* s = t.text.c_str();
+    // Decimal, or hex after "0x": a leading zero does not make a number octal.
+    const char* digits = s + (*s == '-' || *s == '+');
+    const int base = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') ? 16 : 10;
     char* end = nullptr;
     errno = 0;
-    long long v = std::strtoll(s, &end, 0);
+    long long v = std::strtoll(s, &end, base);
     if (errno != 0 || *end != 0 || end == s) throw LineError{"bad number '" + t.text + "'"};
     if (v < min || v > max) throw LineError{"number " + t.text + " out of range"};
     return v;

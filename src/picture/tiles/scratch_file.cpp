@@ -1,5 +1,6 @@
 #include "picture/tiles/scratch_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "picture/tiles/undo_records.h"
@@ -47,10 +48,7 @@ void delete_file(scratch_state& s) {
 }
 
 bool set_length(scratch_state& s, int32_t blocks) {
-    ParamBlockRec pb{};
-    pb.ioParam.ioRefNum = s.ref;
-    pb.ioParam.ioMisc = blocks * scratch_block_size;
-    return PBSetEOF(&pb) == noErr;
+    return SetEOF64(s.ref, int64_t(blocks) * scratch_block_size) == noErr;
 }
 
 bool ensure_map_capacity(scratch_state& s, int32_t needed) {
@@ -77,14 +75,10 @@ OSErr transfer(uint64_t offset, void* pixels, bool write) {
     if (!s.open || offset == 0 || offset % scratch_block_size != 0 ||
         offset / scratch_block_size >= uint64_t(s.block_count))
         return paramErr;
-    ParamBlockRec pb{};
-    pb.ioParam.ioRefNum = s.ref;
-    pb.ioParam.ioBuffer = static_cast<Ptr>(pixels);
-    pb.ioParam.ioReqCount = tile_pixel_bytes;
-    pb.ioParam.ioPosMode = fsFromStart;
-    pb.ioParam.ioPosOffset = int32_t(offset);
-    OSErr err = write ? PBWrite(&pb) : PBRead(&pb);
-    if (err == noErr && pb.ioParam.ioActCount != tile_pixel_bytes) err = ioErr;
+    int32_t count = tile_pixel_bytes;
+    OSErr err = write ? FSWriteAt(s.ref, int64_t(offset), &count, pixels)
+                      : FSReadAt(s.ref, int64_t(offset), &count, pixels);
+    if (err == noErr && count != tile_pixel_bytes) err = ioErr;
     return err;
 }
 
@@ -148,10 +142,9 @@ bool grow_scratch_file(int32_t n) {
     if (needed <= s.block_count) return true;
     if (!ensure_map_capacity(s, needed)) return false;
     if (!set_length(s, needed)) {
-        ParamBlockRec pb{};
-        pb.ioParam.ioRefNum = s.ref;
-        if (PBGetEOF(&pb) == noErr) {
-            int32_t real = pb.ioParam.ioMisc / scratch_block_size;
+        int64_t length = 0;
+        if (GetEOF64(s.ref, &length) == noErr) {
+            int32_t real = int32_t(std::min<int64_t>(length / scratch_block_size, scratch_block_limit));
             if (real < s.block_count) real = s.block_count;  // never forget blocks in use
             if (real > s.capacity) real = s.capacity;
             s.block_count = real;

@@ -7,8 +7,9 @@
 
 #include "picture/tiles/tile_map.h"
 
-// The file's block count is bounded by the 32-bit file positions of the File Manager.
-constexpr int32_t scratch_block_limit = 0x7FFFFFFF / scratch_block_size;
+// Block numbers stay 32-bit; offsets are 64-bit, so the file may pass 2 GB (16 M blocks
+// is about 900 GB).
+constexpr int32_t scratch_block_limit = 1 << 24;
 
 bool scratch_is_open();
 // Opens (deletes and creates) the scratch file; true when it is open.

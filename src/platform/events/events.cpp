@@ -53,6 +53,8 @@ void pump(uint32_t max_ticks) {
 // activate event. Fills a null event and returns false when there is none.
 bool next_event(uint16_t mask, EventRecord* event, bool remove) {
     auto& s = st();
+    // Activate events come before queued input, update events after it.
+    if (s.pending && (mask & activMask) && s.pending(activMask, event, remove)) return true;
     {
         std::lock_guard<std::mutex> g(s.lock);
         for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
@@ -63,7 +65,7 @@ bool next_event(uint16_t mask, EventRecord* event, bool remove) {
             }
         }
     }
-    if (s.pending && s.pending(mask, event, remove)) return true;
+    if (s.pending && s.pending(uint16_t(mask & ~activMask), event, remove)) return true;
     *event = EventRecord{};
     stamp(event);
     return false;

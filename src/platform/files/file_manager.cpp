@@ -273,13 +273,21 @@ OSErr target_position(const OpenFile& f, int16_t mode, int32_t offset, int64_t* 
     return *pos < 0 ? posErr : noErr;
 }
 
-OSErr read_file(FilesState& s, IOParam& p) {
+// Where a transfer starts: the block's position mode and offset, or `at` when given.
+OSErr transfer_position(const OpenFile& f, const IOParam& p, const int64_t* at, int64_t* pos) {
+    if (!at) return target_position(f, p.ioPosMode, p.ioPosOffset, pos);
+    if (*at < 0) return posErr;
+    *pos = *at;
+    return noErr;
+}
+
+OSErr read_file(FilesState& s, IOParam& p, const int64_t* at = nullptr) {
     p.ioActCount = 0;
     OpenFile* f = file_of(s, p.ioRefNum);
     if (!f) return rfNumErr;
     if (p.ioReqCount < 0 || (p.ioReqCount > 0 && !p.ioBuffer)) return paramErr;
     int64_t pos, length;
-    OSErr err = target_position(*f, p.ioPosMode, p.ioPosOffset, &pos);
+    OSErr err = transfer_position(*f, p, at, &pos);
     if (err) return err;
     if ((err = file_length(*f, &length))) return err;
     if (pos > length) pos = length;
@@ -303,14 +311,14 @@ OSErr read_file(FilesState& s, IOParam& p) {
     return err;
 }
 
-OSErr write_file(FilesState& s, IOParam& p) {
+OSErr write_file(FilesState& s, IOParam& p, const int64_t* at = nullptr) {
     p.ioActCount = 0;
     OpenFile* f = file_of(s, p.ioRefNum);
     if (!f) return rfNumErr;
     if (!f->write) return wrPermErr;
     if (p.ioReqCount < 0 || (p.ioReqCount > 0 && !p.ioBuffer)) return paramErr;
     int64_t pos;
-    OSErr err = target_position(*f, p.ioPosMode, p.ioPosOffset, &pos);
+    OSErr err = transfer_position(*f, p, at, &pos);
     if (err) return err;
     int64_t want = p.ioReqCount;
     bool injected = false;
@@ -346,15 +354,14 @@ OSErr close_file(FilesState& s, int16_t refNum) {
     return noErr;
 }
 
-OSErr set_eof(FilesState& s, IOParam& p) {
-    OpenFile* f = file_of(s, p.ioRefNum);
+OSErr set_length(FilesState& s, int16_t refNum, int64_t want) {
+    OpenFile* f = file_of(s, refNum);
     if (!f) return rfNumErr;
     if (!f->write) return wrPermErr;
-    if (p.ioMisc < 0) return paramErr;
+    if (want < 0) return paramErr;
     int64_t length;
     OSErr err = file_length(*f, &length);
     if (err) return err;
-    int64_t want = p.ioMisc;
     if (want > length) {
         if (s.grow_failures > 0) {
             --s.grow_failures;
@@ -373,6 +380,8 @@ OSErr set_eof(FilesState& s, IOParam& p) {
     if (f->mark > want) f->mark = want;
     return noErr;
 }
+
+OSErr set_eof(FilesState& s, IOParam& p) { return set_length(s, p.ioRefNum, p.ioMisc); }
 
 // ---- names ----
 
@@ -945,6 +954,48 @@ OSErr SetEOF(int16_t refNum, int32_t logEOF) {
     pb.ioParam.ioRefNum = refNum;
     pb.ioParam.ioMisc = logEOF;
     return PBSetEOF(&pb);
+}
+
+namespace {
+
+OSErr transfer_at(int16_t refNum, int64_t offset, int32_t* count, void* buffer, bool write) {
+    if (!count) return paramErr;
+    ParamBlockRec pb{};
+    pb.ioParam.ioRefNum = refNum;
+    pb.ioParam.ioBuffer = static_cast<Ptr>(buffer);
+    pb.ioParam.ioReqCount = *count;
+    FilesState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    OSErr err = write ? write_file(s, pb.ioParam, &offset) : read_file(s, pb.ioParam, &offset);
+    *count = pb.ioParam.ioActCount;
+    return err;
+}
+
+}  // namespace
+
+OSErr FSReadAt(int16_t refNum, int64_t offset, int32_t* count, void* buffer) {
+    return transfer_at(refNum, offset, count, buffer, false);
+}
+
+OSErr FSWriteAt(int16_t refNum, int64_t offset, int32_t* count, const void* buffer) {
+    return transfer_at(refNum, offset, count, const_cast<void*>(buffer), true);
+}
+
+OSErr GetEOF64(int16_t refNum, int64_t* length) {
+    FilesState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    OpenFile* f = file_of(s, refNum);
+    if (!f) return rfNumErr;
+    int64_t n = 0;
+    OSErr err = file_length(*f, &n);
+    if (length) *length = err ? 0 : n;
+    return err;
+}
+
+OSErr SetEOF64(int16_t refNum, int64_t length) {
+    FilesState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    return set_length(s, refNum, length);
 }
 
 OSErr SetFPos(int16_t refNum, int16_t posMode, int32_t posOff) {

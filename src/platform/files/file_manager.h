@@ -283,6 +283,12 @@ OSErr FSWrite(int16_t refNum, int32_t* count, const void* buffPtr);
 OSErr FSClose(int16_t refNum);
 OSErr GetEOF(int16_t refNum, int32_t* logEOF);
 OSErr SetEOF(int16_t refNum, int32_t logEOF);
+// The layer's own forms with 64-bit positions, for files past 2 GB (the tile scratch file).
+// They leave the file's mark where the transfer ended, like the block calls.
+OSErr FSReadAt(int16_t refNum, int64_t offset, int32_t* count, void* buffer);
+OSErr FSWriteAt(int16_t refNum, int64_t offset, int32_t* count, const void* buffer);
+OSErr GetEOF64(int16_t refNum, int64_t* length);
+OSErr SetEOF64(int16_t refNum, int64_t length);
 OSErr SetFPos(int16_t refNum, int16_t posMode, int32_t posOff);
 OSErr GetFPos(int16_t refNum, int32_t* filePos);
 OSErr Create(ConstStr255Param fileName, int16_t vRefNum, OSType creator, OSType fileType);

@@ -12,6 +12,8 @@
 #include <QtGui/QPointingDevice>
 #include <QtGui/QTabletEvent>
 #include <QtWidgets/QApplication>
+
+#include <clocale>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
@@ -261,6 +263,9 @@ bool start(const std::string& title, int width, int height) {
         static char* argv[] = {name, nullptr};
         s.own_app = new QApplication(argc, argv);
     }
+    // Qt takes the locale from the environment; numbers are read and written with '.',
+    // the program localises its decimal separator itself.
+    setlocale(LC_NUMERIC, "C");
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     s.window = new MainWindow;
     s.window->setWindowTitle(QString::fromStdString(title));

@@ -1,5 +1,386 @@
-// Nothing to adjust until the menus are built.
 #include "shell/commands/menu_enabling.h"
 
-void adjust_menus() {}
-void adjust_edit_menu() {}
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "picture/tiles/picture.h"
+#include "picture/tiles/undo_records.h"
+#include "platform/menus/menus.h"
+#include "platform/text/strings.h"
+#include "script/playback.h"
+#include "selection/selection_kind.h"
+#include "shell/commands/display_flags.h"
+#include "shell/commands/menu_dispatch.h"
+#include "shell/services/lists.h"
+#include "shell/windows/current_document.h"
+#include "shell/windows/window_objects.h"
+
+namespace {
+
+constexpr int16_t messages_list = 1;
+constexpr int16_t action_names_list = 17;
+
+// The menus this module adjusts (those of the bar and the hierarchical ones).
+constexpr int16_t adjusted_menus[] = {
+    1,   186, 187, 167, 174, 15,  184, 185, 192, 163, 164, 189, 168, 169, 170, 171, 172,
+    173, 139, 138, 140, 137, 133, 23,  24,  178, 17,  18,  19,  181, 20,  22,  25,  26,
+    27,  28,  29,  30,  31,  32,  134, 135};
+
+void enable(int16_t menu, int16_t item) {
+    if (MenuHandle m = GetMHandle(menu)) EnableItem(m, item);
+}
+
+void disable(int16_t menu, int16_t item) {
+    if (MenuHandle m = GetMHandle(menu)) DisableItem(m, item);
+}
+
+void set_enabled(int16_t menu, int16_t item, bool on) {
+    if (on)
+        enable(menu, item);
+    else
+        disable(menu, item);
+}
+
+void check(int16_t menu, int16_t item, bool on) {
+    if (MenuHandle m = GetMHandle(menu)) CheckItem(m, item, on);
+}
+
+void enable_items(int16_t menu, std::initializer_list<int16_t> items) {
+    for (int16_t i : items) enable(menu, i);
+}
+
+void disable_items(int16_t menu, std::initializer_list<int16_t> items) {
+    for (int16_t i : items) disable(menu, i);
+}
+
+void disable_range(int16_t menu, int16_t first, int16_t last) {
+    for (int16_t i = first; i <= last; ++i) disable(menu, i);
+}
+
+void enable_range(int16_t menu, int16_t first, int16_t last) {
+    for (int16_t i = first; i <= last; ++i) enable(menu, i);
+}
+
+// An item that opens a submenu.
+bool is_submenu_item(MenuHandle m, int16_t item) {
+    int16_t cmd = 0;
+    GetItemCmd(m, item, &cmd);
+    return cmd == hMenuCmd;
+}
+
+// Items without a command in this build cannot run: they stay disabled whatever the state.
+void disable_items_without_command() {
+    for (int16_t id : adjusted_menus) {
+        MenuHandle m = GetMHandle(id);
+        if (!m) continue;
+        int16_t n = CountMItems(m);
+        for (int16_t i = 1; i <= n; ++i)
+            if (!is_submenu_item(m, i) && !menu_item_has_command(id, i)) DisableItem(m, i);
+    }
+}
+
+undo_record* newest_record(const list_node& list) {
+    if (list_is_empty(&list)) return nullptr;
+    return reinterpret_cast<undo_record*>(list.next);
+}
+
+// "Undo" or "Redo", a space and the action's name; the fallback text without a record.
+void title_undo_item(int16_t item, undo_record* r, int16_t with_record, int16_t without) {
+    MenuHandle edit = GetMHandle(187);
+    if (!edit) return;
+    Str255 text;
+    if (!r) {
+        GetIndString(text, messages_list, without);
+        if (text[0] > 0) SetItem(edit, item, text);
+        DisableItem(edit, item);
+        return;
+    }
+    Str255 name;
+    GetIndString(text, messages_list, with_record);
+    GetIndString(name, action_names_list, int16_t(r->command_id));
+    if (text[0] > 0) {
+        if (name[0] > 0 && text[0] < 255) {
+            text[++text[0]] = ' ';
+            for (int i = 1; i <= name[0] && text[0] < 255; ++i) text[++text[0]] = name[i];
+        }
+        SetItem(edit, item, text);
+    }
+    EnableItem(edit, item);
+}
+
+// Menu 167's repeat items follow whether the remembered item can be chosen now.
+void adjust_repeat_items() {
+    for (int16_t i = 0; i < 2; ++i) {
+        const last_command& pair = last_commands[i];
+        bool on = pair.menu != -1 && menus::item_enabled(pair.menu, pair.item);
+        set_enabled(167, int16_t(i + 1), on);
+    }
+}
+
+void adjust_without_document() {
+    disable_items(186, {3, 4, 6, 7, 9, 10, 11, 12, 15, 22});
+    disable_items(174, {1, 2, 11});
+    disable_items(187, {5, 6});
+    // Nothing reaches the clipboard yet: paste follows it.
+    disable(187, 7);
+    disable(163, 2);
+    disable(163, 1);
+    disable_items(187, {8, 10, 11, 13, 14, 16, 17});
+    disable(167, 0);
+    disable(23, 2);
+    disable(134, 3);
+    disable_items(174, {7, 10, 13, 14, 16});
+    check(174, 7, false);
+    check(174, 10, false);
+    disable(138, 2);
+    check(138, 2, false);
+    disable(139, 2);
+    check(139, 2, false);
+    disable_items(140, {1, 2});
+    enable(174, 15);
+    disable(137, 1);
+    disable(137, 2);
+    check(137, 2, display_flags().grid_snap);
+    enable(137, 3);
+    disable(174, 18);
+    check(174, 18, false);
+    disable_range(135, 1, 3);
+    disable(18, 1);
+    disable_items(181, {1, 2, 5});
+    disable_items(19, {1, 2});
+    disable_items(178, {4, 5});
+    disable_items(26, {4, 5});
+    disable_items(173, {1, 2});
+    disable_items(185, {4, 5, 6, 15});
+    disable(139, 1);
+    disable(138, 1);
+    disable_items(174, {4, 5});
+    disable_items(15, {1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 17});
+    Str255 text;
+    GetIndString(text, messages_list, 553);
+    if (MenuHandle shapes = GetMHandle(15); shapes && text[0] > 0) SetItem(shapes, 16, text);
+    enable(15, 16);
+}
+
+void adjust_with_document(picture* p) {
+    bool has_selection = false, rect = false, floating = false;
+    has_selection = get_selection_kind(p, &rect, &floating);
+
+    enable_items(186, {3, 4, 6, 7, 12});
+    enable_items(185, {4, 5, 6, 15});
+    if (p->rulers) {
+        enable(174, 13);
+        enable(139, 1);
+        enable(139, 2);
+    } else {
+        check(139, 2, false);
+        disable(174, 13);
+    }
+    if (p->guides) {
+        enable(174, 14);
+        enable(138, 1);
+        enable(138, 2);
+    } else {
+        check(138, 2, false);
+        disable(174, 14);
+    }
+    disable(186, 11);  // revert needs the picture's file
+    enable(15, 10);
+    bool frame_stack = p->movie_frames != nullptr;
+    if (frame_stack) {
+        disable(174, 1);
+        enable(178, 5);
+        disable_items(186, {9, 12});
+    } else {
+        enable(174, 1);
+        disable(178, 5);
+        enable(186, 12);
+    }
+    enable_items(174, {11, 15, 18});
+    enable_range(137, 1, 3);
+    check(137, 2, display_flags().grid_snap);
+    set_enabled(174, 2, !frame_stack);
+
+    // Select all and deselect with the tools that have no selection rules of their own.
+    set_enabled(187, 11, has_selection);
+    set_enabled(187, 13, has_selection && !floating);
+    enable(187, 10);
+    if (floating) {
+        enable(187, 14);
+        disable(187, 17);
+        disable(134, 3);
+    } else {
+        disable(187, 14);
+        enable(187, 17);
+    }
+    enable(187, 16);
+    if (has_selection) {
+        enable_items(187, {5, 6, 8});
+    } else {
+        disable_items(187, {5, 6});
+        enable(187, 8);
+    }
+    set_enabled(26, 5, has_selection);
+    enable(167, 0);
+
+    // Effects with images or nothing floating.
+    enable(187, 16);
+    enable_range(169, 1, 11);
+    enable_range(168, 1, 5);
+    disable_range(168, 7, 9);
+    enable(167, 6);
+    enable_range(170, 1, 9);
+    enable_range(171, 1, 4);
+    disable(178, 4);
+    enable(19, 2);
+    enable_items(172, {1, 2, 4, 5, 6, 7});
+    set_enabled(172, 3, !floating);
+    set_enabled(26, 4, rect && !floating);
+
+    // The common tail.
+    if (has_selection) set_enabled(26, 5, !floating);
+    enable(174, 7);
+    check(174, 7, p->wet_paint_on);
+    set_enabled(174, 8, p->wet_holds_paint);
+    if (frame_stack) {
+        enable(174, 10);
+        check(174, 10, display_flags().tracing_view);
+    } else {
+        disable(174, 10);
+        check(174, 10, false);
+    }
+    enable(174, 16);
+    enable(140, 1);
+    enable(134, 3);
+    bool capture = rect && !floating;
+    for (auto [menu, item] : {std::pair<int16_t, int16_t>{18, 1}, {181, 1}, {19, 1}, {23, 2}})
+        set_enabled(menu, item, capture);
+    if (has_selection && !rect) disable(134, 3);
+    enable(135, 1);
+    disable_items(135, {2, 3});  // no recorded stroke yet
+    enable(140, 2);
+    enable(181, 2);
+    enable_items(174, {4, 5});
+}
+
+}  // namespace
+
+menu_enabling_state& menu_enabling() {
+    static menu_enabling_state s;
+    return s;
+}
+
+void reset_menu_enabling() { menu_enabling() = menu_enabling_state{}; }
+
+void adjust_menus() {
+    if (playback().active || menu_enabling().menus_frozen) return;
+    if (menu_enabling().ring_menus_locked) {
+        enable(185, 0);
+        set_enabled(185, 4, current_picture != nullptr);
+        set_enabled(185, 5, current_picture != nullptr);
+        set_enabled(185, 6, current_picture != nullptr);
+        set_enabled(185, 15, current_picture != nullptr);
+    } else {
+        for (int16_t m : {1, 187, 174, 184, 186, 185, 15, 17, 18, 19, 20, 22, 23, 24, 25, 26,
+                          27, 28, 30, 31})
+            enable(m, 0);
+        // The script list with no chosen script.
+        enable(31, 2);
+        disable_items(31, {3, 5, 6, 7, 8, 10, 11});
+
+        enable(135, 0);
+        enable(178, 0);
+        enable(181, 0);
+        enable_items(186, {1, 2});
+        disable(186, 14);  // no export plug-ins
+        disable_items(186, {17, 18});
+        disable_items(186, {9, 10, 15, 20, 21, 22});
+        disable(169, 9);
+        enable(186, 24);
+        enable(187, 19);
+        disable(187, 12);
+        disable(187, 5);
+        disable(134, 1);
+
+        if (current_picture)
+            adjust_with_document(current_picture);
+        else
+            adjust_without_document();
+
+        // Plug-in filters: none are registered.
+        disable(167, 13);
+        disable_items_without_command();
+        adjust_edit_menu();
+    }
+    adjust_repeat_items();
+    DrawMenuBar();
+}
+
+void adjust_edit_menu() {
+    picture* p = current_picture;
+    // Nothing reaches the clipboard yet, so both paste items that read it stay disabled.
+    disable(187, 7);
+    disable(163, 2);
+    set_enabled(163, 1, p != nullptr);
+    title_undo_item(1, p ? newest_record(p->undo_list) : nullptr, 68, 70);
+    title_undo_item(2, p ? newest_record(p->redo_list) : nullptr, 69, 392);
+    disable(187, 3);  // fade
+    for (int16_t item : {1, 2, 3})
+        if (!menu_item_has_command(187, item)) disable(187, item);
+    if (!menu_item_has_command(163, 1)) disable(163, 1);
+}
+
+void disable_all_menus() {
+    for (int16_t m : {1, 186, 187, 167, 174, 15, 184, 185, 17, 18, 19, 20, 22, 23, 24, 25, 26,
+                      27, 28, 30, 31, 135, 178, 181})
+        disable(m, 0);
+    DrawMenuBar();
+}
+
+void set_ring_menus(uint8_t) {
+    // No ring session runs in this build, so local input is always allowed: the menus are
+    // never locked, and a lock left from before is lifted.
+    auto& s = menu_enabling();
+    if (!s.ring_menus_locked) return;
+    s.ring_menus_locked = 0;
+    for (int16_t m : {167, 15, 185}) enable(m, 0);
+    build_clone_source_menu();
+    for (int16_t m : {17, 18, 19, 20, 22, 23, 24, 25, 26, 27, 28, 30, 31, 135, 178, 181})
+        enable(m, 0);
+    adjust_menus();
+}
+
+void build_clone_source_menu() {
+    MenuHandle window_menu = GetMHandle(185);
+    if (!window_menu) return;
+    int16_t from = int16_t(menu_enabling().first_document_item - 1);
+    for (int16_t i = CountMItems(window_menu); i >= from && i >= 1; --i)
+        DeleteMenuItem(window_menu, i);
+    if (!window_list) return;
+    std::vector<window_object*> docs;
+    for (window_object* o = window_list->next; o != window_list; o = o->next)
+        if (is_window_kind(o, kind_document) && o->window) docs.push_back(o);
+    if (docs.empty()) return;
+    static const unsigned char separator[] = {2, '(', '-'};
+    static const unsigned char placeholder[] = {1, 'x'};
+    AppendMenu(window_menu, separator);
+    MenuHandle clone = GetMHandle(192);
+    if (clone) {
+        while (CountMItems(clone) > 0) DeleteMenuItem(clone, CountMItems(clone));
+    }
+    for (window_object* o : docs) {
+        Str255 title{};
+        GetWTitle(o->window, title);
+        AppendMenu(window_menu, placeholder);
+        int16_t n = CountMItems(window_menu);
+        SetItem(window_menu, n, title);
+        CheckItem(window_menu, n, o->picture && o->picture == current_picture);
+        if (menu_enabling().ring_menus_locked) DisableItem(window_menu, n);
+        if (clone) {
+            AppendMenu(clone, placeholder);
+            SetItem(clone, CountMItems(clone), title);
+        }
+    }
+    if (clone && menu_enabling().ring_menus_locked) DisableItem(clone, 0);
+}

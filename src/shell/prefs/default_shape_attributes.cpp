@@ -38,8 +38,7 @@ void apply(const uint8_t* b) {
     a.nibbles = uint8_t((half_at(b, 46) & 0x0F) | ((half_at(b, 48) & 0x0F) << 4));
 }
 
-}  // namespace
-
+// The fresh record, in the handle's (processor) order.
 void fresh_shape_prefs(uint8_t* b) {
     std::memset(b, 0, shape_prefs_size);
     put_word(b, 0, 6);
@@ -52,6 +51,8 @@ void fresh_shape_prefs(uint8_t* b) {
     put_word(b, 40, 0x30000);
     put_half(b, 44, 1);
 }
+
+}  // namespace
 
 void load_default_shape_attributes() {
     prefs_file_scope scope;

@@ -9,6 +9,3 @@ constexpr int32_t shape_prefs_size = 56;
 // default shape attributes. Without one (a record of another size is removed) a fresh one is
 // stored; the current attributes then keep their own initial values.
 void load_default_shape_attributes();
-
-// The fresh record in the handle's (processor) order.
-void fresh_shape_prefs(uint8_t* bytes);

@@ -42,6 +42,6 @@ int saved_folder_slot(int n);
 // the marker is removed from the file. References 5 and 6 fall back to `home` when unknown.
 void load_saved_folders(const folder_ref& home);
 
-// Part of save_prefs, with the preferences file current: writes 'SVSF' 0 (adding it when
+// One step of save_prefs, with the preferences file current: writes 'SVSF' 0 (adding it when
 // missing). False when memory ran out.
 bool write_saved_folders();

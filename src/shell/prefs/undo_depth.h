@@ -9,6 +9,6 @@ constexpr int16_t default_undo_levels = 5;
 // kept within 1..32), else 5; given to the undo pool and returned.
 int16_t load_undo_levels();
 
-// Part of save_prefs, with the preferences file current: writes the levels into 'UNPR' 0
+// One step of save_prefs, with the preferences file current: writes the levels into 'UNPR' 0
 // (adding it when missing). False when memory ran out.
 bool write_undo_depth();

@@ -1,0 +1,317 @@
+#include "brush/commands/brush_commands.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "brush/dabs/dab_set.h"
+#include "brush/kernels/kernel_selection.h"
+#include "brush/variant/brush_variant.h"
+#include "platform/core/fixmath.h"
+#include "script/playback.h"
+#include "script/records.h"
+#include "script/registry.h"
+#include "script/session.h"
+#include "script/text_args.h"
+#include "script/text_print.h"
+#include "shell/services/fixed_math.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+constexpr Fixed kPi = 205887;
+constexpr Fixed kTwoPi = 411775;
+
+brush_size_values sizes;
+
+brush_size_values& known_sizes() {
+    if (!sizes.known) {
+        const pen_block& pen = current_pen();
+        Fixed smallest = pen.min_size, largest = pen.max_size;  // copies: the block is packed
+        Fixed lo = fixed_ln(std::max(smallest, 1)), hi = fixed_ln(std::max(largest, 1));
+        sizes.size_value = (lo + hi) / 2;
+        sizes.plus_or_minus_value = (hi - lo) / 2;
+        sizes.known = true;
+    }
+    return sizes;
+}
+
+// ---- 32-bit settings (sliders) ----------------------------------------------------------
+
+struct slider_command {
+    const char* keyword;
+    uint16_t setting;
+    int text_kind;        // 1 percent, 2 degrees, 3 plain number
+    int16_t label;
+    Fixed lower, upper;   // also the range a played value is kept within
+    uint16_t extra;
+    bool clamp;           // keep a played value within lower .. upper
+    // Stores the value; returns what is recorded again.
+    Fixed (*set)(Fixed v, const playback_record* r);
+};
+
+Fixed set_penetration(Fixed v, const playback_record*) { return current_method().penetration = v; }
+Fixed set_concentration(Fixed v, const playback_record*) { return current_method().concentration = v; }
+Fixed set_jitter(Fixed v, const playback_record*) { return current_method().jitter = v; }
+Fixed set_advance(Fixed v, const playback_record*) { return current_method().advance = v; }
+Fixed set_min_advance(Fixed v, const playback_record*) { return current_method().min_advance = v; }
+Fixed set_n_multi(Fixed v, const playback_record*) {
+    current_method().n_multi = int16_t((v + 0x8000) >> 16);
+    return v;
+}
+Fixed set_resaturation(Fixed v, const playback_record*) {
+    v = std::clamp(v, 0, 65535);
+    current_method().resaturation_complement = uint16_t(65535 - v);
+    return v;
+}
+Fixed set_bleed(Fixed v, const playback_record*) {
+    v = std::clamp(v, 0, 65535);
+    current_method().bleed = uint16_t(v);
+    return v;
+}
+Fixed play_size(Fixed v, const playback_record* r) {
+    if (r && r->map && r->mapping.scale_x != kOne && r->mapping.scale_x > 0)
+        v = fixed_ln(FixMul(fixed_exp(v), r->mapping.scale_x));
+    set_size_value(std::clamp(v, 0, kMaxSizeValue));
+    return brush_sizes().size_value;
+}
+Fixed play_plus_or_minus(Fixed v, const playback_record*) {
+    set_plus_or_minus_value(v);
+    return v;
+}
+Fixed set_percent_of_size(Fixed v, const playback_record*) { return current_pen().percent_of_size = v; }
+Fixed set_thinness(Fixed v, const playback_record*) { return current_pen().thinness = v; }
+Fixed set_base_angle(Fixed v, const playback_record*) {
+    current_pen().base_angle = v;
+    apply_derived_angle_fields();
+    return v;
+}
+Fixed set_delta_angle(Fixed v, const playback_record*) {
+    current_pen().delta_angle = v;
+    apply_derived_angle_fields();
+    return v;
+}
+Fixed set_angle_delta(Fixed v, const playback_record*) {
+    current_pen().angle_delta = v;
+    apply_derived_angle_fields();
+    return v;
+}
+
+// A played advance of 0 would never end the spacing walk, a thinness of 0 divides by zero,
+// a spread or step ratio outside its slider builds no dab set or a huge one: those are kept
+// within their sliders' ranges.
+const slider_command sliders[] = {
+    {"penetration_slider", 1, 1, 39, 0, kOne, 0, false, set_penetration},
+    {"concentration_slider", 2, 1, 40, 0, kOne, 0, false, set_concentration},
+    {"jitter_slider", 8, 3, 20, 0, 4 * kOne, 3, true, set_jitter},
+    {"advance_slider", 9, 3, 18, 655, kOne, 0, true, set_advance},
+    {"min_advance_slider", 10, 3, 19, 6554, 20 * kOne, 2, true, set_min_advance},
+    {"n_multi_slider", 11, 3, 26, 2 * kOne, 30 * kOne, 1, true, set_n_multi},
+    {"resaturation_slider", 12, 1, 27, 0, kOne, 0, false, set_resaturation},
+    {"bleed_slider", 13, 1, 28, 0, kOne, 0, false, set_bleed},
+    {"size_slider", 25, 3, 51, 0, kMaxSizeValue, 0, true, play_size},
+    {"plus_or_minus_size_slider", 26, 3, 52, 0, kOne, 0, true, play_plus_or_minus},
+    {"percent_of_size_slider", 27, 3, 53, 66191, 2 * kOne, 0, true, set_percent_of_size},
+    {"thinness_slider", 31, 1, 54, 655, kOne, 0, true, set_thinness},
+    {"base_angle_slider", 28, 2, 55, 0, kTwoPi, 0, false, set_base_angle},
+    {"delta_angle_slider", 29, 2, 56, 0, kPi, 0, true, set_delta_angle},
+    {"angle_delta_slider", 30, 2, 57, 0, kPi, 0, true, set_angle_delta},
+};
+constexpr int kSliderCount = int(sizeof sliders / sizeof sliders[0]);
+
+template <int I>
+bool slider_handler(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    const slider_command& c = sliders[I];
+    switch (op) {
+    case op_register:
+        register_keyword(c.keyword, slider_handler<I>);
+        register_setting(c.setting, slider_handler<I>, 1);
+        return true;
+    case op_parse:
+        return read_slider_param(s, handler_cursor(arg), c.setting, c.text_kind);
+    case op_print:
+    case op_play: {
+        uint32_t raw;
+        if (session_get_bytes(s, &raw, 4, bo_long)) return false;
+        Fixed v = Fixed(raw);
+        if (op == op_print) {
+            write_slider_text_line(c.keyword, v, c.text_kind);
+            return true;
+        }
+        if (c.clamp) v = std::clamp(v, c.lower, c.upper);
+        Fixed recorded = c.set(v, handler_playback(arg));
+        record_setting_long(c.setting, uint32_t(recorded));
+        return true;
+    }
+    case op_describe: {
+        uint32_t address = session_get_address(s);
+        if (!describe_param_fixed_range(c.label, address, c.extra, c.lower, c.upper)) return false;
+        return session_get_bytes(s, nullptr, 4, bo_long) == 0;
+    }
+    default:
+        return true;
+    }
+}
+
+// ---- 16-bit settings ------------------------------------------------------------------------
+
+struct short_command {
+    const char* keyword;
+    uint16_t setting;
+    int16_t label;     // string-list label, or the menu of an expression source
+    bool menu;         // described as a menu choice
+    void (*set)(int16_t v);
+    bool records_itself;  // the setter recorded once already
+};
+
+void set_method(int16_t v) {
+    current_method().method = v;
+    select_brush_kernels();
+}
+void set_brush_tip(int16_t v) { current_pen().brush_tip = uint16_t(std::clamp<int16_t>(v, 1, 6)); }
+void run_dab_type(int16_t v) { set_dab_type(v); }
+void set_expression(uint16_t method_block::*field, int16_t v) { current_method().*field = uint16_t(v); }
+void set_radius_source(int16_t v) { set_expression(&method_block::expression_radius, v); }
+void set_jitter_source(int16_t v) { set_expression(&method_block::expression_jitter, v); }
+void set_penetration_source(int16_t v) { set_expression(&method_block::expression_penetration, v); }
+void set_concentration_source(int16_t v) { set_expression(&method_block::expression_concentration, v); }
+void set_color_source(int16_t v) { set_expression(&method_block::expression_color, v); }
+void set_angle_source(int16_t v) { set_expression(&method_block::expression_angle, v); }
+void set_resaturation_source(int16_t v) { set_expression(&method_block::expression_resaturation, v); }
+void set_bleed_source(int16_t v) { set_expression(&method_block::expression_bleed, v); }
+
+const short_command shorts[] = {
+    {"method", 3, 250, false, set_method, false},
+    {"dab_type", 57, 45, false, run_dab_type, true},
+    {"brush_tip", 32, 50, false, set_brush_tip, false},
+    {"expression_palette_radius", 19, 100, true, set_radius_source, false},
+    {"expression_palette_jitter", 20, 100, true, set_jitter_source, false},
+    {"expression_palette_penetration", 21, 100, true, set_penetration_source, false},
+    {"expression_palette_concentration", 22, 100, true, set_concentration_source, false},
+    {"expression_palette_color", 23, 100, true, set_color_source, false},
+    {"expression_palette_angle", 24, 100, true, set_angle_source, false},
+    {"expression_palette_resaturation", 47, 100, true, set_resaturation_source, false},
+    {"expression_palette_bleed", 48, 100, true, set_bleed_source, false},
+};
+constexpr int kShortCount = int(sizeof shorts / sizeof shorts[0]);
+
+template <int I>
+bool short_handler(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    const short_command& c = shorts[I];
+    switch (op) {
+    case op_register:
+        register_keyword(c.keyword, short_handler<I>);
+        register_setting(c.setting, short_handler<I>, 0);
+        return true;
+    case op_parse:
+        return read_short_param(s, handler_cursor(arg), c.setting);
+    case op_print:
+    case op_play: {
+        uint16_t v;
+        if (session_get_bytes(s, &v, 2, bo_short)) return false;
+        if (op == op_print) {
+            write_int_text_line(c.keyword, int16_t(v));
+            return true;
+        }
+        c.set(int16_t(v));
+        record_setting_short(c.setting, v);
+        return true;
+    }
+    case op_describe: {
+        uint32_t address = session_get_address(s);
+        bool ok = c.menu ? describe_param_menu_item(c.label, address) : describe_param_int16(c.label, address, 0);
+        if (!ok) return false;
+        return session_get_bytes(s, nullptr, 2, bo_short) == 0;
+    }
+    default:
+        return true;
+    }
+}
+
+bool build(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    constexpr uint16_t kSetting = 33;
+    switch (op) {
+    case op_register:
+        register_keyword("build", build);
+        register_setting(kSetting, build, 0);
+        return true;
+    case op_parse:
+        if (!expect_end_of_line(handler_cursor(arg))) return false;
+        emit_setting_short(s, kSetting, 0);
+        return true;
+    case op_print:
+    case op_play: {
+        uint16_t v;
+        if (session_get_bytes(s, &v, 2, bo_short)) return false;
+        if (op == op_print) {
+            write_script_text_line("build\n");
+            return true;
+        }
+        build_brush_dabs(current_pen());
+        record_setting_short(kSetting, 0);
+        return true;
+    }
+    case op_describe: {
+        uint32_t address = session_get_address(s);
+        if (!describe_param_int16(49, address, 0)) return false;
+        return session_get_bytes(s, nullptr, 2, bo_short) == 0;
+    }
+    default:
+        return true;
+    }
+}
+
+template <int... I>
+constexpr auto slider_list(std::integer_sequence<int, I...>) {
+    return std::array<script_handler, sizeof...(I)>{slider_handler<I>...};
+}
+template <int... I>
+constexpr auto short_list(std::integer_sequence<int, I...>) {
+    return std::array<script_handler, sizeof...(I)>{short_handler<I>...};
+}
+
+}  // namespace
+
+brush_size_values& brush_sizes() { return known_sizes(); }
+void reset_brush_commands() { sizes = brush_size_values{}; }
+
+void apply_sizes() {
+    brush_size_values& v = known_sizes();
+    current_pen().min_size = fixed_exp(v.size_value - v.plus_or_minus_value);
+    current_pen().max_size = fixed_exp(v.size_value + v.plus_or_minus_value);
+}
+
+void set_size_value(Fixed v) {
+    known_sizes().size_value = v;
+    apply_sizes();
+}
+
+void set_plus_or_minus_value(Fixed v) {
+    known_sizes().plus_or_minus_value = v;
+    apply_sizes();
+}
+
+void set_dab_type(int16_t t) {
+    pen_block& pen = current_pen();
+    if (t >= 0 && t <= 3) {
+        pen.pen_flags &= uint16_t(~(pen_single_pixel | pen_captured_dab | pen_bristle_dab));
+        if (t == 1) pen.pen_flags |= pen_single_pixel;
+        else if (t == 2) pen.pen_flags |= pen_bristle_dab;
+        else if (t == 3) pen.pen_flags |= pen_captured_dab;
+    }
+    record_setting_short(57, uint16_t(t));
+}
+
+namespace {
+const auto slider_handlers = slider_list(std::make_integer_sequence<int, kSliderCount>{});
+const auto short_handlers = short_list(std::make_integer_sequence<int, kShortCount>{});
+}  // namespace
+
+bool brush_setting_commands(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant) {
+    if (op != op_register) return true;
+    for (script_handler each : short_handlers) each(op, s, h, arg, variant);
+    for (script_handler each : slider_handlers) each(op, s, h, arg, variant);
+    build(op, s, h, arg, variant);
+    return true;
+}

@@ -1,0 +1,262 @@
+#include "brush/stroke/dab_laying.h"
+
+#include <algorithm>
+
+#include "brush/dabs/dab_masks.h"
+#include "brush/dabs/dab_set.h"
+#include "brush/kernels/row_kernels.h"
+#include "brush/stores/dab_stores.h"
+#include "brush/stroke/stroke_engine.h"
+#include "brush/variant/brush_variant.h"
+#include "colour/current_colors.h"
+#include "picture/pixelops/colour_math.h"
+#include "picture/pixelops/density_tables.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "platform/core/fixmath.h"
+#include "shell/services/fixed_math.h"
+#include "shell/services/random.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+constexpr Fixed kPi = 205887;
+constexpr Fixed kTwoPi = 411776;
+constexpr Fixed kVelocityScale = 36 << 16;
+constexpr Fixed kVelocityExponent = 55050;
+
+Fixed clamp_unit(int64_t v) { return Fixed(std::clamp<int64_t>(v, 0, kOne)); }
+Fixed random_fraction() { return Fixed(random_word()); }
+uint16_t normal_code(uint16_t code) { return code >= 1 && code <= 8 ? code : uint16_t(expression_none); }
+
+Fixed velocity_value(Fixed speed) {
+    Fixed ratio = std::min(FixDiv(std::max(speed, 0), kVelocityScale), kOne);
+    Fixed v = kOne - fixed_pow(ratio, kVelocityExponent);
+    Fixed memory = stroke_engine().velocity_memory;
+    v = std::clamp(v, memory - 3277, memory + 3277);
+    v = clamp_unit(v);
+    stroke_engine().velocity_memory = v;
+    return v;
+}
+
+uint32_t pixel_of(picture* p, int32_t h, int32_t v) {
+    if (!p || h < 0 || v < 0 || h >= p->width || v >= p->height) return 0;
+    uint32_t value = 0;
+    tile_map* map = current_method().wet_method && p->wet_layer.entries ? &p->wet_layer : &p->canvas;
+    read_tile_row(map, int16_t(v), int16_t(h), 1, &value);
+    return value;
+}
+
+int step_index(Fixed value, int steps) {
+    if (steps <= 1) return 0;
+    int32_t i = (FixMul(value, Fixed((steps - 1) << 16)) + 0x8000) >> 16;
+    return std::clamp(i, 0, steps - 1);
+}
+
+int log2_of(int k) {
+    int n = 0;
+    while ((1 << n) < k) ++n;
+    return n;
+}
+
+// The hue, saturation and lightness variability of the base colour.
+uint32_t vary_color(uint32_t base) {
+    const method_block& m = current_method();
+    uint32_t hls = rgb_to_hls(base);
+    Fixed hue = FixRatio(int16_t((hls >> 24) & 0xFF), 256);
+    Fixed sat = FixRatio(int16_t((hls >> 16) & 0xFF), 255);
+    Fixed light = FixRatio(int16_t((hls >> 8) & 0xFF), 255);
+    hue += FixMul(2 * random_fraction() - kOne, m.hue_variability);
+    if (hue < 0) hue += kOne;
+    else if (hue > kOne) hue -= kOne;
+    sat = clamp_unit(int64_t(sat) + FixMul(2 * random_fraction() - kOne, m.saturation_variability));
+    light = clamp_unit(int64_t(light) + FixMul(2 * random_fraction() - kOne, m.value_variability));
+    uint32_t hb = uint32_t((FixMul(hue, 256 << 16) + 0x8000) >> 16) & 0xFF;
+    uint32_t sb = uint32_t((FixMul(sat, 255 << 16) + 0x8000) >> 16);
+    uint32_t lb = uint32_t((FixMul(light, 255 << 16) + 0x8000) >> 16);
+    return hls_to_rgb((hb << 24) | (sb << 16) | (lb << 8)) & 0xFFFFFF;
+}
+
+uint32_t expression_color(Fixed t, uint32_t primary, uint32_t secondary) {
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        int32_t a = int32_t((primary >> shift) & 0xFF), b = int32_t((secondary >> shift) & 0xFF);
+        int32_t c = b + ((FixMul(t, (a - b) << 16) + 0x8000) >> 16);
+        out |= uint32_t(std::clamp(c, 0, 255)) << shift;
+    }
+    return out;
+}
+
+void store_wrapped(const char* mask, int16_t h, int16_t v, picture* target) {
+    Rect r;
+    if (store_dab(mask, h, v, target, &r)) note_dab_rect(r, 1);
+    int16_t mode = target->wrap_mode;
+    if (mode < 1 || mode > 3) return;
+    const int32_t W = target->width, H = target->height, off = target->wrap_offset;
+    // The 3 x 3 neighbourhood: +W, +H, -W, -W, -H, -H, +W, +W.
+    static const int8_t steps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {-1, 0}, {0, -1}, {0, -1}, {1, 0}, {1, 0}};
+    int32_t ph = h, pv = v;
+    for (const auto& s : steps) {
+        ph += s[0] * W;
+        pv += s[1] * H;
+        if (mode == 2 && s[1]) ph += s[1] * off;
+        if (mode == 3 && s[0]) pv += s[0] * off;
+        if (ph < -32768 || ph > 32767 || pv < -32768 || pv > 32767) continue;
+        if (store_dab(mask, int16_t(ph), int16_t(pv), target, &r)) note_dab_rect(r, 1);
+    }
+}
+
+}  // namespace
+
+Fixed expression_value(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p) {
+    switch (normal_code(code)) {
+    case expression_velocity:
+        return velocity_value(speed);
+    case expression_direction: {
+        const method_block& m = current_method();
+        Fixed t = FixMul(ux, m.base_angle_cos) + FixMul(uy, m.base_angle_sin);
+        return clamp_unit(FixMul(t, t));
+    }
+    case expression_pressure:
+        return clamp_unit(p.pressure);
+    case expression_tilt:
+        return clamp_unit(p.tilt);
+    case expression_bearing:
+        return clamp_unit(p.bearing);
+    case expression_random:
+        return random_fraction();
+    default:
+        // None, and the clone-source brightness without a clone source.
+        return kOne;
+    }
+}
+
+Fixed expression_value_angle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p) {
+    code = normal_code(code);
+    if (code == expression_direction) {
+        Fixed v = 1 - FixDiv(FixATan2(ux, uy), kPi);
+        for (int i = 0; i < 2 && v > kOne; ++i) v -= kOne;
+        for (int i = 0; i < 2 && v < 0; ++i) v += kOne;
+        return clamp_unit(v);
+    }
+    if (code == expression_bearing) return clamp_unit(int64_t(p.bearing & 0x7FFF) * 2);
+    return expression_value(code, speed, ux, uy, p);
+}
+
+uint32_t sample_color_at(picture* p, int16_t h, int16_t v, Fixed size) {
+    if (size < 0x18000) return pixel_of(p, h, v) & 0xFFFFFF;
+    int32_t r = (size / 2 + 0x8000) >> 16;
+    const int32_t at[5][2] = {{h - r, v}, {h + r, v}, {h, v - r}, {h, v + r}, {h, v}};
+    uint32_t sum[3] = {0, 0, 0};
+    for (const auto& a : at) {
+        uint32_t px = pixel_of(p, a[0], a[1]);
+        sum[0] += px & 0xFF;
+        sum[1] += (px >> 8) & 0xFF;
+        sum[2] += (px >> 16) & 0xFF;
+    }
+    return ((sum[2] + 3) / 5) << 16 | ((sum[1] + 3) / 5) << 8 | ((sum[0] + 3) / 5);
+}
+
+uint32_t sample_density_color_at(picture* p, int16_t h, int16_t v, Fixed size) {
+    const int16_t* fwd = density_table();
+    const uint8_t* back = density_output_table();
+    if (!fwd || !back) return sample_color_at(p, h, v, size);
+    if (size < 0x18000) return pixel_of(p, h, v) & 0xFFFFFF;
+    int32_t r = (size / 2 + 0x8000) >> 16;
+    const int32_t at[5][2] = {{h - r, v}, {h + r, v}, {h, v - r}, {h, v + r}, {h, v}};
+    int32_t sum[3] = {0, 0, 0};
+    for (const auto& a : at) {
+        uint32_t px = pixel_of(p, a[0], a[1]);
+        for (int c = 0; c < 3; ++c) sum[c] += fwd[(px >> (8 * c)) & 0xFF];
+    }
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c)
+        out |= uint32_t(back[std::clamp((sum[c] + 3) / 5, 0, kDensityOutputEntries - 1)]) << (8 * c);
+    return out;
+}
+
+bool store_dab(const char* mask, int16_t h, int16_t v, picture* target, Rect* rect) {
+    if (!mask || !target) return false;
+    dab_mask_header mh = dab_mask_header_of(mask);
+    int32_t top = v - mh.centre_row, left = h - mh.centre_column;
+    int32_t bottom = top + mh.rows, right = left + mh.columns;
+    if (bottom <= 0 || right <= 0 || top >= target->height || left >= target->width) return false;
+    rect->top = int16_t(std::max(top, 0));
+    rect->left = int16_t(std::max(left, 0));
+    rect->bottom = int16_t(std::min<int32_t>(bottom, target->height));
+    rect->right = int16_t(std::min<int32_t>(right, target->width));
+    run_current_dab_store(mask, v, h, target);
+    return true;
+}
+
+void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
+    stroke_state& st = stroke_engine();
+    picture* target = st.target;
+    const method_block& m = current_method();
+    const pen_block& pen = current_pen();
+    const dab_set_state& sets = dab_sets();
+    if (!target || dab_stores().tile_failed || !sets.dab_set) return;
+    if (m.use_clone_color) return;      // no clone source in this build
+    if (pen.pen_flags & pen_nozzle) return;  // nor a nozzle
+    const int ns = std::max<int>(pen.size_steps, 1), na = std::max<int>(pen.angle_steps, 1);
+    if (int64_t(ns) * na > sets.dab_set_count) return;
+
+    uint32_t& colour = current_colors().current_color;
+    const uint32_t saved_colour = colour;
+    stroke_point p = point;
+
+    int is = ns == 1 ? 0 : step_index(expression_value(m.expression_radius, speed, ux, uy, p), ns);
+    int ia = 0;
+    if (na > 1) {
+        if (normal_code(m.expression_angle) == expression_direction && ux == 0 && uy == 0) return;
+        ia = step_index(expression_value_angle(m.expression_angle, speed, ux, uy, p), na);
+    }
+    const dab_phase_set* set = sets.dab_set[na > 1 ? ns * ia + is : is];
+    if (!set || set->phases < 1 || set->phases > kMaxDabPhases) return;
+    st.dab_size = set->size;
+    dab_stores().dab_size = set->size;
+    if (na > 1)
+        for (int i = 0; i < 4; ++i) st.matrix[i] = set->forward_matrix[i];
+
+    if (m.jitter > 0) {
+        Fixed theta = FixMul(random_fraction(), kTwoPi);
+        Fixed r = FixMul(FixMul(FixMul(random_fraction(), m.jitter), st.dab_size),
+                         expression_value(m.expression_jitter, speed, ux, uy, p));
+        p.x += FixMul(r, FracCos(theta) >> 14);
+        p.y += FixMul(r, FracSin(theta) >> 14);
+    }
+    const uint32_t primary = saved_colour & 0xFFFFFF;
+    const uint32_t secondary = current_colors().current_background_color & 0xFFFFFF;
+    if (m.hue_variability > 0 || m.saturation_variability > 0 || m.value_variability > 0)
+        colour = vary_color(primary);
+    else if (normal_code(m.expression_color) != expression_none)
+        colour = expression_color(expression_value(m.expression_color, speed, ux, uy, p), primary, secondary);
+
+    Fixed G = FixMul(expression_value(m.expression_penetration, speed, ux, uy, p), m.penetration);
+    Fixed O = FixMul(expression_value(m.expression_concentration, speed, ux, uy, p), m.concentration);
+    set_dab_strengths(G, O);
+
+    const int k = set->phases, shift = log2_of(k);
+    int64_t X = (int64_t(p.x) * k + 0x8000) >> 16, Y = (int64_t(p.y) * k + 0x8000) >> 16;
+    int64_t h = X >> shift, v = Y >> shift;
+    int phase = k == 1 ? 0 : int((Y & (k - 1)) * k + (X & (k - 1)));
+    Handle mask = set->masks[phase];
+    if (!mask || !*mask || h < -32768 || h > 32767 || v < -32768 || v > 32767) {
+        colour = saved_colour;
+        return;
+    }
+    uint32_t pickup = 0;
+    if (m.bleed) pickup = sample_density_color_at(target, int16_t(h), int16_t(v), st.dab_size);
+    if (st.resaturation_level) {
+        int64_t w = 65535 - FixMul(expression_value(m.expression_resaturation, speed, ux, uy, p),
+                                   Fixed(65535 - st.resaturation_level));
+        colour = blend_rgb_dithered(colour, st.previous_color, uint16_t(std::clamp<int64_t>(w, 0, 65535)));
+    }
+    store_wrapped(*mask, int16_t(h), int16_t(v), target);
+    if (m.bleed) {
+        Fixed w = FixMul(expression_value(m.expression_bleed, speed, ux, uy, p), m.bleed);
+        colour = blend_rgb_dithered(colour, pickup, uint16_t(std::clamp<Fixed>(w, 0, 65535)));
+    }
+    st.previous_color = colour;
+    colour = saved_colour;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Laying one dab of a stroke: the dab's size and angle steps from their expression sources,
+// jitter, colour (variability, the two-colour expression, resaturation and bleed), strengths
+// and sub-pixel phase, then the store into the target. Main thread only.
+#include <cstdint>
+
+#include "brush/stroke/stroke_records.h"
+#include "platform/core/types.h"
+
+struct picture;
+
+// Expression sources.
+enum : uint16_t {
+    expression_none = 1,
+    expression_velocity = 2,
+    expression_direction = 3,
+    expression_pressure = 4,
+    expression_tilt = 5,
+    expression_bearing = 6,
+    expression_source = 7,
+    expression_random = 8,
+};
+
+// 16.16 values 0 .. 1.0. Codes outside 1..8 count as none.
+Fixed expression_value(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p);
+Fixed expression_value_angle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p);
+
+void lay_dab(const stroke_point& p, Fixed speed, Fixed ux, Fixed uy);
+
+// Places `mask` with its centre at (v, h) and stores it; false when it misses the target,
+// else true with the clipped rectangle.
+bool store_dab(const char* mask, int16_t h, int16_t v, picture* target, Rect* rect);
+
+// The colour under a dab: the pixel itself below size 1.5, else the rounded mean of five.
+uint32_t sample_color_at(picture* p, int16_t h, int16_t v, Fixed size);
+// The same mean taken in paint density (the density tables), as bleed picks colour up.
+uint32_t sample_density_color_at(picture* p, int16_t h, int16_t v, Fixed size);

@@ -1,0 +1,397 @@
+#include "brush/stroke/stroke_records.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "brush/dabs/dab_set.h"
+#include "brush/kernels/kernel_selection.h"
+#include "brush/stroke/stroke_engine.h"
+#include "brush/variant/brush_variant.h"
+#include "brush/variant/rebuild_test.h"
+#include "picture/tiles/picture.h"
+#include "platform/core/bytes.h"
+#include "script/playback.h"
+#include "script/recording.h"
+#include "script/records.h"
+#include "script/registry.h"
+#include "script/session.h"
+#include "script/text_args.h"
+#include "script/text_print.h"
+#include "shell/services/alerts.h"
+#include "shell/windows/current_document.h"
+
+namespace {
+
+constexpr uint16_t kStrokeRequirements = 258;
+constexpr int kNarrowLimit = 8388606;
+
+// The point buffer shared by the live recorder and the text compiler.
+struct point_buffer {
+    stroke_point points[kPointRunMax];
+    int16_t count = 0;
+};
+point_buffer buffer;
+
+uint16_t unit_word(Fixed v) { return v >= 0x10000 ? 0xFFFF : uint16_t(v & 0xFFFF); }
+Fixed word_unit(uint16_t w) { return w < 0xFFFF ? Fixed(w) : 0x10000; }
+
+void put_point(be::Appender& out, const stroke_point& p) {
+    out.u32(uint32_t(p.x));
+    out.u32(uint32_t(p.y));
+    out.u32(p.time);
+    out.u32(uint32_t(p.pressure));
+    out.u32(uint32_t(p.tilt));
+    out.u32(uint32_t(p.bearing));
+}
+
+stroke_point get_point(const uint8_t* in) {
+    stroke_point p;
+    p.x = Fixed(be::get32(in));
+    p.y = Fixed(be::get32(in + 4));
+    p.time = be::get32(in + 8);
+    p.pressure = Fixed(be::get32(in + 12));
+    p.tilt = Fixed(be::get32(in + 16));
+    p.bearing = Fixed(be::get32(in + 20));
+    return p;
+}
+
+// Whether one axis needs 32-bit deltas: a stored step beyond about 128 pixels, or a narrow
+// delta (taken from the decoded position, which lags) that would not fit 16 bits.
+bool axis_wide(const stroke_point* points, int n, Fixed stroke_point::*field) {
+    for (int i = 1; i < n; ++i) {
+        int64_t step = int64_t(points[i].*field) - int64_t(points[i - 1].*field);
+        if (step < -kNarrowLimit || step > kNarrowLimit) return true;
+    }
+    int64_t decoded = points[0].*field;
+    for (int i = 1; i < n; ++i) {
+        int64_t q = (int64_t(points[i].*field) - decoded) >> 8;
+        if (q < -32768 || q > 32767) return true;
+        decoded += q * 256;
+    }
+    return false;
+}
+
+void write_record(script_session* script, const std::vector<uint8_t>& record) {
+    if (record.size() < size_t(script_header_size)) return;
+    script_record_header h;
+    h.id = be::get16(record.data());
+    h.sub = be::get16(record.data() + 2);
+    h.length = be::get32(record.data() + 4);
+    uint16_t body = uint16_t(record.size() - script_header_size);
+    if (script) {
+        session_put_bytes(script, &h, sizeof h, bo_header);
+        if (body) session_put_bytes(script, record.data() + script_header_size, body, bo_raw);
+    } else {
+        record_header(h.id, h.sub, h.length);
+        if (body) record_bytes(record.data() + script_header_size, body, bo_raw);
+    }
+}
+
+void flush_buffer(script_session* script) {
+    if (buffer.count > 0) write_record(script, encode_point_run(buffer.points, buffer.count));
+}
+
+void append_point(script_session* script, const stroke_point& p) {
+    if (buffer.count < 0 || buffer.count >= kPointRunMax) buffer.count = 0;
+    buffer.points[buffer.count++] = p;
+    if (buffer.count == kPointRunMax) {
+        write_record(script, encode_point_run(buffer.points, buffer.count));
+        buffer.count = 0;
+    }
+}
+
+void print_point(const stroke_point& p) {
+    char line[200];
+    double x = double(p.x) / 65536.0, y = double(p.y) / 65536.0;
+    long t = long(int32_t(p.time));
+    if (p.pressure == 0x10000)
+        std::snprintf(line, sizeof line, "pnt x %7.2f y %7.2f time %ld\n", x, y, t);
+    else if (p.tilt != 0)
+        std::snprintf(line, sizeof line, "pnt x %7.2f y %7.2f time %ld prs %4.2f tlt %4.2f brg %4.2f\n", x, y, t,
+                      double(p.pressure) / 65536.0, double(p.tilt) / 65536.0, double(p.bearing) / 65536.0);
+    else
+        std::snprintf(line, sizeof line, "pnt x %7.2f y %7.2f time %ld prs %4.2f\n", x, y, t,
+                      double(p.pressure) / 65536.0);
+    write_script_text_line(line);
+}
+
+bool parse_pnt_line(char** cursor, stroke_point* p) {
+    *p = stroke_point{};
+    p->pressure = 0x10000;
+    int32_t time = 0;
+    if (!read_fixed_arg(cursor, "x", &p->x, 1, 0) || !read_fixed_arg(cursor, "y", &p->y, 1, 0) ||
+        !read_long_arg(cursor, "time", &time, INT32_MIN, INT32_MAX))
+        return false;
+    p->time = uint32_t(time);
+    skip_blanks(cursor);
+    if (at_end_of_line(cursor)) return true;
+    if (!read_fixed_arg(cursor, "prs", &p->pressure, 0.0, 1.0)) return false;
+    skip_blanks(cursor);
+    if (at_end_of_line(cursor)) return true;
+    if (!read_fixed_arg(cursor, "tlt", &p->tilt, 0.0, 1.0) || !read_fixed_arg(cursor, "brg", &p->bearing, 0.0, 1.0))
+        return false;
+    return expect_end_of_line(cursor);
+}
+
+// A point reaches the stroke engine as a live stroke's would.
+void play_point(playback_record* r, stroke_point p) {
+    if (!r || r->stroke_skipped) return;
+    // Recorded values outside 0 .. 1.0 would overflow the interpolation.
+    p.pressure = std::clamp(p.pressure, 0, 0x10000);
+    p.tilt = std::clamp(p.tilt, 0, 0x10000);
+    p.bearing = std::clamp(p.bearing, 0, 0x10000);
+    if (r->map) map_point_fixed(r, &p.x, &p.y);
+    if (r->first_point_pending) {
+        r->first_point_pending = 0;
+        stroke_first_point(p);
+    } else {
+        stroke_next_point(p);
+    }
+}
+
+bool read_body(script_session* s, const script_record_header* h, std::vector<uint8_t>* body) {
+    if (h->length < uint32_t(script_header_size)) return false;
+    uint32_t n = h->length - script_header_size;
+    if (n > 34u + 19u * 16u) return false;
+    body->resize(n);
+    return n == 0 || session_get_bytes(s, body->data(), uint16_t(n), bo_raw) == 0;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_point_run(const stroke_point* points, int n) {
+    std::vector<uint8_t> out;
+    if (!points || n < 1 || n > kPointRunMax) return out;
+    be::Appender a(out);
+    if (n == 1) {
+        a.u16(id_pnt);
+        a.u16(0);
+        a.u32(32);
+        put_point(a, points[0]);
+        return out;
+    }
+    uint16_t flags = 0;
+    if (axis_wide(points, n, &stroke_point::x)) flags |= run_wide_x;
+    if (axis_wide(points, n, &stroke_point::y)) flags |= run_wide_y;
+    for (int i = 1; i < n; ++i) {
+        if (points[i].tilt != points[0].tilt) flags |= run_has_tilt;
+        if (points[i].bearing != points[0].bearing) flags |= run_has_bearing;
+    }
+    uint32_t s = ((flags & run_wide_x) ? 4 : 2) + ((flags & run_wide_y) ? 4 : 2) + 2 +
+                 ((flags & run_has_tilt) ? 2 : 0) + ((flags & run_has_bearing) ? 2 : 0);
+    a.u16(id_point_run);
+    a.u16(flags);
+    a.u32(34 + uint32_t(n - 1) * s);
+    a.u16(uint16_t(n));
+    put_point(a, points[0]);
+    Fixed rx = points[0].x, ry = points[0].y;
+    for (int i = 1; i < n; ++i) {
+        const stroke_point& p = points[i];
+        if (flags & run_wide_x) {
+            a.u32(uint32_t(p.x) - uint32_t(rx));  // modulo 2^32, as decoding adds it back
+            rx = p.x;
+        } else {
+            int32_t q = int32_t((int64_t(p.x) - rx) >> 8);
+            a.u16(uint16_t(int16_t(q)));
+            rx = Fixed(uint32_t(rx) + uint32_t(q * 256));
+        }
+        if (flags & run_wide_y) {
+            a.u32(uint32_t(p.y) - uint32_t(ry));
+            ry = p.y;
+        } else {
+            int32_t q = int32_t((int64_t(p.y) - ry) >> 8);
+            a.u16(uint16_t(int16_t(q)));
+            ry = Fixed(uint32_t(ry) + uint32_t(q * 256));
+        }
+        int16_t dt = int16_t((p.time - points[i - 1].time) & 0xFFFF);
+        if (dt > 255) dt = 255;
+        a.u8(uint8_t(dt & 0xFF));
+        a.u8(uint8_t(unit_word(p.pressure) >> 8));
+        if (flags & run_has_tilt) a.u16(unit_word(p.tilt));
+        if (flags & run_has_bearing) a.u16(unit_word(p.bearing));
+    }
+    return out;
+}
+
+bool decode_point_run(const uint8_t* body, size_t size, uint16_t flags, std::vector<stroke_point>* out) {
+    out->clear();
+    if (!body || size < 26) return false;
+    uint16_t n = be::get16(body);
+    if (n < 1 || n > kPointRunMax) return false;
+    size_t s = ((flags & run_wide_x) ? 4 : 2) + ((flags & run_wide_y) ? 4 : 2) + 2 +
+               ((flags & run_has_tilt) ? 2 : 0) + ((flags & run_has_bearing) ? 2 : 0);
+    if (size < 26 + size_t(n - 1) * s) return false;
+    stroke_point p = get_point(body + 2);
+    out->push_back(p);
+    const uint8_t* in = body + 26;
+    for (int i = 1; i < n; ++i) {
+        if (flags & run_wide_x) {
+            p.x = Fixed(uint32_t(p.x) + be::get32(in));
+            in += 4;
+        } else {
+            p.x = Fixed(uint32_t(p.x) + uint32_t(int32_t(int16_t(be::get16(in))) * 256));
+            in += 2;
+        }
+        if (flags & run_wide_y) {
+            p.y = Fixed(uint32_t(p.y) + be::get32(in));
+            in += 4;
+        } else {
+            p.y = Fixed(uint32_t(p.y) + uint32_t(int32_t(int16_t(be::get16(in))) * 256));
+            in += 2;
+        }
+        p.time += in[0];
+        p.pressure = in[1] < 255 ? Fixed(in[1]) * 256 : 0x10000;
+        in += 2;
+        if (flags & run_has_tilt) {
+            p.tilt = word_unit(be::get16(in));
+            in += 2;
+        }
+        if (flags & run_has_bearing) {
+            p.bearing = word_unit(be::get16(in));
+            in += 2;
+        }
+        out->push_back(p);
+    }
+    return true;
+}
+
+void record_stroke_start() {
+    buffer.count = 0;
+    record_command(id_stroke_start);
+}
+
+void record_stroke_point(const stroke_point& p) { append_point(nullptr, p); }
+
+void record_stroke_end() {
+    flush_buffer(nullptr);
+    buffer.count = 0;
+    record_command(id_stroke_end);
+}
+
+bool stroke_start(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    switch (op) {
+    case op_register:
+        register_keyword("stroke_start", stroke_start);
+        register_command(id_stroke_start, stroke_start, kStrokeRequirements);
+        return true;
+    case op_parse:
+        buffer.count = 0;
+        emit_command(s, id_stroke_start);
+        return true;
+    case op_print:
+        write_script_text_line("stroke_start\n");
+        return true;
+    case op_play: {
+        playback_record* r = handler_playback(arg);
+        if (!r) return false;
+        r->first_point_pending = 1;
+        r->stroke_skipped = 0;
+        if (brush_needs_rebuild()) build_brush_dabs(current_pen());
+        if (brush_needs_rebuild()) {
+            r->stroke_skipped = 1;
+            return true;
+        }
+        dab_store store = kernel_selection().current_dab_store;
+        // No clone source exists in this build.
+        if (store == dab_store::pen_store_clone || current_method().use_clone_color) {
+            if (stop_alert_centered(110) == 2) {
+                set_user_abort(1);
+                return false;
+            }
+            r->stroke_skipped = 1;
+            return true;
+        }
+        if (current_pen().pen_flags & pen_nozzle) {
+            // No nozzle can be loaded in this build.
+            caution_alert_centered(136);
+            return false;
+        }
+        if (store == dab_store::pen_store_wet && current_picture && !current_picture->wet_paint_on) {
+            if (stop_alert_centered(111) == 2) {
+                set_user_abort(1);
+                return false;
+            }
+            r->stroke_skipped = 1;
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+bool pnt(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    switch (op) {
+    case op_register:
+        register_keyword("pnt", pnt);
+        register_command(id_pnt, pnt, kStrokeRequirements);
+        return true;
+    case op_parse: {
+        stroke_point p;
+        if (!parse_pnt_line(handler_cursor(arg), &p)) return false;
+        append_point(s, p);
+        return true;
+    }
+    case op_print:
+    case op_play:
+    case op_describe: {
+        uint8_t bytes[24];
+        if (session_get_bytes(s, bytes, sizeof bytes, bo_raw)) return false;
+        stroke_point p = get_point(bytes);
+        if (op == op_print) print_point(p);
+        if (op == op_play) play_point(handler_playback(arg), p);
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+bool stroke_end(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    switch (op) {
+    case op_register:
+        register_keyword("stroke_end", stroke_end);
+        register_command(id_stroke_end, stroke_end, 2);
+        return true;
+    case op_parse:
+        flush_buffer(s);
+        buffer.count = 0;
+        emit_command(s, id_stroke_end);
+        return true;
+    case op_print:
+        write_script_text_line("stroke_end\n");
+        return true;
+    case op_play: {
+        playback_record* r = handler_playback(arg);
+        if (r && !r->stroke_skipped) end_stroke();
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+bool point_run_handler(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t) {
+    switch (op) {
+    case op_register:
+        register_command(id_point_run, point_run_handler, kStrokeRequirements);
+        return true;
+    case op_print:
+    case op_play:
+    case op_describe: {
+        std::vector<uint8_t> body;
+        std::vector<stroke_point> points;
+        if (!h || !read_body(s, h, &body) || !decode_point_run(body.data(), body.size(), h->sub, &points))
+            return false;
+        for (const stroke_point& p : points) {
+            if (op == op_print) print_point(p);
+            if (op == op_play) play_point(handler_playback(arg), p);
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}

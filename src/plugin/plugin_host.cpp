@@ -1,0 +1,12 @@
+#include "plugin/plugin_host.h"
+
+namespace {
+plugin_host_state state;
+}
+
+plugin_host_state& plugin_host() { return state; }
+void reset_plugin_host() { state = plugin_host_state{}; }
+
+void init_twain() { state.twain_ready = true; }
+void init_plugins() { state.started = true; }
+void register_builtin_plugins() {}

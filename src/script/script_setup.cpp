@@ -1,0 +1,47 @@
+#include "script/script_setup.h"
+
+#include "platform/core/memory.h"
+#include "platform/resources/resources.h"
+#include "platform/text/strings.h"
+#include "shell/services/alerts.h"
+
+namespace {
+script_setup_state state;
+}
+
+script_setup_state& script_setup() { return state; }
+
+void reset_script_setup() {
+    if (state.work_buffer) DisposePtr(state.work_buffer);
+    state = script_setup_state{};
+}
+
+bool open_session_library(ConstStr255Param name, int16_t volume) {
+    int16_t saved = CurResFile();
+    int16_t ref = OpenRFPerm(name, volume, fsRdWrPerm);
+    if (ref == -1) ref = OpenRFPerm(name, volume, fsRdPerm);
+    UseResFile(saved);
+    if (ref == -1) {
+        ParamText(nullptr, nullptr, nullptr, name);
+        message_alert(117);
+        return false;
+    }
+    // The first library opened is the main support file, which start-up keeps open.
+    if (state.main_support_file == 0) state.main_support_file = ref;
+    if (state.session_library > 0 && state.session_library != ref &&
+        state.session_library != state.main_support_file)
+        CloseResFile(state.session_library);
+    state.session_library = ref;
+    return true;
+}
+
+bool alloc_script_work_buffer() {
+    if (!state.work_buffer) state.work_buffer = NewPtr(28800);
+    if (state.work_buffer) return true;
+    message_alert(11);
+    return false;
+}
+
+void start_background_recording() { state.background_recording = true; }
+void end_background_recording() { state.background_recording = false; }
+void play_opened_script_file() { ++state.opened_script_plays; }

@@ -1,0 +1,250 @@
+#include "shell/commands/menu_dispatch.h"
+
+#include "colour/current_colors.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_manager.h"
+#include "picture/tiles/undo_engine.h"
+#include "picture/tiles/undo_records.h"
+#include "platform/cursors/cursors.h"
+#include "platform/events/events.h"
+#include "platform/core/memory.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/menus/menus.h"
+#include "platform/text/strings.h"
+#include "shell/commands/display_flags.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/startup/startup.h"
+#include "shell/windows/current_document.h"
+#include "shell/windows/document_list.h"
+#include "shell/windows/window_objects.h"
+
+last_command last_commands[2] = {{-1, 0}, {-1, 0}};
+
+namespace {
+
+constexpr int16_t effects_menu = 167;
+constexpr int16_t window_menu = 185;
+constexpr int16_t messages_list = 1;
+
+struct dispatch_state {
+    quit_handler quit = nullptr;
+};
+
+dispatch_state& st() {
+    static dispatch_state s;
+    return s;
+}
+
+// Items from the first document entry of the Window menu on.
+constexpr int16_t any_item = 0;
+
+using command_fn = void (*)(int16_t item, uint16_t modifiers);
+
+struct command_entry {
+    int16_t menu;
+    int16_t item;  // any_item: every item from the Window menu's first document entry
+    command_fn run;
+};
+
+void about_dialog(int16_t, uint16_t) {
+    DialogPtr d = GetNewDialog(14, nullptr, reinterpret_cast<WindowPtr>(-1));
+    if (!d) return;
+    int16_t type = 0;
+    Handle handle = nullptr;
+    Rect box{};
+    GetDItem(d, 5, &type, &handle, &box);
+    SetDItem(d, 5, userItem, reinterpret_cast<Handle>(&draw_version_item), &box);
+    ShowWindow(d);
+    int16_t hit = 0;
+    display_flags().modal_dialog_up = 1;
+    do {
+        ModalDialog(nullptr, &hit);
+    } while (hit > 1);
+    display_flags().modal_dialog_up = 0;
+    DisposeDialog(d);
+    PurgeMem(0x800000);
+}
+
+void repeat_effect(int16_t item, uint16_t modifiers) {
+    last_command pair = last_commands[item == 1 ? 0 : 1];
+    if (pair.menu == -1) return;
+    do_menu_command(pack_menu_choice(pair.menu, pair.item), modifiers);
+}
+
+void set_palettes_item_text() {
+    MenuHandle m = GetMHandle(window_menu);
+    if (!m) return;
+    Str255 text;
+    GetIndString(text, messages_list, display_flags().palettes_hidden ? 194 : 193);
+    if (text[0] > 0) SetItem(m, 1, text);
+}
+
+void toggle_palettes(int16_t, uint16_t) {
+    // A palette shown from its own button brings the hidden ones back too, so the window
+    // layer's state is the one to follow.
+    if (floating_windows_hidden())
+        show_floating_windows();
+    else
+        hide_floating_windows();
+    display_flags().palettes_hidden = floating_windows_hidden() ? 1 : 0;
+    set_palettes_item_text();
+}
+
+// The document windows in window order (the list keeps them together, newest first).
+picture* document_entry(int16_t index) {
+    if (!window_list || index < 0) return nullptr;
+    int16_t n = 0;
+    for (window_object* o = window_list->next; o != window_list; o = o->next) {
+        if (!is_window_kind(o, kind_document) || !o->picture) continue;
+        if (n++ == index) return o->picture;
+    }
+    return nullptr;
+}
+
+void window_document_item(int16_t item, uint16_t) {
+    picture* p = document_entry(int16_t(item - menu_enabling().first_document_item));
+    if (p && p != current_picture) bring_document_to_front(p);
+}
+
+void quit_command(int16_t, uint16_t) {
+    if (st().quit) st().quit();
+}
+
+void undo_command(int16_t, uint16_t) { apply_undo(false); }
+void redo_command(int16_t, uint16_t) { apply_redo(); }
+
+// The dialog's number: optional sign and digits only, kept wide so that a long number is
+// refused rather than wrapped into range.
+bool read_number(const unsigned char* text, int32_t* out) {
+    int i = 1, n = text[0];
+    while (i <= n && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i <= n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i > n) return false;
+    int64_t value = 0;
+    for (; i <= n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+        if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;
+    }
+    *out = int32_t(negative ? -value : value);
+    return true;
+}
+
+void undo_levels_dialog(int16_t, uint16_t) {
+    DialogPtr d = GetNewDialog(56, nullptr, reinterpret_cast<WindowPtr>(-1));
+    if (!d) return;
+    int16_t type = 0;
+    Handle field = nullptr;
+    Rect box{};
+    GetDItem(d, 3, &type, &field, &box);
+    Str255 text;
+    NumToString(undo_levels(), text);
+    SetIText(field, text);
+    SelIText(d, 3, 0, 32767);
+    ShowWindow(d);
+    SetCursor(&kArrowCursor);
+    for (;;) {
+        int16_t hit = 0;
+        display_flags().modal_dialog_up = 1;
+        ModalDialog(nullptr, &hit);
+        display_flags().modal_dialog_up = 0;
+        if (hit == 1) {
+            GetIText(field, text);
+            int32_t n = 0;
+            if (read_number(text, &n) && n >= 1 && n <= undo_pool_size) {
+                set_undo_levels(int16_t(n));
+                break;
+            }
+            SysBeep(1);
+        } else if (hit == 2 || hit <= 0) {
+            break;  // cancelled (or no more input)
+        }
+    }
+    DisposeDialog(d);
+}
+
+void toggle_grid_snap(int16_t, uint16_t) {
+    display_flags().grid_snap = !display_flags().grid_snap;
+    adjust_menus();
+}
+
+void set_paper_colour(int16_t, uint16_t) {
+    if (current_picture) current_picture->paper_colour = current_colors().current_color;
+}
+
+// The commands that run in this build. Items of other subsystems join here as they land;
+// adjust_menus disables every item that has no entry.
+const command_entry commands[] = {
+    {1, 1, about_dialog},
+    {effects_menu, 1, repeat_effect},
+    {effects_menu, 2, repeat_effect},
+    {137, 2, toggle_grid_snap},
+    {174, 11, set_paper_colour},
+    {window_menu, 1, toggle_palettes},
+    {window_menu, any_item, window_document_item},
+    {186, 24, quit_command},
+    {189, 5, undo_levels_dialog},
+    {187, 1, undo_command},
+    {187, 2, redo_command},
+};
+
+const command_entry* find_command(int16_t menu, int16_t item) {
+    for (const auto& c : commands) {
+        if (c.menu != menu) continue;
+        if (c.item == item) return &c;
+        if (c.item == any_item && item >= menu_enabling().first_document_item) return &c;
+    }
+    return nullptr;
+}
+
+// Effect commands are remembered for the repeat items whether or not they ran.
+bool remembered_after(int16_t menu, int16_t item) {
+    return (menu >= 168 && menu <= 173) || (menu >= 60 && menu <= 79) ||
+           (menu == effects_menu && item == 6);
+}
+
+}  // namespace
+
+bool menu_item_has_command(int16_t menu, int16_t item) {
+    return find_command(menu, item) != nullptr;
+}
+
+void do_menu_command(int32_t choice, uint16_t modifiers) {
+    auto menu = int16_t(uint32_t(choice) >> 16);
+    auto item = int16_t(uint32_t(choice) & 0xFFFF);
+    if (choice != 0 && menu >= 1 && menu <= 192 && item >= 1) {
+        if (const command_entry* c = find_command(menu, item)) c->run(item, modifiers);
+        if (remembered_after(menu, item)) remember_effect_command(menu, item);
+    }
+    HiliteMenu(0);
+    restore_memory_reserve();
+}
+
+void remember_effect_command(int16_t menu, int16_t item) {
+    if (last_commands[0].menu == menu && last_commands[0].item == item) return;
+    last_commands[1] = last_commands[0];
+    last_commands[0] = {menu, item};
+    refresh_last_effect_items();
+}
+
+void refresh_last_effect_items() {
+    MenuHandle effects = GetMHandle(effects_menu);
+    for (int16_t i = 0; i < 2 && effects; ++i) {
+        const last_command& pair = last_commands[i];
+        if (pair.menu == -1) continue;
+        MenuHandle from = GetMHandle(pair.menu);
+        if (!from || pair.item < 1 || pair.item > CountMItems(from)) continue;
+        Str255 text;
+        GetItem(from, pair.item, text);
+        SetItem(effects, int16_t(i + 1), text);
+    }
+    adjust_menus();
+}
+
+void reset_menu_dispatch() {
+    last_commands[0] = last_commands[1] = {-1, 0};
+    reset_display_flags();
+}
+
+void set_quit_handler(quit_handler handler) { st().quit = handler; }

@@ -1,0 +1,56 @@
+#include "shell/startup/quit.h"
+
+#include "brush/brush_setup.h"
+#include "colour/colour_libraries.h"
+#include "document/document_setup.h"
+#include "mosaic/mosaic_pool.h"
+#include "network/ring_session.h"
+#include "picture/tiles/scratch_file.h"
+#include "platform/draw/regions.h"
+#include "platform/menus/menus.h"
+#include "script/script_setup.h"
+#include "shell/prefs/preferences.h"
+#include "shell/startup/event_loop.h"
+#include "shell/startup/startup.h"
+#include "shell/startup/tablet_detection.h"
+
+namespace {
+
+constexpr int16_t file_menu_id = 186;
+constexpr int16_t quit_item = 24;
+
+// The File menu, or its Quit item, is disabled.
+bool quit_disabled() {
+    MenuHandle file = GetMHandle(file_menu_id);
+    if (!file) return false;
+    int32_t flags = (*file)->enableFlags;
+    return !(flags & 1) || !(flags & (int32_t(1) << quit_item));
+}
+
+void dispose_region(RgnHandle* r) {
+    if (*r) DisposeRgn(*r);
+    *r = nullptr;
+}
+
+}  // namespace
+
+bool do_quit() {
+    event_loop_globals& loop = event_loop_state();
+    if (loop.quitting) return true;
+    if (document_setup().movie_playing || mosaic_dialog_up() || !confirm_save_color_set())
+        return false;
+    if (quit_disabled()) return false;
+    stop_ring_session();
+    end_background_recording();
+    startup_state& s = startup();
+    dispose_region(&s.desktop_copy);
+    for (RgnHandle& r : s.work_regions) dispose_region(&r);
+    dispose_region(&s.mouse_region);
+    loop.mouse_region = nullptr;
+    save_prefs();
+    close_scratch_file();
+    stop_tablet_sampling();
+    close_tablet();
+    loop.quitting = 1;
+    return true;
+}

@@ -1,0 +1,73 @@
+#include "shell/startup/window_procs.h"
+
+#include "platform/events/events.h"
+#include "platform/files/file_manager.h"
+#include "platform/files/file_paths.h"
+#include "platform/menus/menus.h"
+#include "platform/qt/qt_host.h"
+#include "shell/commands/menu_dispatch.h"
+#include "shell/startup/event_loop.h"
+#include "shell/startup/quit.h"
+#include "shell/startup/startup.h"
+
+namespace {
+
+window_procs_state state;
+
+constexpr uint16_t quit_request = 0xFFFF;
+
+void queue_command_q() {
+    EventRecord e;
+    e.what = keyDown;
+    e.message = 0x51;  // 'Q'
+    e.modifiers = cmdKey;
+    events::post(e);
+}
+
+// File > Quit: quitting, then the quit request.
+bool quit_command() {
+    if (!do_quit()) return false;
+    host::menu_command(quit_request);
+    return true;
+}
+
+}  // namespace
+
+window_procs_state& window_procs() { return state; }
+void reset_window_procs() { state = window_procs_state{}; }
+
+int quit_hook() { return do_quit() ? 1 : 0; }
+
+bool main_window_close() {
+    if (state.close_requested)
+        queue_command_q();
+    else
+        state.close_requested = true;
+    if (quit_hook()) host::menu_command(quit_request);
+    return false;
+}
+
+bool query_end_session() {
+    bool ok = quit_hook() != 0;
+    DrawMenuBar();
+    return ok;
+}
+
+void open_dropped_files(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    for (const std::string& path : paths) {
+        FSSpec spec;
+        if (path_to_fsspec(path, &spec) != noErr) continue;
+        int16_t wd = 0;
+        if (OpenWD(spec.vRefNum, spec.parID, 0, &wd) != noErr) continue;
+        uint8_t flag = 0;
+        open_startup_document(spec.name, wd, 0, &flag);
+    }
+}
+
+void install_window_procs() {
+    host::set_close_hook(&main_window_close);
+    host::set_drop_handler(&open_dropped_files);
+    host::set_quit_handler(&post_quit_message);
+    set_quit_handler(&quit_command);
+}

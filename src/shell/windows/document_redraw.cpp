@@ -1,0 +1,3 @@
+#include "shell/windows/document_redraw.h"
+
+void redraw_document_rect(picture*, const Rect&) {}

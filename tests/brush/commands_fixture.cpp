@@ -1,0 +1,69 @@
+#include "commands_fixture.h"
+
+#include "brush/commands/brush_commands.h"
+#include "brush/dabs/dab_set.h"
+#include "brush/kernels/kernel_selection.h"
+#include "brush/kernels/paper_grain.h"
+#include "brush/kernels/row_kernels.h"
+#include "brush/stores/dab_stores.h"
+#include "brush/stroke/stroke_engine.h"
+#include "brush/variant/brush_variant.h"
+#include "picture/display/document_pictures.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_records.h"
+#include "shell/windows/current_document.h"
+
+namespace {
+void reset_brush() {
+    reset_brush_variant();
+    reset_dab_sets();
+    reset_kernel_selection();
+    reset_row_kernels();
+    reset_paper_grain();
+    reset_dab_stores();
+    reset_stroke_engine();
+    reset_brush_commands();
+    select_brush_kernels();  // as start-up does: the block's method numbering becomes current
+}
+}  // namespace
+
+void brush_script_fixture::SetUp() {
+    ScriptHarness::SetUp();
+    reset_brush();
+    make_picture(8, 8);  // starts the tile manager
+}
+
+void brush_script_fixture::TearDown() {
+    if (current_picture && current_picture != document) adopt_current_picture();
+    ScriptHarness::TearDown();
+    reset_brush();
+    reset_undo_pool();
+}
+
+bool brush_script_fixture::play_text(const std::string& text) {
+    bool ok = false;
+    script_test::bytes b = compile(text, &ok);
+    if (!ok) return false;
+    play(b);
+    return true;
+}
+
+std::vector<uint32_t> brush_script_fixture::canvas() {
+    std::vector<uint32_t> out;
+    picture* p = current_picture;
+    if (!p) return out;
+    out.resize(size_t(p->width) * size_t(p->height));
+    for (int16_t y = 0; y < p->height; ++y)
+        read_tile_row(&p->canvas, y, 0, p->width, out.data() + size_t(y) * size_t(p->width));
+    return out;
+}
+
+void brush_script_fixture::adopt_current_picture() {
+    if (current_picture == document) return;
+    picture* made = current_picture;
+    current_picture = document;
+    free_picture_record(document);
+    document = made;
+    current_picture = made;
+}

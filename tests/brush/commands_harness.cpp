@@ -1,0 +1,2 @@
+// The script harness, built into this test program too for the brush script tests.
+#include "script/harness.cpp"

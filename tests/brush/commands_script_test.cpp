@@ -1,0 +1,196 @@
+// Brush settings and strokes played as text scripts on a real picture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "brush/commands/brush_commands.h"
+#include "brush/kernels/kernel_selection.h"
+#include "brush/stroke/stroke_engine.h"
+#include "brush/stroke/stroke_records.h"
+#include "brush/variant/brush_variant.h"
+#include "commands_fixture.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/undo_engine.h"
+#include "picture/tiles/undo_records.h"
+#include "platform/core/bytes.h"
+#include "shell/windows/current_document.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+const std::string kNew =
+    "new width 200 height 150 resolution   72.00000 width_unit 2 height_unit 2 resolution_unit 1 "
+    "paper_color red 255 green 255 blue 255\n";
+
+// Method 1 paints the current colour over every covered pixel with weight O / 2 (15-bit);
+// a single-pixel dab, one step per pixel, opacity from the pen pressure.
+const std::string kBrush =
+    "color red 0 green 0 blue 0\n"
+    "method 1\n"
+    "concentration_slider 100 percent\n"
+    "expression_palette_concentration 4\n"
+    "dab_type 1\n"
+    "size_slider    0.00000\n"
+    "plus_or_minus_size_slider    0.00000\n"
+    "thinness_slider 100 percent\n"
+    "advance_slider    0.25000\n"
+    "min_advance_slider    1.00000\n"
+    "build\n";
+
+const std::string kStroke =
+    "stroke_start\n"
+    "pnt x   10.00 y   20.00 time 100 prs 0.25\n"
+    "pnt x   15.00 y   20.00 time 101 prs 0.50\n"
+    "pnt x   20.00 y   20.00 time 102 prs 0.75\n"
+    "stroke_end\n";
+
+class brush_commands : public brush_script_fixture {
+protected:
+    std::vector<uint32_t> records_ids(const script_test::bytes& b) {
+        std::vector<uint32_t> ids;
+        for (size_t at = 0; at + 8 <= b.size();) {
+            uint32_t len = be::get32(&b[at + 4]);
+            ids.push_back(be::get16(&b[at]) == 5 || be::get16(&b[at]) == 6 ? 1000 + be::get16(&b[at + 2])
+                                                                            : be::get16(&b[at]));
+            if (len < 8) break;
+            at += len;
+        }
+        return ids;
+    }
+};
+
+TEST_F(brush_commands, a_played_stroke_paints_the_method_colour_inside_its_bounds) {
+    ASSERT_TRUE(play_text(kNew));
+    adopt_current_picture();
+    picture* p = current_picture;
+    ASSERT_EQ(p->width, 200);
+    ASSERT_EQ(p->height, 150);
+    std::vector<uint32_t> before = canvas();
+    for (uint32_t px : before) ASSERT_EQ(px, kWhite);
+
+    ASSERT_TRUE(play_text(kBrush));
+    EXPECT_EQ(int(current_method().method), 1);
+    EXPECT_EQ(current_pen().pen_flags & pen_single_pixel, pen_single_pixel);
+    EXPECT_EQ(kernel_selection().current_dab_store, dab_store::pen_store);
+    ASSERT_TRUE(play_text(kStroke));
+
+    // Grey levels 255 + ((0 - 255) x w + 16384) >> 15 with w = pressure / 2: pressure 0.25 gives
+    // 191, 0.5 gives 128, 0.75 gives 64.
+    EXPECT_EQ(pixel(10, 20) & 0xFFFFFF, 0xBFBFBFu);
+    EXPECT_EQ(pixel(15, 20) & 0xFFFFFF, 0x808080u);
+    EXPECT_EQ(pixel(20, 20) & 0xFFFFFF, 0x404040u);
+    uint32_t last = 0xFF;
+    std::vector<uint32_t> after = canvas();
+    for (int y = 0; y < 150; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            uint32_t v = after[size_t(y) * 200 + size_t(x)];
+            if (y == 20 && x >= 10 && x <= 20) {
+                uint32_t grey = v & 0xFF;
+                EXPECT_EQ(v & 0xFFFFFF, grey * 0x010101u) << x;
+                EXPECT_LT(grey, last) << x;  // darker with every dab
+                last = grey;
+            } else {
+                ASSERT_EQ(v, kWhite) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(p->modified, 1);
+
+    // The undo record saved the one tile the stroke touched; undo restores every byte.
+    undo_record* r = newest_undo_record(p);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->saved_grid.entries, nullptr);
+    for (int row = 0; row < r->saved_grid.down; ++row)
+        for (int col = 0; col < r->saved_grid.across; ++col) {
+            const tile_map_entry* e = map_entry(&r->saved_grid, col, row);
+            bool saved = entry_has_disk_copy(*e);  // the tile's pixels were copied in
+            EXPECT_EQ(saved, row == 0 && col == 0) << col << "," << row;
+        }
+    apply_undo(false);
+    EXPECT_EQ(canvas(), before);
+}
+
+TEST_F(brush_commands, played_records_print_and_read_back_unchanged) {
+    ASSERT_TRUE(play_text(kNew));
+    adopt_current_picture();
+    start_recording();
+    ASSERT_TRUE(play_text(kBrush + kStroke));
+    script_test::bytes got = recorded();
+    // dab_type records itself once in its setter and once more in the handler.
+    std::vector<uint32_t> want_ids = {7,    1003, 1002, 1022, 1057, 1057, 1025, 1026, 1031, 1009, 1010, 1033,
+                                      1,    id_point_run, 3};
+    EXPECT_EQ(records_ids(got), want_ids);
+    bool end = false;
+    std::string text = print(got, &end);
+    EXPECT_TRUE(end);
+    EXPECT_NE(text.find(kStroke), std::string::npos) << text;
+    bool ok = false;
+    EXPECT_EQ(compile(text, &ok), got);
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(brush_commands, a_live_stroke_and_its_replay_paint_the_same_bytes) {
+    ASSERT_TRUE(play_text(kNew + "start_random 12345\n" + kBrush));
+    adopt_current_picture();
+    current_method().expression_concentration = 1;
+    current_method().concentration = kOne / 2;
+    current_method().min_advance = kOne / 2;
+    start_recording();
+    std::vector<stroke_point> points;
+    for (int i = 0; i < 21; ++i)
+        points.push_back(stroke_point{(30 + 3 * i) * kOne, (40 + (i % 5)) * kOne, uint32_t(500 + 2 * i),
+                                      Fixed(64 + 8 * i) * 256, 0, 0});
+    stroke_first_point(points[0]);
+    for (int i = 1; i < 21; ++i) stroke_next_point(points[size_t(i)]);
+    end_stroke();
+    std::vector<uint32_t> live = canvas();
+    script_test::bytes stroke = recorded();
+    std::vector<uint32_t> ids = records_ids(stroke);
+    std::vector<uint32_t> want = {1, id_point_run, id_pnt, 3};
+    EXPECT_EQ(ids, want);
+    ASSERT_GT(stroke.size(), 16u);
+    EXPECT_EQ(be::get16(&stroke[8 + 8]), 20);  // the run holds 20 points
+
+    ASSERT_TRUE(play_text(kNew));
+    adopt_current_picture();
+    EXPECT_NE(canvas(), live);
+    play(stroke);
+    EXPECT_EQ(canvas(), live);
+}
+
+TEST_F(brush_commands, settings_from_a_script_stay_within_safe_ranges) {
+    ASSERT_TRUE(play_text("advance_slider    0.00000\nbrush_tip 9\nthinness_slider 0 percent\n"
+                          "size_slider   12.00000\nmin_advance_slider   -3.00000\nresaturation_slider 0 percent\n"));
+    EXPECT_GT(Fixed(current_method().advance), 0);
+    EXPECT_EQ(int(current_pen().brush_tip), 6);
+    EXPECT_GT(Fixed(current_pen().thinness), 0);
+    EXPECT_EQ(brush_sizes().size_value, kMaxSizeValue);
+    EXPECT_GE(Fixed(current_method().min_advance), 0);
+    EXPECT_EQ(int(current_method().resaturation_complement), 65535);
+    ASSERT_TRUE(play_text("brush_tip 0\ndab_type 5\n"));
+    EXPECT_EQ(int(current_pen().brush_tip), 1);
+}
+
+TEST_F(brush_commands, size_and_dab_type_setters) {
+    ASSERT_TRUE(play_text("size_slider    2.00000\nplus_or_minus_size_slider    0.50000\n"));
+    // exp(1.5) and exp(2.5) within the fixed-point logarithm's rounding.
+    EXPECT_NEAR(current_pen().min_size / 65536.0, 4.4817, 0.002);
+    EXPECT_NEAR(current_pen().max_size / 65536.0, 12.1825, 0.004);
+    const struct {
+        int16_t type;
+        uint16_t flags;
+    } cases[] = {{1, pen_single_pixel}, {2, pen_bristle_dab}, {3, pen_captured_dab}, {0, 0}};
+    for (const auto& c : cases) {
+        current_pen().pen_flags = pen_nozzle | pen_single_pixel;
+        set_dab_type(c.type);
+        EXPECT_EQ(int(current_pen().pen_flags), pen_nozzle | c.flags) << c.type;
+    }
+    current_pen().pen_flags = pen_bristle_dab;
+    set_dab_type(5);
+    EXPECT_EQ(int(current_pen().pen_flags), int(pen_bristle_dab));
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "brush/dabs/dab_set.h"
+#include "brush/kernels/kernel_selection.h"
+#include "brush/stroke/stroke_engine.h"
+#include "brush/variant/brush_variant.h"
+#include "commands_fixture.h"
+#include "colour/current_colors.h"
+#include "picture/tiles/picture.h"
+#include "shell/windows/current_document.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+const std::string kNew =
+    "new width 100 height 60 resolution   72.00000 width_unit 2 height_unit 2 resolution_unit 1 "
+    "paper_color red 255 green 255 blue 255\n";
+
+class brush_stroke_engine : public brush_script_fixture {
+protected:
+    void SetUp() override {
+        brush_script_fixture::SetUp();
+        ASSERT_TRUE(play_text(kNew));
+        adopt_current_picture();
+    }
+    // A single-pixel pen of method 1 at full opacity, in red.
+    void pixel_pen(Fixed min_advance) {
+        current_colors().current_color = 0xFF0000;
+        pen_block& pen = current_pen();
+        pen.pen_flags = pen_single_pixel;
+        pen.min_size = pen.max_size = kOne;
+        pen.thinness = kOne;
+        method_block& m = current_method();
+        m.method = 1;
+        m.concentration = kOne;
+        m.advance = kOne / 4;
+        m.min_advance = min_advance;
+        build_brush_dabs(current_pen());
+    }
+    std::vector<int> painted_columns(int16_t y) {
+        std::vector<int> out;
+        for (int16_t x = 0; x < 100; ++x)
+            if ((pixel(x, y) & 0xFFFFFF) != kWhite) out.push_back(x);
+        return out;
+    }
+    static stroke_point pt(int x, int y, uint32_t t) { return stroke_point{x * kOne, y * kOne, t, kOne, 0, 0}; }
+};
+
+TEST_F(brush_stroke_engine, dabs_fall_at_every_step_across_segments) {
+    pixel_pen(3 * kOne);
+    stroke_point a = pt(10, 5, 1), b = pt(20, 5, 2), c = pt(22, 5, 3);
+    stroke_first_point(a);
+    stroke_next_point(b);  // dabs at 10, then 13, 16, 19; one pixel left to walk
+    EXPECT_EQ(stroke_engine().distance_to_next, 2 * kOne);
+    stroke_next_point(c);  // the next step ends at 22
+    end_stroke();
+    std::vector<int> want = {10, 13, 16, 19, 22};
+    EXPECT_EQ(painted_columns(5), want);
+    EXPECT_EQ(pixel(13, 5) & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST_F(brush_stroke_engine, short_segments_and_repeated_points) {
+    pixel_pen(4 * kOne);
+    stroke_point a = pt(30, 9, 1), b = pt(32, 9, 2), same = pt(32, 9, 3), d = pt(35, 9, 4);
+    stroke_first_point(a);
+    stroke_next_point(b);  // shorter than a step: nothing, the distance shrinks
+    EXPECT_EQ(stroke_engine().distance_to_next, 2 * kOne);
+    stroke_state before = stroke_engine();
+    stroke_next_point(same);
+    EXPECT_EQ(stroke_engine().distance_to_next, before.distance_to_next);
+    EXPECT_EQ(stroke_engine().last.time, before.last.time);
+    stroke_next_point(d);
+    end_stroke();
+    std::vector<int> want = {30, 34};
+    EXPECT_EQ(painted_columns(9), want);
+}
+
+TEST_F(brush_stroke_engine, the_start_up_brush_and_a_zero_advance_end) {
+    // Method 0 installs no dab store: the stroke records and ends without painting.
+    ASSERT_TRUE(play_text("build\nstroke_start\npnt x   10.00 y   10.00 time 1\npnt x   60.00 y   10.00 time 2\n"
+                          "stroke_end\n"));
+    EXPECT_TRUE(painted_columns(10).empty());
+    // Advance and minimum advance 0: the walk still moves on by its smallest step.
+    pixel_pen(0);
+    current_method().advance = 0;
+    stroke_point a = pt(10, 20, 1), b = pt(12, 20, 2);
+    stroke_first_point(a);
+    stroke_next_point(b);
+    end_stroke();
+    std::vector<int> want = {10, 11, 12};
+    EXPECT_EQ(painted_columns(20), want);
+}
+
+TEST_F(brush_stroke_engine, bearing_crosses_zero_the_short_way) {
+    pixel_pen(kOne);
+    stroke_point a = pt(10, 30, 1), b = pt(20, 30, 2);
+    a.bearing = 62259;  // 0.95
+    b.bearing = 3277;   // 0.05
+    stroke_first_point(a);
+    current_method().expression_concentration = 6;  // opacity follows the bearing
+    stroke_next_point(b);
+    end_stroke();
+    // Halfway the bearing is 0 (1.0), which paints nothing, rather than 0.5; at the end it is
+    // 0.05: 255 + ((0 - 255) x 1636 + 16384) >> 15 = 242 in green and blue.
+    EXPECT_EQ(pixel(15, 30) & 0xFFFFFF, kWhite);
+    EXPECT_EQ(pixel(20, 30) & 0xFFFFFF, 0xFFF2F2u);
+}
+
+}  // namespace
+
+#include "brush/stroke/dab_laying.h"
+#include "script/text_args.h"
+
+namespace {
+
+TEST_F(brush_stroke_engine, expression_sources) {
+    stroke_point p{0, 0, 0, kOne / 2, kOne / 4, 0x8000 + 0x2000};
+    EXPECT_EQ(expression_value(expression_none, 0, 0, 0, p), kOne);
+    EXPECT_EQ(expression_value(0, 0, 0, 0, p), kOne);  // unset codes count as none
+    EXPECT_EQ(expression_value(expression_pressure, 0, 0, 0, p), kOne / 2);
+    EXPECT_EQ(expression_value(expression_tilt, 0, 0, 0, p), kOne / 4);
+    // Bearings b and b + 0.5 drive the angle alike.
+    stroke_point q = p;
+    q.bearing = 0x2000;
+    EXPECT_EQ(expression_value_angle(expression_bearing, 0, 0, 0, p), 0x4000);
+    EXPECT_EQ(expression_value_angle(expression_bearing, 0, 0, 0, q), 0x4000);
+    // Velocity: at rest the value is 1.0, reached from the memory 0 in steps of 0.05; at 36
+    // pixels per tick or more it falls back to 0 the same way.
+    stroke_engine().velocity_memory = 0;
+    EXPECT_EQ(expression_value(expression_velocity, 0, 0, 0, p), 3277);
+    EXPECT_EQ(expression_value(expression_velocity, 0, 0, 0, p), 6554);
+    stroke_engine().velocity_memory = 3277;
+    EXPECT_EQ(expression_value(expression_velocity, 40 * kOne, 0, 0, p), 0);
+    // Direction against the brush angle 0: moving along it gives 1.0, across it 0.
+    current_method().base_angle_cos = kOne;
+    current_method().base_angle_sin = 0;
+    EXPECT_EQ(expression_value(expression_direction, 0, kOne, 0, p), kOne);
+    EXPECT_EQ(expression_value(expression_direction, 0, 0, kOne, p), 0);
+}
+
+TEST_F(brush_stroke_engine, point_lines_compile_with_their_defaults_and_limits) {
+    bool ok = false;
+    script_test::bytes b = compile("stroke_start\npnt x 1.5 y 2 time 7\nstroke_end\n", &ok);
+    ASSERT_TRUE(ok);
+    // stroke_start (8), pnt (32), stroke_end (8): pressure 1.0, tilt and bearing 0.
+    ASSERT_EQ(b.size(), 48u);
+    const uint8_t want[] = {0, 2, 0, 0, 0, 0, 0, 32, 0, 1, 0x80, 0, 0, 2, 0, 0, 0, 0, 0, 7, 0, 1, 0, 0,
+                            0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(script_test::bytes(b.begin() + 8, b.begin() + 40), script_test::bytes(want, want + 32));
+    compile("stroke_start\npnt x 1 y 2 time 7 prs 1.5\n", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(parse_error(), parse_above_maximum);
+    // Points after the last stroke_end are never written.
+    b = compile("stroke_start\npnt x 1 y 2 time 7\npnt x 2 y 2 time 8\nstroke_end\npnt x 3 y 2 time 9\n", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(b.size(), 8u + 34 + 6 + 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(brush_stroke_engine, a_jump_across_the_whole_coordinate_range_is_walked_safely) {
+    pixel_pen(kOne);
+    stroke_point a = pt(-30000, 40, 1), b = pt(30000, 40, 2);
+    stroke_first_point(a);
+    stroke_next_point(b);
+    end_stroke();
+    EXPECT_EQ(painted_columns(40).size(), 100u);
+    EXPECT_TRUE(painted_columns(39).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(brush_stroke_engine, pressure_chooses_the_size_step) {
+    // Radii 1 to 16 in steps of x2: five size steps.
+    pen_block& pen = current_pen();
+    pen.min_size = kOne;
+    pen.max_size = 16 * kOne;
+    pen.percent_of_size = 2 * kOne;
+    pen.thinness = kOne;
+    current_method().method = 1;
+    current_method().concentration = kOne;
+    current_method().expression_radius = expression_pressure;
+    build_brush_dabs(current_pen());
+    ASSERT_EQ(int(current_pen().size_steps), 5);
+    stroke_point a = pt(50, 30, 1);
+    a.pressure = kOne / 2;  // round(0.5 x 4) = 2
+    stroke_first_point(a);
+    end_stroke();
+    EXPECT_EQ(stroke_engine().dab_size, dab_sets().dab_set[2]->size);
+    EXPECT_NEAR(stroke_engine().dab_size / 65536.0, 4.0, 0.01);
+}
+
+}  // namespace
+
+#include "picture/tiles/tile_access.h"
+
+namespace {
+
+TEST_F(brush_stroke_engine, colour_under_a_dab_is_the_rounded_mean_of_five_pixels) {
+    picture* p = current_picture;
+    auto put = [&](int16_t x, int16_t y, uint32_t v) { write_tile_row(&p->canvas, y, x, 1, &v); };
+    put(20, 10, 0x0A0000 | 3);  // centre
+    put(18, 10, 0x140000 | 4);
+    put(22, 10, 0x1E0000 | 4);
+    put(20, 8, 0x280000 | 4);
+    put(20, 12, 0x320000 | 4);
+    // Red (10 + 20 + 30 + 40 + 50 + 3) / 5 = 30; blue (19 + 3) / 5 = 4; green 0.
+    EXPECT_EQ(sample_color_at(p, 20, 10, 4 * kOne), 0x1E0004u);
+    EXPECT_EQ(sample_color_at(p, 20, 10, kOne), 0x0A0003u);  // below 1.5: the pixel itself
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#pragma once
+// The start-up tests' fixture: an application folder of its own (the built resources and
+// default files), a fresh home folder, the offscreen screen, and a reset of everything
+// start-up touches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "brush/brush_setup.h"
+#include "colour/colour_libraries.h"
+#include "document/document_setup.h"
+#include "effects/colour/preview_luts.h"
+#include "effects/texture/lighting_setup.h"
+#include "materials/library_openers.h"
+#include "mosaic/mosaic_pool.h"
+#include "picture/display/tile_pixmaps.h"
+#include "picture/pixelops/cubic_weights.h"
+#include "picture/tiles/tile_manager.h"
+#include "platform/core/memory.h"
+#include "platform/files/file_manager.h"
+#include "platform/files/file_paths.h"
+#include "platform/menus/menus.h"
+#include "platform/resources/resources.h"
+#include "platform/testing/test_interface.h"
+#include "platform/text/strings.h"
+#include "plugin/plugin_host.h"
+#include "script/registry.h"
+#include "script/library.h"
+#include "script/playback.h"
+#include "script/script_setup.h"
+#include "selection/selection_setup.h"
+#include "shape/shape_buffers.h"
+#include "shell/commands/menu_dispatch.h"
+#include "shell/prefs/preferences.h"
+#include "shell/prefs/prefs_file.h"
+#include "shell/prefs/saved_folders.h"
+#include "shell/services/alerts.h"
+#include "shell/startup/entry.h"
+#include "shell/startup/event_loop.h"
+#include "shell/startup/program_folder.h"
+#include "shell/startup/startup.h"
+#include "shell/startup/tablet_detection.h"
+#include "shell/startup/window_procs.h"
+#include "shell/windows/window_objects.h"
+#include "support/temp_dir.h"
+
+namespace startup_test {
+
+namespace fs = std::filesystem;
+
+inline std::string built_dir() {
+    const char* env = std::getenv("TESSARO_RESOURCE_DIR");
+    return env ? env : TESSARO_BUILD_DIR;
+}
+
+// Everything start-up touches, back to the start (between tests).
+inline void reset_all() {
+    shutdown_tile_manager();
+    reset_startup();
+    reset_event_loop();
+    reset_window_procs();
+    reset_entry();
+    reset_brush_setup();
+    reset_colour_libraries();
+    reset_document_setup();
+    reset_preview_luts();
+    reset_lighting_setup();
+    reset_library_openers();
+    reset_mosaic_pool();
+    reset_tile_pixmaps();
+    reset_cubic_weight_table();
+    reset_plugin_host();
+    reset_script_setup();
+    reset_script_library();
+    reset_playback();
+    reset_script_registry();
+    reset_selection_setup();
+    reset_shape_buffers();
+    reset_tablet_detection();
+    reset_menu_dispatch();
+    reset_window_objects();
+    reset_prefs();
+    reset_prefs_file();
+    reset_saved_folders();
+    alerts_reset();
+    ResetResourceManager();
+    ResetFileManager();
+    ForgetProgramFolders();
+}
+
+class startup_fixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_all();
+        // An application folder of its own, so a test can change its resources.
+        fs::create_directories(app());
+        for (const auto& e : fs::directory_iterator(built_dir())) {
+            std::string name = e.path().filename().string();
+            if (e.is_regular_file() && (name.ends_with(".RSR") || name.starts_with("Tessaro ")))
+                fs::copy_file(e.path(), app() + "/" + name);
+        }
+        SetProgramFolders(dir.file("home"), app(), dir.file("cache"));
+        ASSERT_TRUE(ui_test::start(1024, 768));
+    }
+    void TearDown() override {
+        reset_all();
+        ui_test::stop();
+    }
+    std::string app() const { return dir.file("app"); }
+    std::string home_file(const char* name) const { return dir.file("home") + "/" + name; }
+
+    bool start_program() {
+        if (!open_application_resources()) return false;
+        if (!init_toolbox()) return false;
+        return init_application();
+    }
+
+    // Removes a resource from the application's resource file before start-up opens it.
+    void remove_app_resource(OSType type, int16_t id) {
+        int16_t ref = OpenResFileAtPath(app() + "/TESSARO4.RSR", fsRdWrPerm);
+        ASSERT_GT(ref, 0);
+        UseResFile(ref);
+        Handle h = Get1Resource(type, id);
+        ASSERT_NE(h, nullptr);
+        RemoveResource(h);
+        DisposeHandle(h);
+        CloseResFile(ref);
+    }
+
+    // Seeds the home folder and adds a resource to its preferences file.
+    void add_pref_resource(OSType type, int16_t id, const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(open_application_resources());
+        ASSERT_GT(seed_program_folder(), 0);
+        int16_t ref = OpenResFileAtPath(home_file("Tessaro Settings"), fsRdWrPerm);
+        ASSERT_GT(ref, 0);
+        UseResFile(ref);
+        Handle h = NewHandle(Size(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), *h);
+        AddResource(h, type, id, nullptr);
+        ASSERT_EQ(ResError(), noErr);
+        CloseResFile(ref);
+        ResetResourceManager();
+    }
+
+    test_support::TempDir dir;
+};
+
+}  // namespace startup_test
