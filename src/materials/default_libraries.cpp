@@ -178,12 +178,15 @@ std::string write_default_libraries(int16_t volume, const pen_block& pen,
         if (!create_library_store(name, volume, s.type)) return "cannot create " + text_of(name);
     }
 
-    GetIndString(name, 3, names_main_support_file);
-    if (name[0] == 0) return "string list 3 has no main support file name";
-    FSDelete(name, volume);
-    FSSpec spec{};
-    FSMakeFSSpec(volume, 0, name, &spec);
-    FSpCreateResFile(&spec, 0, 0, 0);
-    if (ResError() != noErr) return "cannot create " + text_of(name);
+    // The main support file and the path library start as empty resource files.
+    for (int16_t item : {int16_t(names_main_support_file), int16_t(names_path_library)}) {
+        GetIndString(name, 3, item);
+        if (name[0] == 0) return "string list 3 has no name at item " + std::to_string(item);
+        FSDelete(name, volume);
+        FSSpec spec{};
+        FSMakeFSSpec(volume, 0, name, &spec);
+        FSpCreateResFile(&spec, 0, 0, 0);
+        if (ResError() != noErr) return "cannot create " + text_of(name);
+    }
     return {};
 }

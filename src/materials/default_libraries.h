@@ -12,6 +12,7 @@
 enum : int16_t {
     names_brush_library = 2,
     names_paper_library = 4,
+    names_path_library = 6,
     names_main_support_file = 8,
     names_portfolio = 27,
     names_pattern_library = 40,

@@ -286,8 +286,9 @@ void playback_command_period() {
 
 void map_point_fixed(const playback_record* r, Fixed* x, Fixed* y) {
     const point_mapping& m = r->mapping;
-    *x = FixMul(Fixed(uint32_t(*x) - uint32_t(m.source_x)), m.scale_x) + m.dest_x;
-    *y = FixMul(Fixed(uint32_t(*y) - uint32_t(m.source_y)), m.scale_y) + m.dest_y;
+    // 32-bit arithmetic that wraps: recorded points are untrusted and may sit far out.
+    *x = Fixed(uint32_t(FixMul(Fixed(uint32_t(*x) - uint32_t(m.source_x)), m.scale_x)) + uint32_t(m.dest_x));
+    *y = Fixed(uint32_t(FixMul(Fixed(uint32_t(*y) - uint32_t(m.source_y)), m.scale_y)) + uint32_t(m.dest_y));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/qt/qt_host.h"
 #include "platform/time/ticks.h"
 #include "shell/startup/quit.h"
+#include "shell/windows/window_objects.h"
 #include "startup_fixture.h"
 
 // fontconfig keeps its configuration for the life of the process once Qt has painted text
@@ -77,6 +78,36 @@ TEST_F(shell_event_loop, BackgroundWriteBackIsOffWhenThePreferencesSaySo) {
     for (int i = 0; i < 5; ++i) event_loop_pass();
     EXPECT_EQ(event_loop_state().background_work_allowed, 1);
     EXPECT_EQ(event_loop_state().write_back_calls, calls);
+}
+
+int idle_calls = 0;
+int16_t idle_answer = 0;
+int16_t counting_idle(window_object*, EventRecord*) {
+    ++idle_calls;
+    return idle_answer;
+}
+
+TEST_F(shell_event_loop, OneWindowIdleMethodTakesThePlaceOfTheIdleTail) {
+    window_object obj;
+    init_window_object(&obj, kind_window);
+    obj.wants_idle = 1;
+    obj.methods.idle = &counting_idle;
+    window_list->methods.insert(window_list, window_list, &obj);
+    struct Case {
+        int16_t answer;
+        uint32_t sleep;
+    };
+    for (Case c : {Case{5, 5}, Case{-1, 30}, Case{40, 30}}) {
+        idle_calls = 0;
+        idle_answer = c.answer;
+        ui_test::advance_clock(400);  // long past the write-back delay
+        const uint32_t calls = event_loop_state().write_back_calls;
+        event_loop_pass();
+        EXPECT_EQ(idle_calls, 1) << c.answer;
+        EXPECT_EQ(event_loop_state().event_sleep, c.sleep) << c.answer;
+        EXPECT_EQ(event_loop_state().write_back_calls, calls) << c.answer;  // no idle tail
+    }
+    window_list->methods.unlink(window_list, &obj);
 }
 
 TEST_F(shell_event_loop, CommandQQuitsAndTheLoopEnds) {

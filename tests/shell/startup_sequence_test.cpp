@@ -47,13 +47,16 @@ TEST_F(shell_startup_sequence, SetUpCallsRunInTheirOrder) {
     EXPECT_GT(brush_setup().variant_library, 0);
     EXPECT_GT(script_library().file, 0);
     EXPECT_TRUE(fs::exists(home_file("Tessaro Scripts")));  // made on first start
+    // The layer's tablet driver answers with 'TBLT' and flag byte 0x22.
+    EXPECT_EQ(tablet_detection().tablet_present, 1);
+    EXPECT_EQ(tablet_detection().capability_a, 1);
+    EXPECT_EQ(tablet_detection().capability_b, 1);
     // A 1024 by 768 screen keeps its palette locations under 1026; none stored yet.
     EXPECT_EQ(s.palette_layout_width, 1024);
     EXPECT_FALSE(s.palette_locations_stored);
     EXPECT_EQ(s.desktop_bounds, (Rect{4, 4, 764, 1020}));
-    EXPECT_EQ(alert_log().size(), 1u);  // only the path library's (none is installed)
-    ASSERT_FALSE(alert_log().empty());
-    EXPECT_EQ(alert_log()[0].number, 119);
+    // Every default library is installed, the path library included: no alerts.
+    EXPECT_TRUE(alert_log().empty());
 }
 
 TEST_F(shell_startup_sequence, MenuBarHoldsTheEightMenusAndTheHierarchicalOnes) {

@@ -1,4 +1,7 @@
+// Window objects: kinds, the list, the lookup from a window, and the default slots.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "platform/testing/test_interface.h"
 #include "platform/windows/windows.h"

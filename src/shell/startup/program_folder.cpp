@@ -10,7 +10,7 @@
 namespace {
 
 // Items of string list 3 naming the files a fresh folder gets.
-constexpr int16_t seeded_names[] = {8, 2, 4, 27, 40, 42};
+constexpr int16_t seeded_names[] = {8, 2, 4, 6, 27, 40, 42};
 
 }  // namespace
 

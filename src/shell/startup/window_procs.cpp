@@ -6,6 +6,7 @@
 #include "platform/menus/menus.h"
 #include "platform/qt/qt_host.h"
 #include "shell/commands/menu_dispatch.h"
+#include "shell/commands/menu_enabling.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup/quit.h"
 #include "shell/startup/startup.h"
@@ -70,4 +71,6 @@ void install_window_procs() {
     host::set_drop_handler(&open_dropped_files);
     host::set_quit_handler(&post_quit_message);
     set_quit_handler(&quit_command);
+    // A menu about to open: the Edit menu's Undo and Redo are brought up to date first.
+    menus::set_setup_hook(&adjust_edit_menu);
 }

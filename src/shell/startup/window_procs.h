@@ -20,5 +20,6 @@ bool main_window_close();
 bool query_end_session();
 // Files dropped on a window, opened in the order given; paths that cannot be named are skipped.
 void open_dropped_files(const std::vector<std::string>& paths);
-// Connects the three to the main window.
+// Connects the close box, the drop handler, the quit message, File > Quit and the menu set-up
+// to the main window.
 void install_window_procs();
