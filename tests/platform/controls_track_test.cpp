@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
+#include "platform/draw/text.h"
 #include "platform/testing/test_interface.h"
 #include "platform/text/strings.h"
 
@@ -112,6 +114,36 @@ TEST_F(platform_controls, ButtonCountsOnlyWhenReleasedInside) {
     EXPECT_EQ(GetCRefCon(button_c), 7);
     DisposeControl(button_c);
     EXPECT_EQ(FindControl(Point{20, 40}, w, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(platform_controls, DrawingAControlKeepsThePortsPenTextAndColours) {
+    SetPort(w);
+    TextFont(21);
+    TextSize(18);
+    TextFace(bold);
+    PenSize(3, 2);
+    PenMode(patXor);
+    MoveTo(40, 50);
+    RGBColor red{0xFFFF, 0, 0}, blue{0, 0, 0xFFFF};
+    RGBForeColor(&red);
+    RGBBackColor(&blue);
+    SetCtlValue(bar_c, 40);
+    HiliteControl(button_c, inButton);
+    DrawControls(w);
+    EXPECT_EQ(w->txFont, 21);
+    EXPECT_EQ(w->txSize, 18);
+    EXPECT_EQ(w->txFace, bold);
+    EXPECT_EQ(w->pnSize, (Point{2, 3}));
+    EXPECT_EQ(w->pnMode, patXor);
+    EXPECT_EQ(w->pnLoc, (Point{50, 40}));
+    EXPECT_EQ(w->rgbFgColor.red, 0xFFFF);
+    EXPECT_EQ(w->rgbFgColor.blue, 0);
+    EXPECT_EQ(w->rgbBkColor.blue, 0xFFFF);
+    EXPECT_EQ(w->rgbBkColor.red, 0);
 }
 
 }  // namespace

@@ -144,6 +144,19 @@ TEST_F(script_playback, reference_rectangle_maps_into_the_selection) {
     EXPECT_EQ(probe_seen.x, 0);  // 2 x -40 + 50 is below 0
 }
 
+TEST(script_mapping, points_far_out_wrap_in_32_bits) {
+    playback_record r;
+    r.mapping.dest_x = r.mapping.dest_y = 30000 * 65536;
+    Fixed x = 30000 * 65536, y = -2;
+    map_point_fixed(&r, &x, &y);
+    EXPECT_EQ(x, -362807296);  // 60,000 x 65,536 - 2^32
+    EXPECT_EQ(y, 30000 * 65536 - 2);
+    double fx = 30000.0, fy = 1.5;
+    map_point_float(&r, &fx, &fy);
+    EXPECT_EQ(fx, -5536.0);
+    EXPECT_EQ(fy, 30001.5);
+}
+
 TEST_F(script_playback, without_a_selection_points_are_not_mapped) {
     make_picture(300, 400);
     start_recording();

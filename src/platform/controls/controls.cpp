@@ -58,11 +58,25 @@ int16_t value_at(ControlHandle c, int32_t offset) {
     return int16_t(r.contrlMin + (offset * range + len / 2) / len);
 }
 
+// Draws in the owner's port and leaves its pen, text and colours as they were.
 void with_port(ControlHandle c, void (*draw)(ControlHandle)) {
     GrafPtr saved = nullptr;
     GetPort(&saved);
-    SetPort((**c).contrlOwner);
+    GrafPtr owner = (**c).contrlOwner;
+    SetPort(owner);
+    PenState pen;
+    GetPenState(&pen);
+    const int16_t font = owner->txFont, size = owner->txSize, mode = owner->txMode;
+    const Style face = owner->txFace;
+    const RGBColor fg = owner->rgbFgColor, bg = owner->rgbBkColor;
     draw(c);
+    SetPenState(&pen);
+    owner->txFont = font;
+    owner->txSize = size;
+    owner->txMode = mode;
+    owner->txFace = face;
+    RGBForeColor(&fg);
+    RGBBackColor(&bg);
     SetPort(saved);
 }
 

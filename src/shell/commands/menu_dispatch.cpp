@@ -14,6 +14,7 @@
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/startup/startup.h"
+#include "shell/services/dialog_placement.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_list.h"
 #include "shell/windows/window_objects.h"
@@ -47,7 +48,7 @@ struct command_entry {
 };
 
 void about_dialog(int16_t, uint16_t) {
-    DialogPtr d = GetNewDialog(14, nullptr, reinterpret_cast<WindowPtr>(-1));
+    DialogPtr d = get_new_dialog_centered(14, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) return;
     int16_t type = 0;
     Handle handle = nullptr;
@@ -132,7 +133,7 @@ bool read_number(const unsigned char* text, int32_t* out) {
 }
 
 void undo_levels_dialog(int16_t, uint16_t) {
-    DialogPtr d = GetNewDialog(56, nullptr, reinterpret_cast<WindowPtr>(-1));
+    DialogPtr d = get_new_dialog_centered(56, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) return;
     int16_t type = 0;
     Handle field = nullptr;

@@ -54,6 +54,7 @@
 #include "shell/startup/event_loop.h"
 #include "shell/startup/program_folder.h"
 #include "shell/startup/tablet_detection.h"
+#include "shell/services/dialog_placement.h"
 #include "shell/windows/document_list.h"
 #include "shell/windows/window_objects.h"
 
@@ -172,7 +173,7 @@ bool show_splash() {
     GetIndString(second, 1, 153);
     prefs().pref_flags |= pref_port_option;
     porting_option_call(0, 0, 0x1004, 0x1004);
-    DialogPtr d = GetNewDialog(splash_dialog_id, nullptr, reinterpret_cast<WindowPtr>(-1));
+    DialogPtr d = get_new_dialog_centered(splash_dialog_id, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) {
         message_alert(11);
         return false;
