@@ -2,6 +2,8 @@
 // tile-wide run, in Mpixel/s.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -20,10 +22,7 @@ constexpr Fixed kOne = 0x10000;
 constexpr int kRun = 120;  // one tile row
 
 void report(benchmark::State& state, int64_t pixels_per_iteration) {
-    int64_t pixels = int64_t(state.iterations()) * pixels_per_iteration;
-    state.SetItemsProcessed(pixels);
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+    report_pixels(state, pixels_per_iteration);
 }
 
 // One phase set (every phase of one size step) of a round or a thin turned dab; the rate

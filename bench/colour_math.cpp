@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -18,21 +20,9 @@ std::vector<uint32_t> test_row(uint32_t seed) {
     return row;
 }
 
-void fill_noise() {
-    uint32_t x = 7;
-    for (auto& n : blend_noise_ring.ring) {
-        x = x * 1664525u + 1013904223u;
-        n = 5461 + (x >> 8) % 21846;
-    }
-    blend_noise_ring.cursor = 0;
-}
+void fill_noise() { fill_bench_noise(); }
 
-void report(benchmark::State& state) {
-    int64_t pixels = int64_t(state.iterations()) * kRow;
-    state.SetItemsProcessed(pixels);
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
-}
+void report(benchmark::State& state) { report_pixels(state, kRow); }
 
 void BM_blend_rgb_dithered_row(benchmark::State& state) {
     fill_noise();

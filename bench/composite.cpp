@@ -1,6 +1,8 @@
 // Throughput of the compositing row kernels, in Mpixel/s over 1000-pixel rows.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -30,20 +32,10 @@ void setup_tables() {
         output[i] = uint8_t(255 - (i < 1137 ? i * 255 / 1137 : 255));
     density_tables.density_table = densities;
     density_tables.density_output_table = output;
-    uint32_t x = 7;
-    for (auto& n : blend_noise_ring.ring) {
-        x = x * 1664525u + 1013904223u;
-        n = 5461 + (x >> 8) % 21846;
-    }
-    blend_noise_ring.cursor = 0;
+    fill_bench_noise();
 }
 
-void report(benchmark::State& state) {
-    int64_t pixels = int64_t(state.iterations()) * kRow;
-    state.SetItemsProcessed(pixels);
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
-}
+void report(benchmark::State& state) { report_pixels(state, kRow); }
 
 // The destination row is composited onto again and again; its colours drift but its mask
 // bytes stay, so every pass does the same work.
@@ -92,10 +84,7 @@ void BM_blitter(benchmark::State& state, display_blitter blitter, int16_t step) 
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    int64_t pixels = int64_t(state.iterations()) * (tile_side / step) * (tile_side / step);
-    state.SetItemsProcessed(pixels);
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+    report_pixels(state, int64_t(tile_side / step) * (tile_side / step));
     for (auto& t : tiles) DisposeHandle(t);
 }
 

@@ -2,6 +2,8 @@
 // in Mpixel/s, and region algebra on regions of 1,000 rectangles.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -27,9 +29,8 @@ struct Map {
 };
 
 void report(benchmark::State& state, int64_t pixels_each) {
-    int64_t pixels = int64_t(state.iterations()) * pixels_each;
-    state.SetBytesProcessed(pixels * 4);
-    state.counters["Mpixel/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+    report_pixels(state, pixels_each);
+    state.SetBytesProcessed(int64_t(state.iterations()) * pixels_each * 4);
 }
 
 void copy_bits(benchmark::State& state, int16_t mode, int dst_side) {

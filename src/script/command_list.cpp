@@ -6,6 +6,7 @@
 #include "script/color_command.h"
 #include "script/header_commands.h"
 #include "script/new_command.h"
+#include "shell/commands/tool_commands.h"
 #include "shell/prefs/change_file.h"
 
 namespace {
@@ -31,6 +32,8 @@ const command_entry entries[] = {
     {stroke_end, false, {-1, -1}, 0},
     {point_run_handler, false, {-1, -1}, 0},
     {brush_setting_commands, false, {-1, -1}, 0},
+    {new_tool_command, false, {-1, -1}, 0},
+    {sub_tool_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -336,13 +336,23 @@ bool read_short_arg(char** cursor, const char* keyword, int16_t* out, int32_t mi
     return true;
 }
 
-bool read_double_arg(char** cursor, const char* keyword, double* out, double min, double max) {
+namespace {
+
+// The keyword (when given) and a decimal number after it; code 7 when it is not one.
+bool read_float_value(char** cursor, const char* keyword, double* v) {
     if (!optional_keyword(cursor, keyword) || !at_value(cursor)) return false;
-    double v;
-    if (!parse_float(cursor, &v)) {
+    if (!parse_float(cursor, v)) {
         set_parse_error(parse_not_a_number);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool read_double_arg(char** cursor, const char* keyword, double* out, double min, double max) {
+    double v;
+    if (!read_float_value(cursor, keyword, &v)) return false;
     if (!(max < min)) {
         if (v < min) {
             set_parse_error(parse_below_minimum);
@@ -359,12 +369,8 @@ bool read_double_arg(char** cursor, const char* keyword, double* out, double min
 }
 
 bool read_fixed_arg(char** cursor, const char* keyword, int32_t* out, double min, double max) {
-    if (!optional_keyword(cursor, keyword) || !at_value(cursor)) return false;
     double v;
-    if (!parse_float(cursor, &v)) {
-        set_parse_error(parse_not_a_number);
-        return false;
-    }
+    if (!read_float_value(cursor, keyword, &v)) return false;
     int64_t f = to_fixed(v);
     if (!(max < min) && !check_range(f, to_fixed(min), to_fixed(max))) return false;
     *out = int32_t(f);

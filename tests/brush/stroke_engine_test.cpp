@@ -219,3 +219,44 @@ TEST_F(brush_stroke_engine, colour_under_a_dab_is_the_rounded_mean_of_five_pixel
 }
 
 }  // namespace
+
+namespace {
+
+// Points at the edge of the 16.16 range, with the walk's rounding and the largest jitter
+// pushing dabs past it: nothing overflows and nothing lands in the picture.
+TEST_F(brush_stroke_engine, dabs_pushed_past_the_coordinate_range_are_dropped) {
+    pixel_pen(kOne);
+    current_method().jitter = 4 * kOne;
+    stroke_point a = pt(0, 10, 1), b = pt(0, 10, 2);
+    a.x = INT32_MAX - 300 * kOne;
+    b.x = INT32_MAX;
+    stroke_point c = b, d = b;
+    c.x = INT32_MIN + 300 * kOne;
+    d.x = INT32_MIN;
+    stroke_first_point(a);
+    stroke_next_point(b);
+    end_stroke();
+    stroke_first_point(c);
+    stroke_next_point(d);
+    end_stroke();
+    current_method().resaturation_complement = 0x8000;  // reads the pixel under the first point
+    stroke_first_point(b);
+    stroke_next_point(a);
+    end_stroke();
+    // A diagonal ending at the corner of the range, where the walk's rounding may overshoot.
+    current_method().jitter = 0;
+    stroke_point e = a, f = b;
+    e.y = e.x;
+    f.y = f.x;
+    stroke_first_point(e);
+    stroke_next_point(f);
+    end_stroke();
+    e.x = e.y = INT32_MIN + 300 * kOne + 7;
+    f.x = f.y = INT32_MIN;
+    stroke_first_point(e);
+    stroke_next_point(f);
+    end_stroke();
+    for (int16_t y = 0; y < 60; ++y) EXPECT_TRUE(painted_columns(y).empty()) << y;
+}
+
+}  // namespace

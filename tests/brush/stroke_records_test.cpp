@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "brush/stroke/stroke_records.h"
@@ -84,6 +85,19 @@ TEST(brush_stroke, a_narrow_delta_that_would_not_fit_goes_wide) {
     std::vector<uint8_t> r = encode_point_run(pts.data(), 3);
     EXPECT_EQ(be::get16(r.data() + 2) & run_wide_x, run_wide_x);
     EXPECT_EQ(decode(r)[2].x, 255 + 8388606);
+}
+
+TEST(brush_stroke, a_narrow_delta_below_the_lowest_position_goes_wide) {
+    // A step of 1/256 pixel down from just above the lowest 16.16 value: rounded down to a
+    // whole narrow unit it would leave the range and decode at the top end instead.
+    const Fixed low = INT32_MIN + 0xFF;
+    std::vector<stroke_point> pts = {at(10 * kOne, low, 1), at(10 * kOne, low - 1, 2), at(10 * kOne, low - 2, 3)};
+    std::vector<uint8_t> r = encode_point_run(pts.data(), 3);
+    EXPECT_EQ(be::get16(r.data() + 2), run_wide_y);
+    std::vector<stroke_point> back = decode(r);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[1].y, low - 1);
+    EXPECT_EQ(back[2].y, low - 2);
 }
 
 TEST(brush_stroke, gaps_pressures_tilt_and_bearing) {

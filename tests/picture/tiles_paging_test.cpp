@@ -146,6 +146,26 @@ TEST_F(picture_tiles_paging, FailedWritesLoseNoTile) {
     EXPECT_EQ(count_mismatches(&p->canvas, 2400, 2400, 5), 0);
 }
 
+TEST_F(picture_tiles_paging, PagingOutAnOldUndoTileOnAFullDiskFreesItsRecordSafely) {
+    picture* p = make_picture(2400, 2400);
+    ASSERT_NE(p, nullptr);
+    write_pattern(&p->canvas, 2400, 2400, 9);
+    write_back_map_tiles(&p->canvas);  // every canvas tile clean, with a block
+    // An older record holding saved tiles that have no block yet, and a newer one.
+    ASSERT_TRUE(begin_canvas_undo(p, 0, 1));
+    for (int32_t c = 0; c < 20; ++c) undo_save_tile(p, c, 0, true);
+    SetTicks(1001);
+    ASSERT_TRUE(begin_canvas_undo(p, 0, 1));
+    ASSERT_EQ(undo_free_count(), 3);
+    // With the disk full, paging the old saved tiles out gives up their record instead.
+    files_test::fail_next_grows(100000);
+    EXPECT_EQ(count_mismatches(&p->canvas, 2400, 2400, 9), 0);
+    files_test::fail_next_grows(0);
+    EXPECT_EQ(undo_free_count(), 4);
+    EXPECT_NE(newest_undo_record(p), nullptr);
+    EXPECT_EQ(count_mismatches(&p->canvas, 2400, 2400, 9), 0);
+}
+
 TEST_F(picture_tiles_paging, WhenEveryWriteFailsLoadsReportOutOfTiles) {
     picture* p = make_picture(2400, 2400);
     ASSERT_NE(p, nullptr);

@@ -76,6 +76,7 @@ TEST_F(platform_testing, KeysGiveCharacterAndKeyCode) {
         {host::kQtKeyBackspace, "\b", 0, 8, 0x33, 0},
         {host::kQtKeyEscape, "\x1b", 0, 27, 0x35, 0},
         {host::kQtKeyTab, "\t", 0, 9, 0x30, 0},
+        {0xC9, "\xC3\xA9", 0, 0xE9, 0, 0},  // e acute: Qt's UTF-8 text as the byte 0xE9
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.qt_key);
@@ -93,6 +94,9 @@ TEST_F(platform_testing, KeysGiveCharacterAndKeyCode) {
         GetKeys(keys);
         EXPECT_FALSE(keys[c.code >> 3] & (1 << (c.code & 7)));
     }
+    // A character beyond one byte gives no key.
+    uint8_t ch = 0, code = 0;
+    EXPECT_FALSE(host::translate_key(0x20AC, "\xE2\x82\xAC", 0, &ch, &code));
     // A held key repeats as auto-keys; a modifier alone gives no event.
     host::inject_key('X', "x", 0, true, false);
     EXPECT_EQ(next().what, autoKey);

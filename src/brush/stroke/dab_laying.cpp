@@ -1,6 +1,7 @@
 #include "brush/stroke/dab_laying.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "brush/dabs/dab_masks.h"
 #include "brush/dabs/dab_set.h"
@@ -27,6 +28,7 @@ constexpr Fixed kVelocityExponent = 55050;
 
 Fixed clamp_unit(int64_t v) { return Fixed(std::clamp<int64_t>(v, 0, kOne)); }
 Fixed random_fraction() { return Fixed(random_word()); }
+Fixed moved_by(Fixed v, Fixed by) { return Fixed(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN, INT32_MAX)); }
 uint16_t normal_code(uint16_t code) { return code >= 1 && code <= 8 ? code : uint16_t(expression_none); }
 
 Fixed velocity_value(Fixed speed) {
@@ -222,8 +224,9 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
         Fixed theta = FixMul(random_fraction(), kTwoPi);
         Fixed r = FixMul(FixMul(FixMul(random_fraction(), m.jitter), st.dab_size),
                          expression_value(m.expression_jitter, speed, ux, uy, p));
-        p.x += FixMul(r, FracCos(theta) >> 14);
-        p.y += FixMul(r, FracSin(theta) >> 14);
+        // Held within the 16.16 range; a dab pushed past it falls outside every picture.
+        p.x = moved_by(p.x, FixMul(r, FracCos(theta) >> 14));
+        p.y = moved_by(p.y, FixMul(r, FracSin(theta) >> 14));
     }
     const uint32_t primary = saved_colour & 0xFFFFFF;
     const uint32_t secondary = current_colors().current_background_color & 0xFFFFFF;

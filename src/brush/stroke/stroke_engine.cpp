@@ -85,7 +85,8 @@ void stroke_first_point(stroke_point& p) {
     if (m.use_clone_color) return;
     uint32_t colour = current_colors().current_color;
     if (m.resaturation_complement != 0) {
-        uint32_t under = pixel_at(state.target, (p.x + 0x8000) >> 16, (p.y + 0x8000) >> 16);
+        uint32_t under = pixel_at(state.target, int32_t((int64_t(p.x) + 0x8000) >> 16),
+                                  int32_t((int64_t(p.y) + 0x8000) >> 16));
         colour = m.resaturation_complement == 0xFFFF ? under & 0xFFFFFF
                                                      : blend_rgb_dithered(colour, under, m.resaturation_complement);
     }

@@ -41,6 +41,8 @@ std::vector<uint8_t> encode_point_run(const stroke_point* points, int n);
 // Decodes the body of a point run (after the header) with the header's flags and length;
 // false when it is short or inconsistent.
 bool decode_point_run(const uint8_t* body, size_t size, uint16_t flags, std::vector<stroke_point>* out);
+// The six big-endian words of one point, as a `pnt` record and a run's first point hold them.
+stroke_point get_stroke_point(const uint8_t* in);
 
 // Live recording, called by the stroke engine (silent when nothing records).
 void record_stroke_start();

@@ -1,21 +1,241 @@
-// The least of the document-picture release that the picture record needs: the layers, the
-// layer tree and the undo and redo records, then the record itself.
+// Document pictures: constructor, reset, release, rectangle fill and single-pixel reads.
 #include "picture/display/document_pictures.h"
 
+#include <cstring>
+#include <new>
+
 #include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
+#include "platform/core/memory.h"
+#include "platform/cursors/cursors.h"
+#include "platform/text/strings.h"
+#include "selection/selection_services.h"
+#include "shell/services/alerts.h"
+#include "shell/windows/current_document.h"
 
-void free_picture_record(picture* p) {
-    if (!p) return;
-    free_picture_undo_records(p);
-    dispose_tile_map(&p->wet_layer);
-    dispose_tile_map(&p->third_layer);
-    while (p->node.children.next && !list_is_empty(&p->node.children)) {
+namespace {
+
+document_pictures_state state;
+
+void watch_cursor() {
+    if (CursHandle c = GetCursor(watchCursor)) SetCursor(*c);
+}
+
+void dispose_layer_tree(picture* p) {
+    if (!p->node.children.next) return;
+    while (!list_is_empty(&p->node.children)) {
         list_node* child = p->node.children.next;
         list_remove(child);
         dispose_cruiser(reinterpret_cast<cruiser*>(child));
     }
+}
+
+int32_t floor_div(int32_t a, int32_t b) {
+    int32_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+int16_t modulo(int32_t a, int32_t b) {
+    int32_t m = a % b;
+    return int16_t(m < 0 ? m + b : m);
+}
+
+int16_t clamp(int16_t v, int16_t size) { return v < 0 ? 0 : v >= size ? int16_t(size - 1) : v; }
+
+// The pixel of a map at an in-range position; `empty` where the tile holds nothing.
+uint32_t map_pixel(tile_map* map, int16_t x, int16_t y, bool* empty) {
+    *empty = false;
+    if (!map->entries) {
+        *empty = true;
+        return 0;
+    }
+    tile_map_entry* e = map_entry(map, x / tile_side, y / tile_side);
+    if (!e->buffer && !entry_has_disk_copy(*e)) {
+        *empty = true;
+        return 0;
+    }
+    Handle tile = e->buffer ? e->buffer : load_tile(map, x / tile_side, y / tile_side);
+    if (!tile) {
+        *empty = true;
+        return 0;
+    }
+    return tile_data(tile)[(y % tile_side) * tile_side + x % tile_side];
+}
+
+}  // namespace
+
+document_pictures_state& document_pictures() { return state; }
+void reset_document_pictures() { state = document_pictures_state{}; }
+
+picture* new_document_picture(int16_t height, int16_t width, const document_file_record* file) {
+    watch_cursor();
+    picture* p = height > 0 && width > 0 ? new_picture(height, width) : nullptr;
+    if (p) {
+        p->modified = 0;
+        p->view.centre_x = Fixed((int32_t(width) << 16) / 2);
+        p->view.centre_y = Fixed((int32_t(height) << 16) / 2);
+        p->zoom = 0;
+        if (file) {
+            uint8_t n = file->name[0] > 32 ? 32 : file->name[0];
+            p->node.name[0] = n;
+            std::memcpy(&p->node.name[1], &file->name[1], n);
+        }
+        p->port = nullptr;
+        p->wet_paint_on = 0;
+        p->wet_holds_paint = 0;
+        p->node.selected = 0;
+        p->current_node = nullptr;
+        p->resolution = 72.0f;
+        Ptr rulers = NewPtr(sizeof(rulers_record));
+        if (rulers) p->rulers = new (rulers) rulers_record{};
+        Ptr guides = NewPtr(sizeof(guides_record));
+        if (guides) {
+            auto* g = new (guides) guides_record{};
+            list_init(&g->horizontal);
+            list_init(&g->vertical);
+            p->guides = g;
+        }
+        if (rulers && guides) return p;
+    }
+    free_picture_record(p);
+    InitCursor();
+    return nullptr;
+}
+
+picture* reset_current_picture(int16_t height, int16_t width, bool force) {
+    picture* p = current_picture;
+    if (!p) return nullptr;
+    if (p->wet_paint_on) {
+        p->wet_holds_paint = 0;
+        clear_tile_map(&p->wet_layer);
+    }
+    free_picture_undo_records(p);
+    bool resized = height != p->height || width != p->width;
+    if (resized || force) {
+        p->mask_rendered = 0;
+        if (!list_is_empty(&p->frisket_list)) {
+            dispose_frisket_list(&p->frisket_list);
+            list_init(&p->frisket_list);
+        }
+        p->frisket_draw_mode = 0;
+        p->display_mode = 0;
+        dispose_annotation_list(p);
+        dispose_layer_tree(p);
+        p->current_node = nullptr;
+    }
+    if (!resized) return p;
+    watch_cursor();
+    picture* temp = height > 0 && width > 0 ? new_picture(height, width) : nullptr;
+    if (!temp) {
+        InitCursor();
+        message_alert(73);
+        return nullptr;
+    }
+    dispose_tile_map(&p->canvas);
+    p->canvas = temp->canvas;
+    temp->canvas = tile_map{};
+    set_tile_map_owner(&p->canvas, p);
+    p->height = height;
+    p->width = width;
+    free_picture_record(temp);
+    return p;
+}
+
+void free_picture_record(picture* p) {
+    if (!p) return;
+    if (p->ref_count > 1) {
+        --p->ref_count;
+        return;
+    }
+    free_picture_undo_records(p);
+    dispose_tile_map(&p->wet_layer);
+    dispose_tile_map(&p->third_layer);
+    dispose_layer_tree(p);
+    if (p->rulers) DisposePtr(static_cast<Ptr>(p->rulers));
+    if (p->guides) DisposePtr(static_cast<Ptr>(p->guides));
+    p->rulers = p->guides = nullptr;
     p->ref_count = 0;
+    // The canvas, friskets and annotations go with the record.
     release_picture(p);
+}
+
+int16_t fill_picture_rect(picture* p, const Rect* rect, uint32_t colour, bool whole_pixel, bool show_progress) {
+    if (!p || !rect) return 0;
+    Rect r = *rect;
+    if (r.top < 0) r.top = 0;
+    if (r.left < 0) r.left = 0;
+    if (r.bottom > p->height) r.bottom = p->height;
+    if (r.right > p->width) r.right = p->width;
+    if (r.bottom <= r.top || r.right <= r.left) return 0;
+    const int16_t count = int16_t(r.right - r.left);
+    auto* row = reinterpret_cast<uint32_t*>(NewPtr(Size(count) * 4));
+    if (!row) return 0;
+    if (show_progress) {
+        Str255 message;
+        GetIndString(message, 1, 47);
+        progress_start(message);
+    }
+    for (int16_t y = r.top; y < r.bottom; ++y) {
+        if (whole_pixel) {
+            fill_pixels(row, uint16_t(count), colour);
+        } else {
+            read_tile_row(&p->canvas, y, r.left, count, row);
+            for (int16_t i = 0; i < count; ++i) row[i] = (row[i] & 0xFF000000u) | (colour & 0x00FFFFFFu);
+        }
+        write_tile_row(&p->canvas, y, r.left, count, row);
+        if (show_progress) {
+            uint8_t saved = cancel_disabled();
+            set_cancel_disabled(1);
+            progress_update(uint16_t(int32_t(y - r.top) * 65536 / (r.bottom - r.top)));
+            set_cancel_disabled(saved);
+        }
+    }
+    if (show_progress) progress_end();
+    DisposePtr(reinterpret_cast<Ptr>(row));
+    return 0;
+}
+
+uint32_t get_picture_pixel(picture* p, int16_t x, int16_t y) {
+    if (!p || p->width <= 0 || p->height <= 0) return 0;
+    const int16_t w = p->width, h = p->height;
+    int32_t px = x, py = y;
+    int mode = p->wrap ? p->wrap_mode : 0;
+    if (mode == 1) {
+        px = modulo(px, w);
+        py = modulo(py, h);
+    } else if (mode == 2) {
+        int32_t band = floor_div(py, h);
+        py = modulo(py, h);
+        px = modulo(px + band * p->wrap_offset, w);
+    } else if (mode == 3) {
+        int32_t band = floor_div(px, w);
+        px = modulo(px, w);
+        py = modulo(py + band * p->wrap_offset, h);
+    } else {
+        px = clamp(int16_t(px), w);
+        py = clamp(int16_t(py), h);
+    }
+    bool empty;
+    if (state.read_wet_pixels) {
+        uint32_t v = map_pixel(&p->wet_layer, int16_t(px), int16_t(py), &empty);
+        return empty || v == 0 ? 0xFFFFFFFFu : v;
+    }
+    uint32_t v = 0;
+    read_tile_row(&p->canvas, int16_t(py), int16_t(px), 1, &v);
+    return v;
+}
+
+uint32_t get_undo_pixel_clamped(picture* p, int16_t x, int16_t y) {
+    if (!p || p->width <= 0 || p->height <= 0) return 0;
+    undo_record* r = newest_undo_record(p);
+    if (!r) return 0;
+    x = clamp(x, p->width);
+    y = clamp(y, p->height);
+    if (x / tile_side >= r->saved_grid.across || y / tile_side >= r->saved_grid.down) return 0;
+    bool empty;
+    uint32_t v = map_pixel(&r->saved_grid, x, y, &empty);
+    return empty ? 0 : v;
 }

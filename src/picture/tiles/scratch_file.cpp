@@ -155,7 +155,7 @@ bool grow_scratch_file(int32_t n) {
     return true;
 }
 
-bool allocate_scratch_block(tile_map_entry* entry) {
+uint64_t take_scratch_block() {
     scratch_state& s = scratch();
     for (;;) {
         if (s.open) {
@@ -164,17 +164,22 @@ bool allocate_scratch_block(tile_map_entry* entry) {
                     s.block_map[i] = 1;
                     s.lowest_free = i + 1;
                     ++s.in_use;
-                    entry->offset = (entry->offset & tile_no_disk_copy) |
-                                    uint64_t(i) * uint64_t(scratch_block_size);
-                    return true;
+                    return uint64_t(i) * uint64_t(scratch_block_size);
                 }
             }
             s.lowest_free = s.block_count;
         }
         int32_t usable = s.open ? s.block_count - 1 : 0;
         if (grow_scratch_file(usable + 10)) continue;
-        if (!undo_free_oldest()) return false;
+        if (!undo_free_oldest()) return 0;
     }
+}
+
+bool allocate_scratch_block(tile_map_entry* entry) {
+    uint64_t offset = take_scratch_block();
+    if (!offset) return false;
+    entry->offset = (entry->offset & tile_no_disk_copy) | offset;
+    return true;
 }
 
 void free_scratch_block(uint64_t offset) {

@@ -20,6 +20,9 @@ bool grow_scratch_file(int32_t n);
 // Gives the entry the lowest unused block (keeping its no-disk-copy bit); grows the file, and
 // as a last resort gives up the oldest undo record, when no block is free.
 bool allocate_scratch_block(tile_map_entry* entry);
+// The same search without an entry: the byte offset of a block now marked in use, or 0. Giving
+// up an undo record may release the very map the caller wants the block for.
+uint64_t take_scratch_block();
 // Marks the block at a byte offset unused.
 void free_scratch_block(uint64_t offset);
 

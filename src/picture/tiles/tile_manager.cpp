@@ -123,12 +123,22 @@ void note_io(OSErr err) {
     }
 }
 
-// Writes a bound buffer to its entry's block (assigning one); true on success.
+// Writes a bound buffer to its entry's block (assigning one); true on success. Finding room
+// for a block may give up old undo records, this tile's own among them: the buffer then comes
+// back free and there is nothing left to write.
 bool write_buffer(Handle h) {
     tile_map_entry* e = tile_head(h)->entry;
-    if (entry_block_offset(*e) == 0 && !allocate_scratch_block(e)) {
-        note_io(dskFulErr);
-        return false;
+    if (entry_block_offset(*e) == 0) {
+        uint64_t block = take_scratch_block();
+        if (tile_head(h)->flags & tile_free) {
+            if (block) free_scratch_block(block);
+            return true;
+        }
+        if (!block) {
+            note_io(dskFulErr);
+            return false;
+        }
+        e->offset = (e->offset & tile_no_disk_copy) | block;
     }
     OSErr err = write_scratch_block(entry_block_offset(*e), tile_data(h));
     note_io(err);
@@ -144,6 +154,7 @@ bool page_out(Handle h) {
     tile_header* t = tile_head(h);
     if (t->flags & tile_dirty) {
         if (!write_buffer(h) && !write_buffer(h)) return false;  // one retry
+        if (tile_head(h)->flags & tile_free) return true;        // its map went meanwhile
     }
     t->entry->buffer = nullptr;
     init_free(h);

@@ -441,16 +441,23 @@ bool begin_floater_undo_all_ex(picture* p, uint8_t option, uint16_t command_id) 
     return true;
 }
 
+namespace {
+
+// The record a tile save goes to: null without saving; false (reported) when there is none.
+bool saving_record(picture* p, bool save, undo_record** r) {
+    *r = nullptr;
+    if (!save || p->no_undo) return true;
+    *r = newest_undo_record(p);
+    if (*r) return true;
+    text_alert("UndoCode: undo stack empty");
+    return false;
+}
+
+}  // namespace
+
 void undo_save_tile(picture* p, int32_t column, int32_t row, bool save) {
-    if (!p) return;
-    undo_record* r = nullptr;
-    if (save && !p->no_undo) {
-        r = newest_undo_record(p);
-        if (!r) {
-            text_alert("UndoCode: undo stack empty");
-            return;
-        }
-    }
+    undo_record* r;
+    if (!p || !saving_record(p, save, &r)) return;
     Handle live = access_tile(&p->canvas, column, row);
     if (!live) return;
     mark_tile_dirty(live);
@@ -459,15 +466,8 @@ void undo_save_tile(picture* p, int32_t column, int32_t row, bool save) {
 }
 
 void prepare_wet_tile(picture* p, int32_t column, int32_t row, bool save) {
-    if (!p) return;
-    undo_record* r = nullptr;
-    if (save && !p->no_undo) {
-        r = newest_undo_record(p);
-        if (!r) {
-            text_alert("UndoCode: undo stack empty");
-            return;
-        }
-    }
+    undo_record* r;
+    if (!p || !saving_record(p, save, &r)) return;
     if (!in_grid(&p->wet_layer, column, row)) {
         load_tile(&p->wet_layer, column, row);  // reports the bad argument
         return;

@@ -344,17 +344,7 @@ DialogPtr GetNewDialog(int16_t dialogID, void* storage, WindowPtr behind) {
     Handle h = GetResource(four_cc("DLOG"), dialogID);
     if (!h || !*h) return nullptr;
     be::Reader r(*h, size_t(GetHandleSize(h)));
-    Rect box;
-    box.top = r.i16();
-    box.left = r.i16();
-    box.bottom = r.i16();
-    box.right = r.i16();
-    int16_t proc = r.i16();
-    bool visible = r.u8() != 0;
-    r.skip(1);
-    bool go_away = r.u8() != 0;
-    r.skip(1);
-    int32_t ref = r.i32();
+    WindowTemplate t = read_window_template(r);
     int16_t items_id = r.i16();
     unsigned char title[256];
     title[0] = r.u8();
@@ -362,7 +352,7 @@ DialogPtr GetNewDialog(int16_t dialogID, void* storage, WindowPtr behind) {
     if (r.failed()) return nullptr;
     Handle items = GetResource(four_cc("DITL"), items_id);
     if (!items) return nullptr;
-    return NewDialog(storage, &box, title, visible, proc, behind, go_away, ref, items);
+    return NewDialog(storage, &t.bounds, title, t.visible, t.procID, behind, t.goAway, t.refCon, items);
 }
 
 void CloseDialog(DialogPtr d) {

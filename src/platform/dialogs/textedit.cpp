@@ -68,6 +68,7 @@ int16_t baseline(const TERec& r) {
 }
 
 int16_t x_of(TEHandle te, const std::string& text, int16_t offset) {
+    offset = int16_t(std::clamp<int32_t>(offset, 0, int32_t(text.size())));
     return int16_t((**te).destRect.left + TextWidth(text.data(), 0, offset));
 }
 
@@ -284,8 +285,11 @@ void TECopy(TEHandle te) {
     if (!valid(te)) return;
     TERec& r = **te;
     std::string text = text_of(te);
-    if (r.selStart == r.selEnd) return;
-    set_scrap(text.substr(size_t(r.selStart), size_t(r.selEnd - r.selStart)));
+    // The text may have been shortened through its handle since the selection was made.
+    size_t a = std::min(size_t(std::max<int16_t>(r.selStart, 0)), text.size());
+    size_t b = std::min(size_t(std::max<int16_t>(r.selEnd, 0)), text.size());
+    if (a >= b) return;
+    set_scrap(text.substr(a, b - a));
 }
 
 void TECut(TEHandle te) {

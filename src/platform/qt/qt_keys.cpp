@@ -78,7 +78,13 @@ bool translate_key(int qt_key, const std::string& text, uint16_t modifiers, uint
         c = char(qt_key);
         if (std::isalpha(uint8_t(c))) c = (modifiers & shiftKey) ? char(std::toupper(c)) : char(std::tolower(c));
     } else if (!text.empty() && uint8_t(text[0]) >= 0x80) {
-        *character = uint8_t(text[0]);  // a character outside ASCII, as its first byte
+        // Qt's text is UTF-8; the program's characters are single bytes, as Latin-1 gives them
+        // (what the clipboard and the menus use too). Anything beyond gives no key.
+        uint8_t b0 = uint8_t(text[0]), b1 = text.size() >= 2 ? uint8_t(text[1]) : 0;
+        if ((b0 & 0xE0) != 0xC0 || (b1 & 0xC0) != 0x80) return false;
+        uint32_t u = (uint32_t(b0 & 0x1F) << 6) | (b1 & 0x3F);
+        if (u < 0xA0 || u > 0xFF) return false;
+        *character = uint8_t(u);
         *key_code = 0;
         return true;
     } else {

@@ -481,22 +481,27 @@ WindowPtr GetNewCWindow(int16_t windowID, void* storage, WindowPtr behind) {
     Handle h = GetResource(four_cc("WIND"), windowID);
     if (!h || !*h) return nullptr;
     be::Reader r(*h, size_t(GetHandleSize(h)));
-    Rect bounds;
-    bounds.top = r.i16();
-    bounds.left = r.i16();
-    bounds.bottom = r.i16();
-    bounds.right = r.i16();
-    int16_t proc = r.i16();
-    bool visible = r.u8() != 0;
-    r.skip(1);
-    bool go_away = r.u8() != 0;
-    r.skip(1);
-    int32_t ref = r.i32();
+    WindowTemplate t = read_window_template(r);
     unsigned char title[256];
     title[0] = r.u8();
     r.bytes(title + 1, title[0]);
     if (r.failed()) return nullptr;
-    return NewCWindow(storage, &bounds, title, visible, proc, behind, go_away, ref);
+    return NewCWindow(storage, &t.bounds, title, t.visible, t.procID, behind, t.goAway, t.refCon);
+}
+
+WindowTemplate read_window_template(be::Reader& r) {
+    WindowTemplate t;
+    t.bounds.top = r.i16();
+    t.bounds.left = r.i16();
+    t.bounds.bottom = r.i16();
+    t.bounds.right = r.i16();
+    t.procID = r.i16();
+    t.visible = r.u8() != 0;
+    r.skip(1);
+    t.goAway = r.u8() != 0;
+    r.skip(1);
+    t.refCon = r.i32();
+    return t;
 }
 
 WindowPtr GetNewWindow(int16_t windowID, void* storage, WindowPtr behind) {

@@ -18,6 +18,9 @@
 #include "platform/events/events.h"
 
 struct ControlRecord;
+namespace be {
+class Reader;
+}
 
 struct WindowRecord {
     CGrafPort port;  // first: a window pointer is its port
@@ -98,6 +101,16 @@ WindowPtr NewWindow(void* storage, const Rect* bounds, ConstStr255Param title, B
 // From a 'WIND' resource: bounds, procID, visible, goAway, refCon, title. Null when missing.
 WindowPtr GetNewCWindow(int16_t windowID, void* storage, WindowPtr behind);
 WindowPtr GetNewWindow(int16_t windowID, void* storage, WindowPtr behind);
+
+// The fields a 'WIND' and a 'DLOG' resource begin with (the reader's failed() tells damage).
+struct WindowTemplate {
+    Rect bounds{};
+    int16_t procID = 0;
+    bool visible = false;
+    bool goAway = false;
+    int32_t refCon = 0;
+};
+WindowTemplate read_window_template(be::Reader& r);
 void CloseWindow(WindowPtr w);    // the record stays the caller's when it gave the storage
 void DisposeWindow(WindowPtr w);  // also frees the record the layer allocated
 

@@ -13,6 +13,7 @@
 #include "platform/text/strings.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/prefs/new_picture_dialog.h"
 #include "shell/startup/startup.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/windows/current_document.h"
@@ -165,6 +166,8 @@ void undo_levels_dialog(int16_t, uint16_t) {
     DisposeDialog(d);
 }
 
+void file_new(int16_t, uint16_t) { file_new_command(); }
+
 void toggle_grid_snap(int16_t, uint16_t) {
     display_flags().grid_snap = !display_flags().grid_snap;
     adjust_menus();
@@ -184,6 +187,7 @@ const command_entry commands[] = {
     {174, 11, set_paper_colour},
     {window_menu, 1, toggle_palettes},
     {window_menu, any_item, window_document_item},
+    {186, 1, file_new},
     {186, 24, quit_command},
     {189, 5, undo_levels_dialog},
     {187, 1, undo_command},

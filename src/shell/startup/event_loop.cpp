@@ -13,6 +13,7 @@
 #include "platform/time/ticks.h"
 #include "script/playback.h"
 #include "shape/shape_buffers.h"
+#include "shell/commands/key_commands.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/preferences.h"
@@ -59,7 +60,7 @@ void handle_key(EventRecord* event, bool net_playback) {
             return;
         }
     }
-    // Plain keys go to the key dispatcher once it exists; nothing handles them yet.
+    handle_key_down(event);
 }
 
 void handle_update(EventRecord* event) {

@@ -1,0 +1,404 @@
+// draw_picture: each 120 x 120 tile of the area is composed (canvas, wet paint, display
+// blitter, layers) and handed to CopyBits.
+#include "picture/display/draw_picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "picture/display/blitters.h"
+#include "picture/display/tile_pixmaps.h"
+#include "picture/pixelops/colour_math.h"
+#include "picture/pixelops/composite_kernels.h"
+#include "picture/pixelops/composite_select.h"
+#include "picture/tiles/density_row.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "picture/tiles/tile_manager.h"
+#include "platform/core/memory.h"
+#include "platform/draw/copybits.h"
+#include "platform/draw/ports.h"
+#include "platform/draw/regions.h"
+#include "shell/prefs/preferences.h"
+#include "shell/services/alerts.h"
+#include "shell/services/geometry.h"
+
+namespace {
+
+display_state state;
+
+constexpr int16_t kDitherCopy = 64;
+constexpr uint8_t kNodeHidden = 0x40;
+constexpr uint8_t kPrefOwnReduceOff = 0x08;  // flags byte 1, bit 3: reduced views to CopyBits
+
+int16_t zoom_step(int16_t zoom) {
+    static const int16_t steps[9] = {1, 2, 3, 4, 5, 6, 8, 10, 12};
+    if (zoom >= 0) return 1;
+    return zoom < -8 ? 12 : steps[-zoom];
+}
+
+bool is_empty(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
+
+Rect sect(const Rect& a, const Rect& b) {
+    Rect r{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
+           std::min(a.right, b.right)};
+    return r;
+}
+
+bool meets(const Rect& a, const Rect& b) { return !is_empty(sect(a, b)); }
+
+bool contains(const Rect& outer, const Rect& inner) {
+    return outer.top <= inner.top && outer.left <= inner.left && outer.bottom >= inner.bottom &&
+           outer.right >= inner.right;
+}
+
+int16_t floor_to(int16_t v, int16_t step) {
+    int m = v % step;
+    if (m < 0) m += step;
+    return int16_t(v - m);
+}
+
+int16_t ceil_to(int16_t v, int16_t step) {
+    int m = v % step;
+    if (m < 0) m += step;
+    return m ? int16_t(v + step - m) : v;
+}
+
+// A node that can be copied as it is: shown, opaque, no own mask, the default method.
+bool needs_blend(cruiser* node) {
+    if (node->flags & kNodeHidden) return true;
+    if (node->type != cruiser_picture) return true;
+    const picture* layer = as_picture(node);
+    return layer->opacity != 65535 || layer->own_mask_flag || layer->composite_method != 0;
+}
+
+// Depth-first over a layer-tree list, groups descended and not returned.
+template <typename F>
+void walk_nodes(list_node* head, F&& visit) {
+    if (!head || !head->next) return;
+    for (list_node* n = head->next; n && n != head; n = n->next) {
+        cruiser* node = reinterpret_cast<cruiser*>(n);
+        if (node->type == cruiser_group) {
+            walk_nodes(&node->children, visit);
+        } else {
+            visit(node);
+        }
+    }
+}
+
+bool tree_empty(picture* p) { return !p->node.children.next || list_is_empty(&p->node.children); }
+
+struct draw_context {
+    picture* p = nullptr;
+    bool interruptible = false, is_sample = false, own_reduce = false, overlay = false;
+    bool view_mask = false, tracing = false, layers = false, lut = false;
+    bool some_blend = false, some_plain = false, some_shape = false;
+    Rect layer_union{16000, 16000, -16000, -16000};
+    display_blitter blitter = nullptr;
+    int16_t step = 1;
+    Ptr row_buffer = nullptr;
+    Handle wet_tile = nullptr;
+    RgnHandle scratch_rgn = nullptr;
+    bool interrupted = false;
+
+    ~draw_context() {
+        if (row_buffer) DisposePtr(row_buffer);
+        if (wet_tile) DisposeHandle(wet_tile);
+        if (scratch_rgn) DisposeRgn(scratch_rgn);
+    }
+};
+
+display_blitter choose_blitter(const draw_context& c) {
+    const picture* p = c.p;
+    bool half = state.overlay_half_strength;
+    bool inverted = p->frisket_draw_mode == 2;
+    bool restricted = p->frisket_draw_mode != 0;
+    if (c.view_mask) return c.lut ? blit_tile_mask_grey_lut : blit_tile_mask_grey;
+    if (c.overlay && c.tracing) {
+        if (half) return inverted ? blit_tile_trace_tint_high_half : blit_tile_trace_tint_low_half;
+        return inverted ? blit_tile_trace_tint_high : blit_tile_trace_tint_low;
+    }
+    if (c.overlay && c.lut) {
+        if (half) return inverted ? blit_tile_lut_tint_high_half : blit_tile_lut_tint_low_half;
+        return inverted ? blit_tile_lut_tint_high : blit_tile_lut_tint_low;
+    }
+    if (c.overlay) {
+        if (half) return inverted ? blit_tile_tint_high_half : blit_tile_tint_low_half;
+        return inverted ? blit_tile_tint_high : blit_tile_tint_low;
+    }
+    if (restricted && c.lut) return blit_tile_lut_masked;
+    if (c.tracing) return blit_tile_blend2;
+    if (c.lut) return blit_tile_lut;
+    return nullptr;
+}
+
+// NewHandle, with one release of tile memory before giving up.
+Handle new_handle_retry(Size n) {
+    Handle h = NewHandleClear(n);
+    if (!h) {
+        if (tile_memory_releasable() > 0) release_tile_memory(int32_t(n));
+        h = NewHandleClear(n);
+    }
+    return h;
+}
+
+void set_map(PixMapHandle map, Ptr base, int16_t side) {
+    (*map)->baseAddr = base;
+    (*map)->rowBytes = int16_t(uint16_t(side * 4) | kPixMapFlag);
+    (*map)->bounds = Rect{0, 0, side, side};
+}
+
+// Composes the image nodes of the layer tree over the work pixels for tile rectangle r.
+void draw_layers(draw_context& c, const Rect& r, const Rect& tile_rect, uint32_t* work) {
+    const int16_t step = c.step;
+    const int side = tile_side / step;
+    auto* row_buffer = reinterpret_cast<uint32_t*>(c.row_buffer);
+    walk_nodes(&c.p->node.children, [&](cruiser* node) {
+        if (node->flags & kNodeHidden) return;
+        if (node->type != cruiser_picture) return;  // shapes are drawn by the shape renderer
+        Rect o = sect(r, node->bounds);
+        if (is_empty(o)) return;
+        picture* layer = as_picture(node);
+        bool blend = needs_blend(node);
+        if (blend) select_composite_kernel(layer);
+        int16_t y0 = ceil_to(o.top, step), x0 = ceil_to(o.left, step);
+        if (x0 >= o.right) return;
+        int16_t count = int16_t((o.right - 1 - x0) / step + 1);
+        for (int16_t y = y0; y < o.bottom; y = int16_t(y + step)) {
+            uint32_t* dest = work + size_t((y - tile_rect.top) / step) * side + (x0 - tile_rect.left) / step;
+            int16_t ly = int16_t(y - node->bounds.top), lx = int16_t(x0 - node->bounds.left);
+            if (step == 1 && !blend) {
+                read_tile_row(&layer->canvas, ly, lx, count, dest);
+                continue;
+            }
+            int16_t span = int16_t((count - 1) * step + 1);
+            read_tile_row(&layer->canvas, ly, lx, span, row_buffer);
+            for (int16_t i = 1; i < count; ++i) row_buffer[i] = row_buffer[i * step];
+            if (blend) {
+                current_composite_kernel()(dest, row_buffer, count);
+            } else {
+                std::memcpy(dest, row_buffer, size_t(count) * 4);
+            }
+        }
+    });
+}
+
+// The window area of a tile not drawn goes to the pending region.
+void add_pending(draw_context& c, RgnHandle pending, const Rect& window, RgnHandle vis) {
+    if (!c.scratch_rgn) c.scratch_rgn = NewRgn();
+    if (!c.scratch_rgn) return;
+    RectRgn(c.scratch_rgn, &window);
+    if (vis) SectRgn(c.scratch_rgn, vis, c.scratch_rgn);
+    UnionRgn(pending, c.scratch_rgn, pending);
+}
+
+}  // namespace
+
+display_state& display() { return state; }
+void reset_display_state() { state = display_state{}; }
+
+void visible_image_rect(const picture* p, Rect* out) {
+    const Rect& a = p->view.view_rect;
+    FixedPoint tl, br;
+    window_pt_to_image_fixed(p, Point{a.top, a.left}, &tl);
+    window_pt_to_image_fixed(p, Point{int16_t(a.bottom - 1), int16_t(a.right - 1)}, &br);
+    out->top = int16_t(tl.y >> 16);
+    out->left = int16_t(tl.x >> 16);
+    out->bottom = int16_t((br.y >> 16) + 1);
+    out->right = int16_t((br.x >> 16) + 1);
+}
+
+void subsample_tile(const uint32_t* tile, uint32_t* destination, int16_t step) {
+    if (step < 1) return;
+    for (int y = 0; y < tile_side; y += step) {
+        const uint32_t* row = tile + size_t(y) * tile_side;
+        for (int x = 0; x < tile_side; x += step) *destination++ = row[x];
+    }
+}
+
+void blend_pixel_run(uint32_t* destination, const uint32_t* source, int32_t count, uint16_t weight) {
+    for (int32_t i = 0; i < count; ++i) destination[i] = blend_rgb_dithered(destination[i], source[i], weight);
+}
+
+bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
+    if (!p) return false;
+    if (!rect) write_back_map_tiles(&p->canvas);
+    if (p->rotated_view) return draw_rotated_picture(p, rect, pending);
+    tile_pixmaps_state& maps = tile_pixmaps();
+    if (!maps.tile_work_pixmap || !maps.tile_view_pixmap || !maps.work_buffer || !p->port) return false;
+
+    draw_context c;
+    c.p = p;
+    c.interruptible = pending != nullptr;
+    c.is_sample = p == state.brush_sample;
+    c.own_reduce = p->zoom < 0 && !(prefs().prefs_flags & kPrefOwnReduceOff);
+    c.overlay = p->display_mode == 1;
+    c.view_mask = p->mask_active != 0;
+    picture* src = state.clone_source;
+    c.tracing = state.clone_source_active && state.tracing_view_on && src && src != p &&
+                src->width == p->width && src->height == p->height && !c.is_sample;
+    c.layers = !tree_empty(p);
+    c.lut = !state.preview_luts_identity && !c.is_sample && !p->current_node;
+
+    if (c.layers) {
+        walk_nodes(&p->node.children, [&](cruiser* node) {
+            union_rect_into(node->bounds, c.layer_union);
+            if (node->type == cruiser_shape) c.some_shape = true;
+            if (needs_blend(node)) {
+                c.some_blend = true;
+            } else {
+                c.some_plain = true;
+            }
+        });
+    }
+    if (c.some_blend || c.some_shape || c.own_reduce) {
+        // Rows of a layer run to the widened tile rectangle, which may pass a narrow picture.
+        c.row_buffer = NewPtr(Size(std::max<int16_t>(p->width, tile_side)) * 4);
+        if (!c.row_buffer) {
+            message_alert(11);
+            ClipRect(&p->port->portRect);
+            return false;
+        }
+    }
+    c.blitter = choose_blitter(c);
+    if (p->wet_holds_paint) {
+        c.wet_tile = new_handle_retry(tile_buffer_size);
+        if (!c.wet_tile) {
+            message_alert(11);
+            ClipRect(&p->port->portRect);
+            return false;
+        }
+    }
+
+    Rect whole{0, 0, p->height, p->width};
+    Rect draw = rect ? *rect : whole;
+    SetPort(p->port);
+    Rect visible;
+    visible_image_rect(p, &visible);
+    if (!meets(visible, draw)) {
+        ClipRect(&p->port->portRect);
+        return false;
+    }
+    draw = sect(sect(draw, visible), whole);
+    c.step = c.own_reduce ? zoom_step(p->zoom) : 1;
+    const int16_t step = c.step;
+    const int16_t side = int16_t(tile_side / step);
+    auto* work = reinterpret_cast<uint32_t*>(maps.work_buffer + 32);
+    Rect clip = p->view.view_rect;
+    if (p->rulers && *static_cast<const uint8_t*>(p->rulers)) {
+        clip.top = int16_t(clip.top + 15);
+        clip.left = int16_t(clip.left + 15);
+    }
+    ClipRect(&clip);
+    RgnHandle vis = p->port->visRgn;
+    const BitMap* port_bits = GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(p->port));
+
+    const int32_t row_first = draw.top / tile_side, row_last = (draw.bottom - 1) / tile_side;
+    const int32_t col_first = draw.left / tile_side, col_last = (draw.right - 1) / tile_side;
+    for (int32_t row = row_first; row <= row_last; ++row) {
+        for (int32_t col = col_first; col <= col_last; ++col) {
+            Rect tile_rect{int16_t(row * tile_side), int16_t(col * tile_side),
+                           int16_t(row * tile_side + tile_side), int16_t(col * tile_side + tile_side)};
+            Rect r = sect(tile_rect, draw);
+            if (step > 1) {
+                r.top = floor_to(r.top, step);
+                r.left = floor_to(r.left, step);
+                r.bottom = ceil_to(r.bottom, step);
+                r.right = ceil_to(r.right, step);
+            }
+            Rect local = r;
+            offset_rect(local, int16_t(-tile_rect.left), int16_t(-tile_rect.top));
+            Point a, b;
+            image_to_window_pt(p, Point{r.top, r.left}, &a);
+            image_to_window_pt(p, Point{r.bottom, r.right}, &b);
+            Rect window{a.v, a.h, b.v, b.h};
+            if (is_empty(r) || is_empty(window) || (vis && !RectInRgn(&window, vis))) continue;
+            if (c.interruptible) {
+                if (!c.interrupted && drawing_interrupted()) c.interrupted = true;
+                if (c.interrupted) {
+                    add_pending(c, pending, window, vis);
+                    continue;
+                }
+            }
+
+            bool layer_tile = c.layers && meets(tile_rect, c.layer_union);
+            bool covered = false;
+            if (layer_tile && c.some_plain) {
+                walk_nodes(&p->node.children, [&](cruiser* node) {
+                    if (!needs_blend(node) && contains(node->bounds, r)) covered = true;
+                });
+            }
+
+            bool work_holds = false;
+            Handle tile = nullptr;
+            PixMapHandle shown = maps.tile_work_pixmap;
+            set_map(maps.tile_work_pixmap, maps.work_buffer + 32, side);
+            if (covered) {
+                work_holds = true;
+            } else {
+                tile = load_tile(&p->canvas, col, row);
+                if (!tile) continue;
+                if (c.wet_tile && meets(r, p->view.dirty_rect)) {
+                    tile_map_entry* we = map_entry(&p->wet_layer, col, row);
+                    // A wet tile holds paint once it is in memory or has a block of its own.
+                    if (we->buffer || entry_has_disk_copy(*we)) {
+                        pin_tile(tile);
+                        Handle wet = load_tile(&p->wet_layer, col, row);
+                        unpin_tile(tile);
+                        if (wet) {
+                            uint32_t* comp = tile_data(c.wet_tile);
+                            const uint32_t* canvas = tile_data(tile);
+                            const uint32_t* paint = tile_data(wet);
+                            int16_t count = int16_t((local.right - local.left) / step);
+                            for (int y = local.top; y < local.bottom; y += step) {
+                                std::memcpy(comp + y * tile_side, canvas + y * tile_side, tile_side * 4);
+                                composite_density_row(comp + y * tile_side + local.left,
+                                                      paint + y * tile_side + local.left, count, step);
+                            }
+                            touch_tile(tile);
+                            tile = c.wet_tile;
+                        }
+                    }
+                }
+                Handle second = nullptr;
+                if (c.tracing) {
+                    bool own = tile != c.wet_tile;
+                    if (own) pin_tile(tile);
+                    second = load_tile(&src->canvas, col, row);
+                    if (own) unpin_tile(tile);
+                }
+                if (c.blitter && (!c.tracing || second)) {
+                    c.blitter(tile, second, nullptr, nullptr, nullptr, work, int16_t(tile_side * step), side,
+                              step, &local);
+                    work_holds = true;
+                } else if (c.own_reduce) {
+                    subsample_tile(tile_data(tile), work, step);
+                    work_holds = true;
+                } else if (!layer_tile) {
+                    shown = maps.tile_view_pixmap;
+                    set_map(shown, reinterpret_cast<Ptr>(tile_data(tile)), tile_side);
+                }
+            }
+            if (c.own_reduce) {
+                local = Rect{int16_t(local.top / step), int16_t(local.left / step),
+                             int16_t((local.bottom - 1) / step + 1), int16_t((local.right - 1) / step + 1)};
+            }
+            if (layer_tile) {
+                if (!work_holds) std::memcpy(work, tile_data(tile), tile_pixel_bytes);
+                if (tile && tile != c.wet_tile) pin_tile(tile);
+                draw_layers(c, r, tile_rect, work);
+                if (tile && tile != c.wet_tile) unpin_tile(tile);
+            }
+            CopyBits(*shown, port_bits, &local, &window, kDitherCopy, nullptr);
+        }
+    }
+    ClipRect(&p->port->portRect);
+    return c.interrupted;
+}
+
+bool draw_rotated_picture(picture* p, const Rect*, RgnHandle) {
+    if (!p || p->node.type != cruiser_picture) {
+        text_alert("draw_rotated_picture doesn't yet handle anything but real pictures");
+        return false;
+    }
+    return false;
+}

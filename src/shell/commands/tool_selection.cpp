@@ -1,0 +1,127 @@
+#include "shell/commands/tool_selection.h"
+
+#include "palette/palette_table.h"
+#include "script/records.h"
+#include "script/recording.h"
+#include "shell/commands/menu_enabling.h"
+
+namespace {
+
+tool_selection_state state;
+
+tool_variant_slot* slot_of(int16_t tool) {
+    for (auto& s : state.slots)
+        if (s.tool == tool) return &s;
+    return nullptr;
+}
+
+// The variant setter shared by the six tools.
+void set_variant(int16_t tool, int16_t k) {
+    tool_variant_slot* s = slot_of(tool);
+    if (!s || k == s->variant || k < 0 || k >= s->count) return;
+    record_sub_tool(tool, k);
+    if (k == 0) {
+        if (s->default_saved) {
+            Handle old_icon;
+            int16_t old_value;
+            swap_radio_button_icon(tool_radio_group, s->button, s->default_icon, s->default_value,
+                                   &old_icon, &old_value);
+        }
+    } else {
+        Handle icon;
+        int16_t value;
+        get_radio_button_icon(s->icon_group, k, &icon, &value);
+        Handle old_icon;
+        int16_t old_value;
+        swap_radio_button_icon(tool_radio_group, s->button, icon, value, &old_icon, &old_value);
+        if (s->variant == 0) {
+            s->default_icon = old_icon;
+            s->default_value = old_value;
+            s->default_saved = true;
+        }
+    }
+    s->variant = k;
+}
+
+int16_t variant_of(int16_t tool) {
+    const tool_variant_slot* s = slot_of(tool);
+    return s ? s->variant : 0;
+}
+
+}  // namespace
+
+tool_selection_state& tool_selection() { return state; }
+void reset_tool_selection() { state = tool_selection_state{}; }
+
+int16_t current_tool() { return state.current_tool; }
+
+bool is_shape_tool(int16_t tool) { return tool == 9 || tool == 10 || tool == 13 || tool == 14; }
+
+int16_t tool_variant_count(int16_t tool) {
+    if (tool < 1 || tool > tool_count) return 0;
+    const tool_variant_slot* s = slot_of(tool);
+    return s ? s->count : 1;
+}
+
+void set_current_tool(int16_t n) {
+    if (n != state.current_tool) record_new_tool(n);
+    state.current_tool = n;
+    adjust_menus();
+}
+
+void select_tool(int16_t n) {
+    palette_record* tools = palette_table_entry(tool_palette_entry);
+    if (!tools) return;
+    set_palette_state(tools, n, false);
+    set_current_tool(n);
+}
+
+int16_t current_tool_index() { return int16_t(state.current_tool - 1); }
+
+void set_sub_tool(int16_t k) {
+    tool_variant_slot* s = slot_of(state.current_tool);
+    if (!s) return;
+    set_variant(s->tool, k);
+    refresh_radio_group(s->icon_group, false);
+}
+
+int16_t get_sub_tool() { return variant_of(state.current_tool); }
+
+void set_tool14_variant(int16_t k) { set_variant(14, k); }
+void set_tool6_variant(int16_t k) { set_variant(6, k); }
+void set_tool11_variant(int16_t k) { set_variant(11, k); }
+void set_tool7_variant(int16_t k) { set_variant(7, k); }
+void set_tool10_variant(int16_t k) { set_variant(10, k); }
+void set_tool9_variant(int16_t k) { set_variant(9, k); }
+int16_t tool14_variant() { return variant_of(14); }
+int16_t tool6_variant() { return variant_of(6); }
+int16_t tool11_variant() { return variant_of(11); }
+int16_t tool7_variant() { return variant_of(7); }
+int16_t tool10_variant() { return variant_of(10); }
+int16_t tool9_variant() { return variant_of(9); }
+
+void tool_button_pressed(int16_t i) {
+    set_palette_state(palette_table_entry(tool_palette_entry), int16_t(i + 1), false);
+    set_current_tool(int16_t(i + 1));
+}
+
+void tool_button_held(int16_t i) {
+    palette_record* tools = palette_table_entry(tool_palette_entry);
+    if (tools && tools->current_state != i + 1) set_palette_state(tools, int16_t(i + 1), false);
+}
+
+void record_new_tool(int16_t n) {
+    record_header(id_new_tool, 0, 10);
+    record_bytes(&n, 2, bo_short);
+}
+
+void record_new_tool_to_session(script_session* session, int16_t n) {
+    emit_header(session, id_new_tool, 0, 10);
+    session_put_bytes(session, &n, 2, bo_short);
+}
+
+void record_sub_tool(int16_t tool, int16_t k) {
+    record_header(id_sub_tool, 0, 12);
+    int16_t fields[2] = {tool, k};
+    record_bytes(fields, 4, bo_short);
+}

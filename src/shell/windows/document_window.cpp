@@ -1,0 +1,466 @@
+#include "shell/windows/document_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "picture/display/document_pictures.h"
+#include "picture/display/draw_picture.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "platform/core/memory.h"
+#include "platform/core/rects.h"
+#include "platform/draw/copybits.h"
+#include "platform/draw/pens.h"
+#include "platform/draw/regions.h"
+#include "platform/draw/ports.h"
+#include "platform/draw/shapes.h"
+#include "platform/draw/text.h"
+#include "platform/text/strings.h"
+#include "platform/windows/windows.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/services/alerts.h"
+#include "shell/services/geometry.h"
+#include "shell/windows/current_document.h"
+#include "shell/windows/document_list.h"
+
+namespace {
+
+document_window_state state;
+
+constexpr uint32_t margin_colour = 0x606060;
+constexpr int16_t bar = 15;  // the scroll bars' strip at the bottom and right
+
+int16_t level_of(const picture* p) { return (p->zoom >= -8 && p->zoom <= 8) ? p->zoom : 0; }
+
+document_window_record* record_of(picture* p) {
+    return p && p->window ? reinterpret_cast<document_window_record*>(p->window) : nullptr;
+}
+
+Rect content_of(WindowPtr w) { return w->portRect; }
+
+int16_t height_of(const Rect& r) { return int16_t(r.bottom - r.top); }
+int16_t width_of(const Rect& r) { return int16_t(r.right - r.left); }
+
+// A picture distance in window pixels at the view's zoom level.
+int32_t to_window(int32_t d, int16_t level) {
+    int32_t f = zoom_factor(level);
+    return level < 0 ? d / f : d * f;
+}
+
+// A 16.16 picture coordinate in window pixels (16.16) at the zoom level.
+int64_t fixed_to_window(int64_t v, int16_t level) {
+    int64_t f = zoom_factor(level);
+    return level < 0 ? v / f : v * f;
+}
+
+int64_t fixed_to_image(int64_t v, int16_t level) {
+    int64_t f = zoom_factor(level);
+    return level < 0 ? v * f : v / f;
+}
+
+int32_t round_fixed(int64_t v) { return int32_t(v >= 0 ? (v + 0x8000) >> 16 : -((-v + 0x8000) >> 16)); }
+
+// The picture's rectangle in scroll space.
+void picture_scroll_rect(const picture* p, const document_view& v, int32_t* top, int32_t* left,
+                         int32_t* bottom, int32_t* right) {
+    int16_t level = level_of(p);
+    *top = v.v_margin;
+    *left = v.h_margin;
+    *bottom = v.v_margin + to_window(p->height, level);
+    *right = v.h_margin + to_window(p->width, level);
+}
+
+void set_identity(Fixed2x2& m) { m = Fixed2x2{0x10000, 0, 0, 0x10000}; }
+
+// Stand-in canvas drawing until the display module's draw_picture lands: the canvas only,
+// sampled by nearest pixel at the zoom level, one window row at a time.
+void draw_canvas_rows(picture* p, const Rect& area) {
+    document_window_record* r = record_of(p);
+    if (!r || !p->port) return;
+    Rect a{};
+    if (!SectRect(&area, &r->view.visible_rect, &a)) return;
+    int16_t level = level_of(p);
+    int32_t f = zoom_factor(level);
+    int16_t w = width_of(a);
+    std::vector<uint32_t> image_row(size_t(p->width));
+    std::vector<uint32_t> out(static_cast<size_t>(w));
+    PixMap pm{};
+    pm.baseAddr = reinterpret_cast<Ptr>(out.data());
+    pm.rowBytes = int16_t(0x8000 | (w * 4));
+    pm.pixelType = kDirectPixels;
+    pm.pixelSize = 32;
+    pm.cmpCount = 3;
+    pm.cmpSize = 8;
+    const document_view& v = r->view;
+    for (int16_t y = a.top; y < a.bottom; ++y) {
+        int32_t sy = y + v.v_pos - v.v_margin;  // scroll-space row less the margin
+        int32_t iy = level < 0 ? sy * f : sy / f;
+        if (iy < 0 || iy >= p->height) continue;
+        read_tile_row(&p->canvas, int16_t(iy), 0, p->width, image_row.data());
+        for (int16_t x = a.left; x < a.right; ++x) {
+            int32_t sx = x + v.h_pos - v.h_margin;
+            int32_t ix = level < 0 ? sx * f : sx / f;
+            ix = std::clamp<int32_t>(ix, 0, p->width - 1);
+            out[size_t(x - a.left)] = image_row[size_t(ix)] & 0xFFFFFF;
+        }
+        pm.bounds = Rect{y, a.left, int16_t(y + 1), a.right};
+        Rect row = pm.bounds;
+        CopyBits(&pm, GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(p->port)), &row, &row,
+                 ditherCopy, nullptr);
+    }
+}
+
+void document_draw(window_object* self, EventRecord*) {
+    picture* p = self->picture;
+    if (!p) return;
+    erase_view_margins(p);
+    // An interrupted drawing leaves the undrawn tiles invalid for a later update.
+    RgnHandle pending = NewRgn();
+    if (!pending) {
+        draw_picture(p, nullptr, nullptr);
+        return;
+    }
+    if (draw_picture(p, nullptr, pending)) InvalRgn(pending);
+    DisposeRgn(pending);
+}
+
+void document_go_away(window_object* self) {
+    if (self->picture && self->picture == current_picture) close_document_window();
+}
+
+void install_handlers() {
+    window_methods& d = kind_handlers().document;
+    d.draw = document_draw;
+    d.go_away = document_go_away;
+}
+
+// A picture not yet in picture_list has its links pointing nowhere.
+void append_picture(picture* p) { list_insert(picture_list.prev, &p->node.links); }
+
+}  // namespace
+
+document_window_state& document_windows() { return state; }
+
+void reset_document_windows() { state = document_window_state{}; }
+
+document_window_record* document_record(WindowPtr window) {
+    window_object* o = window ? get_window_object(window) : nullptr;
+    if (!o || !is_window_kind(o, kind_document)) return nullptr;
+    return reinterpret_cast<document_window_record*>(o);
+}
+
+bool create_new_picture(int16_t width, int16_t height, double resolution, uint16_t setting1,
+                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour) {
+    Str255 prefix;
+    GetIndString(prefix, 1, 6);
+    char name[300];
+    std::snprintf(name, sizeof name, "%.*s-%d", int(prefix[0]), reinterpret_cast<const char*>(prefix + 1),
+                  int(state.untitled_counter));
+    ++state.untitled_counter;
+    picture* p = (width >= 1 && height >= 1) ? new_picture(height, width) : nullptr;
+    if (!p) {
+        message_alert(73);
+        return false;
+    }
+    size_t len = std::min<size_t>(std::strlen(name), 32);
+    p->node.name[0] = uint8_t(len);
+    std::memcpy(p->node.name + 1, name, len);
+    p->whole_rect = Rect{0, 0, height, width};
+    p->node.bounds = p->whole_rect;
+    p->resolution = float(resolution);
+    p->width_unit = int16_t(setting1);
+    p->height_unit = int16_t(setting2);
+    p->resolution_unit = int16_t(setting3);
+    std::vector<uint32_t> row(size_t(width), 0xFF000000u | (paper_colour & 0xFFFFFF));
+    for (int16_t y = 0; y < height; ++y) write_tile_row(&p->canvas, y, 0, width, row.data());
+    if (!open_document_window(p)) return false;
+    p->frisket_draw_mode = 0;
+    p->display_mode = 0;
+    p->mask_active = 0;
+    p->own_mask_flag = 0;
+    list_init(&p->frisket_list);
+    p->paper_colour = paper_colour & 0xFFFFFF;
+    return true;
+}
+
+bool open_document_window(picture* p) {
+    if (!p) return false;
+    install_handlers();
+    void* block = NewPtrClear(sizeof(document_window_record));
+    if (!block) {
+        message_alert(11);
+        free_picture_record(p);
+        return false;
+    }
+    auto* r = new (block) document_window_record{};
+    init_window_object(&r->object, kind_document);
+    if (p->zoom < -8 || p->zoom > 8) p->zoom = 0;
+
+    int16_t dv = p->height, dh = p->width;
+    image_to_window_extent(p, &dv, &dh);
+    RgnHandle gray = GetGrayRgn();
+    Rect area = gray ? (*gray)->rgnBBox : Rect{0, 0, 480, 640};
+    area.left = int16_t(area.left + 1);
+    area.top = int16_t(area.top + 1 + kTitleBarHeight);
+    area.bottom = int16_t(area.bottom - 2 * 1 + 2);
+    area.right = int16_t(area.right - 2 * 1);
+    Rect bounds = area;
+    int32_t content_w = std::max<int32_t>(int32_t(dh) + bar, 100);
+    int32_t content_h = std::max<int32_t>(int32_t(dv) + bar, 100);
+    if (area.left + content_w < area.right) bounds.right = int16_t(area.left + content_w);
+    if (area.top + content_h < area.bottom) bounds.bottom = int16_t(area.top + content_h);
+
+    Str255 title;
+    GetIndString(title, 1, 6);
+    if (state.current_document_window) HiliteWindow(state.current_document_window, false);
+    WindowPtr w = NewCWindow(nullptr, &bounds, title, true, zoomDocProc, kFirstWindowOfClass, true, 0);
+    if (!w) {
+        DisposePtr(static_cast<Ptr>(block));
+        free_picture_record(p);
+        return false;
+    }
+    r->object.methods.attach(&r->object, w);
+    p->port = w;
+    r->object.picture = p;
+    p->window = &r->object;
+
+    Rect c = content_of(w);
+    view_mapping& v = p->view;
+    v.view_rect = Rect{0, 0, int16_t(height_of(c) - bar), int16_t(width_of(c) - bar)};
+    v.offset_x = Fixed((int32_t(width_of(v.view_rect)) << 16) / 2);
+    v.offset_y = Fixed((int32_t(height_of(v.view_rect)) << 16) / 2);
+    v.scroll_x = Fixed((int32_t(p->width) << 16) / 2);
+    v.scroll_y = Fixed((int32_t(p->height) << 16) / 2);
+    p->rotated_view = 0;
+    set_identity(v.forward);
+    set_identity(v.inverse);
+    compute_view_extents(p);
+
+    SetPort(w);
+    TextFont(4);
+    TextSize(9);
+    const unsigned char empty[1] = {0};
+    Rect vr{44, int16_t(c.right - bar), int16_t(c.bottom - 14), int16_t(c.right + 1)};
+    Rect hr{int16_t(c.bottom - bar), 51, int16_t(c.bottom + 1), int16_t(c.right - 14)};
+    r->v_bar = NewControl(w, &vr, empty, true, 0, 0, 0, scrollBarProc, 0);
+    r->h_bar = NewControl(w, &hr, empty, true, 0, 0, 0, scrollBarProc, 1);
+
+    layout_window_scroll_bars(w);
+    refresh_view_geometry(p);
+    update_window_scroll_bars(w);
+    update_window_title(w, p);
+
+    p->modified = 0;
+    append_picture(p);
+    state.open_documents.push_back(p);
+    HiliteWindow(w, true);
+    make_document_current(p, w);
+    return true;
+}
+
+void make_document_current(picture* p, WindowPtr window) {
+    state.current_document_window = window;
+    current_picture = p;
+    adjust_menus();
+}
+
+void select_document_window(WindowPtr window) {
+    if (!window) return;
+    BringToFront(window);
+    SetPort(window);
+    window_object* o = get_window_object(window);
+    if (!o || !window_list) return;
+    o->methods.unlink(o, o);
+    for (window_object* n = window_list->next; n != window_list; n = n->next) {
+        if (is_window_kind(n, kind_document)) {
+            o->methods.insert(o, n->prev, o);
+            return;
+        }
+    }
+    o->methods.insert(o, window_list->prev, o);
+}
+
+bool close_document_window() {
+    picture* p = current_picture;
+    document_window_record* r = record_of(p);
+    if (!p || !r || !state.current_document_window) return false;
+    WindowPtr w = state.current_document_window;
+    DisposeWindow(w);  // its scroll bars go with it
+    auto& docs = state.open_documents;
+    docs.erase(std::remove(docs.begin(), docs.end(), p), docs.end());
+    state.current_document_window = nullptr;
+    current_picture = nullptr;
+    r->object.methods.close(&r->object);
+    r->~document_window_record();
+    DisposePtr(reinterpret_cast<Ptr>(r));
+    p->window = nullptr;
+    p->port = nullptr;
+    list_remove(&p->node.links);
+    free_picture_record(p);
+
+    picture* next = nullptr;
+    for (list_node* n = picture_list.prev; n != &picture_list; n = n->prev) {
+        auto* q = reinterpret_cast<picture*>(n);
+        if (q->window) {
+            next = q;
+            break;
+        }
+    }
+    if (next) {
+        select_document_window(next->port);
+        HiliteWindow(next->port, true);
+        make_document_current(next, next->port);
+    } else {
+        make_document_current(nullptr, nullptr);
+    }
+    return true;
+}
+
+void compute_view_extents(picture* p) {
+    document_window_record* r = record_of(p);
+    if (!r) return;
+    document_view& v = r->view;
+    int16_t vh = height_of(p->view.view_rect), vw = width_of(p->view.view_rect);
+    v.v_margin = int16_t(vh * 4) / 5;
+    v.h_margin = int16_t(vw * 4) / 5;
+    int32_t top, left, bottom, right;
+    picture_scroll_rect(p, v, &top, &left, &bottom, &right);
+    v.v_extent = 2 * v.v_margin + (bottom - top);
+    v.h_extent = 2 * v.h_margin + (right - left);
+    v.scroll_divisor = int16_t(std::max(v.v_extent, v.h_extent) / 32767 + 1);
+}
+
+void compute_visible_rect(picture* p) {
+    document_window_record* r = record_of(p);
+    if (!r) return;
+    document_view& v = r->view;
+    int32_t top, left, bottom, right;
+    picture_scroll_rect(p, v, &top, &left, &bottom, &right);
+    auto clamp = [](int32_t x) { return int16_t(std::clamp<int32_t>(x, -32767, 32767)); };
+    Rect pic{clamp(top - v.v_pos), clamp(left - v.h_pos), clamp(bottom - v.v_pos), clamp(right - v.h_pos)};
+    SectRect(&pic, &p->view.view_rect, &v.visible_rect);
+}
+
+void refresh_view_geometry_ex(picture* p, bool invalidate) {
+    document_window_record* r = record_of(p);
+    if (!r || !p->port) return;
+    SetPort(p->port);
+    int16_t level = level_of(p);
+    view_mapping& m = p->view;
+    // The base matrix is the identity for an unrotated view.
+    Fixed f = Fixed(zoom_factor(level));
+    Fixed2x2 base{0x10000, 0, 0, 0x10000};
+    if (level < 0) {
+        m.forward = Fixed2x2{base.a / f, base.b / f, base.c / f, base.d / f};
+        m.inverse = Fixed2x2{base.a * f, base.c * f, base.b * f, base.d * f};
+    } else {
+        m.forward = Fixed2x2{base.a * f, base.b * f, base.c * f, base.d * f};
+        m.inverse = Fixed2x2{base.a / f, base.c / f, base.b / f, base.d / f};
+    }
+    compute_view_extents(p);
+    document_view& v = r->view;
+    int32_t vh = height_of(m.view_rect), vw = width_of(m.view_rect);
+    int32_t row = v.v_margin + round_fixed(fixed_to_window(m.scroll_y, level));
+    int32_t col = v.h_margin + round_fixed(fixed_to_window(m.scroll_x, level));
+    v.v_pos = std::max<int32_t>(row - vh / 2, 0);
+    v.h_pos = std::max<int32_t>(col - vw / 2, 0);
+    v.v_end = v.v_pos + vh;
+    if (v.v_end > v.v_extent) {
+        v.v_pos = std::max<int32_t>(v.v_pos - (v.v_end - v.v_extent), 0);
+        v.v_end = v.v_extent;
+    }
+    v.h_end = v.h_pos + vw;
+    if (v.h_end > v.h_extent) {
+        v.h_pos = std::max<int32_t>(v.h_pos - (v.h_end - v.h_extent), 0);
+        v.h_end = v.h_extent;
+    }
+    // The scroll origin is the picture point at the view's centre.
+    int64_t cy = (int64_t(v.v_pos - v.v_margin) << 16) + (int64_t(vh) << 16) / 2;
+    int64_t cx = (int64_t(v.h_pos - v.h_margin) << 16) + (int64_t(vw) << 16) / 2;
+    m.scroll_y = Fixed(fixed_to_image(cy, level));
+    m.scroll_x = Fixed(fixed_to_image(cx, level));
+    compute_visible_rect(p);
+    if (invalidate) {
+        Rect c = content_of(p->port);
+        InvalRect(&c);
+    }
+}
+
+void layout_window_scroll_bars(WindowPtr window) {
+    document_window_record* r = document_record(window);
+    if (!r || !r->object.picture) return;
+    picture* p = r->object.picture;
+    Rect c = content_of(window);
+    if (r->v_bar) {
+        HideControl(r->v_bar);
+        MoveControl(r->v_bar, int16_t(c.right - bar), 44);
+        SizeControl(r->v_bar, 16, int16_t(height_of(c) - 58));
+        ShowControl(r->v_bar);
+    }
+    if (r->h_bar) {
+        HideControl(r->h_bar);
+        MoveControl(r->h_bar, 51, int16_t(c.bottom - bar));
+        SizeControl(r->h_bar, int16_t(width_of(c) - 65), 16);
+        ShowControl(r->h_bar);
+    }
+    view_mapping& m = p->view;
+    m.view_rect = Rect{0, 0, int16_t(height_of(c) - bar), int16_t(width_of(c) - bar)};
+    m.offset_x = Fixed((int32_t(width_of(m.view_rect)) << 16) / 2);
+    m.offset_y = Fixed((int32_t(height_of(m.view_rect)) << 16) / 2);
+    compute_visible_rect(p);
+    SetPort(window);
+    ClipRect(&c);
+}
+
+void update_window_scroll_bars(WindowPtr window) {
+    document_window_record* r = document_record(window);
+    if (!r) return;
+    const document_view& v = r->view;
+    auto update = [&](ControlHandle c, int32_t extent, int32_t end, int32_t pos) {
+        if (!c) return;
+        int32_t max = (extent - (end - pos)) / v.scroll_divisor;
+        if (max < 1) max = 0;
+        auto value = int16_t(pos / v.scroll_divisor);
+        if (GetCtlMax(c) != max) {
+            SetCtlMax(c, int16_t(max));
+            SetCtlValue(c, value);
+        } else if (GetCtlValue(c) != value) {
+            SetCtlValue(c, value);
+        }
+    };
+    update(r->v_bar, v.v_extent, v.v_end, v.v_pos);
+    update(r->h_bar, v.h_extent, v.h_end, v.h_pos);
+}
+
+void update_window_title(WindowPtr window, picture* p) {
+    if (state.titles_suppressed || !window || !p) return;
+    SetWTitle(window, p->node.name);
+}
+
+void erase_view_margins(picture* p) {
+    document_window_record* r = record_of(p);
+    if (!r || !p->port) return;
+    SetPort(p->port);
+    PenNormal();
+    RGBColor grey{uint16_t(((margin_colour >> 16) & 0xFF) * 257), uint16_t(((margin_colour >> 8) & 0xFF) * 257),
+                  uint16_t((margin_colour & 0xFF) * 257)};
+    RGBForeColor(&grey);
+    const Rect& view = p->view.view_rect;
+    Rect vis = r->view.visible_rect;
+    if (vis.bottom <= vis.top || vis.right <= vis.left) {
+        PaintRect(&view);
+    } else {
+        Rect bands[4] = {
+            {view.top, view.left, vis.top, view.right},
+            {vis.bottom, view.left, view.bottom, view.right},
+            {vis.top, view.left, vis.bottom, vis.left},
+            {vis.top, vis.right, vis.bottom, view.right},
+        };
+        for (const Rect& b : bands)
+            if (b.bottom > b.top && b.right > b.left) PaintRect(&b);
+    }
+    RGBColor black{0, 0, 0};
+    RGBForeColor(&black);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Document windows: a picture shown in a platform window with two scroll bars, its view state
+// (zoom, scroll space and positions, view and visible rectangles) and its life from creation
+// to closing.
+#include <cstdint>
+#include <vector>
+
+#include "platform/controls/controls.h"
+#include "platform/core/types.h"
+#include "shell/windows/window_objects.h"
+
+struct picture;
+
+// Scroll-space state of one document view. Scroll space is the picture in window pixels with
+// a margin of 4/5 of the view on every side.
+struct document_view {
+    int16_t scroll_divisor = 1;         // scroll-bar units are scroll-space pixels / this
+    int32_t v_extent = 0, h_extent = 0; // size of the scroll space
+    int32_t v_pos = 0, h_pos = 0;       // scroll-space row and column at the view's top left
+    int32_t v_end = 0, h_end = 0;       // position plus view size, at most the extent
+    Rect visible_rect{};                // the part of the view rectangle the picture covers
+    int32_t v_margin = 0, h_margin = 0;
+};
+
+// The object of a document window: the window object first, then the view and scroll bars.
+struct document_window_record {
+    window_object object{};
+    document_view view{};
+    ControlHandle v_bar = nullptr;  // reference value 0
+    ControlHandle h_bar = nullptr;  // reference value 1
+};
+
+struct document_window_state {
+    WindowPtr current_document_window = nullptr;
+    std::vector<picture*> open_documents;  // in the order their windows opened
+    int16_t untitled_counter = 1;
+    bool titles_suppressed = false;
+};
+document_window_state& document_windows();
+void reset_document_windows();  // forgets the state (tests); windows are not closed
+
+// The record of a document window's object, or null for another window.
+document_window_record* document_record(WindowPtr window);
+
+// Makes an untitled picture filled with the paper colour (made opaque) and opens its window.
+// The settings are the width, height and resolution units. False when it could not be made.
+bool create_new_picture(int16_t width, int16_t height, double resolution, uint16_t setting1,
+                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour);
+// Opens the window of a picture that has none; on failure the picture is freed.
+bool open_document_window(picture* p);
+// Closes the current document; false when there is none.
+bool close_document_window();
+void make_document_current(picture* p, WindowPtr window);
+void select_document_window(WindowPtr window);
+
+void compute_view_extents(picture* p);
+void compute_visible_rect(picture* p);
+void refresh_view_geometry_ex(picture* p, bool invalidate);
+inline void refresh_view_geometry(picture* p) { refresh_view_geometry_ex(p, true); }
+void layout_window_scroll_bars(WindowPtr window);
+void update_window_scroll_bars(WindowPtr window);
+void update_window_title(WindowPtr window, picture* p);
+
+// Paints the view rectangle outside the visible rectangle in the margin colour.
+void erase_view_margins(picture* p);

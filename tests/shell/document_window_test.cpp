@@ -1,0 +1,173 @@
+// Document windows: opening against the screen, the view state, drawing the canvas on
+// update events, titles and closing.
+#include "document_window_fixture.h"
+
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "platform/controls/controls.h"
+#include "platform/core/rects.h"
+#include "shell/services/alerts.h"
+
+namespace {
+
+class shell_document_window : public document_fixture {
+protected:
+    // A picture whose pixel (x, y) is 0x00xxyy-ish, opened at `zoom`.
+    picture* open_pattern(int16_t width, int16_t height, int16_t zoom) {
+        picture* p = new_picture(height, width);
+        EXPECT_NE(p, nullptr);
+        if (!p) return nullptr;
+        p->whole_rect = Rect{0, 0, height, width};
+        p->zoom = zoom;
+        std::vector<uint32_t> row(static_cast<size_t>(width));
+        for (int16_t y = 0; y < height; ++y) {
+            for (int16_t x = 0; x < width; ++x) row[size_t(x)] = pattern(x, y);
+            write_tile_row(&p->canvas, y, 0, width, row.data());
+        }
+        EXPECT_TRUE(open_document_window(p));
+        return p;
+    }
+    static uint32_t pattern(int x, int y) { return uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 13) & 0xFF) << 8 | 0x5A; }
+};
+
+TEST_F(shell_document_window, a_one_pixel_picture_sits_centred_in_a_minimum_window) {
+    ASSERT_TRUE(create_new_picture(1, 1, 72.0, 1, 1, 1, 0x00FF0000));
+    picture* p = current_picture;
+    ASSERT_NE(p, nullptr);
+    WindowPtr w = p->port;
+    // Content 100 by 100 (the minimum), the view 85 by 85.
+    EXPECT_EQ(w->portRect.bottom - w->portRect.top, 100);
+    EXPECT_EQ(w->portRect.right - w->portRect.left, 100);
+    document_window_record* r = document_record(w);
+    ASSERT_NE(r, nullptr);
+    // Margins 85 * 4 / 5 = 68; extent 2 * 68 + 1 = 137; the pixel's centre 0.5 rounds to 1, so
+    // the scroll position is 68 + 1 - 42 = 27 and the pixel shows at 68 - 27 = 41.
+    EXPECT_EQ(r->view.v_margin, 68);
+    EXPECT_EQ(r->view.v_extent, 137);
+    EXPECT_EQ(r->view.h_extent, 137);
+    EXPECT_EQ(r->view.scroll_divisor, 1);
+    EXPECT_EQ(r->view.v_pos, 27);
+    EXPECT_EQ(r->view.h_pos, 27);
+    Rect expect{41, 41, 42, 42};
+    EXPECT_TRUE(EqualRect(&r->view.visible_rect, &expect));
+    run_updates();
+    EXPECT_EQ(ui_test::window_pixel(w, Point{41, 41}), 0xFF0000u);  // paper, opaque byte dropped
+    EXPECT_EQ(ui_test::window_pixel(w, Point{40, 41}), 0x606060u);  // margin grey
+    EXPECT_EQ(ui_test::window_pixel(w, Point{41, 42}), 0x606060u);
+    EXPECT_EQ(ui_test::window_pixel(w, Point{0, 0}), 0x606060u);
+    // The canvas holds the paper colour with its top byte set.
+    uint32_t v = 0;
+    read_tile_row(&p->canvas, 0, 0, 1, &v);
+    EXPECT_EQ(v, 0xFFFF0000u);
+    EXPECT_EQ(p->paper_colour, 0xFF0000u);
+}
+
+TEST_F(shell_document_window, the_canvas_shows_pixel_for_pixel_and_magnified) {
+    struct {
+        int16_t zoom;
+        int16_t factor;
+    } cases[] = {{0, 1}, {1, 2}, {2, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        picture* p = open_pattern(40, 30, c.zoom);
+        ASSERT_NE(p, nullptr);
+        WindowPtr w = p->port;
+        run_updates();
+        document_window_record* r = document_record(w);
+        ASSERT_NE(r, nullptr);
+        const Rect& vis = r->view.visible_rect;
+        // The picture fills the view exactly from its top left only when the view is larger
+        // than the minimum window; find the picture's origin from the visible rectangle.
+        ASSERT_EQ(vis.right - vis.left, 40 * c.factor);
+        ASSERT_EQ(vis.bottom - vis.top, 30 * c.factor);
+        int bad = 0;
+        for (int y = 0; y < 30 * c.factor; ++y)
+            for (int x = 0; x < 40 * c.factor; ++x)
+                if (ui_test::window_pixel(w, Point{int16_t(vis.top + y), int16_t(vis.left + x)}) !=
+                    pattern(x / c.factor, y / c.factor))
+                    ++bad;
+        EXPECT_EQ(bad, 0);
+        ASSERT_TRUE(close_document_window());
+    }
+}
+
+TEST_F(shell_document_window, a_picture_bigger_than_the_minimum_fills_its_view) {
+    picture* p = open_pattern(200, 120, 0);
+    ASSERT_NE(p, nullptr);
+    WindowPtr w = p->port;
+    EXPECT_EQ(w->portRect.right - w->portRect.left, 215);
+    EXPECT_EQ(w->portRect.bottom - w->portRect.top, 135);
+    document_window_record* r = document_record(w);
+    Rect view{0, 0, 120, 200};
+    EXPECT_TRUE(EqualRect(&r->view.visible_rect, &view));
+    // Margins 160 and 96; the scroll bars can move over twice the margins.
+    EXPECT_EQ(r->view.h_extent, 520);
+    EXPECT_EQ(r->view.v_extent, 312);
+    EXPECT_EQ(GetCtlMax(r->h_bar), 320);
+    EXPECT_EQ(GetCtlValue(r->h_bar), 160);
+    EXPECT_EQ(GetCtlMax(r->v_bar), 192);
+    EXPECT_EQ(GetCtlValue(r->v_bar), 96);
+    run_updates();
+    EXPECT_EQ(ui_test::window_pixel(w, Point{0, 0}), pattern(0, 0));
+    EXPECT_EQ(ui_test::window_pixel(w, Point{119, 199}), pattern(199, 119));
+}
+
+TEST_F(shell_document_window, a_scroll_space_beyond_16_bits_uses_a_divisor) {
+    picture* p = open_pattern(20000, 20, 1);  // 40,000 window pixels across
+    ASSERT_NE(p, nullptr);
+    document_window_record* r = document_record(p->port);
+    int32_t vw = p->view.view_rect.right - p->view.view_rect.left;
+    int32_t margin = vw * 4 / 5;
+    EXPECT_EQ(r->view.h_extent, 2 * margin + 40000);
+    EXPECT_EQ(r->view.scroll_divisor, 2);
+    EXPECT_EQ(GetCtlMax(r->h_bar), (2 * margin + 40000 - vw) / 2);
+}
+
+TEST_F(shell_document_window, untitled_pictures_are_numbered_and_closing_picks_the_last_opened) {
+    ASSERT_TRUE(create_new_picture(50, 50, 72.0, 1, 1, 1, 0xFFFFFF));
+    picture* first = current_picture;
+    ASSERT_TRUE(create_new_picture(60, 60, 72.0, 1, 1, 1, 0xFFFFFF));
+    picture* second = current_picture;
+    ASSERT_TRUE(create_new_picture(70, 70, 72.0, 1, 1, 1, 0xFFFFFF));
+    picture* third = current_picture;
+    EXPECT_EQ(title_of(first->port), "Untitled-1");
+    EXPECT_EQ(title_of(second->port), "Untitled-2");
+    EXPECT_EQ(title_of(third->port), "Untitled-3");
+    auto& docs = document_windows().open_documents;
+    ASSERT_EQ(docs.size(), 3u);
+    EXPECT_EQ(docs[0], first);
+    EXPECT_EQ(docs[2], third);
+
+    // The close box of the current document closes it; the newest remaining one is current.
+    window_object* o = get_window_object(third->port);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(o->methods.go_away, nullptr);
+    o->methods.go_away(o);
+    EXPECT_EQ(current_picture, second);
+    EXPECT_EQ(document_windows().current_document_window, second->port);
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[1], second);
+    EXPECT_EQ(list_count(&picture_list), 2);
+
+    ASSERT_TRUE(close_document_window());
+    ASSERT_TRUE(close_document_window());
+    EXPECT_EQ(current_picture, nullptr);
+    EXPECT_EQ(document_windows().current_document_window, nullptr);
+    EXPECT_FALSE(close_document_window());
+    EXPECT_TRUE(docs.empty());
+    // The counter runs on across the whole run.
+    ASSERT_TRUE(create_new_picture(10, 10, 72.0, 1, 1, 1, 0xFFFFFF));
+    EXPECT_EQ(title_of(current_picture->port), "Untitled-4");
+}
+
+TEST_F(shell_document_window, a_picture_that_cannot_be_made_gets_the_memory_alert) {
+    alert_log_clear();
+    EXPECT_FALSE(create_new_picture(0, 10, 72.0, 1, 1, 1, 0xFFFFFF));
+    EXPECT_EQ(current_picture, nullptr);
+    EXPECT_EQ(FrontWindow(), nullptr);
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log()[0].kind, alert_kind::message);
+    EXPECT_EQ(alert_log()[0].number, 73);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// File > New: the New picture dialog, its memory read-out and its remembered settings.
+#include "document_window_fixture.h"
+
+#include <cstring>
+
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "platform/core/memory.h"
+#include "shell/services/alerts.h"
+
+namespace {
+
+class shell_new_picture : public document_fixture {
+protected:
+    static void new_menu() { do_menu_command(pack_menu_choice(186, 1), 0); }
+    static void replace_field(const char* text) {
+        for (int i = 0; i < 8; ++i) ui_test::special_key(host::kQtKeyBackspace);
+        ui_test::type(text);
+    }
+    // The stored bytes of 'NEWP' 0 as they lie in the file (no byte-order hook).
+    std::vector<uint8_t> stored_newp() {
+        SetResourceByteOrderHook(nullptr, nullptr);
+        std::vector<uint8_t> out;
+        {
+            prefs_file_scope scope;
+            Handle h = Get1Resource(four_cc("NEWP"), 0);
+            if (h) {
+                out.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + GetHandleSize(h));
+                ReleaseResource(h);
+            }
+        }
+        install_resource_byte_order_hook();
+        return out;
+    }
+};
+
+TEST_F(shell_new_picture, memory_read_out) {
+    struct {
+        double w, h;
+        bool ok;
+        const char* text;
+    } cases[] = {
+        {640, 480, true, "Memory needed: 2M"},      // 1,228,800 bytes
+        {100, 100, true, "Memory needed: 40K"},     // 40,000 bytes
+        {1024, 256, true, "Memory needed: 1M"},     // exactly 1,048,576
+        {511.5, 1, true, "Memory needed: 2K"},      // 512 pixels after rounding: 2,048 bytes
+        {32767, 1, true, "Memory needed: 128K"},    // 131,068 bytes
+        {32768, 1, false, "Memory needed: "},
+        {1, 32767.5, false, "Memory needed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Str255 out;
+        EXPECT_EQ(new_picture_memory_text(c.w, c.h, out), c.ok);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out + 1), out[0]), c.text);
+    }
+}
+
+TEST_F(shell_new_picture, file_new_makes_a_white_picture_in_a_window_and_remembers_it) {
+    // Pixels are the default unit; the width field starts selected.
+    ui_test::type("200");
+    ui_test::special_key(host::kQtKeyTab);
+    replace_field("100");
+    ui_test::special_key(host::kQtKeyReturn);
+    new_menu();
+    picture* p = current_picture;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->width, 200);
+    EXPECT_EQ(p->height, 100);
+    EXPECT_FLOAT_EQ(p->resolution, 75.0f);
+    WindowPtr w = p->port;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(title_of(w), "Untitled-1");
+    EXPECT_EQ(FrontWindow(), w);
+    run_updates();
+    int not_white = 0;
+    for (int16_t y = 0; y < 100; ++y)
+        for (int16_t x = 0; x < 200; ++x)
+            if (ui_test::window_pixel(w, Point{y, x}) != 0xFFFFFFu) ++not_white;
+    EXPECT_EQ(not_white, 0);
+    const auto& s = new_picture_session_values();
+    EXPECT_EQ(s.width, 200);
+    EXPECT_EQ(s.height, 100);
+    EXPECT_EQ(s.width_unit, 1);
+
+    // 'NEWP' 0 in the file, big-endian: 200.0, 100.0, units 1 and 1, 75.0 per inch, unit 1, white.
+    const std::vector<uint8_t> expect = {0x00, 0xC8, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x01, 0x00,
+                                         0x01, 0x00, 0x4B, 0x00, 0x00, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(stored_newp(), expect);
+
+    // The next New starts from the remembered settings, whatever the session holds.
+    new_picture_session_values().width = 640;
+    ui_test::special_key(host::kQtKeyReturn);
+    new_menu();
+    ASSERT_NE(current_picture, p);
+    EXPECT_EQ(current_picture->width, 200);
+    EXPECT_EQ(current_picture->height, 100);
+    EXPECT_EQ(title_of(current_picture->port), "Untitled-2");
+}
+
+TEST_F(shell_new_picture, cancel_and_bad_numbers_make_nothing) {
+    // Cancel: no picture, nothing remembered.
+    ui_test::special_key(host::kQtKeyEscape);
+    new_menu();
+    EXPECT_EQ(current_picture, nullptr);
+    EXPECT_EQ(FrontWindow(), nullptr);
+    EXPECT_TRUE(stored_newp().empty());
+
+    // A width of 0 is refused with the range alert and the dialog stays; Escape then cancels.
+    alert_log_clear();
+    ui_test::type("0");
+    ui_test::special_key(host::kQtKeyReturn);
+    ui_test::special_key(host::kQtKeyEscape);
+    new_menu();
+    EXPECT_EQ(current_picture, nullptr);
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log()[0].number, 13);
+    EXPECT_EQ(new_picture_session_values().width, 640);
+}
+
+TEST_F(shell_new_picture, remembered_settings_in_other_units_convert_to_pixels) {
+    // 2 inches by 1.5 inches at 100 per inch, stored as the dialog would.
+    new_picture_defaults d;
+    d.width = 2 * 65536;
+    d.height = 3 * 32768;
+    d.width_unit = 2;
+    d.height_unit = 2;
+    d.resolution = 100 * 65536;
+    d.resolution_unit = 1;
+    d.paper_colour = 0x00336699;
+    ASSERT_TRUE(store_new_picture_defaults(d));
+    new_picture_defaults back;
+    ASSERT_TRUE(load_new_picture_defaults(&back));
+    EXPECT_EQ(back.height, 3 * 32768);
+    EXPECT_EQ(back.paper_colour, 0x00336699u);
+
+    ui_test::special_key(host::kQtKeyReturn);
+    new_menu();
+    ASSERT_NE(current_picture, nullptr);
+    EXPECT_EQ(current_picture->width, 200);
+    EXPECT_EQ(current_picture->height, 150);
+    EXPECT_EQ(current_picture->paper_colour, 0x336699u);
+    uint32_t v = 0;
+    read_tile_row(&current_picture->canvas, 149, 199, 1, &v);
+    EXPECT_EQ(v, 0xFF336699u);
+}
+
+}  // namespace
