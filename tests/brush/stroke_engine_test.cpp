@@ -260,3 +260,22 @@ TEST_F(brush_stroke_engine, dabs_pushed_past_the_coordinate_range_are_dropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Time gaps whose 16.16 form wraps (32768 ticks and more) give wild speeds; the speed
+// arithmetic must hold them and the dabs still fall at every step.
+TEST_F(brush_stroke_engine, speeds_from_long_pauses_stay_in_range) {
+    pixel_pen(2 * kOne);
+    stroke_point a = pt(10, 30, 0), b = pt(20, 30, 40000), c = pt(30, 30, 40000 + 65536), d = pt(40, 30, 200000);
+    stroke_first_point(a);
+    stroke_next_point(b);
+    stroke_next_point(c);
+    stroke_next_point(d);
+    end_stroke();
+    std::vector<int> want;
+    for (int x = 10; x <= 40; x += 2) want.push_back(x);
+    EXPECT_EQ(painted_columns(30), want);
+}
+
+}  // namespace

@@ -61,6 +61,7 @@ protected:
     void TearDown() override {
         for (picture* layer : layers_) list_remove(&layer->node.links);
         reset_tile_pixmaps();
+        reset_rotated_band();
         events::reset();
         TilesTest::TearDown();
     }
@@ -232,6 +233,26 @@ TEST_F(picture_display, TracingMixesInACloneSourceOfTheSameSize) {
     display().clone_source = other;
     draw_picture(p, nullptr, nullptr);
     EXPECT_EQ(port.at(1, 0), 0x804020u);
+}
+
+TEST_F(picture_display, RotatedViewMapsPixelCentres) {
+    Port port(5, 5);
+    picture* p = make_shown(3, 4, port);
+    // A quarter turn: window x = 3 - image y, window y = image x.
+    p->rotated_view = 1;
+    p->view.offset_x = 3 << 16;
+    p->view.forward = Fixed2x2{0, -65536, 65536, 0};
+    p->view.inverse = Fixed2x2{0, 65536, -65536, 0};
+    EXPECT_FALSE(draw_picture(p, nullptr, nullptr));
+    for (int v = 0; v < 5; ++v)
+        for (int h = 0; h < 5; ++h) {
+            uint32_t want = v < 4 && h < 3 ? pattern(v, 2 - h) & 0xFFFFFF : 0x606060u;
+            EXPECT_EQ(port.at(h, v), want) << h << "," << v;
+        }
+    p->node.type = cruiser_group;
+    EXPECT_FALSE(draw_rotated_picture(p, nullptr, nullptr));
+    EXPECT_TRUE(alerted("draw_rotated_picture doesn't yet handle anything but real pictures"));
+    p->node.type = cruiser_picture;
 }
 
 TEST_F(picture_display, QueuedPressInterruptsAndLeavesTheRestPending) {

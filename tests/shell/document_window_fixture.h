@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "picture/display/tile_pixmaps.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/draw/ports.h"
@@ -58,12 +59,14 @@ protected:
         current_picture = nullptr;
         prefs().default_units = 1;
         ASSERT_TRUE(init_tile_manager());
+        ASSERT_TRUE(init_tile_pixmaps());
         dialogs::set_modal_idle_limit(200);
     }
     void TearDown() override {
         while (close_document_window()) {
         }
         dialogs::set_modal_idle_limit(0);
+        reset_tile_pixmaps();
         shutdown_tile_manager();
         reset_window_objects();
         reset_document_windows();
@@ -81,7 +84,7 @@ protected:
     // Delivers the waiting update events to the windows' objects, as the event loop does.
     static void run_updates() {
         EventRecord e{};
-        while (GetNextEvent(updateMask, &e)) {
+        for (int i = 0; i < 50 && GetNextEvent(updateMask, &e); ++i) {
             WindowPtr w = EventWindow(e);
             window_object* o = w ? get_window_object(w) : nullptr;
             BeginUpdate(w);

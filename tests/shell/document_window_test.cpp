@@ -6,6 +6,7 @@
 #include "picture/tiles/tile_access.h"
 #include "platform/controls/controls.h"
 #include "platform/core/rects.h"
+#include "platform/draw/regions.h"
 #include "shell/services/alerts.h"
 
 namespace {
@@ -112,6 +113,31 @@ TEST_F(shell_document_window, a_picture_bigger_than_the_minimum_fills_its_view) 
     EXPECT_EQ(ui_test::window_pixel(w, Point{119, 199}), pattern(199, 119));
 }
 
+TEST_F(shell_document_window, a_queued_press_interrupts_the_update_and_leaves_the_rest_invalid) {
+    picture* p = open_pattern(400, 300, 0);
+    ASSERT_NE(p, nullptr);
+    WindowPtr w = p->port;
+    // A press waiting in the queue stops the drawing after its first tile.
+    ui_test::press(Point{470, 630});
+    ui_test::release(Point{470, 630});
+    EventRecord e{};
+    ASSERT_TRUE(GetNextEvent(updateMask, &e));
+    window_object* o = get_window_object(w);
+    BeginUpdate(w);
+    SetPort(w);
+    o->methods.draw(o, &e);
+    EndUpdate(w);
+    EXPECT_FALSE(EmptyRgn(peek(w)->updateRgn));
+    EXPECT_NE(ui_test::window_pixel(w, Point{299, 399}), pattern(399, 299));
+    // With the press taken, the next update finishes the picture.
+    while (GetNextEvent(mDownMask | mUpMask, &e)) {
+    }
+    run_updates();
+    EXPECT_TRUE(EmptyRgn(peek(w)->updateRgn));
+    EXPECT_EQ(ui_test::window_pixel(w, Point{299, 399}), pattern(399, 299));
+    EXPECT_EQ(ui_test::window_pixel(w, Point{0, 0}), pattern(0, 0));
+}
+
 TEST_F(shell_document_window, a_scroll_space_beyond_16_bits_uses_a_divisor) {
     picture* p = open_pattern(20000, 20, 1);  // 40,000 window pixels across
     ASSERT_NE(p, nullptr);
@@ -158,6 +184,28 @@ TEST_F(shell_document_window, untitled_pictures_are_numbered_and_closing_picks_t
     // The counter runs on across the whole run.
     ASSERT_TRUE(create_new_picture(10, 10, 72.0, 1, 1, 1, 0xFFFFFF));
     EXPECT_EQ(title_of(current_picture->port), "Untitled-4");
+}
+
+TEST_F(shell_document_window, activating_another_document_makes_it_current) {
+    ASSERT_TRUE(create_new_picture(50, 50, 72.0, 1, 1, 1, 0xFFFFFF));
+    picture* first = current_picture;
+    ASSERT_TRUE(create_new_picture(60, 60, 72.0, 1, 1, 1, 0xFFFFFF));
+    picture* second = current_picture;
+    window_object* o = get_window_object(first->port);
+    ASSERT_NE(o->methods.activate, nullptr);
+    EventRecord e{};
+    e.what = activateEvt;
+    e.message = window_token(first->port);
+    e.modifiers = activeFlag;
+    o->methods.activate(o, &e);
+    EXPECT_EQ(current_picture, first);
+    EXPECT_EQ(document_windows().current_document_window, first->port);
+    EXPECT_TRUE(peek(first->port)->hilited);
+    EXPECT_FALSE(peek(second->port)->hilited);
+    // A deactivation alone leaves the current document as it is.
+    e.modifiers = 0;
+    o->methods.activate(o, &e);
+    EXPECT_EQ(current_picture, first);
 }
 
 TEST_F(shell_document_window, a_picture_that_cannot_be_made_gets_the_memory_alert) {

@@ -1,6 +1,7 @@
 #include "brush/stroke/stroke_engine.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "brush/kernels/kernel_selection.h"
 #include "brush/stores/dab_stores.h"
@@ -23,6 +24,8 @@ stroke_state state;
 
 constexpr Fixed kStartSpeed = 10 << 16;
 constexpr int64_t kLongestStep = int64_t(1) << 30;  // 16384 pixels
+
+Fixed held(int64_t v) { return Fixed(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 void union_into(Rect& into, uint8_t& fresh, const Rect& r) {
     if (fresh) {
@@ -176,7 +179,8 @@ void stroke_dabs_to(stroke_point& p) {
     uint32_t ticks = p.time - last.time;
     if (ticks == 0) ticks = 1;
     Fixed s = FixDiv(d, Fixed(ticks << 16));
-    Fixed ds = FixDiv(s - state.speed, d);
+    // Wrapped tick counts give speeds at both ends of the range: the difference is held.
+    Fixed ds = FixDiv(held(int64_t(s) - state.speed), d);
     last.time = p.time;
     Fixed ux = FixDiv(dx, d), uy = FixDiv(dy, d);
     Fixed step = step_for(ux, uy);
@@ -191,7 +195,7 @@ void stroke_dabs_to(stroke_point& p) {
         last.pressure += FixMul(dp, n);
         last.tilt += FixMul(dt, n);
         last.bearing += FixMul(db, n);
-        state.speed += FixMul(ds, n);
+        state.speed = held(int64_t(state.speed) + FixMul(ds, n));
         lay_dab(last, state.speed, ux, uy);
         if (pen.angle_steps >= 2 || pen.size_steps >= 2) step = step_for(ux, uy);
         d -= n;

@@ -16,6 +16,7 @@
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
 #include "platform/draw/copybits.h"
+#include "platform/draw/devices.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/regions.h"
 #include "shell/prefs/preferences.h"
@@ -219,14 +220,10 @@ void blend_pixel_run(uint32_t* destination, const uint32_t* source, int32_t coun
     for (int32_t i = 0; i < count; ++i) destination[i] = blend_rgb_dithered(destination[i], source[i], weight);
 }
 
-bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
-    if (!p) return false;
-    if (!rect) write_back_map_tiles(&p->canvas);
-    if (p->rotated_view) return draw_rotated_picture(p, rect, pending);
-    tile_pixmaps_state& maps = tile_pixmaps();
-    if (!maps.tile_work_pixmap || !maps.tile_view_pixmap || !maps.work_buffer || !p->port) return false;
+namespace {
 
-    draw_context c;
+// Draw steps 2 to 5: the state of the draw and its scratch buffers. False: stop (alerted).
+bool begin_draw(draw_context& c, picture* p, RgnHandle pending) {
     c.p = p;
     c.interruptible = pending != nullptr;
     c.is_sample = p == state.brush_sample;
@@ -238,7 +235,6 @@ bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
                 src->width == p->width && src->height == p->height && !c.is_sample;
     c.layers = !tree_empty(p);
     c.lut = !state.preview_luts_identity && !c.is_sample && !p->current_node;
-
     if (c.layers) {
         walk_nodes(&p->node.children, [&](cruiser* node) {
             union_rect_into(node->bounds, c.layer_union);
@@ -255,7 +251,6 @@ bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
         c.row_buffer = NewPtr(Size(std::max<int16_t>(p->width, tile_side)) * 4);
         if (!c.row_buffer) {
             message_alert(11);
-            ClipRect(&p->port->portRect);
             return false;
         }
     }
@@ -264,11 +259,144 @@ bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
         c.wet_tile = new_handle_retry(tile_buffer_size);
         if (!c.wet_tile) {
             message_alert(11);
-            ClipRect(&p->port->portRect);
             return false;
         }
     }
+    c.step = c.own_reduce ? zoom_step(p->zoom) : 1;
+    return true;
+}
 
+// Tile r (widened to whole steps) of the tile at (row, col), composed: canvas or wet
+// composite, blitter or subsampling, layers. Returns the map to show (null: nothing) and the
+// area of it in *local.
+PixMapHandle compose_tile(draw_context& c, int32_t row, int32_t col, const Rect& tile_rect, const Rect& r,
+                          Rect* local_out) {
+    picture* p = c.p;
+    tile_pixmaps_state& maps = tile_pixmaps();
+    const int16_t step = c.step;
+    const int16_t side = int16_t(tile_side / step);
+    auto* work = reinterpret_cast<uint32_t*>(maps.work_buffer + 32);
+    Rect local = r;
+    offset_rect(local, int16_t(-tile_rect.left), int16_t(-tile_rect.top));
+
+    bool layer_tile = c.layers && meets(tile_rect, c.layer_union);
+    bool covered = false;
+    if (layer_tile && c.some_plain) {
+        walk_nodes(&p->node.children, [&](cruiser* node) {
+            if (!needs_blend(node) && contains(node->bounds, r)) covered = true;
+        });
+    }
+    bool work_holds = false;
+    Handle tile = nullptr;
+    PixMapHandle shown = maps.tile_work_pixmap;
+    set_map(maps.tile_work_pixmap, maps.work_buffer + 32, side);
+    if (covered) {
+        work_holds = true;
+    } else {
+        tile = load_tile(&p->canvas, col, row);
+        if (!tile) return nullptr;
+        if (c.wet_tile && meets(r, p->view.dirty_rect)) {
+            tile_map_entry* we = map_entry(&p->wet_layer, col, row);
+            // A wet tile holds paint once it is in memory or has a block of its own.
+            if (we->buffer || entry_has_disk_copy(*we)) {
+                pin_tile(tile);
+                Handle wet = load_tile(&p->wet_layer, col, row);
+                unpin_tile(tile);
+                if (wet) {
+                    uint32_t* comp = tile_data(c.wet_tile);
+                    const uint32_t* canvas = tile_data(tile);
+                    const uint32_t* paint = tile_data(wet);
+                    int16_t count = int16_t((local.right - local.left) / step);
+                    for (int y = local.top; y < local.bottom; y += step) {
+                        std::memcpy(comp + y * tile_side, canvas + y * tile_side, tile_side * 4);
+                        composite_density_row(comp + y * tile_side + local.left, paint + y * tile_side + local.left,
+                                              count, step);
+                    }
+                    touch_tile(tile);
+                    tile = c.wet_tile;
+                }
+            }
+        }
+        Handle second = nullptr;
+        if (c.tracing) {
+            bool own = tile != c.wet_tile;
+            if (own) pin_tile(tile);
+            second = load_tile(&state.clone_source->canvas, col, row);
+            if (own) unpin_tile(tile);
+        }
+        if (c.blitter && (!c.tracing || second)) {
+            c.blitter(tile, second, nullptr, nullptr, nullptr, work, int16_t(tile_side * step), side, step, &local);
+            work_holds = true;
+        } else if (c.own_reduce) {
+            subsample_tile(tile_data(tile), work, step);
+            work_holds = true;
+        } else if (!layer_tile) {
+            shown = maps.tile_view_pixmap;
+            set_map(shown, reinterpret_cast<Ptr>(tile_data(tile)), tile_side);
+        }
+    }
+    if (c.own_reduce) {
+        local = Rect{int16_t(local.top / step), int16_t(local.left / step), int16_t((local.bottom - 1) / step + 1),
+                     int16_t((local.right - 1) / step + 1)};
+    }
+    if (layer_tile) {
+        if (!work_holds) std::memcpy(work, tile_data(tile), tile_pixel_bytes);
+        draw_layers(c, r, tile_rect, work);
+    }
+    *local_out = local;
+    return shown;
+}
+
+Rect tile_rect_of(int32_t row, int32_t col) {
+    return Rect{int16_t(row * tile_side), int16_t(col * tile_side), int16_t(row * tile_side + tile_side),
+                int16_t(col * tile_side + tile_side)};
+}
+
+// r widened outward to whole steps.
+Rect widen_to_steps(Rect r, int16_t step) {
+    if (step > 1) {
+        r.top = floor_to(r.top, step);
+        r.left = floor_to(r.left, step);
+        r.bottom = ceil_to(r.bottom, step);
+        r.right = ceil_to(r.right, step);
+    }
+    return r;
+}
+
+bool wants_stop(draw_context& c) {
+    if (!c.interruptible) return false;
+    if (!c.interrupted && drawing_interrupted()) c.interrupted = true;
+    return c.interrupted;
+}
+
+// The rotated view's band: 16,384 pixels with a map of its own, kept until quit.
+struct band_state {
+    Ptr pixels = nullptr;
+    PixMapHandle map = nullptr;
+} band;
+
+constexpr int32_t kBandPixels = 16384;
+
+}  // namespace
+
+void reset_rotated_band() {
+    if (band.map) DisposePixMap(band.map);
+    if (band.pixels) DisposePtr(band.pixels);
+    band = band_state{};
+}
+
+bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
+    if (!p) return false;
+    if (!rect) write_back_map_tiles(&p->canvas);
+    if (p->rotated_view) return draw_rotated_picture(p, rect, pending);
+    tile_pixmaps_state& maps = tile_pixmaps();
+    if (!maps.tile_work_pixmap || !maps.tile_view_pixmap || !maps.work_buffer || !p->port) return false;
+
+    draw_context c;
+    if (!begin_draw(c, p, pending)) {
+        ClipRect(&p->port->portRect);
+        return false;
+    }
     Rect whole{0, 0, p->height, p->width};
     Rect draw = rect ? *rect : whole;
     SetPort(p->port);
@@ -279,10 +407,6 @@ bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
         return false;
     }
     draw = sect(sect(draw, visible), whole);
-    c.step = c.own_reduce ? zoom_step(p->zoom) : 1;
-    const int16_t step = c.step;
-    const int16_t side = int16_t(tile_side / step);
-    auto* work = reinterpret_cast<uint32_t*>(maps.work_buffer + 32);
     Rect clip = p->view.view_rect;
     if (p->rulers && *static_cast<const uint8_t*>(p->rulers)) {
         clip.top = int16_t(clip.top + 15);
@@ -296,109 +420,128 @@ bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
     const int32_t col_first = draw.left / tile_side, col_last = (draw.right - 1) / tile_side;
     for (int32_t row = row_first; row <= row_last; ++row) {
         for (int32_t col = col_first; col <= col_last; ++col) {
-            Rect tile_rect{int16_t(row * tile_side), int16_t(col * tile_side),
-                           int16_t(row * tile_side + tile_side), int16_t(col * tile_side + tile_side)};
-            Rect r = sect(tile_rect, draw);
-            if (step > 1) {
-                r.top = floor_to(r.top, step);
-                r.left = floor_to(r.left, step);
-                r.bottom = ceil_to(r.bottom, step);
-                r.right = ceil_to(r.right, step);
-            }
-            Rect local = r;
-            offset_rect(local, int16_t(-tile_rect.left), int16_t(-tile_rect.top));
+            Rect tile_rect = tile_rect_of(row, col);
+            Rect r = widen_to_steps(sect(tile_rect, draw), c.step);
             Point a, b;
             image_to_window_pt(p, Point{r.top, r.left}, &a);
             image_to_window_pt(p, Point{r.bottom, r.right}, &b);
             Rect window{a.v, a.h, b.v, b.h};
             if (is_empty(r) || is_empty(window) || (vis && !RectInRgn(&window, vis))) continue;
-            if (c.interruptible) {
-                if (!c.interrupted && drawing_interrupted()) c.interrupted = true;
-                if (c.interrupted) {
-                    add_pending(c, pending, window, vis);
-                    continue;
-                }
+            if (wants_stop(c)) {
+                add_pending(c, pending, window, vis);
+                continue;
             }
-
-            bool layer_tile = c.layers && meets(tile_rect, c.layer_union);
-            bool covered = false;
-            if (layer_tile && c.some_plain) {
-                walk_nodes(&p->node.children, [&](cruiser* node) {
-                    if (!needs_blend(node) && contains(node->bounds, r)) covered = true;
-                });
-            }
-
-            bool work_holds = false;
-            Handle tile = nullptr;
-            PixMapHandle shown = maps.tile_work_pixmap;
-            set_map(maps.tile_work_pixmap, maps.work_buffer + 32, side);
-            if (covered) {
-                work_holds = true;
-            } else {
-                tile = load_tile(&p->canvas, col, row);
-                if (!tile) continue;
-                if (c.wet_tile && meets(r, p->view.dirty_rect)) {
-                    tile_map_entry* we = map_entry(&p->wet_layer, col, row);
-                    // A wet tile holds paint once it is in memory or has a block of its own.
-                    if (we->buffer || entry_has_disk_copy(*we)) {
-                        pin_tile(tile);
-                        Handle wet = load_tile(&p->wet_layer, col, row);
-                        unpin_tile(tile);
-                        if (wet) {
-                            uint32_t* comp = tile_data(c.wet_tile);
-                            const uint32_t* canvas = tile_data(tile);
-                            const uint32_t* paint = tile_data(wet);
-                            int16_t count = int16_t((local.right - local.left) / step);
-                            for (int y = local.top; y < local.bottom; y += step) {
-                                std::memcpy(comp + y * tile_side, canvas + y * tile_side, tile_side * 4);
-                                composite_density_row(comp + y * tile_side + local.left,
-                                                      paint + y * tile_side + local.left, count, step);
-                            }
-                            touch_tile(tile);
-                            tile = c.wet_tile;
-                        }
-                    }
-                }
-                Handle second = nullptr;
-                if (c.tracing) {
-                    bool own = tile != c.wet_tile;
-                    if (own) pin_tile(tile);
-                    second = load_tile(&src->canvas, col, row);
-                    if (own) unpin_tile(tile);
-                }
-                if (c.blitter && (!c.tracing || second)) {
-                    c.blitter(tile, second, nullptr, nullptr, nullptr, work, int16_t(tile_side * step), side,
-                              step, &local);
-                    work_holds = true;
-                } else if (c.own_reduce) {
-                    subsample_tile(tile_data(tile), work, step);
-                    work_holds = true;
-                } else if (!layer_tile) {
-                    shown = maps.tile_view_pixmap;
-                    set_map(shown, reinterpret_cast<Ptr>(tile_data(tile)), tile_side);
-                }
-            }
-            if (c.own_reduce) {
-                local = Rect{int16_t(local.top / step), int16_t(local.left / step),
-                             int16_t((local.bottom - 1) / step + 1), int16_t((local.right - 1) / step + 1)};
-            }
-            if (layer_tile) {
-                if (!work_holds) std::memcpy(work, tile_data(tile), tile_pixel_bytes);
-                if (tile && tile != c.wet_tile) pin_tile(tile);
-                draw_layers(c, r, tile_rect, work);
-                if (tile && tile != c.wet_tile) unpin_tile(tile);
-            }
-            CopyBits(*shown, port_bits, &local, &window, kDitherCopy, nullptr);
+            Rect local;
+            PixMapHandle shown = compose_tile(c, row, col, tile_rect, r, &local);
+            if (shown) CopyBits(*shown, port_bits, &local, &window, kDitherCopy, nullptr);
         }
     }
     ClipRect(&p->port->portRect);
     return c.interrupted;
 }
 
-bool draw_rotated_picture(picture* p, const Rect*, RgnHandle) {
+bool draw_rotated_picture(picture* p, const Rect* rect, RgnHandle pending) {
     if (!p || p->node.type != cruiser_picture) {
         text_alert("draw_rotated_picture doesn't yet handle anything but real pictures");
         return false;
     }
-    return false;
+    tile_pixmaps_state& maps = tile_pixmaps();
+    if (!maps.tile_work_pixmap || !maps.work_buffer || !p->port) return false;
+    draw_context c;
+    if (!begin_draw(c, p, pending)) {
+        ClipRect(&p->port->portRect);
+        return false;
+    }
+    const int16_t step = c.step;
+    Rect area = p->view.view_rect;
+    if (rect) {
+        FixedPoint q[4];
+        image_rect_to_window_quad(p, *rect, q);
+        Rect box;
+        quad_bounds_to_rect(q, &box);
+        area = sect(box, area);
+    }
+    if (is_empty(area)) return false;
+    if (!band.pixels) {
+        if (!make_memory_available(65536)) return false;
+        band.pixels = NewPtr(kBandPixels * 4);
+        if (!band.pixels) return false;
+    }
+    if (!band.map) {
+        band.map = NewPixMap();
+        if (!band.map) return false;
+    }
+    SetPort(p->port);
+    const int32_t width = area.right - area.left;
+    if (width > kBandPixels) return false;
+    const int32_t band_rows = std::min<int32_t>(kBandPixels / width, area.bottom - area.top);
+    auto* pixels = reinterpret_cast<uint32_t*>(band.pixels);
+    (*band.map)->baseAddr = band.pixels;
+    (*band.map)->rowBytes = int16_t(uint16_t(width * 4) | kPixMapFlag);
+    ClipRect(&p->view.view_rect);
+    RgnHandle vis = p->port->visRgn;
+    const BitMap* port_bits = GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(p->port));
+    const Rect whole{0, 0, p->height, p->width};
+
+    for (int32_t top = area.top; top < area.bottom; top += band_rows) {
+        const int32_t rows = std::min<int32_t>(band_rows, area.bottom - top);
+        Rect band_rect{int16_t(top), area.left, int16_t(top + rows), area.right};
+        (*band.map)->bounds = Rect{0, 0, int16_t(rows), int16_t(width)};
+        std::fill(pixels, pixels + rows * width, state.view_background_color);
+        FixedPoint q[4];
+        window_rect_to_image_quad(p, band_rect, q);
+        Rect image;
+        quad_bounds_to_rect(q, &image);
+        image.bottom = int16_t(image.bottom + 1);
+        image.right = int16_t(image.right + 1);
+        image = sect(image, whole);
+        if (!is_empty(image)) {
+            for (int32_t row = image.top / tile_side; row <= (image.bottom - 1) / tile_side; ++row) {
+                for (int32_t col = image.left / tile_side; col <= (image.right - 1) / tile_side; ++col) {
+                    Rect tile_rect = tile_rect_of(row, col);
+                    Rect r = widen_to_steps(sect(tile_rect, whole), step);
+                    FixedPoint tq[4];
+                    image_rect_to_window_quad(p, r, tq);
+                    Rect window;
+                    quad_bounds_to_rect(tq, &window);
+                    window.bottom = int16_t(window.bottom + 1);
+                    window.right = int16_t(window.right + 1);
+                    Rect in_band = sect(window, band_rect);
+                    if (is_empty(in_band) || (vis && !RectInRgn(&window, vis))) continue;
+                    if (wants_stop(c)) {
+                        if (pending) add_pending(c, pending, in_band, vis);
+                        continue;
+                    }
+                    Rect local;
+                    PixMapHandle shown = compose_tile(c, row, col, tile_rect, r, &local);
+                    if (!shown) continue;
+                    // The composed pixels, (120 / step) to a row as laid out by the work map
+                    // or 120 when the tile is shown in place.
+                    const auto* src = reinterpret_cast<const uint32_t*>((*shown)->baseAddr);
+                    const int32_t stride = row_bytes_of(**shown) / 4;
+                    // The part of the tile that lies in the picture, in tile pixels of the step.
+                    const int32_t tw = (std::min<int32_t>(tile_rect.right, p->width) - tile_rect.left + step - 1) / step;
+                    const int32_t th = (std::min<int32_t>(tile_rect.bottom, p->height) - tile_rect.top + step - 1) / step;
+                    for (int32_t y = in_band.top; y < in_band.bottom; ++y) {
+                        uint32_t* out = pixels + (y - top) * width - area.left;
+                        for (int32_t x = in_band.left; x < in_band.right; ++x) {
+                            // The pixel's centre.
+                            FixedPoint at;
+                            window_to_image_fixed(p, FixedPoint{(x << 16) + 32768, (y << 16) + 32768}, &at);
+                            int32_t u = (at.x - (int32_t(tile_rect.left) << 16)) / step;
+                            int32_t v = (at.y - (int32_t(tile_rect.top) << 16)) / step;
+                            if (u < 0 || v < 0 || (u >> 16) >= tw || (v >> 16) >= th) continue;
+                            out[x] = src[(v >> 16) * stride + (u >> 16)];
+                        }
+                    }
+                }
+            }
+        }
+        if (!c.interrupted) {
+            Rect from{0, 0, int16_t(rows), int16_t(width)};
+            CopyBits(*band.map, port_bits, &from, &band_rect, kDitherCopy, nullptr);
+        }
+    }
+    ClipRect(&p->port->portRect);
+    return c.interrupted;
 }

@@ -27,6 +27,8 @@ void reset_display_state();
 bool draw_picture(picture* p, const Rect* rect, RgnHandle pending);
 // The same for a rotated view.
 bool draw_rotated_picture(picture* p, const Rect* rect, RgnHandle pending);
+// Frees the rotated view's band buffer (kept between draws), for tests.
+void reset_rotated_band();
 // The picture rectangle the view's picture area shows.
 void visible_image_rect(const picture* p, Rect* out);
 // Whether a queued press or key (a space only while text is edited) should stop a redraw.

@@ -11,8 +11,8 @@
 #include "picture/tiles/tile_access.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
-#include "platform/draw/copybits.h"
 #include "platform/draw/pens.h"
+#include "platform/events/events.h"
 #include "platform/draw/regions.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
@@ -74,44 +74,6 @@ void picture_scroll_rect(const picture* p, const document_view& v, int32_t* top,
 
 void set_identity(Fixed2x2& m) { m = Fixed2x2{0x10000, 0, 0, 0x10000}; }
 
-// Stand-in canvas drawing until the display module's draw_picture lands: the canvas only,
-// sampled by nearest pixel at the zoom level, one window row at a time.
-void draw_canvas_rows(picture* p, const Rect& area) {
-    document_window_record* r = record_of(p);
-    if (!r || !p->port) return;
-    Rect a{};
-    if (!SectRect(&area, &r->view.visible_rect, &a)) return;
-    int16_t level = level_of(p);
-    int32_t f = zoom_factor(level);
-    int16_t w = width_of(a);
-    std::vector<uint32_t> image_row(size_t(p->width));
-    std::vector<uint32_t> out(static_cast<size_t>(w));
-    PixMap pm{};
-    pm.baseAddr = reinterpret_cast<Ptr>(out.data());
-    pm.rowBytes = int16_t(0x8000 | (w * 4));
-    pm.pixelType = kDirectPixels;
-    pm.pixelSize = 32;
-    pm.cmpCount = 3;
-    pm.cmpSize = 8;
-    const document_view& v = r->view;
-    for (int16_t y = a.top; y < a.bottom; ++y) {
-        int32_t sy = y + v.v_pos - v.v_margin;  // scroll-space row less the margin
-        int32_t iy = level < 0 ? sy * f : sy / f;
-        if (iy < 0 || iy >= p->height) continue;
-        read_tile_row(&p->canvas, int16_t(iy), 0, p->width, image_row.data());
-        for (int16_t x = a.left; x < a.right; ++x) {
-            int32_t sx = x + v.h_pos - v.h_margin;
-            int32_t ix = level < 0 ? sx * f : sx / f;
-            ix = std::clamp<int32_t>(ix, 0, p->width - 1);
-            out[size_t(x - a.left)] = image_row[size_t(ix)] & 0xFFFFFF;
-        }
-        pm.bounds = Rect{y, a.left, int16_t(y + 1), a.right};
-        Rect row = pm.bounds;
-        CopyBits(&pm, GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(p->port)), &row, &row,
-                 ditherCopy, nullptr);
-    }
-}
-
 void document_draw(window_object* self, EventRecord*) {
     picture* p = self->picture;
     if (!p) return;
@@ -126,6 +88,39 @@ void document_draw(window_object* self, EventRecord*) {
     DisposeRgn(pending);
 }
 
+// Brings the document of an activated window forward and makes it current.
+void activate_document(WindowPtr w) {
+    document_window_record* r = document_record(w);
+    if (!r || !r->object.picture || w == state.current_document_window) return;
+    select_document_window(w);
+    if (state.current_document_window) HiliteWindow(state.current_document_window, false);
+    HiliteWindow(w, true);
+    make_document_current(r->object.picture, w);
+}
+
+void document_activate(window_object* self, EventRecord* event) {
+    WindowPtr w = EventWindow(*event);
+    if (!w) w = self->window;
+    if (event->modifiers & activeFlag) {
+        if (w != state.current_document_window) {
+            activate_document(w);
+            return;
+        }
+    } else if (w == state.current_document_window) {
+        // Deactivated in favour of another document: take that activation now.
+        EventRecord next{};
+        if (EventAvail(activMask, &next) && (next.modifiers & activeFlag)) {
+            WindowPtr other = EventWindow(next);
+            if (other && other != w && document_record(other)) {
+                GetNextEvent(activMask, &next);
+                activate_document(other);
+                return;
+            }
+        }
+    }
+    adjust_menus();
+}
+
 void document_go_away(window_object* self) {
     if (self->picture && self->picture == current_picture) close_document_window();
 }
@@ -134,6 +129,7 @@ void install_handlers() {
     window_methods& d = kind_handlers().document;
     d.draw = document_draw;
     d.go_away = document_go_away;
+    d.activate = document_activate;
 }
 
 // A picture not yet in picture_list has its links pointing nowhere.
