@@ -1,4 +1,8 @@
 // Tessaro: the entry point. The shell's start-up takes over from here.
+#include "shell/services/alerts.h"
 #include "shell/startup/entry.h"
 
-int main(int argc, char** argv) { return tessaro_main(argc, argv); }
+int main(int argc, char** argv) {
+    set_alert_dialogs(true);  // alerts and progress as dialogs (tests keep them off)
+    return tessaro_main(argc, argv);
+}

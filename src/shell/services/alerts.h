@@ -1,15 +1,17 @@
 #pragma once
 // Alerts and progress.
 //
-// Until the window layer gives them dialogs, alerts record what they would show in a log that
-// tests read, print it on standard error ("Tessaro: <text>") and answer item 1 (the default
-// button). Progress keeps its whole state machine (deferred showing, the last fraction, the
-// marker position, cancel by Command-period) without drawing. Main thread only.
+// Every alert is recorded in a log that tests read and printed on standard error
+// ("Tessaro: <text>"). With dialogs on (set_alert_dialogs), alerts run as real alerts centred
+// below the menu bar and progress shows its window (dialog 99); with them off (the default,
+// for tests that have no screen) an alert answers item 1 and progress keeps its state machine
+// without drawing. Main thread only.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/core/types.h"
+#include "platform/dialogs/dialogs.h"
 
 // ---- Alerts -------------------------------------------------------------------------------
 
@@ -25,6 +27,15 @@ int16_t alert_with_code(int16_t n, uint32_t code, const char* detail);
 int16_t stop_alert_centered(int16_t alert_id);
 int16_t caution_alert_centered(int16_t alert_id);
 int16_t note_alert_centered(int16_t alert_id);
+
+// The filter of all these alerts: Return and Enter choose item 1, Escape item 2, when the item
+// is a button (flashed for 8 ticks); other keys and the mouse go to the alert; every other
+// event gives the ring network a turn.
+Boolean alert_key_filter(DialogPtr dialog, EventRecord* event, int16_t* item_hit);
+
+// Whether alerts and progress run their dialogs (off at start-up; the program turns it on).
+void set_alert_dialogs(bool on);
+bool alert_dialogs();
 
 // The text alert_with_code shows, into `out` (length-prefixed, cut at 255 characters).
 // `format` (length-prefixed) is copied with "%c" taking the next of four characters of
@@ -62,7 +73,10 @@ void set_progress_suppressed(uint8_t value);
 // events), sets user_abort when it answers true, and returns user_abort.
 bool check_command_period();
 using command_period_probe = bool (*)();
-void set_command_period_probe(command_period_probe probe);  // null: none (the default)
+void set_command_period_probe(command_period_probe probe);  // null: none
+// The default probe: pumps the event layer, then looks for a queued key-down '.' with the
+// command key and, when it finds one, removes every queued mouse-down, mouse-up and key-down.
+bool event_queue_command_period();
 
 // ---- Progress -----------------------------------------------------------------------------
 
@@ -85,6 +99,7 @@ struct progress_status {
     uint16_t last_fraction = 0;   // the last fraction shown
     int16_t marker_h = 0;         // the marker's position from the scale's left edge
     uint32_t marker_draws = 0;    // times the marker was drawn at a new position
+    DialogPtr window = nullptr;   // the progress window once shown with dialogs on
     std::string message;
 };
 const progress_status& progress_state();

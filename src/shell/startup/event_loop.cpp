@@ -1,6 +1,8 @@
 #include "shell/startup/event_loop.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "network/ring_session.h"
 #include "picture/tiles/tile_manager.h"
@@ -155,6 +157,9 @@ void post_quit_message() { state.quit_message = true; }
 
 void event_loop() {
     host::set_quit_handler(&post_quit_message);
+    // Timing start-up: with TESSARO_EXIT_AT_FIRST_IDLE set, the first null event ends the loop.
+    const char* exit_at_idle = std::getenv("TESSARO_EXIT_AT_FIRST_IDLE");
+    state.exit_at_first_idle = exit_at_idle && *exit_at_idle;
     while (!state.quit_message) event_loop_pass();
 }
 
@@ -182,6 +187,12 @@ void event_loop_pass() {
         }
         switch (event.what) {
         case nullEvent:
+            if (state.exit_at_first_idle) {
+                std::printf("Tessaro: first null event at tick %u\n", unsigned(TickCount()));
+                std::fflush(stdout);
+                post_quit_message();
+                return;
+            }
             if (idle_path(&event)) {
                 was_real = state.real_event_seen != 0;
                 continue;  // wait again for the rest of the sleep
