@@ -266,6 +266,7 @@ bool start(const std::string& title, int width, int height) {
     // Qt takes the locale from the environment; numbers are read and written with '.',
     // the program localises its decimal separator itself.
     setlocale(LC_NUMERIC, "C");
+    watch_single_instance();
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     s.window = new MainWindow;
     s.window->setWindowTitle(QString::fromStdString(title));

@@ -52,6 +52,8 @@ void set_quit_handler(std::function<void()> handler);
 // listens for later starts and brings its window to the front for each); false when another
 // copy runs, which has been asked to come to the front.
 bool claim_single_instance(const std::string& title);
+// Starts answering other copies (done by start() once the application object exists).
+void watch_single_instance();
 void release_single_instance();
 void set_raise_handler(std::function<void()> raise);  // the default raises the main window
 int raise_requests();

@@ -1,5 +1,6 @@
 // One copy of the program at a time: a local socket named after the application title. A
 // second start asks the first to come to the front and then gives up.
+#include <QtCore/QCoreApplication>
 #include <QtCore/QSocketNotifier>
 #include <QtWidgets/QWidget>
 
@@ -40,6 +41,20 @@ socklen_t address_for(const std::string& title, sockaddr_un* addr) {
 
 namespace host {
 
+void watch_single_instance() {
+    auto& s = st();
+    // The notifier needs the application object; the host calls this again once it exists.
+    if (s.fd < 0 || s.notifier || !QCoreApplication::instance()) return;
+    s.notifier = new QSocketNotifier(s.fd, QSocketNotifier::Read);
+    QObject::connect(s.notifier, &QSocketNotifier::activated, [] {
+        auto& st_ = st();
+        int client = accept4(st_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0) close(client);
+        ++st_.raises;
+        if (st_.raise) st_.raise();
+    });
+}
+
 bool claim_single_instance(const std::string& title) {
     auto& s = st();
     sockaddr_un addr;
@@ -52,14 +67,8 @@ bool claim_single_instance(const std::string& title) {
             close(s.fd);
         }
         s.fd = fd;
-        s.notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-        QObject::connect(s.notifier, &QSocketNotifier::activated, [] {
-            auto& st_ = st();
-            int client = accept4(st_.fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0) close(client);
-            ++st_.raises;
-            if (st_.raise) st_.raise();
-        });
+        s.notifier = nullptr;
+        watch_single_instance();
         return true;
     }
     close(fd);
