@@ -15,6 +15,7 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/new_picture_dialog.h"
 #include "shell/startup/startup.h"
+#include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_list.h"
@@ -57,6 +58,7 @@ void about_dialog(int16_t, uint16_t) {
     GetDItem(d, 5, &type, &handle, &box);
     SetDItem(d, 5, userItem, reinterpret_cast<Handle>(&draw_version_item), &box);
     ShowWindow(d);
+    outline_default_button(d);
     int16_t hit = 0;
     display_flags().modal_dialog_up = 1;
     do {
@@ -145,6 +147,7 @@ void undo_levels_dialog(int16_t, uint16_t) {
     SetIText(field, text);
     SelIText(d, 3, 0, 32767);
     ShowWindow(d);
+    outline_default_button(d);
     SetCursor(&kArrowCursor);
     for (;;) {
         int16_t hit = 0;

@@ -18,6 +18,7 @@
 #include "shell/commands/display_flags.h"
 #include "shell/prefs/preferences.h"
 #include "shell/prefs/prefs_file.h"
+#include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/services/number_text.h"
 #include "shell/windows/document_window.h"
@@ -174,7 +175,7 @@ void draw_new_picture_item(DialogPtr dialog, int16_t item) {
         RGBForeColor(&saved);
         FrameRect(&box);
     } else if (item == item_size_box || item == item_paper_box) {
-        FrameRect(&box);
+        draw_group_box(dialog, &box, item);
     }
 }
 
@@ -244,6 +245,7 @@ bool new_picture_dialog(int16_t* width, int16_t* height, double* resolution, int
 
     SelIText(d, item_width, 0, 32767);
     ShowWindow(d);
+    outline_default_button(d);
     refresh_readout(d, v);
 
     bool confirmed = false;

@@ -23,6 +23,7 @@
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_clicks.h"
 #include "shell/windows/document_list.h"
 
 namespace {
@@ -130,6 +131,7 @@ void install_handlers() {
     d.draw = document_draw;
     d.go_away = document_go_away;
     d.activate = document_activate;
+    install_document_click_handlers(d);
 }
 
 // A picture not yet in picture_list has its links pointing nowhere.

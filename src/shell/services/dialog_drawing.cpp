@@ -1,0 +1,92 @@
+#include "shell/services/dialog_drawing.h"
+
+#include "platform/core/rects.h"
+#include "platform/cursors/cursors.h"
+#include "platform/draw/pens.h"
+#include "platform/draw/ports.h"
+#include "platform/draw/shapes.h"
+#include "platform/draw/text.h"
+#include "shell/services/dialog_placement.h"
+
+namespace {
+
+RGBColor rgb_of(uint32_t c) {
+    return RGBColor{uint16_t(((c >> 16) & 0xFF) * 257), uint16_t(((c >> 8) & 0xFF) * 257),
+                    uint16_t((c & 0xFF) * 257)};
+}
+
+struct port_scope {
+    GrafPtr saved = nullptr;
+    explicit port_scope(DialogPtr d) {
+        GetPort(&saved);
+        SetPort(d);
+    }
+    ~port_scope() { SetPort(saved); }
+    port_scope(const port_scope&) = delete;
+    port_scope& operator=(const port_scope&) = delete;
+};
+
+}  // namespace
+
+DialogPtr show_new_dialog(int16_t dialog_id, void* storage, WindowPtr behind) {
+    DialogPtr d = get_new_dialog_centered(dialog_id, storage, behind);
+    if (!d) return nullptr;
+    SetCursor(&kArrowCursor);
+    ShowWindow(d);
+    outline_default_button(d);
+    return d;
+}
+
+void outline_default_button(DialogPtr dialog) {
+    if (!dialog || CountDITL(dialog) < 1) return;
+    int16_t type = 0;
+    Handle h = nullptr;
+    Rect box{};
+    GetDItem(dialog, 1, &type, &h, &box);
+    if (type != ctrlItem + btnCtrl) return;
+    port_scope scope(dialog);
+    InsetRect(&box, -4, -4);
+    PenSize(3, 3);
+    FrameRoundRect(&box, 16, 16);
+    PenNormal();
+}
+
+void draw_group_box(DialogPtr dialog, const Rect* box, int16_t item) {
+    if (!dialog || !box) return;
+    port_scope scope(dialog);
+    RGBColor saved;
+    GetForeColor(&saved);
+    RGBColor c = rgb_of(kButtonShadowColour);
+    RGBForeColor(&c);
+    Rect r = *box;
+    FrameRect(&r);
+    OffsetRect(&r, 1, 1);
+    c = rgb_of(kButtonHighlightColour);
+    RGBForeColor(&c);
+    FrameRect(&r);
+
+    Str255 title{};
+    if (item >= 0 && item + 1 <= CountDITL(dialog)) {
+        int16_t type = 0;
+        Handle h = nullptr;
+        Rect ignored{};
+        GetDItem(dialog, int16_t(item + 1), &type, &h, &ignored);
+        if (h && ((type & 0x7F) == statText || (type & 0x7F) == editText)) GetIText(h, title);
+    }
+    Rect gap{int16_t(box->top - 6), int16_t(box->left + 6), int16_t(box->top + 6),
+             int16_t(box->left + 6 + StringWidth(title) + 6)};
+    EraseRect(&gap);
+    ForeColor(blackColor);
+    MoveTo(int16_t(gap.left + 3), int16_t(gap.bottom - 2));
+    DrawString(title);
+    RGBForeColor(&saved);
+}
+
+bool truncate_pstr_with_ellipsis(unsigned char* text, int16_t width) {
+    if (!text || StringWidth(text) <= width) return false;
+    const int room = width - CharWidth(kEllipsisChar);
+    while (text[0] > 1 && StringWidth(text) > room) --text[0];
+    if (text[0] == 255) --text[0];
+    text[++text[0]] = kEllipsisChar;
+    return true;
+}

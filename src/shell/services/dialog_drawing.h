@@ -1,0 +1,23 @@
+#pragma once
+// Small drawing services of modal dialogs: the default-button outline, etched group boxes
+// with their titles, and shortening a text to a width.
+#include <cstdint>
+
+#include "platform/dialogs/dialogs.h"
+
+// The ellipsis in the text layer's Windows-1252 bytes.
+constexpr uint8_t kEllipsisChar = 0x85;
+// The etched frame's greys (0x00RRGGBB).
+constexpr uint32_t kButtonShadowColour = 0x808080;
+constexpr uint32_t kButtonHighlightColour = 0xFFFFFF;
+
+// The dialog made centred, shown with the arrow cursor and its default button outlined;
+// null when it cannot be made.
+DialogPtr show_new_dialog(int16_t dialog_id, void* storage, WindowPtr behind);
+// A 3 by 3 rounded frame round item 1 grown by 4, when item 1 is an enabled button.
+void outline_default_button(DialogPtr dialog);
+// Frames `box` etched and writes the text of item `item + 1` over a gap in its top edge.
+void draw_group_box(DialogPtr dialog, const Rect* box, int16_t item);
+// When `text` is wider than `width` in the current port, cuts it to fit with the ellipsis
+// (never below one character before it) and returns true; otherwise false, unchanged.
+bool truncate_pstr_with_ellipsis(unsigned char* text, int16_t width);
