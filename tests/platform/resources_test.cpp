@@ -350,7 +350,7 @@ TEST_F(platform_resources, NamedOpensGoThroughTheProgramFolders) {
     add(kTest, 2, {4, 2});
     CloseResFile(ref);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "home" / "Prefs"));
-    // The same file through a file specification.
+    // The same file through an FSSpec.
     FSSpec spec;
     ASSERT_EQ(FSMakeFSSpec(0, 0, name, &spec), noErr);
     ref = FSpOpenResFile(&spec, fsRdPerm);

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "support/script_text.h"
+
 #include <cstring>
 
 #include "picture/display/document_pictures.h"
@@ -39,13 +41,7 @@ void append(bytes& to, const bytes& more) { to.insert(to.end(), more.begin(), mo
 
 namespace {
 
-bytes block_bytes(script_session* s) {
-    bytes out;
-    Handle h = session_block(s);
-    uint32_t n = session_used_bytes(s);
-    if (h && n) out.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + n);
-    return out;
-}
+bytes block_bytes(script_session* s) { return test_support::session_bytes(s); }
 
 }  // namespace
 
@@ -93,15 +89,7 @@ void ScriptHarness::TearDown() {
 }
 
 bytes ScriptHarness::compile(const std::string& text, bool* ok) {
-    script_session* s = new_script_session(session_kind_memory, 1);
-    EXPECT_NE(s, nullptr);
-    if (!s) return {};
-    bool result = read_text_script(s, text.data(), text.size());
-    if (ok) *ok = result;
-    session_finish(s);
-    bytes out = block_bytes(s);
-    dispose_script_session(s);
-    return out;
+    return test_support::compile_script_text(text, ok);
 }
 
 int16_t ScriptHarness::store(const std::string& name, const std::string& text) {
@@ -138,13 +126,7 @@ int16_t ScriptHarness::store_bytes(const std::string& name, const bytes& data) {
 }
 
 std::string ScriptHarness::print(const bytes& data, bool* reached_end) {
-    script_session* s = open_memory_session(data.data(), uint32_t(data.size()));
-    std::string out;
-    bool end = convert_session_to_text(s, out);
-    if (reached_end) *reached_end = end;
-    session_close(s);
-    dispose_script_session(s);
-    return out;
+    return test_support::print_script_records(data, reached_end);
 }
 
 int ScriptHarness::run_event_loop(int max_steps) {

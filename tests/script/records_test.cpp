@@ -1,6 +1,8 @@
 // Binary records: the extended float, typed writes and reads, strings, header checks.
 #include <gtest/gtest.h>
 
+#include "support/script_text.h"
+
 #include <cstring>
 
 #include "harness.h"
@@ -26,8 +28,7 @@ bytes written(F write) {
     script_session* s = new_script_session(session_kind_memory, 1);
     write(s);
     session_finish(s);
-    bytes out(reinterpret_cast<uint8_t*>(*session_block(s)),
-              reinterpret_cast<uint8_t*>(*session_block(s)) + session_used_bytes(s));
+    bytes out = test_support::session_bytes(s);
     dispose_script_session(s);
     return out;
 }

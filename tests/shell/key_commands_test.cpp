@@ -2,6 +2,8 @@
 // the command+shift keys.
 #include <gtest/gtest.h>
 
+#include "support/script_text.h"
+
 #include <vector>
 
 #include "brush/variant/brush_variant.h"
@@ -76,11 +78,7 @@ protected:
 
     bytes recorded() {
         session_finish(recorder);
-        bytes out;
-        Handle h = session_block(recorder);
-        uint32_t n = session_used_bytes(recorder);
-        if (h && n) out.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + n);
-        return out;
+        return test_support::session_bytes(recorder);
     }
 
     palette_record tool_palette;

@@ -1,6 +1,8 @@
 // The change_file script command: its record, text form and playback.
 #include <gtest/gtest.h>
 
+#include "support/script_text.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,13 +28,7 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-bytes block_bytes(script_session* s) {
-    bytes out;
-    Handle h = session_block(s);
-    uint32_t n = session_used_bytes(s);
-    if (h && n) out.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + n);
-    return out;
-}
+bytes block_bytes(script_session* s) { return test_support::session_bytes(s); }
 
 // The record by hand: header {59, 0, length}, the length-prefixed name, a pad to even.
 bytes record_of(const std::string& name) {
@@ -72,24 +68,13 @@ protected:
     }
 
     bytes compile(const std::string& text) {
-        script_session* s = new_script_session(session_kind_memory, 1);
-        EXPECT_NE(s, nullptr);
-        if (!s) return {};
-        EXPECT_TRUE(read_text_script(s, text.data(), text.size()));
-        session_finish(s);
-        bytes out = block_bytes(s);
-        dispose_script_session(s);
+        bool ok = false;
+        bytes out = test_support::compile_script_text(text, &ok);
+        EXPECT_TRUE(ok);
         return out;
     }
 
-    std::string print(const bytes& data) {
-        script_session* s = open_memory_session(data.data(), uint32_t(data.size()));
-        std::string out;
-        convert_session_to_text(s, out);
-        session_close(s);
-        dispose_script_session(s);
-        return out;
-    }
+    std::string print(const bytes& data) { return test_support::print_script_records(data); }
 
     // Plays one record through the handler, as the playback engine does.
     bool play(const bytes& data) {

@@ -2,6 +2,8 @@
 // sub_tool script commands.
 #include <gtest/gtest.h>
 
+#include "support/script_text.h"
+
 #include <string>
 #include <vector>
 
@@ -23,13 +25,7 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-bytes block_bytes(script_session* s) {
-    bytes out;
-    Handle h = session_block(s);
-    uint32_t n = session_used_bytes(s);
-    if (h && n) out.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + n);
-    return out;
-}
+bytes block_bytes(script_session* s) { return test_support::session_bytes(s); }
 
 // Records by hand, big-endian.
 const bytes new_tool_5 = {0, 42, 0, 0, 0, 0, 0, 10, 0, 5};
@@ -79,25 +75,10 @@ protected:
 
     // Compiles text; `ok` false when the reader refused it.
     bytes compile(const std::string& text, bool* ok = nullptr) {
-        script_session* s = new_script_session(session_kind_memory, 1);
-        EXPECT_NE(s, nullptr);
-        if (!s) return {};
-        bool done = read_text_script(s, text.data(), text.size());
-        if (ok) *ok = done;
-        session_finish(s);
-        bytes out = block_bytes(s);
-        dispose_script_session(s);
-        return out;
+        return test_support::compile_script_text(text, ok);
     }
 
-    std::string print(const bytes& data) {
-        script_session* s = open_memory_session(data.data(), uint32_t(data.size()));
-        std::string out;
-        convert_session_to_text(s, out);
-        session_close(s);
-        dispose_script_session(s);
-        return out;
-    }
+    std::string print(const bytes& data) { return test_support::print_script_records(data); }
 
     // Plays one record through its handler, as the playback engine does.
     bool play(const bytes& data) {

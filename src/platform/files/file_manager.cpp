@@ -644,7 +644,7 @@ OSErr open_named(IOParam& p, int32_t dirID) {
     return err;
 }
 
-// A parameter block that names the file of a specification.
+// A parameter block that names the file an FSSpec names.
 HParamBlockRec spec_block(const FSSpec* spec) {
     HParamBlockRec pb{};
     pb.fileParam.ioNamePtr = const_cast<StringPtr>(spec->name);
@@ -1119,7 +1119,7 @@ OSErr GetWDInfo(int16_t wdRefNum, int16_t* vRefNum, int32_t* dirID, int32_t* pro
     return err;
 }
 
-// ---- file specifications ----
+// ---- FSSpec calls ----
 
 OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, FSSpec* spec) {
     if (!spec) return paramErr;

@@ -306,7 +306,7 @@ OSErr OpenWD(int16_t vRefNum, int32_t dirID, int32_t procID, int16_t* wdRefNum);
 OSErr CloseWD(int16_t wdRefNum);
 OSErr GetWDInfo(int16_t wdRefNum, int16_t* vRefNum, int32_t* dirID, int32_t* procID);
 
-// File specifications. FSMakeFSSpec fills the spec with a concrete volume and directory id
+// FSSpec calls. FSMakeFSSpec fills the spec with a concrete volume and directory id
 // and answers fnfErr (spec filled) when the file does not exist.
 OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, FSSpec* spec);
 OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, int16_t* refNum);

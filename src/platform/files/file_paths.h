@@ -70,7 +70,7 @@ OSErr resolve_folder_path(int16_t vRefNum, int32_t dirID, std::string* path);
 // it is not an existing folder, bdNamErr for an empty path.
 OSErr register_folder(const std::string& folder, int16_t* vRefNum, int32_t* dirID);
 
-// The file specification of a real file path (for files the user chose in a dialog): its folder
+// The FSSpec of a real file path (for files the user chose in a dialog): its folder
 // is registered and the leaf becomes the name. bdNamErr when the leaf is not a valid name or
 // longer than 63 bytes, dirNFErr when its folder does not exist. The file need not exist.
 OSErr path_to_fsspec(const std::string& path, FSSpec* spec);
