@@ -8,6 +8,8 @@
 #include "platform/qt/qt_host.h"
 #include "platform/time/ticks.h"
 #include "shell/startup/quit.h"
+#include "shell/windows/current_document.h"
+#include "shell/windows/document_window.h"
 #include "shell/windows/window_objects.h"
 #include "startup_fixture.h"
 
@@ -184,3 +186,15 @@ TEST_F(shell_event_loop, QuitSavesThePreferencesFile) {
 }
 
 }  // namespace
+
+TEST_F(shell_event_loop, QuitClosesEveryDocumentFirst) {
+    ASSERT_TRUE(create_new_picture(40, 30, 72.0, 0, 0, 0, 0x00FFFFFF));
+    ASSERT_TRUE(create_new_picture(50, 20, 72.0, 0, 0, 0, 0x00FFFFFF));
+    ASSERT_NE(document_windows().current_document_window, nullptr);
+    const int closes = document_setup().closes_recorded;
+    ASSERT_TRUE(do_quit());
+    EXPECT_EQ(document_windows().current_document_window, nullptr);
+    EXPECT_EQ(current_picture, nullptr);
+    EXPECT_TRUE(document_windows().open_documents.empty());
+    EXPECT_EQ(document_setup().closes_recorded, closes + 2);
+}

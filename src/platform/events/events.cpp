@@ -20,6 +20,7 @@ struct EventState {
     std::deque<EventRecord> queue;
     events::Backend* backend = nullptr;
     events::PendingSource pending;
+    std::function<void()> wait_hook;
     events::RegionTest region_test = nullptr;
     Point mouse{0, 0};
     bool button = false;
@@ -119,6 +120,7 @@ Boolean WaitNextEvent(uint16_t mask, EventRecord* event, uint32_t sleep, RgnHand
     uint32_t start = TickCount();
     for (;;) {
         pump(0);
+        if (s.wait_hook) s.wait_hook();
         RunPeriodicTasks();
         if (next_event(mask, event, true)) return true;
         // Leaving the mouse region is an operating-system event.
@@ -273,6 +275,7 @@ namespace events {
 
 void set_backend(Backend* backend) { st().backend = backend; }
 void set_pending_source(PendingSource source) { st().pending = std::move(source); }
+void set_wait_hook(std::function<void()> hook) { st().wait_hook = std::move(hook); }
 void set_region_test(RegionTest test) { st().region_test = test; }
 
 void post(const EventRecord& event) {

@@ -123,6 +123,10 @@ void set_backend(Backend* backend);
 using PendingSource = std::function<bool(uint16_t mask, EventRecord* event, bool remove)>;
 void set_pending_source(PendingSource source);
 
+// Runs at the start of every WaitNextEvent pass, after input is taken in: the window layer
+// follows the main window's size here, where no drawing of the program is under way.
+void set_wait_hook(std::function<void()> hook);
+
 // Mouse-region test for WaitNextEvent: true when the global point lies in the region.
 using RegionTest = bool (*)(RgnHandleRef region, Point where);
 void set_region_test(RegionTest test);

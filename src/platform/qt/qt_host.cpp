@@ -5,7 +5,11 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QResizeEvent>
+#include <QtGui/QScreen>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -18,6 +22,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -63,6 +68,7 @@ Point to_point(const QPointF& p) {
 }
 
 void wake_waiter();
+void note_resize(int width, int height);
 
 class ScreenWidget : public QWidget {
 public:
@@ -91,7 +97,20 @@ protected:
         QImage image(reinterpret_cast<const uchar*>(pixels), width_px, height_px, row_bytes,
                      QImage::Format_RGB32);
         p.drawImage(0, 0, image);
+        // Until the screen follows a new size, what lies past it is grey.
+        if (width() > width_px) p.fillRect(width_px, 0, width() - width_px, height(), QColor(128, 128, 128));
+        if (height() > height_px) p.fillRect(0, height_px, width(), height() - height_px, QColor(128, 128, 128));
     }
+
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (follows_size) note_resize(e->size().width(), e->size().height());
+    }
+
+public:
+    bool follows_size = false;
+
+protected:
 
     void mousePressEvent(QMouseEvent* e) override { mouse(mouseDown, e); }
     void mouseReleaseEvent(QMouseEvent* e) override { mouse(mouseUp, e); }
@@ -199,6 +218,9 @@ struct HostState {
     QPointingDevice* eraser = nullptr;
     bool quit_pending = false;
     std::function<void()> quit_handler;
+    bool resizable = false;
+    int pending_width = 0, pending_height = 0;  // 0: no new size to take
+    std::function<bool(const std::string&)> url_opener;
 };
 
 HostState& st() {
@@ -208,6 +230,12 @@ HostState& st() {
 
 void wake_waiter() {
     if (st().waiting) st().waiting->quit();
+}
+
+void note_resize(int width, int height) {
+    st().pending_width = width;
+    st().pending_height = height;
+    wake_waiter();
 }
 
 void run_quit_if_requested() {
@@ -254,7 +282,7 @@ QPointingDevice* stylus(bool eraser) {
 
 namespace host {
 
-bool start(const std::string& title, int width, int height) {
+bool start(const std::string& title, int width, int height, bool resizable) {
     auto& s = st();
     if (s.window) return true;
     if (!QApplication::instance()) {
@@ -271,7 +299,14 @@ bool start(const std::string& title, int width, int height) {
     s.window = new MainWindow;
     s.window->setWindowTitle(QString::fromStdString(title));
     s.screen = new ScreenWidget;
-    s.screen->setFixedSize(width, height);
+    s.resizable = resizable;
+    if (resizable) {
+        s.screen->setMinimumSize(std::min(width, 640), std::min(height, 480));
+        s.screen->resize(width, height);
+        s.screen->follows_size = true;
+    } else {
+        s.screen->setFixedSize(width, height);
+    }
     s.window->setCentralWidget(s.screen);
     host::menubar::attach(s.window->menuBar());
     host::menubar::popup_native();
@@ -307,6 +342,9 @@ void stop() {
     events::set_backend(nullptr);
     delete s.window;
     s.window = nullptr;
+    s.resizable = false;
+    s.pending_width = s.pending_height = 0;
+    s.url_opener = nullptr;
     s.screen = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -314,9 +352,17 @@ void stop() {
 bool running() { return st().window != nullptr; }
 
 void show_main_window() {
-    if (!st().window) return;
-    st().window->show();
-    st().screen->setFocus();
+    auto& s = st();
+    if (!s.window) return;
+    // The main window takes the desktop's work area, as a maximised window does.
+    if (s.resizable && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            s.window->setGeometry(screen->availableGeometry());
+        s.window->showMaximized();
+    } else {
+        s.window->show();
+    }
+    s.screen->setFocus();
 }
 
 void set_screen(const uint32_t* pixels, int width, int height, int row_bytes) {
@@ -331,6 +377,47 @@ void set_screen(const uint32_t* pixels, int width, int height, int row_bytes) {
 
 void screen_changed(const Rect& r) {
     if (auto* w = st().screen) w->update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+}
+
+bool take_pending_resize(int* width, int* height) {
+    auto& s = st();
+    if (s.pending_width <= 0 || s.pending_height <= 0) return false;
+    *width = s.pending_width;
+    *height = s.pending_height;
+    s.pending_width = s.pending_height = 0;
+    return true;
+}
+
+void resize_client(int width, int height) {
+    auto* w = st().screen;
+    if (!w) return;
+    w->setMinimumSize(1, 1);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    w->follows_size = true;
+    w->resize(width, height);
+    note_resize(width, height);  // a hidden widget hears of its size only when shown
+}
+
+void set_help_menu(const std::string& title, const std::vector<HelpItem>& items,
+                   std::function<void(int id)> chosen) {
+    host::menubar::set_help(title, items, std::move(chosen));
+}
+
+bool choose_help_item(int id) { return host::menubar::choose_help(id); }
+
+bool can_open_urls() {
+    if (st().url_opener) return true;
+    return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+}
+
+bool open_url(const std::string& url) {
+    if (st().url_opener) return st().url_opener(url);
+    if (!can_open_urls()) return false;
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+void set_url_opener(std::function<bool(const std::string& url)> opener) {
+    st().url_opener = std::move(opener);
 }
 
 int client_width() { return st().screen ? st().screen->width() : 0; }

@@ -15,8 +15,9 @@ namespace host {
 // Starts Qt in this process when it is not running yet (under whatever platform
 // QT_QPA_PLATFORM names; tests use offscreen), creates the main window with a client area of
 // the given size, mirrors the menu model into its menu bar and becomes the event backend.
-// False when Qt cannot start.
-bool start(const std::string& title, int width, int height);
+// False when Qt cannot start. A resizable client area (the program's main window) follows the
+// window's size, which is first the desktop's work area; the test interface keeps it fixed.
+bool start(const std::string& title, int width, int height, bool resizable = false);
 void stop();  // removes the window and the backend (Qt itself stays up)
 bool running();
 void show_main_window();
@@ -27,6 +28,27 @@ void set_screen(const uint32_t* pixels, int width, int height, int row_bytes);
 void screen_changed(const Rect& r);  // global coordinates
 int client_width();
 int client_height();
+// The client area's new size after the user resized the main window, once: true when there is
+// one to take (the window layer takes it between events).
+bool take_pending_resize(int* width, int* height);
+void resize_client(int width, int height);  // as the user would (tests)
+
+// The native Help menu, last in the bar: items by command id (id 0 is a separator), each
+// chosen item handed to `chosen`; disabled items are greyed.
+struct HelpItem {
+    int id = 0;
+    std::string label;
+    bool enabled = true;
+};
+void set_help_menu(const std::string& title, const std::vector<HelpItem>& items,
+                   std::function<void(int id)> chosen);
+bool choose_help_item(int id);  // as a click on it would (tests); false when absent or disabled
+
+// Opening a document or address in the desktop's browser. can_open_urls is false when the
+// desktop has no opener; a test may route opening to its own function.
+bool can_open_urls();
+bool open_url(const std::string& url);
+void set_url_opener(std::function<bool(const std::string& url)> opener);  // null: the desktop
 
 // Takes pending Qt input into the event queue (what the backend's pump does with 0 ticks).
 void process_events();

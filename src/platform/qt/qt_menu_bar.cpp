@@ -18,6 +18,9 @@ namespace {
 struct BarState {
     QPointer<QMenuBar> bar;
     std::map<int16_t, QPointer<QMenu>> menus;  // every menu built so far, by id
+    std::string help_title;                   // empty: no Help menu
+    std::vector<host::HelpItem> help_items;
+    std::function<void(int)> help_chosen;
     bool dirty = true;
     bool scheduled = false;
 };
@@ -113,6 +116,25 @@ bool path_to(int16_t from, int16_t id, std::vector<int16_t>& path, std::set<int1
     return false;
 }
 
+// The native Help menu after the program's menus; its items go straight to their handler.
+void add_help_menu() {
+    auto& s = st();
+    if (s.help_title.empty() || !s.bar) return;
+    QMenu* menu = s.bar->addMenu(QString::fromStdString(s.help_title));
+    for (const host::HelpItem& item : s.help_items) {
+        if (item.id == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromStdString(item.label));
+        action->setEnabled(item.enabled);
+        int id = item.id;
+        QObject::connect(action, &QAction::triggered, action, [id] {
+            if (st().help_chosen) st().help_chosen(id);
+        });
+    }
+}
+
 }  // namespace
 
 namespace host::menubar {
@@ -121,6 +143,11 @@ void attach(QMenuBar* bar) {
     auto& s = st();
     s.bar = bar;
     s.menus.clear();
+    if (!bar) {
+        s.help_title.clear();
+        s.help_items.clear();
+        s.help_chosen = nullptr;
+    }
     s.dirty = true;
     menus::set_bar_changed(bar ? std::function<void()>(schedule) : std::function<void()>());
     if (bar) rebuild();
@@ -150,6 +177,7 @@ void rebuild() {
         });
         fill(menu, id, false, 0);
     }
+    add_help_menu();
 }
 
 bool choose(short menuID, short item) {
@@ -185,6 +213,26 @@ bool choose(short menuID, short item) {
     for (auto it = path.rbegin(); it != path.rend(); ++it)
         if (QMenu* m = st().menus[*it]) Q_EMIT m->aboutToHide();
     return delivered;
+}
+
+void set_help(const std::string& title, const std::vector<host::HelpItem>& items,
+              std::function<void(int)> chosen) {
+    auto& s = st();
+    s.help_title = title;
+    s.help_items = items;
+    s.help_chosen = std::move(chosen);
+    schedule();
+}
+
+bool choose_help(int id) {
+    auto& s = st();
+    for (const host::HelpItem& item : s.help_items) {
+        if (item.id != id || id == 0) continue;
+        if (!item.enabled || !s.help_chosen) return false;
+        s.help_chosen(id);
+        return true;
+    }
+    return false;
 }
 
 void popup_native() {

@@ -1,5 +1,11 @@
 #pragma once
 // Inside the Qt layer: the native menu bar that mirrors the menu model.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/qt_host.h"
+
 class QMenuBar;
 
 namespace host::menubar {
@@ -8,5 +14,8 @@ void attach(QMenuBar* bar);  // null detaches
 void rebuild();              // now, from the model
 bool choose(short menuID, short item);
 void popup_native();         // installs the native pop-up menu handler
+void set_help(const std::string& title, const std::vector<host::HelpItem>& items,
+              std::function<void(int)> chosen);
+bool choose_help(int id);
 
 }  // namespace host::menubar

@@ -15,6 +15,8 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/regions.h"
 #include "platform/draw/shapes.h"
+#include "platform/events/events.h"
+#include "platform/events/tablet.h"
 #include "platform/menus/menus.h"
 #include "platform/qt/qt_host.h"
 #include "platform/resources/resources.h"
@@ -396,8 +398,61 @@ void init_screen(int16_t width, int16_t height) {
     for (int v = 0; v < kMenuBar && v < height; ++v)
         for (int h = 0; h < width; ++h) s.pixels[size_t(v) * size_t(width) + size_t(h)] = 0x00FFFFFF;
     events::set_pending_source(pending);
+    events::set_wait_hook([] {
+        int w = 0, h = 0;
+        if (host::take_pending_resize(&w, &h)) resize_screen(int16_t(std::min(w, 32767)), int16_t(std::min(h, 32767)));
+    });
     s.started = true;
     if (host::running()) host::set_screen(s.pixels.data(), width, height, width * 4);
+}
+
+void resize_screen(int16_t width, int16_t height) {
+    auto& s = st();
+    if (!s.started) return;
+    width = std::clamp<int16_t>(width, 64, kMaxScreenWidth);
+    height = std::clamp<int16_t>(height, 64, 4095);
+    if (width == s.width && height == s.height) return;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), wm::kDesktopColour);
+    for (int v = 0; v < std::min(height, s.height); ++v)
+        std::copy_n(s.pixels.begin() + ptrdiff_t(v) * s.width, std::min(width, s.width),
+                    pixels.begin() + ptrdiff_t(v) * width);
+    for (int v = 0; v < kMenuBar && v < height; ++v)
+        std::fill_n(pixels.begin() + ptrdiff_t(v) * width, width, 0x00FFFFFFu);
+    s.pixels.swap(pixels);
+    s.width = width;
+    s.height = height;
+
+    auto move_onto_screen = [&](PixMapHandle pm) {
+        if (!pm || !*pm) return;
+        (*pm)->baseAddr = reinterpret_cast<Ptr>(s.pixels.data());
+        (*pm)->rowBytes = int16_t(kPixMapFlag | uint16_t(width * 4));
+        Rect& b = (*pm)->bounds;
+        b.bottom = int16_t(b.top + height);
+        b.right = int16_t(b.left + width);
+    };
+    GDHandle main = GetMainDevice();
+    move_onto_screen((*main)->gdPMap);
+    (*main)->gdRect = (*(*main)->gdPMap)->bounds;
+    move_onto_screen(s.wmgr.portPixMap);
+    s.wmgr.portRect = (*s.wmgr.portPixMap)->bounds;
+    SetRectRgn(s.wmgr.visRgn, 0, 0, width, height);
+    for (WindowPeek w : s.order) move_onto_screen(w->port.portPixMap);
+
+    SetRectRgn(s.gray, 0, kMenuBar, width, height);
+    recompute();
+    paint_desktop(s.desk_vis);
+    for (auto it = s.order.rbegin(); it != s.order.rend(); ++it) {
+        WindowPeek w = *it;
+        if (!w->visible) continue;
+        erase_global(s.extra[w].vis_cont);
+        UnionRgn(w->updateRgn, s.extra[w].vis_cont, w->updateRgn);
+        draw_frame_of(w, nullptr);
+    }
+    if (host::running()) {
+        host::set_screen(s.pixels.data(), width, height, width * 4);
+        host::screen_changed(Rect{0, 0, height, width});
+    }
+    tablet::set_screen_area(Rect{0, 0, height, width});
 }
 
 void InitWindows() {
@@ -959,5 +1014,6 @@ void reset() {
     s.active = nullptr;
     s.started = false;
     events::set_pending_source(nullptr);
+    events::set_wait_hook(nullptr);
 }
 }  // namespace windows

@@ -93,6 +93,10 @@ constexpr int16_t kGrowBoxSize = 15;
 // InitWindows uses the Qt client area's size when the host runs, else 1024 by 768.
 void InitWindows();
 void init_screen(int16_t width, int16_t height);
+// The screen follows the main window's new size: its pixels are kept where they still fit,
+// every window's port is moved onto the new pixel map, the desktop region follows and every
+// window is drawn again (its content through an update event).
+void resize_screen(int16_t width, int16_t height);
 
 WindowPtr NewCWindow(void* storage, const Rect* bounds, ConstStr255Param title, Boolean visible,
                      int16_t procID, WindowPtr behind, Boolean goAwayFlag, int32_t refCon);

@@ -7,6 +7,7 @@
 #include "platform/core/memory.h"
 #include "platform/draw/devices.h"
 #include "platform/files/file_paths.h"
+#include "platform/qt/qt_help.h"
 #include "platform/qt/qt_host.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
@@ -28,6 +29,7 @@ std::string string_resource(int16_t id) {
 }
 
 void shutdown_main_window() {
+    help::WinHelp(state.help_file_path, help::kHelpQuit, 0);
     host::stop();
     host::release_single_instance();
 }
@@ -99,12 +101,12 @@ int tessaro_main(int argc, char** argv) {
     }
     state.title = application_title();
     if (!host::claim_single_instance(state.title)) return 0;  // the first copy comes forward
-    if (!host::start(state.title, main_window_width, main_window_height)) {
+    if (!host::start(state.title, main_window_width, main_window_height, true)) {
         show_startup_error(0);
         host::release_single_instance();
         return 0;
     }
-    state.help_file_path = ApplicationFolderPath() + "/" + string_resource(help_file_string);
+    state.help_file_path = help::help_file_path(ApplicationFolderPath(), string_resource(help_file_string));
     install_window_procs();
     if (check_display()) {
         set_startup_files(state.command_line);

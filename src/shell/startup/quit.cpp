@@ -13,6 +13,8 @@
 #include "shell/startup/event_loop.h"
 #include "shell/startup/startup.h"
 #include "shell/startup/tablet_detection.h"
+#include "shell/windows/current_document.h"
+#include "shell/windows/document_window.h"
 
 namespace {
 
@@ -40,6 +42,10 @@ bool do_quit() {
     if (document_setup().movie_playing || mosaic_dialog_up() || !confirm_save_color_set())
         return false;
     if (quit_disabled()) return false;
+    while (document_windows().current_document_window && current_picture) {
+        if (!close_document_window()) return false;
+        record_close();
+    }
     stop_ring_session();
     end_background_recording();
     startup_state& s = startup();

@@ -8,6 +8,7 @@
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/startup/event_loop.h"
+#include "shell/startup/help_menu.h"
 #include "shell/startup/quit.h"
 #include "shell/startup/startup.h"
 
@@ -73,4 +74,5 @@ void install_window_procs() {
     set_quit_handler(&quit_command);
     // A menu about to open: the Edit menu's Undo and Redo are brought up to date first.
     menus::set_setup_hook(&adjust_edit_menu);
+    install_help_menu();
 }
