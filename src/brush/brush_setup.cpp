@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "brush/library/variant_library.h"
+#include "brush/variant/brush_variant.h"
 #include "materials/library_files.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
@@ -19,6 +21,7 @@ void reset_brush_setup() {
         if (p) DisposePtr(p);
     if (state.variant_library > 0) CloseResFile(state.variant_library);
     state = brush_setup_state{};
+    reset_variant_library();
 }
 
 void init_dab_buffer() {
@@ -43,7 +46,19 @@ bool open_variant_library(ConstStr255Param name, int16_t volume) {
     state.variant_library = ref;
     std::memcpy(state.variant_library_name, name, size_t(name[0]) + 1);
     state.variant_library_volume = volume;
+    take_first_variant(ref);
     return true;
+}
+
+void set_startup_brush_blocks() {
+    if (variant_library().variant_taken) return;
+    pen_block& pen = current_pen();
+    pen = pen_block{};
+    current_method() = method_block{};
+    pen.min_size = 0x10000;
+    pen.max_size = 0x40000;
+    pen.percent_of_size = 0x1028F;
+    pen.thinness = 0x28F;
 }
 
 void init_brush_sample() {

@@ -23,6 +23,12 @@ void init_dab_buffer();
 void init_tablet_sampling(bool tablet_present, int32_t pressure_steps);
 void stop_tablet_sampling();
 // Opens the brush-variant library read-write; false after alert 117 (the name as text ^3) when
-// it cannot be opened, after alert 143 when it holds no variants. Remembers name and volume.
+// it cannot be opened, after alert 143 when it holds no variants. Remembers name and volume,
+// and takes the library's first variant over as the current brush (a damaged one leaves the
+// brush as it was).
 bool open_variant_library(ConstStr255Param name, int16_t volume);
+// Start-up's clearing of the pen and method blocks to the start-up brush: both zero, sizes
+// 1.0 and 4.0, size-step ratio 1.01, thinness 0.01. Start-up opens the variant library first,
+// so once its variant has been taken over the blocks are left as they are.
+void set_startup_brush_blocks();
 void init_brush_sample();

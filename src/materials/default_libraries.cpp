@@ -132,6 +132,43 @@ Handle make_default_brush_icon() {
     return out;
 }
 
+void make_default_variant(pen_block* pen, method_block* method) {
+    constexpr Fixed one = 0x10000;
+    *pen = pen_block{};
+    pen->min_size = 4 * one;
+    pen->max_size = 8 * one;
+    pen->percent_of_size = 0x11999;  // 1.1: eight size steps
+    pen->base_angle = 0;
+    pen->thinness = one;             // round
+    pen->inverse_shape_matrix[0] = pen->inverse_shape_matrix[3] = one;
+    pen->forward_shape_matrix[0] = pen->forward_shape_matrix[3] = one;
+    pen->brush_tip = 2;              // smooth falloff, 1 - 3r^2 + 2r^3
+    pen->thickness = one / 4;
+    pen->clumpiness = one / 2;
+    pen->hair_scale = 5 * one;
+    pen->scale_size = 0;
+
+    *method = method_block{};
+    method->method_format = 3;
+    method->method = 2;              // soft cover
+    method->penetration = one;
+    method->concentration = one;
+    method->advance = one / 4;
+    method->min_advance = one;
+    method->expression_radius = 4;   // pressure
+    method->expression_jitter = 1;   // the other sources: none
+    method->expression_penetration = 1;
+    method->expression_concentration = 1;
+    method->expression_color = 1;
+    method->expression_angle = 1;
+    method->expression_bleed = 1;
+    method->expression_resaturation = 1;
+    method->base_angle_cos = one;
+    method->n_multi = 8;
+    method->resaturation_complement = 0;  // full resaturation: the current colour
+    method->rank_1 = method->rank_2 = method->rank_3 = 1;
+}
+
 std::string write_default_libraries(int16_t volume, const pen_block& pen,
                                     const method_block& method) {
     Str255 name;

@@ -37,6 +37,10 @@ uint8_t default_paper_grain(int row, int column);
 // The default brush's icon: a 65 x 64 picture of one round dark dab on white.
 Handle make_default_brush_icon();
 
+// The default brush's variant: a soft round cover brush of radius 4 to 8 following the
+// pressure (a mouse paints at 8), full opacity, dabs a quarter radius apart.
+void make_default_variant(pen_block* pen, method_block* method);
+
 // Writes every default file into `volume`, the variant from the given blocks (resource
 // byte-order hook installed, application resources current). An error text, empty on success.
 std::string write_default_libraries(int16_t volume, const pen_block& pen,

@@ -27,6 +27,7 @@ const command_entry entries[] = {
     {redo_command, false, {-1, -1}, 0},
     {change_file, false, {-1, -1}, 0},
     {new_command, false, {-1, -1}, 0},
+    {new_3_command, false, {-1, -1}, 0},
     {stroke_start, false, {-1, -1}, 0},
     {pnt, false, {-1, -1}, 0},
     {stroke_end, false, {-1, -1}, 0},

@@ -13,6 +13,7 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_window.h"
 
 namespace {
 void reset_brush() {
@@ -62,8 +63,14 @@ std::vector<uint32_t> brush_script_fixture::canvas() {
 void brush_script_fixture::adopt_current_picture() {
     if (current_picture == document) return;
     picture* made = current_picture;
-    current_picture = document;
-    free_picture_record(document);
+    if (document && document->window) {
+        // The picture of an earlier `new` goes with its window.
+        make_document_current(document, document->port);
+        close_document_window();
+    } else {
+        current_picture = document;
+        free_picture_record(document);
+    }
     document = made;
-    current_picture = made;
+    make_document_current(made, made && made->window ? made->port : nullptr);
 }

@@ -69,7 +69,7 @@ TEST_F(brush_commands, a_played_stroke_paints_the_method_colour_inside_its_bound
     ASSERT_EQ(p->width, 200);
     ASSERT_EQ(p->height, 150);
     std::vector<uint32_t> before = canvas();
-    for (uint32_t px : before) ASSERT_EQ(px, kWhite);
+    for (uint32_t px : before) ASSERT_EQ(px & 0xFFFFFF, kWhite);
 
     ASSERT_TRUE(play_text(kBrush));
     EXPECT_EQ(int(current_method().method), 1);
@@ -93,7 +93,7 @@ TEST_F(brush_commands, a_played_stroke_paints_the_method_colour_inside_its_bound
                 EXPECT_LT(grey, last) << x;  // darker with every dab
                 last = grey;
             } else {
-                ASSERT_EQ(v, kWhite) << x << "," << y;
+                ASSERT_EQ(v & 0xFFFFFF, kWhite) << x << "," << y;
             }
         }
     }

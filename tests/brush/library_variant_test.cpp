@@ -139,7 +139,7 @@ protected:
     int16_t app = 0;
 };
 
-TEST_F(brush_library_default, GeneratedLibraryHoldsTheStartupVariant) {
+TEST_F(brush_library_default, GeneratedLibraryHoldsAVariantThatPaints) {
     Str255 name;
     GetIndString(name, 3, names_brush_library);
     ASSERT_GT(name[0], 0);
@@ -158,15 +158,33 @@ TEST_F(brush_library_default, GeneratedLibraryHoldsTheStartupVariant) {
     DisposeHandle(h);
     CloseResFile(ref);
 
-    reset_brush_variant();
-    method_block expected = current_method();
-    expected.method_format = 3;
-    EXPECT_EQ(std::memcmp(&v.pen, &current_pen(), sizeof v.pen), 0);
-    EXPECT_EQ(std::memcmp(&v.method, &expected, sizeof v.method), 0);
-    EXPECT_EQ(Fixed(v.pen.min_size), 0x10000);
-    EXPECT_EQ(Fixed(v.pen.max_size), 0x40000);
-    EXPECT_EQ(Fixed(v.pen.percent_of_size), 0x1028F);
-    EXPECT_EQ(Fixed(v.pen.thinness), 0x28F);
+    // A computed round dab of radius 4 to 8 on the pressure, soft cover at full opacity.
+    EXPECT_EQ(v.pen.pen_flags, 0);
+    EXPECT_EQ(Fixed(v.pen.min_size), 0x40000);
+    EXPECT_EQ(Fixed(v.pen.max_size), 0x80000);
+    EXPECT_EQ(Fixed(v.pen.percent_of_size), 0x11999);
+    EXPECT_EQ(Fixed(v.pen.thinness), 0x10000);
+    EXPECT_EQ(Fixed(v.pen.base_angle), 0);
+    EXPECT_EQ(Fixed(v.pen.delta_angle), 0);
+    EXPECT_EQ(v.pen.brush_tip, 2);
+    EXPECT_EQ(Fixed(v.pen.thickness), 0x4000);
+    EXPECT_EQ(Fixed(v.pen.hair_scale), 0x50000);
+    EXPECT_EQ(v.method.method_format, 3);
+    EXPECT_EQ(v.method.method, 2);
+    EXPECT_EQ(v.method.method_flags, 0);
+    EXPECT_EQ(Fixed(v.method.concentration), 0x10000);
+    EXPECT_EQ(Fixed(v.method.advance), 0x4000);
+    EXPECT_EQ(Fixed(v.method.min_advance), 0x10000);
+    EXPECT_EQ(Fixed(v.method.jitter), 0);
+    EXPECT_EQ(v.method.expression_radius, 4);
+    EXPECT_EQ(v.method.expression_concentration, 1);
+    EXPECT_EQ(v.method.expression_penetration, 1);
+    EXPECT_EQ(v.method.expression_color, 1);
+    EXPECT_EQ(v.method.resaturation_complement, 0);
+    EXPECT_EQ(v.method.use_clone_color, 0);
+    EXPECT_EQ(v.method.multiple_bristles, 0);
+    EXPECT_EQ(v.hue_variability, 0);
+    EXPECT_EQ(v.value_variability, 0);
     EXPECT_EQ(v.marker, 1);
     EXPECT_EQ(pstring_to_std(v.name), kDefaultVariantName);
 
@@ -178,11 +196,17 @@ TEST_F(brush_library_default, GeneratedLibraryHoldsTheStartupVariant) {
     ASSERT_GE(file.size(), 16u);
     size_t data = be::get32(&file[0]);
     ASSERT_GE(file.size(), data + 4 + 516);
+    const uint8_t* r = &file[data + 4];
     EXPECT_EQ(be::get32(&file[data]), 516u);
-    EXPECT_EQ(be::get32(&file[data + 4 + 2]), 0x00010000u);
-    EXPECT_EQ(be::get32(&file[data + 4 + 6]), 0x00040000u);
-    EXPECT_EQ(be::get16(&file[data + 4 + 114]), 3);
-    EXPECT_EQ(be::get16(&file[data + 4 + 450]), 1);
+    EXPECT_EQ(be::get32(r + 2), 0x00040000u);
+    EXPECT_EQ(be::get32(r + 6), 0x00080000u);
+    EXPECT_EQ(be::get16(r + 54), 2);
+    EXPECT_EQ(be::get16(r + 114), 3);
+    EXPECT_EQ(be::get16(r + 116), 2);
+    EXPECT_EQ(be::get32(r + 114 + 10), 0x00004000u);  // advance
+    EXPECT_EQ(be::get16(r + 114 + 36), 4);            // size source: pressure
+    EXPECT_EQ(be::get32(r + 114 + 68), 0x00010000u);  // concentration
+    EXPECT_EQ(be::get16(r + 450), 1);
 }
 
 TEST_F(brush_library_default, GeneratedLibraryHoldsTheBrushIcon) {

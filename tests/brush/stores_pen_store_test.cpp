@@ -13,6 +13,8 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
+#include "picture/tiles/undo_engine.h"
+#include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
@@ -222,6 +224,31 @@ TEST_F(brush_stores, wet_store_paints_the_wet_layer_with_the_canvas_beside_it) {
     EXPECT_TRUE(painted().empty());  // the canvas is only read
     EXPECT_EQ(row_kernels().wet_state, 2u);
     EXPECT_EQ(pic->modified, 1);
+}
+
+
+TEST_F(brush_stores, undo_after_a_wet_dab_restores_the_wet_layer_and_leaves_the_canvas) {
+    mask = make_mask(1, 2, 0, 0, {{{0, {255, 255}}}});
+    kernel_selection().current_dab_store = dab_store::pen_store_wet;
+    kernel_selection().current_tile_walker = tile_walker::paint_tile_runs_wet;
+    kernel_selection().current_row_kernel = [](uint32_t* d, const uint8_t*, const uint8_t*, const uint32_t*,
+                                               int32_t n) {
+        for (int i = 0; i < n; ++i) d[i] = 0x80123456;
+    };
+    ASSERT_TRUE(init_tile_map(&pic->wet_layer, pic, 250, 200, 0));
+    pic->wet_paint_on = 1;
+    dab_stores().undo_switch = 1;
+    ASSERT_TRUE(begin_canvas_undo(pic, 0, 1));
+    pen_store_wet(*mask, 7, 9, pic);
+    uint32_t wet[2] = {};
+    read_tile_row(&pic->wet_layer, 7, 9, 2, wet);
+    ASSERT_EQ(wet[0], 0x80123456u);
+    apply_undo(false);
+    read_tile_row(&pic->wet_layer, 7, 9, 2, wet);
+    EXPECT_EQ(wet[0], 0u);  // the fresh wet tile as it was before the dab
+    EXPECT_EQ(wet[1], 0u);
+    EXPECT_TRUE(painted().empty());  // the canvas never took the wet tile's pixels
+    EXPECT_EQ(px(7, 9), kWhite);
 }
 
 }  // namespace

@@ -214,8 +214,10 @@ TEST_F(platform_services, CursorsFromResources) {
     EXPECT_EQ((**ch).hotSpot.h, 8);
     SetCursor(*ch);
     EXPECT_EQ(cursors::current().bw.data[3], 0x0303);
+    EXPECT_EQ(cursors::current().source, *ch);  // which record is shown
     InitCursor();
     EXPECT_EQ(std::memcmp(&cursors::current().bw, &kArrowCursor, sizeof(Cursor)), 0);
+    EXPECT_EQ(cursors::current().source, &kArrowCursor);
     EXPECT_EQ(GetCursor(999), nullptr);
     DisposeHandle(reinterpret_cast<Handle>(ch));
 }

@@ -24,6 +24,7 @@
 #include "selection/selection_kind.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_window.h"
 #include "network/ring_state.h"
 #include "colour/current_colors.h"
 
@@ -73,6 +74,16 @@ void ScriptHarness::TearDown() {
         recording = nullptr;
     }
     reset_session_list();
+    // Pictures made by played `new` commands live in document windows.
+    for (auto& docs = document_windows().open_documents; !docs.empty();) {
+        picture* p = docs.back();
+        if (p == document) {
+            forget_selection(document);
+            document = nullptr;
+        }
+        make_document_current(p, p->port);
+        if (!close_document_window()) break;
+    }
     if (document) {
         forget_selection(document);
         if (current_picture == document) current_picture = nullptr;

@@ -149,6 +149,27 @@ TEST_F(shell_document_window, a_scroll_space_beyond_16_bits_uses_a_divisor) {
     EXPECT_EQ(GetCtlMax(r->h_bar), (2 * margin + 40000 - vw) / 2);
 }
 
+TEST_F(shell_document_window, refreshing_the_view_again_keeps_it_where_it_is) {
+    // Odd and even view sizes at reduced, plain and magnified levels.
+    struct {
+        int16_t width, height, zoom;
+    } cases[] = {{301, 201, 0}, {300, 200, 0}, {301, 201, 2}, {150, 101, 3}, {601, 401, -2}, {1, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.zoom);
+        picture* p = open_pattern(c.width, c.height, c.zoom);
+        ASSERT_NE(p, nullptr);
+        document_window_record* r = document_record(p->port);
+        const int32_t v = r->view.v_pos, h = r->view.h_pos;
+        const Fixed sx = p->view.scroll_x, sy = p->view.scroll_y;
+        for (int i = 0; i < 4; ++i) refresh_view_geometry(p);
+        EXPECT_EQ(r->view.v_pos, v);
+        EXPECT_EQ(r->view.h_pos, h);
+        EXPECT_EQ(p->view.scroll_x, sx);
+        EXPECT_EQ(p->view.scroll_y, sy);
+        ASSERT_TRUE(close_document_window());
+    }
+}
+
 TEST_F(shell_document_window, untitled_pictures_are_numbered_and_closing_picks_the_last_opened) {
     ASSERT_TRUE(create_new_picture(50, 50, 72.0, 1, 1, 1, 0xFFFFFF));
     picture* first = current_picture;

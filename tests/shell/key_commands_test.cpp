@@ -4,11 +4,26 @@
 
 #include "support/script_text.h"
 
+#include "document_window_fixture.h"
+
+#include <string>
 #include <vector>
 
+#include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
+#include "document/frame_stack.h"
+#include "document/frame_stack_player.h"
+#include "floater/floater_commands.h"
+#include "network/ring_typing.h"
+#include "script/stroke_playback.h"
+#include "selection/selection_kind.h"
+#include "shape/text_typing.h"
+#include "shell/services/stand_in_log.h"
+#include "shell/windows/paste_command.h"
 #include "palette/palette_table.h"
 #include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_records.h"
 #include "platform/events/events.h"
 #include "platform/resources/resources.h"
 #include "script/playback.h"
@@ -18,6 +33,7 @@
 #include "shell/commands/painting_modes.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
+#include "shell/services/geometry.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup/window_procs.h"
 #include "shell/windows/current_document.h"
@@ -57,7 +73,9 @@ protected:
         set_palette_entry(tool_palette_entry, &tool_palette);
         current_picture = nullptr;
         clear_mask_on_save = false;
+        maintenance_stroke_flag = false;
         saved_concentration = concentration();
+        reset_neighbours();
     }
 
     void TearDown() override {
@@ -67,7 +85,22 @@ protected:
         reset_tool_selection();
         current_picture = nullptr;
         clear_mask_on_save = false;
+        maintenance_stroke_flag = false;
         current_method().concentration = saved_concentration;
+        reset_neighbours();
+    }
+
+    static void reset_neighbours() {
+        reset_stand_in_calls();
+        reset_floater_commands();
+        reset_stroke_playback();
+        reset_text_typing();
+        reset_ring_typing();
+        reset_frame_stack_player();
+        reset_paste_command();
+        reset_selections();
+        reset_kernel_selection();
+        events::reset();
     }
 
     void start_recording() {
@@ -179,6 +212,280 @@ TEST_F(shell_keys, CommandShiftKeysHaveTheirOwnMeaning) {
     EXPECT_EQ(key_commands().maintenance_keys, 0);
 }
 
+using calls = std::vector<std::string>;
+
+TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
+    picture p;
+    current_picture = &p;
+    struct {
+        char key;
+        calls want;
+    } cases[] = {
+        {'A', {"adjust_colors_dialog 0"}}, {'b', {"gradation_editor_dialog"}}, {'C', {"clear_mask 0"}},
+        {'f', {"apply_quick_warp 0"}},     {'I', {"invert_mask 0"}},           {'k', {"add_color_to_set"}},
+        {'L', {"library_mover_dialog 9"}}, {'m', {"generate_mask_dialog 0"}},  {'R', {"resize_image_dialog"}},
+        {'s', {"do_super_soften 0"}},      {'T', {"untangle_selected_friskets"}},
+        {'u', {"do_ungroup_floaters"}},    {'V', {"do_paste in_place"}},
+        // G only with a group among the selected items; Y only with the maintenance keys on;
+        // D and E only with a selection; P only with a frame stack.
+        {'G', {}}, {'y', {}}, {'D', {}}, {'E', {}}, {'P', {}},
+        // Characters outside '=' to 'z', and those in it without a command.
+        {'<', {}}, {'{', {}}, {'1', {}}, {'>', {}}, {'?', {}}, {'N', {}}, {'o', {}}, {'Q', {}},
+        {'[', {}}, {'\\', {}}, {']', {}}, {'^', {}}, {'_', {}}, {'`', {}}, {'@', {}},
+    };
+    for (const auto& c : cases) {
+        reset_stand_in_calls();
+        press(uint8_t(c.key), cmdKey | shiftKey);
+        EXPECT_EQ(stand_in_calls(), c.want) << c.key;
+    }
+    EXPECT_EQ(paste_command().paste_in_place, 0);  // set only around the paste
+    // Without a picture T does nothing either.
+    current_picture = nullptr;
+    reset_stand_in_calls();
+    press('T', cmdKey | shiftKey);
+    EXPECT_TRUE(stand_in_calls().empty());
+}
+
+TEST_F(shell_keys, CommandShiftKeysThatNeedTheirState) {
+    picture p;
+    current_picture = &p;
+    // Y with the maintenance keys on.
+    press(27);
+    press('Y', cmdKey | shiftKey);
+    EXPECT_EQ(stand_in_calls(), calls{"draw_selected_frisket_points"});
+    // D drops a floating selection and records the drop; E asks for a rectangle selection's
+    // new corners, and not for a floating one.
+    reset_stand_in_calls();
+    set_floating_selection(&p, Rect{0, 0, 10, 10});
+    press('D', cmdKey | shiftKey);
+    press('E', cmdKey | shiftKey);
+    EXPECT_EQ(stand_in_calls(), (calls{"drop_selected_floaters", "record_drop"}));
+    reset_stand_in_calls();
+    set_rect_selection(&p, Rect{0, 0, 10, 10});
+    press('d', cmdKey | shiftKey);
+    press('e', cmdKey | shiftKey);
+    EXPECT_EQ(stand_in_calls(), calls{"rectangle_dialog"});
+    // P plays the frame stack with the playing flag set around it.
+    reset_stand_in_calls();
+    movie_frame_stack stack;
+    p.movie_frames = &stack;
+    press('P', cmdKey | shiftKey);
+    EXPECT_EQ(stand_in_calls(), calls{"play_frame_stack playing"});
+    EXPECT_EQ(frame_stack_player().playing, 0);
+    p.movie_frames = nullptr;
+}
+
+TEST_F(shell_keys, CommandShiftWXZInstallTheAlternativeDabStores) {
+    struct {
+        char key;
+        dab_store store;
+    } cases[] = {{'W', dab_store::pen_store_alt_3}, {'x', dab_store::pen_store_alt_2}, {'Z', dab_store::pen_store_alt_1}};
+    for (const auto& c : cases) {
+        reset_kernel_selection();
+        press(uint8_t(c.key), cmdKey | shiftKey);
+        EXPECT_EQ(kernel_selection().current_dab_store, c.store) << c.key;
+    }
+}
+
+TEST_F(shell_keys, CommandShiftHTogglesTheSelectionMarqueeAndRecordsIt) {
+    start_recording();
+    press('H', cmdKey | shiftKey);
+    EXPECT_EQ(floater_commands().show_selection_marquee, 0);
+    press('h', cmdKey | shiftKey);
+    EXPECT_EQ(floater_commands().show_selection_marquee, 1);
+    EXPECT_EQ(stand_in_calls(), (calls{"set_check_box 14 0", "set_check_box 14 1"}));
+    // Setting 65 with the new value, each time.
+    EXPECT_EQ(recorded(), (bytes{0, 6, 0, 65, 0, 0, 0, 10, 0, 0, 0, 6, 0, 65, 0, 0, 0, 10, 0, 1}));
+}
+
+TEST_F(shell_keys, FrisketModesDelayAndSingleKeys) {
+    picture p;
+    current_picture = &p;
+    struct {
+        char key;
+        uint8_t draw, display;
+    } modes[] = {{'@', 1, 0}, {'#', 2, 0}, {'%', 2, 1}, {'^', 2, 2}, {'!', 0, 2}, {'$', 0, 0}};
+    for (const auto& m : modes) {
+        press(uint8_t(m.key));
+        EXPECT_EQ(p.frisket_draw_mode, m.draw) << m.key;
+        EXPECT_EQ(p.display_mode, m.display) << m.key;
+    }
+    press('X');
+    press('k');
+    press('D');
+    EXPECT_EQ(stand_in_calls(), (calls{"transform_dialog", "expression_editor", "wet_layer_prepare",
+                                       "wet_layer_process 1 0", "wet_layer_finish"}));
+    // The underscore records a delay of five seconds (setting 51).
+    start_recording();
+    press('_');
+    EXPECT_EQ(recorded(), (bytes{0, 6, 0, 51, 0, 0, 0, 10, 0, 5}));
+}
+
+TEST_F(shell_keys, DigitsSetTheFloaterOpacityForTheLayerTool) {
+    set_current_tool(tool_layer);
+    press('5');
+    EXPECT_EQ(floater_commands().floater_opacity, 0x8000);
+    press('0');
+    EXPECT_EQ(floater_commands().floater_opacity, 0x10000);
+    EXPECT_EQ(stand_in_calls(), (calls{"apply_floating_opacity", "apply_floating_opacity"}));
+}
+
+TEST_F(shell_keys, BAndVSwitchTheStrokePlaybackOption) {
+    press('v');
+    EXPECT_EQ(stroke_playback().option, 1);
+    EXPECT_EQ(stand_in_calls(), calls{"clear_stroke_playback_marker"});
+    press('b');
+    EXPECT_EQ(stroke_playback().option, 0);
+    EXPECT_EQ(current_tool(), tool_brush);
+}
+
+TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
+    picture p;
+    current_picture = &p;
+    set_current_tool(13);
+    press(13);
+    EXPECT_EQ(stand_in_calls(), calls{"finish_pen_path"});
+    // The brush plays the stroke at its marker only with the option on and a marker placed.
+    set_current_tool(tool_brush);
+    reset_stand_in_calls();
+    press(3);
+    stroke_playback().option = 1;
+    press(3);
+    stroke_playback().marker_placed = 1;
+    press(3);
+    EXPECT_EQ(stand_in_calls(), calls{"play_stroke_at_marker"});
+    // A floating selection: an image or group item gets the options dialog, a shape its
+    // attributes dialog.
+    stroke_playback() = {};
+    set_floating_selection(&p, Rect{0, 0, 5, 5});
+    cruiser item;
+    p.current_node = &item;
+    reset_stand_in_calls();
+    for (uint16_t type : {cruiser_picture, cruiser_group, cruiser_shape}) {
+        item.type = type;
+        press(13);
+    }
+    EXPECT_EQ(stand_in_calls(),
+              (calls{"floater_options_dialog", "floater_options_dialog", "shape_attributes_dialog 0"}));
+    p.current_node = nullptr;
+}
+
+TEST_F(shell_keys, DeleteGoesToTheShapeToolsOrDeletesTheSelection) {
+    picture p;
+    current_picture = &p;
+    set_current_tool(9);
+    press(8);
+    EXPECT_EQ(stand_in_calls(), (calls{"delete_back_control_point", "delete_selected_control_points 1"}));
+    // The frisket tool deletes its selected friskets first; without a selection that is all.
+    set_current_tool(tool_layer);
+    set_tool7_variant(1);
+    reset_stand_in_calls();
+    start_recording();
+    press(127);
+    EXPECT_EQ(stand_in_calls(), calls{"delete_selected_friskets"});
+    EXPECT_EQ(recorded(), bytes{});
+}
+
+TEST_F(shell_keys, HomeEndAndPagingStepTheFrameStack) {
+    picture p;
+    current_picture = &p;
+    press(1);
+    EXPECT_TRUE(stand_in_calls().empty());  // no frame stack
+    movie_frame_stack stack;
+    p.movie_frames = &stack;
+    press(1);
+    press(4);
+    press(12);
+    EXPECT_EQ(stand_in_calls(),
+              (calls{"frame_stack_first_frame", "frame_stack_last_frame", "frame_stack_previous_frame"}));
+    p.movie_frames = nullptr;
+}
+
+TEST_F(shell_keys, ArrowsNudgeShapesOrTheSelectedFloaters) {
+    picture p;
+    current_picture = &p;
+    set_current_tool(14);
+    press(28);
+    EXPECT_EQ(stand_in_calls(), calls{"nudge_shapes -65536 0"});
+    // A floating selection: each selected item moves by the rounded offset.
+    set_current_tool(tool_layer);
+    list_init(&p.node.children);
+    cruiser a, b;
+    a.type = b.type = cruiser_group;
+    list_init(&a.children);
+    list_init(&b.children);
+    a.bounds = b.bounds = Rect{10, 10, 20, 20};
+    a.selected = 1;
+    list_insert(&p.node.children, &a.links);
+    list_insert(&p.node.children, &b.links);
+    set_floating_selection(&p, Rect{10, 10, 20, 20});
+    p.zoom = -1;  // two image pixels a window pixel
+    press(31);
+    press(29);
+    EXPECT_EQ(a.bounds.top, 12);
+    EXPECT_EQ(a.bounds.left, 12);
+    EXPECT_EQ(b.bounds.top, 10);
+    EXPECT_EQ(b.bounds.left, 10);
+}
+
+TEST_F(shell_keys, MaintenanceKeysWorkOnlyWhileSwitchedOn) {
+    for (char ch : {';', 'C', 'K', 'L', 'I'}) press(uint8_t(ch));
+    EXPECT_TRUE(stand_in_calls().empty());
+    EXPECT_FALSE(maintenance_stroke_flag);
+    press(27);
+    for (char ch : {';', 'C', 'K', 'L', 'I', 's', 'W'}) press(uint8_t(ch));
+    EXPECT_TRUE(maintenance_stroke_flag);
+    EXPECT_EQ(stand_in_calls(), (calls{"compile_palette_description", "colour_palettes_to_colour_sets",
+                                       "run_command_over_file_list", "load_icons_file"}));
+    // Tool letters still choose their tools.
+    press('p');
+    EXPECT_EQ(current_tool(), 9);
+}
+
+// Queues key-down events of the characters behind the one being handled.
+void queue_keys(const std::string& text) {
+    for (char c : text) {
+        EventRecord e{};
+        e.what = keyDown;
+        e.message = uint8_t(c);
+        events::post(e);
+    }
+}
+
+TEST_F(shell_keys, TheTextToolTakesTypedTextTwoHundredAtATime) {
+    picture p;
+    current_picture = &p;
+    set_current_tool(tool_text);
+    text_typing().editing = &p;
+    queue_keys(std::string(249, 'x'));
+    press('x');
+    EXPECT_EQ(stand_in_calls().size(), size_t(typed_text_limit));
+    EXPECT_EQ(events::queue_length(), size_t(50));
+    // Delete and backspace delete, return ends a line, arrows are skipped.
+    reset_stand_in_calls();
+    events::reset();
+    queue_keys(std::string("\x7f\x0d\x1c") + "a");
+    press(8);
+    EXPECT_EQ(stand_in_calls(), (calls{"text_delete", "text_delete", "text_end_line", "text_type 97 0"}));
+    // Enter is not typed: it goes to the plain key (nothing floats, so nothing happens), and
+    // tool letters are typed, not chosen.
+    reset_stand_in_calls();
+    press(3);
+    EXPECT_TRUE(stand_in_calls().empty());
+    press('p');
+    EXPECT_EQ(current_tool(), tool_text);
+    EXPECT_EQ(stand_in_calls(), calls{"text_type 112 0"});
+}
+
+TEST_F(shell_keys, TheRingMessageWindowTakesTypingBeforeTheTools) {
+    ring_typing().takes_typing = 1;
+    set_current_tool(2);
+    press('p');
+    press(3);
+    EXPECT_EQ(current_tool(), 2);
+    EXPECT_EQ(stand_in_calls(), (calls{"ring_type 112 0", "ring_end_line"}));
+}
+
 // Through the running program: plain keys reach the dispatcher, command keys the menus.
 class shell_keys_event_loop : public startup_test::startup_fixture {
 protected:
@@ -209,6 +516,116 @@ TEST_F(shell_keys_event_loop, APlainLetterChoosesItsTool) {
     ui_test::key('m', cmdKey);
     passes(10);
     EXPECT_EQ(current_tool(), 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(shell_keys_event_loop, CommandShiftKeysReachTheDispatcher) {
+    reset_floater_commands();
+    reset_stand_in_calls();
+    ui_test::key('h', cmdKey | shiftKey);
+    passes(10);
+    EXPECT_EQ(floater_commands().show_selection_marquee, 0);
+    ui_test::key('A', cmdKey | shiftKey);
+    passes(10);
+    EXPECT_EQ(stand_in_calls(), (calls{"set_check_box 14 0", "adjust_colors_dialog 0"}));
+    reset_floater_commands();
+    reset_stand_in_calls();
+}
+
+// Keys over a document window: zooming in, and deleting the selection.
+class shell_keys_document : public document_fixture {
+protected:
+    void SetUp() override {
+        document_fixture::SetUp();
+        reset_tool_selection();
+        reset_selections();
+        reset_undo_pool();
+        set_current_tool(6);
+    }
+    void TearDown() override {
+        while (close_document_window()) {
+        }
+        reset_selections();
+        reset_tool_selection();
+        reset_undo_pool();
+        document_fixture::TearDown();
+    }
+    uint32_t canvas_at(int16_t y, int16_t x) {
+        uint32_t v = 0;
+        read_tile_row(&current_picture->canvas, y, x, 1, &v);
+        return v & 0xFFFFFF;
+    }
+    uint32_t shown_at(int16_t y, int16_t x) {
+        Point w{};
+        image_to_window_pt(current_picture, Point{y, x}, &w);
+        return ui_test::window_pixel(current_picture->port, w);
+    }
+};
+
+TEST_F(shell_keys_document, CommandShiftEqualsZoomsInUpToEight) {
+    ASSERT_TRUE(create_new_picture(40, 30, 72.0, 1, 1, 1, 0xFFFFFF));
+    picture* p = current_picture;
+    press('=', cmdKey | shiftKey);
+    EXPECT_EQ(p->zoom, 1);
+    p->zoom = 7;
+    press('=', cmdKey | shiftKey);
+    EXPECT_EQ(p->zoom, 8);
+    press('=', cmdKey | shiftKey);
+    EXPECT_EQ(p->zoom, 8);
+}
+
+TEST_F(shell_keys_document, DeleteFillsTheSelectionWithPaperAndUndoShowsItAgain) {
+    ASSERT_TRUE(create_new_picture(60, 40, 72.0, 1, 1, 1, 0xFFFFFF));
+    picture* p = current_picture;
+    std::vector<uint32_t> blue(60, 0x000000FF);
+    for (int16_t y = 0; y < 40; ++y) write_tile_row_rgb(&p->canvas, y, 0, 60, blue.data());
+    set_rect_selection(p, Rect{10, 20, 20, 35});
+    run_updates();
+    ASSERT_EQ(shown_at(15, 25), 0x0000FFu);
+    press(127);
+    run_updates();
+    // Inside the rectangle the paper, outside the picture as it was; the selection is gone.
+    EXPECT_EQ(canvas_at(10, 20), 0xFFFFFFu);
+    EXPECT_EQ(canvas_at(19, 34), 0xFFFFFFu);
+    EXPECT_EQ(canvas_at(9, 20), 0x0000FFu);
+    EXPECT_EQ(canvas_at(10, 35), 0x0000FFu);
+    EXPECT_EQ(shown_at(15, 25), 0xFFFFFFu);
+    EXPECT_FALSE(get_selection_kind(p, nullptr, nullptr));
+    EXPECT_EQ(p->modified, 1);
+    // Edit > Undo puts the pixels back and the window shows them; Redo deletes again.
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    run_updates();
+    EXPECT_EQ(canvas_at(15, 25), 0x0000FFu);
+    EXPECT_EQ(shown_at(15, 25), 0x0000FFu);
+    do_menu_command(pack_menu_choice(187, 2), 0);
+    run_updates();
+    EXPECT_EQ(shown_at(15, 25), 0xFFFFFFu);
+    // Without a selection delete does nothing.
+    write_tile_row_rgb(&p->canvas, 15, 25, 1, blue.data());
+    press(8);
+    EXPECT_EQ(canvas_at(15, 25), 0x0000FFu);
+}
+
+TEST_F(shell_keys_document, WithTheMaskActiveDeleteMasksTheSelectionFully) {
+    ASSERT_TRUE(create_new_picture(30, 30, 72.0, 1, 1, 1, 0xFFFFFF));
+    picture* p = current_picture;
+    std::vector<uint32_t> row(30, 0x000000FFu);  // blue, mask byte 0
+    for (int16_t y = 0; y < 30; ++y) write_tile_row(&p->canvas, y, 0, 30, row.data());
+    p->mask_active = 1;
+    set_rect_selection(p, Rect{5, 5, 10, 10});
+    press(8);
+    uint32_t inside = 0, outside = 0;
+    read_tile_row(&p->canvas, 7, 7, 1, &inside);
+    read_tile_row(&p->canvas, 7, 10, 1, &outside);
+    EXPECT_EQ(inside, 0xFF0000FFu);  // the colour kept, the mask byte set
+    EXPECT_EQ(outside, 0x000000FFu);
+    // Undo brings the mask byte back.
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    read_tile_row(&p->canvas, 7, 7, 1, &inside);
+    EXPECT_EQ(inside, 0x000000FFu);
 }
 
 }  // namespace

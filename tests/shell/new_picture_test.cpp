@@ -2,11 +2,20 @@
 #include "document_window_fixture.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
+#include "platform/core/bytes.h"
 #include "platform/core/memory.h"
+#include "platform/text/strings.h"
+#include "script/playback.h"
+#include "script/recording.h"
+#include "script/registry.h"
+#include "script/session.h"
 #include "shell/services/alerts.h"
+#include "support/script_text.h"
 
 namespace {
 
@@ -32,6 +41,54 @@ protected:
         install_resource_byte_order_hook();
         return out;
     }
+
+    // A recording script that collects what the commands record, as Record does.
+    void start_recording() {
+        register_script_commands();
+        recording().recording_suppressed = 0;
+        recorder = new_script_session(session_kind_memory, 1);
+        ASSERT_NE(recorder, nullptr);
+        recorder->flags |= session_recording;
+    }
+    std::vector<uint8_t> recorded() { return test_support::session_bytes(recorder); }
+    void TearDown() override {
+        reset_playback();
+        if (recorder) {
+            session_finish(recorder);
+            dispose_script_session(recorder);
+        }
+        reset_session_list();
+        document_fixture::TearDown();
+    }
+    // Plays script bytes as the event loop does, one record per null event.
+    static void play(const std::vector<uint8_t>& bytes) {
+        script_session* s = open_memory_session(bytes.data(), uint32_t(bytes.size()));
+        ASSERT_TRUE(start_playback_session(s, playback_from_library, nullptr));
+        for (int i = 0; i < 100 && playback().active; ++i) playback_idle_step();
+        EXPECT_FALSE(playback().active);
+    }
+    static std::vector<uint32_t> canvas_of(picture* p) {
+        std::vector<uint32_t> out(size_t(p->width) * size_t(p->height));
+        for (int16_t y = 0; y < p->height; ++y)
+            read_tile_row(&p->canvas, y, 0, p->width, out.data() + size_t(y) * size_t(p->width));
+        return out;
+    }
+    static std::string name_of(const picture* p) {
+        return std::string(reinterpret_cast<const char*>(p->node.name + 1), p->node.name[0]);
+    }
+    // The new_3 records of a script, each as its bytes.
+    static std::vector<std::vector<uint8_t>> new_3_records(const std::vector<uint8_t>& b) {
+        std::vector<std::vector<uint8_t>> out;
+        for (size_t at = 0; at + 8 <= b.size();) {
+            uint32_t len = be::get32(&b[at + 4]);
+            if (len < 8 || at + len > b.size()) break;
+            if (be::get16(&b[at]) == 139) out.emplace_back(b.begin() + long(at), b.begin() + long(at + len));
+            at += len;
+        }
+        return out;
+    }
+
+    script_session* recorder = nullptr;
 };
 
 TEST_F(shell_new_picture, memory_read_out) {
@@ -143,6 +200,77 @@ TEST_F(shell_new_picture, remembered_settings_in_other_units_convert_to_pixels) 
     uint32_t v = 0;
     read_tile_row(&current_picture->canvas, 149, 199, 1, &v);
     EXPECT_EQ(v, 0xFF336699u);
+}
+
+// File > New records itself as new_3; the `new` command played from a text script with the
+// same settings makes the same picture in a window of its own, and so does the recorded new_3.
+TEST_F(shell_new_picture, new_from_a_script_makes_the_same_picture_as_file_new) {
+    new_picture_defaults d;  // 2 by 1.5 inches at 100 per inch on a blue paper
+    d.width = 2 * 65536;
+    d.height = 3 * 32768;
+    d.width_unit = d.height_unit = 2;
+    d.resolution = 100 * 65536;
+    d.resolution_unit = 1;
+    d.paper_colour = 0x00336699;
+    ASSERT_TRUE(store_new_picture_defaults(d));
+    start_recording();
+    ui_test::special_key(host::kQtKeyReturn);
+    new_menu();
+    picture* from_menu = current_picture;
+    ASSERT_NE(from_menu, nullptr);
+    ASSERT_EQ(name_of(from_menu), "Untitled-1");
+
+    // {139, 0, 38 + 12}, 200, 150, 100.0 as an extended float, units 2, 2, 1, the paper colour,
+    // movie 0, 1 frame, "Untitled-1" with its pad byte.
+    std::vector<uint8_t> expect = {0x00, 0x8B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x32, 0x00, 0xC8, 0x00, 0x96,
+                                   0x40, 0x05, 0x40, 0x05, 0xC8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                   0x00, 0x02, 0x00, 0x02, 0x00, 0x01, 0x00, 0x33, 0x66, 0x99, 0x00, 0x00,
+                                   0x00, 0x01, 10};
+    for (char ch : std::string("Untitled-1")) expect.push_back(uint8_t(ch));
+    expect.push_back(0);
+    auto menu_records = new_3_records(recorded());
+    ASSERT_EQ(menu_records.size(), 1u);
+    EXPECT_EQ(menu_records[0], expect);
+
+    bool ok = false;
+    auto script = test_support::compile_script_text(
+        "new width 200 height 150 resolution  100.00000 width_unit 2 height_unit 2 resolution_unit 1 "
+        "paper_color red 51 green 102 blue 153\n",
+        &ok);
+    ASSERT_TRUE(ok);
+    play(script);
+    picture* from_script = current_picture;
+    ASSERT_NE(from_script, from_menu);
+    ASSERT_NE(from_script->port, nullptr);
+    for (picture* p : {from_menu, from_script}) {
+        EXPECT_EQ(p->width, 200);
+        EXPECT_EQ(p->height, 150);
+        EXPECT_FLOAT_EQ(p->resolution, 100.0f);
+        EXPECT_EQ(p->width_unit, 2);
+        EXPECT_EQ(p->resolution_unit, 1);
+        EXPECT_EQ(p->paper_colour, 0x336699u);
+    }
+    EXPECT_EQ(canvas_of(from_script), canvas_of(from_menu));
+    EXPECT_EQ(canvas_of(from_script)[0], 0xFF336699u);
+    // A played `new` names its picture with the untitled prefix alone.
+    Str255 prefix;
+    GetIndString(prefix, 1, 6);
+    EXPECT_EQ(name_of(from_script), std::string(reinterpret_cast<const char*>(prefix + 1), prefix[0]));
+    EXPECT_EQ(title_of(from_script->port), name_of(from_script));
+    // It recorded itself as new_3 too, with the settings it played into.
+    auto all = new_3_records(recorded());
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(all[1].begin() + 8, all[1].begin() + 38),
+              std::vector<uint8_t>(expect.begin() + 8, expect.begin() + 38));
+
+    // The recorded File > New plays back to the same picture again, under the recorded name.
+    play(menu_records[0]);
+    picture* replayed = current_picture;
+    ASSERT_NE(replayed, from_script);
+    EXPECT_EQ(name_of(replayed), "Untitled-1");
+    EXPECT_EQ(title_of(replayed->port), "Untitled-1");
+    EXPECT_EQ(canvas_of(replayed), canvas_of(from_menu));
+    EXPECT_EQ(document_windows().open_documents.size(), 3u);
 }
 
 }  // namespace

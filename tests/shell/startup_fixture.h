@@ -36,6 +36,7 @@
 #include "selection/selection_setup.h"
 #include "shape/shape_buffers.h"
 #include "shell/commands/menu_dispatch.h"
+#include "shell/prefs/new_picture_dialog.h"
 #include "shell/prefs/preferences.h"
 #include "shell/prefs/prefs_file.h"
 #include "shell/prefs/saved_folders.h"
@@ -87,6 +88,7 @@ inline void reset_all() {
     reset_prefs();
     reset_prefs_file();
     reset_saved_folders();
+    reset_new_picture_session();
     alerts_reset();
     ResetResourceManager();
     ResetFileManager();

@@ -5,6 +5,7 @@
 
 #include "platform/testing/test_interface.h"
 #include "platform/windows/windows.h"
+#include "shell/windows/floating_windows.h"
 #include "shell/windows/window_objects.h"
 
 namespace {
@@ -182,12 +183,12 @@ TEST_F(shell_window_objects, hiding_floating_windows_as_a_whole_brings_back_the_
     shown_one.methods.toggle(&shown_one);
     ASSERT_TRUE(peek(shown_one.window)->visible);
 
-    hide_floating_windows();
-    EXPECT_TRUE(floating_windows_hidden());
+    hide_palettes();
+    EXPECT_TRUE(palettes_hidden());
     EXPECT_FALSE(peek(shown_one.window)->visible);
     EXPECT_TRUE(peek(doc.window)->visible);
 
-    show_floating_windows();
+    show_palettes();
     EXPECT_TRUE(peek(shown_one.window)->visible);
     EXPECT_FALSE(peek(hidden_one.window)->visible);
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <system_error>
 
-#include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
 #include "materials/default_libraries.h"
 #include "platform/files/file_paths.h"
@@ -33,8 +32,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     UseResFile(app);
-    reset_brush_variant();
-    std::string failed = write_default_libraries(kHomeVRefNum, current_pen(), current_method());
+    pen_block pen;
+    method_block method;
+    make_default_variant(&pen, &method);
+    std::string failed = write_default_libraries(kHomeVRefNum, pen, method);
     CloseResFile(app);
     std::filesystem::remove_all(cache, ec);
     if (!failed.empty()) {

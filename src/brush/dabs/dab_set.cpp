@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "brush/dabs/dab_tables.h"
+#include "floater/composite_row.h"
 #include "platform/core/fixmath.h"
 #include "platform/core/memory.h"
 #include "shell/services/alerts.h"
@@ -17,7 +18,10 @@ constexpr Fixed kMinAngleStep = 2288;  // about 2 degrees
 constexpr int16_t kMessageOutOfMemory = 11;
 constexpr int16_t kMessageNothingCaptured = 292;
 
+// The pixel buffer and the row buffer are also the clone stores' source buffer and second
+// scratch row, which the compositor may be holding.
 void release_scratch_buffers() {
+    if (state.dab_row_buffer && composite_scratch_row() == state.dab_row_buffer) free_composite_row();
     if (state.dab_pixel_buffer) DisposePtr(reinterpret_cast<Ptr>(state.dab_pixel_buffer));
     if (state.dab_row_buffer) DisposePtr(reinterpret_cast<Ptr>(state.dab_row_buffer));
     if (state.dab_row_bytes) DisposePtr(reinterpret_cast<Ptr>(state.dab_row_bytes));

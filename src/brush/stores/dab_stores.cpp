@@ -7,10 +7,15 @@
 #include "brush/kernels/kernel_selection.h"
 #include "brush/kernels/paper_grain.h"
 #include "brush/kernels/row_kernels.h"
+#include "brush/stores/clone_source.h"
+#include "brush/stores/store_walk.h"
 #include "brush/variant/brush_variant.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
+#include "platform/core/fixmath.h"
+#include "selection/frisket_draw.h"
+#include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
 #include "shell/services/random.h"
 #include "shell/windows/current_document.h"
@@ -21,75 +26,15 @@ dab_store_state state;
 
 constexpr const char* kNullTile = "PenStore: Tile pointer is null";
 
-struct dab_rect {
-    int32_t top, left, bottom, right;
-};
+}  // namespace
 
-// The grain bytes of `count` columns from tile column `column` of tile row `row`, wrapped
-// within the paper both ways.
-void grain_bytes(int32_t picture_row, int32_t picture_column, int32_t count, uint8_t* out) {
-    const paper_grain& g = current_paper_grain();
-    if (!g.bytes || g.width <= 0 || g.height <= 0) {
-        std::memset(out, kFlatGrain, size_t(count));
-        return;
-    }
-    int32_t r = (state.grain_offset_v + picture_row) % g.height;
-    if (r < 0) r += g.height;
-    int32_t c = (state.grain_offset_h + picture_column) % g.width;
-    if (c < 0) c += g.width;
-    const uint8_t* line = g.bytes + int64_t(r) * g.row_bytes;
-    for (int32_t i = 0; i < count; ++i) {
-        out[i] = line[c];
-        if (++c == g.width) c = 0;
-    }
+namespace store_walk {
+
+void fix_offsets_with_clone_flag(int16_t v, int16_t h) {
+    if (current_method().use_clone_color) fix_clone_offsets(v, h, false);
 }
 
-enum class walk { plain, grain, wet };
-
-// The common walk over one tile: every dab row that falls in the tile (and the picture), and
-// the part of each run inside the tile's columns.
-void paint_tile_runs_common(walk kind, const char* mask, int32_t pos_v, int32_t pos_h, Handle tile,
-                            Handle canvas_tile, int32_t tile_left, int32_t tile_top, picture* target) {
-    const row_kernel kernel = kernel_selection().current_row_kernel;
-    if (!kernel || !tile) return;
-    dab_mask_header h = dab_mask_header_of(mask);
-    if (pos_h >= tile_side || pos_v >= tile_side || pos_h + h.columns < 1 || pos_v + h.rows < 1) return;
-    int32_t row_first = std::max(pos_v, 0);
-    int32_t row_last = std::min(pos_v + h.rows - 1, tile_side - 1);
-    row_last = std::min(row_last, target->height - 1 - tile_top);
-    int32_t col_first = std::max(pos_h, 0);
-    int32_t col_last = std::min(pos_h + h.columns - 1, tile_side - 1);
-    col_last = std::min(col_last, target->width - 1 - tile_left);
-    if (row_first > row_last || col_first > col_last) return;
-    uint8_t grain[tile_side];
-    uint32_t* pixels = tile_data(tile);
-    const uint32_t* canvas = canvas_tile ? tile_data(canvas_tile) : nullptr;
-    for (int32_t tr = row_first; tr <= row_last; ++tr) {
-        dab_mask_row row = dab_mask_row_of(mask, tr - pos_v);
-        uint32_t offset = row.offset;
-        for (int run_index = 0; offset && run_index < row.runs; ++run_index) {
-            dab_run run = dab_run_at(mask, offset);
-            offset += uint32_t(run.record_bytes);
-            int32_t a = pos_h + run.first_column;
-            int32_t b = a + run.length - 1;
-            if (b < col_first || a > col_last) continue;
-            int32_t from = std::max(a, col_first), to = std::min(b, col_last);
-            int32_t n = to - from + 1;
-            const uint8_t* coverage = run.coverage + (from - a);
-            uint32_t* dest = pixels + tr * tile_side + from;
-            const uint8_t* g = nullptr;
-            if (kind != walk::plain) {
-                grain_bytes(tile_top + tr, tile_left + from, n, grain);
-                g = grain;
-            }
-            const uint32_t* source = kind == walk::wet && canvas ? canvas + tr * tile_side + from : nullptr;
-            kernel(dest, coverage, g, source, n);
-        }
-    }
-}
-
-// Grain offset of a dab, then the dab's rectangle; false when it misses the picture.
-bool place_dab(const char* mask, int16_t v, int16_t h, picture* target, dab_rect* r) {
+void choose_grain_offset() {
     const paper_grain& g = current_paper_grain();
     if (current_method().method_flags & method_random_grain) {
         state.grain_offset_h = int16_t((int32_t(random_word()) * g.width) >> 16);
@@ -98,6 +43,9 @@ bool place_dab(const char* mask, int16_t v, int16_t h, picture* target, dab_rect
         state.grain_offset_h = g.offset_column;
         state.grain_offset_v = g.offset_row;
     }
+}
+
+bool dab_rectangle(const char* mask, int16_t v, int16_t h, const picture* target, dab_rect* r) {
     dab_mask_header mh = dab_mask_header_of(mask);
     r->top = v - mh.centre_row;
     r->left = h - mh.centre_column;
@@ -106,9 +54,18 @@ bool place_dab(const char* mask, int16_t v, int16_t h, picture* target, dab_rect
     return !(r->top >= target->height || r->bottom < 0 || r->left >= target->width || r->right < 0);
 }
 
-struct tile_range {
-    int32_t row_first, row_last, col_first, col_last;
-};
+bool place_dab(const char* mask, int16_t v, int16_t h, picture* target, dab_rect* r) {
+    fix_offsets_with_clone_flag(v, h);
+    choose_grain_offset();
+    return dab_rectangle(mask, v, h, target, r);
+}
+
+void move_clone_marker(int16_t v, int16_t h, bool need_clone_flag) {
+    if (!(prefs().prefs_flags & prefs_clone_crosshair) || state.brush_sample) return;
+    if (need_clone_flag && !current_method().use_clone_color) return;
+    const clone_source_state& c = clone_state();
+    draw_clone_source_marker(int16_t(h + c.clone_offset_h), int16_t(v + c.clone_offset_v));
+}
 
 tile_range tiles_under(const dab_rect& r, const tile_map& map) {
     tile_range t;
@@ -124,7 +81,124 @@ void mark_modified(picture* target) {
     p->modified = 1;
 }
 
-}  // namespace
+void save_tiles_for_undo(picture* target, const dab_rect& r) {
+    tile_range t = tiles_under(r, target->canvas);
+    for (int32_t row = t.row_first; row <= t.row_last; ++row)
+        for (int32_t col = t.col_first; col <= t.col_last; ++col)
+            undo_save_tile(target, col, row, state.undo_switch != 0);
+}
+
+void grain_bytes(int32_t row, int32_t column, int32_t count, uint8_t* out) {
+    const paper_grain& g = current_paper_grain();
+    if (count < 1) return;
+    if (!g.bytes || g.width <= 0 || g.height <= 0 || g.row_bytes < g.width) {
+        std::memset(out, kFlatGrain, size_t(count));
+        return;
+    }
+    int32_t r = (state.grain_offset_v + row) % g.height;
+    if (r < 0) r += g.height;
+    int32_t c = (state.grain_offset_h + column) % g.width;
+    if (c < 0) c += g.width;
+    const uint8_t* line = g.bytes + int64_t(r) * g.row_bytes;
+    for (int32_t i = 0; i < count; ++i) {
+        out[i] = line[c];
+        if (++c == g.width) c = 0;
+    }
+}
+
+bool dab_part_in_tile(const char* mask, int32_t pos_v, int32_t pos_h, int32_t tile_left, int32_t tile_top,
+                      const picture* target, tile_part* out) {
+    dab_mask_header h = dab_mask_header_of(mask);
+    if (pos_h >= tile_side || pos_v >= tile_side || pos_h + h.columns < 1 || pos_v + h.rows < 1) return false;
+    out->row_first = std::max(pos_v, int32_t(0));
+    out->row_last = std::min<int32_t>(pos_v + h.rows - 1, tile_side - 1);
+    out->row_last = std::min<int32_t>(out->row_last, target->height - 1 - tile_top);
+    out->col_first = std::max(pos_h, int32_t(0));
+    out->col_last = std::min<int32_t>(pos_h + h.columns - 1, tile_side - 1);
+    out->col_last = std::min<int32_t>(out->col_last, target->width - 1 - tile_left);
+    return out->row_first <= out->row_last && out->col_first <= out->col_last;
+}
+
+void paint_tile_runs_common(tile_walker kind, const char* mask, int32_t pos_v, int32_t pos_h, Handle tile,
+                            Handle canvas_tile, int32_t tile_left, int32_t tile_top, picture* target) {
+    const row_kernel kernel = kernel_selection().current_row_kernel;
+    if (!kernel || !tile) return;
+    tile_part part;
+    if (!dab_part_in_tile(mask, pos_v, pos_h, tile_left, tile_top, target, &part)) return;
+    const bool clone = kind == tile_walker::paint_tile_runs_clone || kind == tile_walker::paint_tile_runs_clone_grain;
+    const bool with_grain = kind == tile_walker::paint_tile_runs_grain ||
+                            kind == tile_walker::paint_tile_runs_clone_grain || kind == tile_walker::paint_tile_runs_wet;
+    const clone_buffer& buffer = clone_source_buffer();
+    if (clone) {
+        // Only where the clone buffer holds source pixels.
+        const auto& b = buffer.rect;
+        if (!buffer.pixels) return;
+        part.row_first = std::max(part.row_first, b.top - tile_top);
+        part.row_last = std::min(part.row_last, b.bottom - 1 - tile_top);
+        part.col_first = std::max(part.col_first, b.left - tile_left);
+        part.col_last = std::min(part.col_last, b.right - 1 - tile_left);
+        if (part.row_first > part.row_last || part.col_first > part.col_last) return;
+    }
+    uint8_t grain[tile_side];
+    uint32_t* pixels = tile_data(tile);
+    const uint32_t* canvas = canvas_tile ? tile_data(canvas_tile) : nullptr;
+    for (int32_t tr = part.row_first; tr <= part.row_last; ++tr) {
+        for_each_run(mask, int(tr - pos_v), pos_h, part.col_first, part.col_last,
+                     [&](int32_t from, const uint8_t* coverage, int32_t n) {
+                         uint32_t* dest = pixels + tr * tile_side + from;
+                         const uint8_t* g = nullptr;
+                         if (with_grain) {
+                             grain_bytes(tile_top + tr, tile_left + from, n, grain);
+                             g = grain;
+                         }
+                         const uint32_t* source = nullptr;
+                         if (kind == tile_walker::paint_tile_runs_wet && canvas)
+                             source = canvas + tr * tile_side + from;
+                         else if (clone)
+                             source = buffer.pixels + int64_t(tile_top + tr - buffer.rect.top) * buffer.stride +
+                                      (tile_left + from - buffer.rect.left);
+                         kernel(dest, coverage, g, source, n);
+                     });
+    }
+}
+
+bool walk_dab_tiles(const char* mask, const dab_rect& r, const dab_rect& area, picture* target, tile_walker walker) {
+    tile_range t = tiles_under(area, target->canvas);
+    for (int32_t row = t.row_first; row <= t.row_last; ++row) {
+        for (int32_t col = t.col_first; col <= t.col_last; ++col) {
+            undo_save_tile(target, col, row, state.undo_switch != 0);
+            Handle tile = map_entry(&target->canvas, col, row)->buffer;
+            if (!tile) {
+                text_alert(kNullTile);
+                state.tile_failed = 1;
+                return false;
+            }
+            int32_t tile_left = col * tile_side, tile_top = row * tile_side;
+            if (walker == tile_walker::paint_tile_runs_resample)
+                paint_tile_runs_resample(mask, r.top - tile_top, r.left - tile_left, tile, tile_left, tile_top, target);
+            else
+                paint_tile_runs_common(walker, mask, r.top - tile_top, r.left - tile_left, tile, nullptr, tile_left,
+                                       tile_top, target);
+        }
+    }
+    return true;
+}
+
+uint8_t store_draw_mode(const picture* target) {
+    return frisket_draw_mode(current_picture ? current_picture : target);
+}
+
+Fixed stroke_direction() { return state.direction; }
+
+void direction_numerator(int64_t* nx, int64_t* ny) {
+    const Fixed gs = FixMul(row_kernels().dab_strengths.G, state.dab_size);
+    *nx = FixMul(gs, FracCos(state.direction) >> 14);
+    *ny = FixMul(gs, FracSin(state.direction) >> 14);
+}
+
+}  // namespace store_walk
+
+using namespace store_walk;
 
 dab_store_state& dab_stores() { return state; }
 void reset_dab_stores() { state = dab_store_state{}; }
@@ -133,23 +207,12 @@ void pen_store(const char* mask, int16_t v, int16_t h, picture* target) {
     if (!mask || !target || !target->canvas.entries) return;
     dab_rect r;
     if (!place_dab(mask, v, h, target, &r)) return;
+    move_clone_marker(v, h, true);
     mark_modified(target);
-    walk kind = kernel_selection().current_tile_walker == tile_walker::paint_tile_runs_grain ? walk::grain : walk::plain;
-    tile_range t = tiles_under(r, target->canvas);
-    for (int32_t row = t.row_first; row <= t.row_last; ++row) {
-        for (int32_t col = t.col_first; col <= t.col_last; ++col) {
-            undo_save_tile(target, col, row, state.undo_switch != 0);
-            Handle tile = map_entry(&target->canvas, col, row)->buffer;
-            if (!tile) {
-                text_alert(kNullTile);
-                state.tile_failed = 1;
-                return;
-            }
-            int32_t tile_left = col * tile_side, tile_top = row * tile_side;
-            paint_tile_runs_common(kind, mask, r.top - tile_top, r.left - tile_left, tile, nullptr, tile_left,
-                                   tile_top, target);
-        }
-    }
+    tile_walker walker = kernel_selection().current_tile_walker == tile_walker::paint_tile_runs_grain
+                             ? tile_walker::paint_tile_runs_grain
+                             : tile_walker::paint_tile_runs;
+    walk_dab_tiles(mask, r, r, target, walker);
 }
 
 void pen_store_wet(const char* mask, int16_t v, int16_t h, picture* target) {
@@ -157,7 +220,11 @@ void pen_store_wet(const char* mask, int16_t v, int16_t h, picture* target) {
     row_kernels().wet_state = current_method().post_diffuse < 1 ? 2 : 0;
     dab_rect r;
     if (!place_dab(mask, v, h, target, &r)) return;
+    move_clone_marker(v, h, true);
     mark_modified(target);
+    // The stroke's record holds wet-layer tiles: undo exchanges them with the wet layer.
+    if (!target->no_undo && state.undo_switch)
+        if (undo_record* newest = newest_undo_record(target)) newest->wet = 1;
     tile_range t = tiles_under(r, target->canvas);
     for (int32_t row = t.row_first; row <= t.row_last; ++row) {
         for (int32_t col = t.col_first; col <= t.col_last; ++col) {
@@ -176,8 +243,8 @@ void pen_store_wet(const char* mask, int16_t v, int16_t h, picture* target) {
                 return;
             }
             int32_t tile_left = col * tile_side, tile_top = row * tile_side;
-            paint_tile_runs_common(walk::wet, mask, r.top - tile_top, r.left - tile_left, wet, canvas, tile_left,
-                                   tile_top, target);
+            paint_tile_runs_common(tile_walker::paint_tile_runs_wet, mask, r.top - tile_top, r.left - tile_left, wet,
+                                   canvas, tile_left, tile_top, target);
         }
     }
 }
@@ -190,9 +257,22 @@ void run_current_dab_store(const char* mask, int16_t v, int16_t h, picture* targ
     case dab_store::pen_store_wet:
         pen_store_wet(mask, v, h, target);
         break;
-    default:
-        // Clone, smear and the alternate stores need a clone source and scratch rows that
-        // this build does not provide; they lay nothing.
+    case dab_store::pen_store_clone:
+        pen_store_clone(mask, v, h, target);
+        break;
+    case dab_store::pen_store_smear:
+        pen_store_smear(mask, v, h, target);
+        break;
+    case dab_store::pen_store_alt_1:
+        pen_store_alt_1(mask, v, h, target);
+        break;
+    case dab_store::pen_store_alt_2:
+        pen_store_alt_2(mask, v, h, target);
+        break;
+    case dab_store::pen_store_alt_3:
+        pen_store_alt_3(mask, v, h, target);
+        break;
+    case dab_store::none:
         break;
     }
 }

@@ -16,14 +16,26 @@ struct dab_store_state {
     Fixed dab_size = 20 << 16;
     int16_t grain_offset_h = 0;
     int16_t grain_offset_v = 0;
+    uint8_t trailing_source = 0;    // the clone source trails the brush by trailing_distance
+    Fixed trailing_distance = 0;    // 16.16 pixels
 };
 dab_store_state& dab_stores();
 void reset_dab_stores();
 
 // Lays `mask` (a dab_mask record) with its hot spot at (v, h) into `target` through the
-// store installed by the kernel selection. Stores without a routine here paint nothing.
+// store installed by the kernel selection; no store installed: nothing.
 void run_current_dab_store(const char* mask, int16_t v, int16_t h, picture* target);
 
-// The plain and wet stores, for callers that choose one themselves.
+// The stores, for callers that choose one themselves.
 void pen_store(const char* mask, int16_t v, int16_t h, picture* target);
 void pen_store_wet(const char* mask, int16_t v, int16_t h, picture* target);
+// Cloning (methods 11-14 and 18): the clone source under the dab, through the clone walkers.
+// A source area larger than the clone buffer: message 24 and no paint.
+void pen_store_clone(const char* mask, int16_t v, int16_t h, picture* target);
+// Smearing (methods 17, 25-27) along the stroke direction; nothing before it has one.
+void pen_store_smear(const char* mask, int16_t v, int16_t h, picture* target);
+// The self-painting stores of the three key commands: grain noise; a mix with the pixels
+// before and behind along the stroke; a pull toward the clone source mixed along the stroke.
+void pen_store_alt_1(const char* mask, int16_t v, int16_t h, picture* target);
+void pen_store_alt_2(const char* mask, int16_t v, int16_t h, picture* target);
+void pen_store_alt_3(const char* mask, int16_t v, int16_t h, picture* target);

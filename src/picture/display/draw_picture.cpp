@@ -1,11 +1,15 @@
 // draw_picture: each 120 x 120 tile of the area is composed (canvas, wet paint, display
-// blitter, layers) and handed to CopyBits.
+// blitter with the tracing view or the onion skin, layers and shapes, grid paper) and handed
+// to CopyBits.
 #include "picture/display/draw_picture.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "document/frame_stack.h"
 #include "picture/display/blitters.h"
+#include "picture/display/draw_grid.h"
+#include "picture/display/draw_layers.h"
 #include "picture/display/tile_pixmaps.h"
 #include "picture/pixelops/colour_math.h"
 #include "picture/pixelops/composite_kernels.h"
@@ -28,7 +32,6 @@ namespace {
 display_state state;
 
 constexpr int16_t kDitherCopy = 64;
-constexpr uint8_t kNodeHidden = 0x40;
 constexpr uint8_t kPrefOwnReduceOff = 0x08;  // flags byte 1, bit 3: reduced views to CopyBits
 
 int16_t zoom_step(int16_t zoom) {
@@ -47,11 +50,6 @@ Rect sect(const Rect& a, const Rect& b) {
 
 bool meets(const Rect& a, const Rect& b) { return !is_empty(sect(a, b)); }
 
-bool contains(const Rect& outer, const Rect& inner) {
-    return outer.top <= inner.top && outer.left <= inner.left && outer.bottom >= inner.bottom &&
-           outer.right >= inner.right;
-}
-
 int16_t floor_to(int16_t v, int16_t step) {
     int m = v % step;
     if (m < 0) m += step;
@@ -64,37 +62,15 @@ int16_t ceil_to(int16_t v, int16_t step) {
     return m ? int16_t(v + step - m) : v;
 }
 
-// A node that can be copied as it is: shown, opaque, no own mask, the default method.
-bool needs_blend(cruiser* node) {
-    if (node->flags & kNodeHidden) return true;
-    if (node->type != cruiser_picture) return true;
-    const picture* layer = as_picture(node);
-    return layer->opacity != 65535 || layer->own_mask_flag || layer->composite_method != 0;
-}
-
-// Depth-first over a layer-tree list, groups descended and not returned.
-template <typename F>
-void walk_nodes(list_node* head, F&& visit) {
-    if (!head || !head->next) return;
-    for (list_node* n = head->next; n && n != head; n = n->next) {
-        cruiser* node = reinterpret_cast<cruiser*>(n);
-        if (node->type == cruiser_group) {
-            walk_nodes(&node->children, visit);
-        } else {
-            visit(node);
-        }
-    }
-}
-
-bool tree_empty(picture* p) { return !p->node.children.next || list_is_empty(&p->node.children); }
-
 struct draw_context {
     picture* p = nullptr;
     bool interruptible = false, is_sample = false, own_reduce = false, overlay = false;
-    bool view_mask = false, tracing = false, layers = false, lut = false;
-    bool some_blend = false, some_plain = false, some_shape = false;
-    Rect layer_union{16000, 16000, -16000, -16000};
+    bool view_mask = false, tracing = false, onion = false, layers = false, lut = false;
+    layer_summary tree;
     display_blitter blitter = nullptr;
+    int extra_count = 0;              // further pictures whose tiles the blitter mixes in
+    picture* extra[4] = {};
+    grid_draw grid;
     int16_t step = 1;
     Ptr row_buffer = nullptr;
     Handle wet_tile = nullptr;
@@ -128,6 +104,15 @@ display_blitter choose_blitter(const draw_context& c) {
     }
     if (restricted && c.lut) return blit_tile_lut_masked;
     if (c.tracing) return blit_tile_blend2;
+    if (c.onion) {
+        switch (static_cast<const movie_frame_stack*>(p->movie_frames)->onion_layers) {
+        case 2: return blit_tile_blend2;
+        case 3: return blit_tile_blend3;
+        case 4: return blit_tile_blend4;
+        case 5: return blit_tile_blend5;
+        default: return nullptr;
+        }
+    }
     if (c.lut) return blit_tile_lut;
     return nullptr;
 }
@@ -146,41 +131,6 @@ void set_map(PixMapHandle map, Ptr base, int16_t side) {
     (*map)->baseAddr = base;
     (*map)->rowBytes = int16_t(uint16_t(side * 4) | kPixMapFlag);
     (*map)->bounds = Rect{0, 0, side, side};
-}
-
-// Composes the image nodes of the layer tree over the work pixels for tile rectangle r.
-void draw_layers(draw_context& c, const Rect& r, const Rect& tile_rect, uint32_t* work) {
-    const int16_t step = c.step;
-    const int side = tile_side / step;
-    auto* row_buffer = reinterpret_cast<uint32_t*>(c.row_buffer);
-    walk_nodes(&c.p->node.children, [&](cruiser* node) {
-        if (node->flags & kNodeHidden) return;
-        if (node->type != cruiser_picture) return;  // shapes are drawn by the shape renderer
-        Rect o = sect(r, node->bounds);
-        if (is_empty(o)) return;
-        picture* layer = as_picture(node);
-        bool blend = needs_blend(node);
-        if (blend) select_composite_kernel(layer);
-        int16_t y0 = ceil_to(o.top, step), x0 = ceil_to(o.left, step);
-        if (x0 >= o.right) return;
-        int16_t count = int16_t((o.right - 1 - x0) / step + 1);
-        for (int16_t y = y0; y < o.bottom; y = int16_t(y + step)) {
-            uint32_t* dest = work + size_t((y - tile_rect.top) / step) * side + (x0 - tile_rect.left) / step;
-            int16_t ly = int16_t(y - node->bounds.top), lx = int16_t(x0 - node->bounds.left);
-            if (step == 1 && !blend) {
-                read_tile_row(&layer->canvas, ly, lx, count, dest);
-                continue;
-            }
-            int16_t span = int16_t((count - 1) * step + 1);
-            read_tile_row(&layer->canvas, ly, lx, span, row_buffer);
-            for (int16_t i = 1; i < count; ++i) row_buffer[i] = row_buffer[i * step];
-            if (blend) {
-                current_composite_kernel()(dest, row_buffer, count);
-            } else {
-                std::memcpy(dest, row_buffer, size_t(count) * 4);
-            }
-        }
-    });
 }
 
 // The window area of a tile not drawn goes to the pending region.
@@ -233,20 +183,11 @@ bool begin_draw(draw_context& c, picture* p, RgnHandle pending) {
     picture* src = state.clone_source;
     c.tracing = state.clone_source_active && state.tracing_view_on && src && src != p &&
                 src->width == p->width && src->height == p->height && !c.is_sample;
-    c.layers = !tree_empty(p);
+    c.onion = !c.tracing && state.tracing_view_on && p->movie_frames;
     c.lut = !state.preview_luts_identity && !c.is_sample && !p->current_node;
-    if (c.layers) {
-        walk_nodes(&p->node.children, [&](cruiser* node) {
-            union_rect_into(node->bounds, c.layer_union);
-            if (node->type == cruiser_shape) c.some_shape = true;
-            if (needs_blend(node)) {
-                c.some_blend = true;
-            } else {
-                c.some_plain = true;
-            }
-        });
-    }
-    if (c.some_blend || c.some_shape || c.own_reduce) {
+    c.tree = summarize_layers(p);
+    c.layers = c.tree.any;
+    if (c.tree.some_blend || c.tree.some_shape || c.own_reduce) {
         // Rows of a layer run to the widened tile rectangle, which may pass a narrow picture.
         c.row_buffer = NewPtr(Size(std::max<int16_t>(p->width, tile_side)) * 4);
         if (!c.row_buffer) {
@@ -255,6 +196,17 @@ bool begin_draw(draw_context& c, picture* p, RgnHandle pending) {
         }
     }
     c.blitter = choose_blitter(c);
+    if (c.tracing) {
+        c.extra_count = 1;
+        c.extra[0] = src;
+    } else if (c.onion && (c.blitter == blit_tile_blend2 || c.blitter == blit_tile_blend3 ||
+                           c.blitter == blit_tile_blend4 || c.blitter == blit_tile_blend5)) {
+        // The onion skin's row of the table: 2 to 5 frames, the current one first.
+        const auto* stack = static_cast<const movie_frame_stack*>(p->movie_frames);
+        c.extra_count = stack->onion_layers - 1;
+        for (int k = 0; k < c.extra_count; ++k) c.extra[k] = stack->earlier_frames[k];
+    }
+    begin_grid_draw(c.grid, c.is_sample, c.blitter || c.own_reduce || c.layers);
     if (p->wet_holds_paint) {
         c.wet_tile = new_handle_retry(tile_buffer_size);
         if (!c.wet_tile) {
@@ -279,13 +231,8 @@ PixMapHandle compose_tile(draw_context& c, int32_t row, int32_t col, const Rect&
     Rect local = r;
     offset_rect(local, int16_t(-tile_rect.left), int16_t(-tile_rect.top));
 
-    bool layer_tile = c.layers && meets(tile_rect, c.layer_union);
-    bool covered = false;
-    if (layer_tile && c.some_plain) {
-        walk_nodes(&p->node.children, [&](cruiser* node) {
-            if (!needs_blend(node) && contains(node->bounds, r)) covered = true;
-        });
-    }
+    bool layer_tile = c.layers && meets(tile_rect, c.tree.bounds);
+    bool covered = layer_tile && c.tree.some_plain && plain_layer_covers(p, r);
     bool work_holds = false;
     Handle tile = nullptr;
     PixMapHandle shown = maps.tile_work_pixmap;
@@ -317,20 +264,34 @@ PixMapHandle compose_tile(draw_context& c, int32_t row, int32_t col, const Rect&
                 }
             }
         }
-        Handle second = nullptr;
-        if (c.tracing) {
-            bool own = tile != c.wet_tile;
-            if (own) pin_tile(tile);
-            second = load_tile(&state.clone_source->canvas, col, row);
-            if (own) unpin_tile(tile);
+        // The same tile of the clone source or of the earlier frames, each loaded tile pinned
+        // while the next loads.
+        Handle extra[4] = {};
+        bool have_extra = true;
+        if (c.extra_count > 0) {
+            Handle loaded[5] = {tile};
+            int pinned = 0;
+            for (int k = 0; k < c.extra_count; ++k) {
+                for (; pinned <= k; ++pinned)
+                    if (loaded[pinned] != c.wet_tile) pin_tile(loaded[pinned]);
+                extra[k] = c.extra[k] ? load_tile(&c.extra[k]->canvas, col, row) : nullptr;
+                loaded[k + 1] = extra[k];
+                if (!extra[k]) {
+                    have_extra = false;
+                    break;
+                }
+            }
+            for (int k = 0; k < pinned; ++k)
+                if (loaded[k] != c.wet_tile) unpin_tile(loaded[k]);
         }
-        if (c.blitter && (!c.tracing || second)) {
-            c.blitter(tile, second, nullptr, nullptr, nullptr, work, int16_t(tile_side * step), side, step, &local);
+        if (c.blitter && have_extra) {
+            c.blitter(tile, extra[0], extra[1], extra[2], extra[3], work, int16_t(tile_side * step), side, step,
+                      &local);
             work_holds = true;
         } else if (c.own_reduce) {
             subsample_tile(tile_data(tile), work, step);
             work_holds = true;
-        } else if (!layer_tile) {
+        } else if (!layer_tile && !c.grid.on) {
             shown = maps.tile_view_pixmap;
             set_map(shown, reinterpret_cast<Ptr>(tile_data(tile)), tile_side);
         }
@@ -341,7 +302,16 @@ PixMapHandle compose_tile(draw_context& c, int32_t row, int32_t col, const Rect&
     }
     if (layer_tile) {
         if (!work_holds) std::memcpy(work, tile_data(tile), tile_pixel_bytes);
-        draw_layers(c, r, tile_rect, work);
+        work_holds = true;
+        draw_layer_nodes(p, r, tile_rect, local, step, work, reinterpret_cast<uint32_t*>(c.row_buffer));
+    }
+    if (c.grid.on) {
+        uint32_t* pixels =
+            compose_grid(c.grid, tile_rect, step, c.own_reduce, work, work_holds, work_holds ? nullptr : tile_data(tile));
+        if (pixels != work) {
+            shown = maps.tile_view_pixmap;
+            set_map(shown, reinterpret_cast<Ptr>(pixels), tile_side);
+        }
     }
     *local_out = local;
     return shown;

@@ -26,6 +26,7 @@ CursorState& st() {
     static CursorState s = [] {
         CursorState c;
         c.shown.bw = kArrowCursor;
+        c.shown.source = &kArrowCursor;
         return c;
     }();
     return s;
@@ -78,6 +79,7 @@ void SetCursor(const Cursor* cursor) {
     auto& s = st();
     s.shown.bw = *cursor;
     s.shown.colour = false;
+    s.shown.source = cursor;
     notify();
 }
 
@@ -87,6 +89,7 @@ void SetCCursor(CCrsrHandle cursor) {
     s.shown.bw = (**cursor).bw;
     std::memcpy(s.shown.pixels, (**cursor).pixels, sizeof(s.shown.pixels));
     s.shown.colour = (**cursor).has_colour;
+    s.shown.source = *cursor;
     notify();
 }
 
@@ -171,6 +174,7 @@ void reset() {
     auto& s = st();
     s.shown = Shown{};
     s.shown.bw = kArrowCursor;
+    s.shown.source = &kArrowCursor;
     s.hide_level = 0;
     s.observer = nullptr;
 }

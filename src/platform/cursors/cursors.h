@@ -47,6 +47,7 @@ struct Shown {
     uint32_t pixels[256];
     bool colour = false;
     bool visible = true;
+    const void* source = nullptr;  // the Cursor or CCrsr record last set (tests ask which)
 };
 const Shown& current();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 
 #include "platform/core/bytes.h"
@@ -11,6 +12,7 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/regions.h"
 #include "platform/draw/shapes.h"
+#include "platform/dialogs/popup_controls.h"
 #include "platform/draw/text.h"
 #include "platform/events/events.h"
 #include "platform/resources/resources.h"
@@ -34,6 +36,7 @@ struct DialogState {
     std::map<DialogPeek, DialogRT> dialogs;
     std::function<int16_t(const dialogs::AlertShown&)> alert_observer;
     int idle_limit = 0;
+    std::deque<std::function<void()>> idle_actions;
 };
 
 DialogState& st() {
@@ -364,6 +367,7 @@ void CloseDialog(DialogPtr d) {
     TEDispose(p->textH);
     p->textH = nullptr;
     KillControls(d);
+    for (int16_t i = 1; i <= int16_t(r->items.size()); ++i) DisposePopUpControl(d, i);
     DisposeHandle(p->items);
     p->items = nullptr;
     CloseWindow(d);
@@ -517,6 +521,12 @@ void ModalDialog(ModalFilterProc filter, int16_t* itemHit) {
     for (;;) {
         EventRecord e;
         bool got = GetNextEvent(everyEvent, &e);
+        if (!got && !st().idle_actions.empty()) {
+            auto action = std::move(st().idle_actions.front());
+            st().idle_actions.pop_front();
+            action();
+            continue;
+        }
         if (!got) {
             if (st().idle_limit && ++idle >= st().idle_limit) return;
         } else {
@@ -730,11 +740,17 @@ std::string item_text(DialogPtr d, int16_t item) {
 
 void set_modal_idle_limit(int passes) { st().idle_limit = passes; }
 
+void queue_modal_idle_action(std::function<void()> action) {
+    if (action) st().idle_actions.push_back(std::move(action));
+}
+
 void reset() {
     auto& s = st();
     while (!s.dialogs.empty()) DisposeDialog(reinterpret_cast<DialogPtr>(s.dialogs.begin()->first));
     s.alert_observer = nullptr;
     s.idle_limit = 0;
+    s.idle_actions.clear();
+    popup_controls::reset();
 }
 
 }  // namespace dialogs

@@ -107,6 +107,9 @@ std::string item_text(DialogPtr d, int16_t item);
 
 // Headless runs: ModalDialog gives up with item 0 after this many idle passes (0: never).
 void set_modal_idle_limit(int passes);
+// Headless runs: each pass of ModalDialog that finds no event runs the next queued action
+// (which typically injects input), so a test can act inside a running dialog step by step.
+void queue_modal_idle_action(std::function<void()> action);
 
 void reset();
 

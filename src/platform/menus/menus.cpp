@@ -9,6 +9,7 @@
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/events/events.h"
+#include "platform/menus/screen_popup.h"
 #include "platform/resources/resources.h"
 
 namespace {
@@ -349,9 +350,10 @@ int32_t MenuKey(int16_t ch) {
 }
 
 int32_t PopUpMenuSelect(MenuHandle menu, int16_t top, int16_t left, int16_t popUpItem) {
-    if (!record(menu) || !st().popup) return 0;
+    if (!record(menu)) return 0;
     int16_t id = (**menu).menuID;
-    int32_t choice = st().popup(id, Point{top, left}, popUpItem);
+    int32_t choice = st().popup ? st().popup(id, Point{top, left}, popUpItem)
+                                : menus::track_screen_popup(id, Point{top, left}, popUpItem);
     if (choice == 0) return 0;
     int16_t menu_id = int16_t(uint32_t(choice) >> 16);
     int16_t item = int16_t(choice & 0xFFFF);

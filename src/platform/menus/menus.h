@@ -70,8 +70,9 @@ int32_t MenuSelect(Point startPt);
 // The enabled item whose command key is `ch` (letters match in either case), its menu
 // highlighted; 0 when none.
 int32_t MenuKey(int16_t ch);
-// Opens `menu` as a pop-up at the global point (top, left) with `popUpItem` marked; the choice
-// is the one the native pop-up (or the test interface) gives, 0 when dismissed.
+// Opens `menu` (which must be in the menu list) as a pop-up at the global point (top, left)
+// with `popUpItem` marked: drawn and tracked in the Toolbox screen (platform/menus/
+// screen_popup.h) unless a pop-up handler is set. The choice, 0 when dismissed.
 int32_t PopUpMenuSelect(MenuHandle menu, int16_t top, int16_t left, int16_t popUpItem);
 
 // Item 0 is the whole menu.
@@ -125,7 +126,7 @@ uint32_t bar_generation();  // counts DrawMenuBar calls and bar changes
 // a mouse-down posted in the menu bar. A disabled item delivers nothing (false).
 bool deliver_choice(int16_t menuID, int16_t item);
 
-// How PopUpMenuSelect gets its answer: the native pop-up, or the test interface.
+// A replacement for the screen pop-up of PopUpMenuSelect (null: the screen pop-up).
 using PopUpHandler = std::function<int32_t(int16_t menuID, Point where, int16_t popUpItem)>;
 void set_popup_handler(PopUpHandler handler);
 

@@ -309,7 +309,6 @@ bool start(const std::string& title, int width, int height, bool resizable) {
     }
     s.window->setCentralWidget(s.screen);
     host::menubar::attach(s.window->menuBar());
-    host::menubar::popup_native();
     host::services::install(s.screen);
     set_raise_handler([] {
         if (auto* w = st().window) {

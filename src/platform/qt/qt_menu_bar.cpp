@@ -235,23 +235,4 @@ bool choose_help(int id) {
     return false;
 }
 
-void popup_native() {
-    menus::set_popup_handler([](int16_t id, Point where, int16_t popUpItem) -> int32_t {
-        auto& s = st();
-        QWidget* anchor = nullptr;
-        if (s.bar)
-            if (auto* main = qobject_cast<QMainWindow*>(s.bar->window())) anchor = main->centralWidget();
-        QMenu menu;
-        fill(&menu, id, true, 0);
-        QAction* at = nullptr;
-        for (QAction* a : menu.actions())
-            if (a->property(kItemProperty).toInt() == popUpItem) at = a;
-        QPoint global = anchor ? anchor->mapToGlobal(QPoint(where.h, where.v)) : QPoint(where.h, where.v);
-        QAction* chosen = menu.exec(global, at);
-        if (!chosen) return 0;
-        return pack_menu_choice(int16_t(chosen->property(kMenuIdProperty).toInt()),
-                                int16_t(chosen->property(kItemProperty).toInt()));
-    });
-}
-
 }  // namespace host::menubar

@@ -13,7 +13,6 @@ namespace host::menubar {
 void attach(QMenuBar* bar);  // null detaches
 void rebuild();              // now, from the model
 bool choose(short menuID, short item);
-void popup_native();         // installs the native pop-up menu handler
 void set_help(const std::string& title, const std::vector<host::HelpItem>& items,
               std::function<void(int)> chosen);
 bool choose_help(int id);

@@ -1,40 +1,226 @@
 #include "shell/commands/key_commands.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
+#include "brush/wet_layer_processing.h"
+#include "colour/colour_set_commands.h"
+#include "document/file_list_command.h"
+#include "document/frame_stack_player.h"
+#include "effects/colour/colour_effect_entries.h"
+#include "effects/texture/lighting_setup.h"
+#include "effects/texture/texture_effect_entries.h"
+#include "floater/floater_commands.h"
+#include "materials/library_mover.h"
 #include "network/ring_session.h"
+#include "network/ring_typing.h"
+#include "palette/palette_controls.h"
+#include "palette/palette_maintenance.h"
 #include "palette/palette_table.h"
+#include "picture/pixelops/resize_image_dialog.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/undo_records.h"
 #include "platform/core/fixmath.h"
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
+#include "script/neighbours.h"
 #include "script/records.h"
+#include "script/stroke_playback.h"
+#include "selection/frisket_commands.h"
+#include "selection/mask_commands.h"
+#include "selection/selection_kind.h"
+#include "selection/selection_services.h"
+#include "shape/shape_keys.h"
+#include "shape/text_typing.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/painting_modes.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/delete_selection.h"
+#include "shell/windows/document_redraw.h"
+#include "shell/windows/document_zoom.h"
+#include "shell/windows/paste_command.h"
+#include "shell/windows/rectangle_dialog.h"
 
 namespace {
 
 key_commands_state state;
 
 constexpr int16_t ring_input_refused = 521;
+constexpr uint8_t key_home = 1, key_enter = 3, key_end = 4, key_backspace = 8;
+constexpr uint8_t key_page_up = 11, key_page_down = 12, key_return = 13;
 constexpr uint8_t key_function = 16;
 constexpr uint8_t key_escape = 27;
 constexpr uint8_t key_left = 28, key_right = 29, key_up = 30, key_down = 31;
+constexpr uint8_t key_delete = 127;
 constexpr int16_t concentration_slider = 17;
+constexpr int16_t floater_opacity_slider = 19;
 constexpr uint16_t concentration_setting = 2;
+constexpr uint16_t delay_setting = 51;
+constexpr uint16_t delete_command = 49;
+constexpr uint16_t frisket_nudge_command = 240;
+constexpr uint16_t floater_options_kind = 17, floater_options_command = 91;
+constexpr int16_t playback_radio_group = 8;
+constexpr int16_t show_marquee_check_box = 14;
+constexpr int16_t max_zoom = 8;
+constexpr uint16_t typing_mask = keyDownMask | autoKeyMask;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
+bool has_frame_stack(const picture* p) { return p && p->movie_frames; }
+
+bool selection_floats(picture* p) {
+    bool floating = false;
+    return p && get_selection_kind(p, nullptr, &floating) && floating;
+}
+
+// The rectangle grown by `by` and kept inside the picture.
+Rect grown_in_picture(const picture* p, Rect r, int16_t by) {
+    r.top = int16_t(std::max(r.top - by, 0));
+    r.left = int16_t(std::max(r.left - by, 0));
+    r.bottom = int16_t(std::min<int32_t>(r.bottom + by, p->height));
+    r.right = int16_t(std::min<int32_t>(r.right + by, p->width));
+    return r;
+}
+
+// Command+shift E: the selection rectangle typed in.
+void rectangle_key() {
+    picture* p = current_picture;
+    bool rect_or_region = false, floating = false;
+    if (!p || !get_selection_kind(p, &rect_or_region, &floating) || floating) return;
+    Rect old_rect = p->node.bounds;
+    Rect r = old_rect;
+    uint8_t size_mode = 0;
+    if (!rectangle_dialog(&r, &size_mode)) return;
+    set_rect_selection(p, r);
+    redraw_document_rect(p, old_rect);
+    redraw_document_rect(p, r);
+}
+
+void toggle_show_marquee() {
+    uint8_t flag = floater_commands().show_selection_marquee ? 0 : 1;
+    set_show_selection_marquee(show_marquee_check_box, flag);
+    set_check_box(show_marquee_check_box, flag, true);
+}
+
 void command_shift_key(uint8_t ch) {
+    picture* p = current_picture;
     switch (upper(char(ch))) {
-    case 'J':
-        clear_mask_on_save = !clear_mask_on_save;
+    case '=':
+        if (p && p->window && p->zoom < max_zoom) set_document_zoom(int16_t(p->zoom + 1), nullptr);
+        break;
+    case 'A': adjust_colors_dialog(0); break;
+    case 'B': gradation_editor_dialog(); break;
+    case 'C': clear_mask(0); break;
+    case 'D': do_drop(); break;
+    case 'E': rectangle_key(); break;
+    case 'F': apply_quick_warp(0); break;
+    case 'G':
+        if (selection_has_group()) do_ungroup_floaters();
+        break;
+    case 'H': toggle_show_marquee(); break;
+    case 'I': invert_mask(0); break;
+    case 'J': clear_mask_on_save = !clear_mask_on_save; break;
+    case 'K': add_color_to_set(); break;
+    case 'L':
+        library_mover_dialog(9, four_cc("LITE"), four_cc("QVLZ"), lighting_setup().lighting_library, 0, 0);
+        break;
+    case 'M': generate_mask_dialog(0); break;
+    case 'P':
+        if (has_frame_stack(p)) {
+            frame_stack_player().playing = 1;
+            play_frame_stack();
+            frame_stack_player().playing = 0;
+        }
+        break;
+    case 'R': resize_image_dialog(); break;
+    case 'S': do_super_soften(0); break;
+    case 'T':
+        if (p) untangle_selected_friskets();
+        break;
+    case 'U': do_ungroup_floaters(); break;
+    case 'V':
+        paste_command().paste_in_place = 1;
+        do_paste(0, 0, 0);
+        paste_command().paste_in_place = 0;
+        break;
+    case 'W': select_alternate_store_3(); break;
+    case 'X': select_alternate_store_2(); break;
+    case 'Z': select_alternate_store_1(); break;
+    case 'Y':
+        if (state.maintenance_keys && p) draw_selected_frisket_points();
         break;
     default:
-        // The other commands belong to modules not in this build.
         break;
+    }
+}
+
+// Single-byte text: no character is the lead byte of a double-byte one.
+bool is_lead_byte(uint8_t) { return false; }
+
+bool ring_takes_typing() { return ring_typing().takes_typing != 0; }
+
+// Typed text goes to the ring's message window while it takes typing, else to the text tool.
+void type_characters(const uint8_t* chars, int count) {
+    const bool to_ring = ring_takes_typing();
+    for (int i = 0; i < count; ++i) {
+        uint8_t c = chars[i];
+        if (c == key_backspace || c == key_delete) {
+            to_ring ? ring_delete_char() : text_tool_delete();
+        } else if (c == key_enter || c == key_return) {
+            to_ring ? ring_end_line() : text_tool_end_line();
+        } else if (c >= key_left && c <= key_down) {
+            continue;
+        } else if (is_lead_byte(c) && i + 1 < count) {
+            uint8_t second = chars[++i];
+            to_ring ? ring_type_char(c, second) : text_tool_type(c, second);
+        } else {
+            to_ring ? ring_type_char(c, 0) : text_tool_type(c, 0);
+        }
+    }
+}
+
+// The key and the key-down and auto-key events already queued behind it, up to the buffer.
+void typed_text(uint8_t first) {
+    uint8_t buffer[typed_text_limit];
+    int count = 0;
+    buffer[count++] = first;
+    EventRecord e{};
+    while (count < typed_text_limit && GetNextEvent(typing_mask, &e)) buffer[count++] = uint8_t(e.message & charCodeMask);
+    type_characters(buffer, count);
+}
+
+bool takes_typed_text(uint8_t ch) {
+    if (ch == key_function) return false;
+    if (ring_takes_typing()) return true;
+    return ch != key_enter && current_tool() == tool_text && text_tool_editing(current_picture);
+}
+
+// The keys that work only while the maintenance keys are on; false for any other key.
+bool maintenance_key(uint8_t ch) {
+    switch (ch) {
+    case ';': compile_palette_description(); return true;
+    case 'A':
+        // The packer ends the program after packing; it packs nothing in this build.
+        pack_all_palettes();
+        return true;
+    case 'C': maintenance_stroke_flag = !maintenance_stroke_flag; return true;
+    case 'I': load_icons_file(); return true;
+    case 'K': colour_palettes_to_colour_sets(); return true;
+    case 'L': run_command_over_file_list(); return true;
+    case 'S':
+    case 's':
+    case 'W':
+    case 'w':
+        return true;  // options of the porting layer that this platform does not have
+    case 'Y':
+        if (current_picture) draw_selected_frisket_points();
+        return true;
+    default: return false;
     }
 }
 
@@ -45,9 +231,104 @@ void function_key(const EventRecord& e) {
         do_menu_command(MenuKey(int16_t(key_function)), e.modifiers);
 }
 
+// Enter and return: the tool finishes, then the options of the selected item.
+void enter_key(const EventRecord& e) {
+    picture* p = current_picture;
+    if (!p) return;
+    if (current_tool() == 13) {
+        finish_pen_path();
+    } else if (current_tool() == tool_brush && stroke_playback().option && stroke_playback().marker_placed) {
+        play_stroke_at_marker(&e);
+    }
+    if (selection_floats(p)) {
+        cruiser* item = p->current_node;
+        if (!item) return;
+        if (item->type == cruiser_picture || item->type == cruiser_group) {
+            unsigned char name[33] = {};
+            std::memcpy(name, item->name, std::min<size_t>(sizeof(name), sizeof(item->name)));
+            unsigned char note[256] = {};
+            int16_t method = p->composite_method;
+            Point position{};
+            if (floater_options_dialog(item, name, note, &method, &position)) {
+                begin_undo(p, floater_options_kind, floater_options_command);
+                set_floater_name_and_options(item, name, position, method);
+                record_floating_name_and_options(name, position, method);
+            }
+        } else if (item->type == cruiser_shape) {
+            shape_attributes_dialog(0);
+        }
+    } else if (picture_has_selected_frisket(p)) {
+        frisket_options_dialog();
+    }
+}
+
+void delete_key(uint16_t modifiers) {
+    picture* p = current_picture;
+    if (!p) return;
+    const int16_t tool = current_tool();
+    if (shape_points_edited(modifiers)) {
+        delete_selected_control_points(1);
+        return;
+    }
+    if (tool == 9 || tool == 13) {
+        if (!delete_back_control_point()) delete_selected_control_points(1);
+        return;
+    }
+    if (tool == tool_layer && tool7_variant() == 1) delete_selected_friskets();
+    if (get_selection_kind(p, nullptr, nullptr)) {
+        delete_selection(p);
+        record_command(delete_command);
+    }
+}
+
+// Home, end, page up and page down: the shape editor, else the frame stack.
+void paging_key(uint8_t ch, uint16_t modifiers) {
+    picture* p = current_picture;
+    if (!p) return;
+    if (shape_points_edited(modifiers)) {
+        switch (ch) {
+        case key_home: shape_key_home(); break;
+        case key_end: shape_key_end(); break;
+        case key_page_up: shape_key_page_up(); break;
+        default: shape_key_page_down(); break;
+        }
+        return;
+    }
+    if (!has_frame_stack(p)) return;
+    switch (ch) {
+    case key_home: frame_stack_first_frame(); break;
+    case key_end: frame_stack_last_frame(); break;
+    case key_page_up: frame_stack_next_frame(1); break;
+    default: frame_stack_previous_frame(); break;
+    }
+}
+
+int16_t rounded(Fixed v) { return int16_t((v + 0x8000) >> 16); }
+
+void nudge_selected_items(picture* p) {
+    if (!p->node.children.next) return;
+    int16_t dh = rounded(state.nudge_h), dv = rounded(state.nudge_v);
+    for (list_node* n = p->node.children.next; n != &p->node.children; n = n->next) {
+        auto* item = reinterpret_cast<cruiser*>(n);
+        if (item->selected) offset_floater(item, dh, dv);
+    }
+}
+
+void nudge_selected_friskets(picture* p) {
+    begin_undo(p, 2, frisket_nudge_command);
+    fill_mask_rect(p, p->whole_rect, false);
+    if (current_tool() == tool_layer && tool7_variant() == 1) draw_frisket_handles();
+    offset_selected_friskets(state.nudge_h, state.nudge_v);
+    render_frisket(p, p->whole_rect);
+    p->mask_changed = 1;
+    record_current_frisket_selection(1);
+    refresh_selection_readouts(0);
+}
+
 void nudge(uint8_t ch) {
-    if (!current_picture) return;
-    Fixed step = view_image_scale(current_picture);
+    picture* p = current_picture;
+    if (!p) return;
+    Fixed step = view_image_scale(p);
     if (ch == key_left || ch == key_up) step = -step;
     if (ch == key_left || ch == key_right) {
         state.nudge_h = step;
@@ -56,14 +337,36 @@ void nudge(uint8_t ch) {
         state.nudge_h = 0;
         state.nudge_v = step;
     }
+    if (is_shape_tool(current_tool()))
+        nudge_shapes(state.nudge_h, state.nudge_v);
+    else if (selection_floats(p))
+        nudge_selected_items(p);
+    else if (picture_has_selected_frisket(p))
+        nudge_selected_friskets(p);
 }
 
 void digit_key(int16_t digit) {
-    if (current_tool() != tool_brush) return;
     Fixed value = digit ? FixRatio(digit, 10) : 0x10000;
-    current_method().concentration = value;
-    refresh_slider(concentration_slider, false);
-    record_setting_long(concentration_setting, uint32_t(value));
+    if (current_tool() == tool_brush) {
+        current_method().concentration = value;
+        refresh_slider(concentration_slider, false);
+        record_setting_long(concentration_setting, uint32_t(value));
+    } else if (current_tool() == tool_layer) {
+        floater_commands().floater_opacity = value;
+        refresh_slider(floater_opacity_slider, false);
+        apply_floating_opacity();
+    }
+}
+
+// Key D: the wet layer over the selection rectangle, then that area drawn again.
+void wet_layer_key() {
+    picture* p = current_picture;
+    if (!p) return;
+    Rect r = p->node.bounds;
+    wet_layer_prepare(p, r);
+    wet_layer_process(p, r, 1, 0);
+    wet_layer_finish(p, r);
+    redraw_document_rect(p, grown_in_picture(p, r, 2));
 }
 
 // The tool a letter chooses, or 0.
@@ -85,8 +388,35 @@ int16_t tool_of_letter(uint8_t ch) {
     }
 }
 
+void tool_letter(uint8_t ch, int16_t tool) {
+    select_tool(tool);
+    refresh_radio_group(tool_radio_group, false);
+    if (ch == 'b') {
+        stroke_playback().option = 0;
+        refresh_radio_group(playback_radio_group, false);
+    } else if (ch == 'v') {
+        stroke_playback().option = 1;
+        clear_stroke_playback_marker();
+        refresh_radio_group(playback_radio_group, false);
+    }
+}
+
 void plain_key(const EventRecord& e, uint8_t ch) {
     switch (ch) {
+    case key_home:
+    case key_end:
+    case key_page_up:
+    case key_page_down:
+        paging_key(ch, e.modifiers);
+        return;
+    case key_enter:
+    case key_return:
+        enter_key(e);
+        return;
+    case key_backspace:
+    case key_delete:
+        delete_key(e.modifiers);
+        return;
     case key_function:
         function_key(e);
         return;
@@ -99,6 +429,28 @@ void plain_key(const EventRecord& e, uint8_t ch) {
     case key_down:
         nudge(ch);
         return;
+    case '!':
+    case '@':
+    case '#':
+        if (current_picture) set_frisket_draw_mode(ch == '!' ? 0 : ch == '@' ? 1 : 2);
+        return;
+    case '$':
+    case '%':
+    case '^':
+        if (current_picture) set_frisket_display_mode(ch == '$' ? 0 : ch == '%' ? 1 : 2);
+        return;
+    case '_':
+        record_setting_short(delay_setting, 5);
+        return;
+    case 'D':
+        wet_layer_key();
+        return;
+    case 'X':
+        transform_dialog();
+        return;
+    case 'k':
+        expression_editor();
+        return;
     default:
         break;
     }
@@ -106,10 +458,7 @@ void plain_key(const EventRecord& e, uint8_t ch) {
         digit_key(int16_t(ch - '0'));
         return;
     }
-    if (int16_t tool = tool_of_letter(ch)) {
-        select_tool(tool);
-        refresh_radio_group(tool_radio_group, false);
-    }
+    if (int16_t tool = tool_of_letter(ch)) tool_letter(ch, tool);
 }
 
 }  // namespace
@@ -121,13 +470,20 @@ void handle_key_down(EventRecord* event) {
     if (!event) return;
     uint8_t ch = uint8_t(event->message & charCodeMask);
     if (!ring_allows_input()) {
-        // No ring message window takes typing in this build.
-        if (ch != ' ') message_alert(ring_input_refused);
+        if (ch != key_function && ring_takes_typing())
+            typed_text(ch);
+        else if (ch != ' ')
+            message_alert(ring_input_refused);
         return;
     }
     if ((event->modifiers & cmdKey) && (event->modifiers & shiftKey)) {
         command_shift_key(ch);
         return;
     }
+    if (takes_typed_text(ch)) {
+        typed_text(ch);
+        return;
+    }
+    if (state.maintenance_keys && maintenance_key(ch)) return;
     plain_key(*event, ch);
 }

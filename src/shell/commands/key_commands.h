@@ -1,12 +1,17 @@
 #pragma once
 // The key dispatcher: key-down and auto-key events that are not menu keys (plain keys, and
-// command keys typed with shift). Escape switches the maintenance keys on and off, the arrows
-// nudge, digits set the brush concentration, single letters choose tools.
+// command keys typed with shift). Command+shift letters have commands of their own; typed
+// text goes to the text tool or the ring's message window; plain keys open the selected
+// item's options, delete, nudge, set opacities, choose tools and frisket modes; escape
+// switches the maintenance keys on and off.
 #include <cstdint>
 
 #include "platform/core/types.h"
 
 struct EventRecord;
+
+// Typed characters taken from the queue at a time.
+constexpr int typed_text_limit = 200;
 
 struct key_commands_state {
     uint8_t maintenance_keys = 0;

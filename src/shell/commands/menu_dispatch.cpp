@@ -8,17 +8,22 @@
 #include "platform/cursors/cursors.h"
 #include "platform/events/events.h"
 #include "platform/core/memory.h"
+#include "platform/draw/ports.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/new_picture_dialog.h"
+#include "shell/prefs/stroke_response_dialog.h"
 #include "shell/startup/startup.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_list.h"
+#include "shell/windows/document_scroll.h"
+#include "shell/windows/document_zoom.h"
+#include "shell/windows/floating_windows.h"
 #include "shell/windows/window_objects.h"
 
 last_command last_commands[2] = {{-1, 0}, {-1, 0}};
@@ -27,7 +32,6 @@ namespace {
 
 constexpr int16_t effects_menu = 167;
 constexpr int16_t window_menu = 185;
-constexpr int16_t messages_list = 1;
 
 struct dispatch_state {
     quit_handler quit = nullptr;
@@ -75,24 +79,15 @@ void repeat_effect(int16_t item, uint16_t modifiers) {
     do_menu_command(pack_menu_choice(pair.menu, pair.item), modifiers);
 }
 
-void set_palettes_item_text() {
-    MenuHandle m = GetMHandle(window_menu);
-    if (!m) return;
-    Str255 text;
-    GetIndString(text, messages_list, display_flags().palettes_hidden ? 194 : 193);
-    if (text[0] > 0) SetItem(m, 1, text);
-}
-
 void toggle_palettes(int16_t, uint16_t) {
-    // A palette shown from its own button brings the hidden ones back too, so the window
-    // layer's state is the one to follow.
-    if (floating_windows_hidden())
-        show_floating_windows();
+    if (palettes_hidden())
+        show_palettes();
     else
-        hide_floating_windows();
-    display_flags().palettes_hidden = floating_windows_hidden() ? 1 : 0;
+        hide_palettes();
     set_palettes_item_text();
 }
+
+void reset_palettes_command(int16_t, uint16_t) { reset_palettes(); }
 
 // The document windows in window order (the list keeps them together, newest first).
 picture* document_entry(int16_t index) {
@@ -114,8 +109,25 @@ void quit_command(int16_t, uint16_t) {
     if (st().quit) st().quit();
 }
 
-void undo_command(int16_t, uint16_t) { apply_undo(false); }
-void redo_command(int16_t, uint16_t) { apply_redo(); }
+// Undo and redo change the canvas under the window: its view is drawn again.
+void invalidate_current_view() {
+    picture* p = current_picture;
+    if (!p || !p->port) return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(p->port);
+    InvalRect(&p->view.view_rect);
+    SetPort(saved);
+}
+
+void undo_command(int16_t, uint16_t) {
+    apply_undo(false);
+    invalidate_current_view();
+}
+void redo_command(int16_t, uint16_t) {
+    apply_redo();
+    invalidate_current_view();
+}
 
 // The dialog's number: optional sign and digits only, kept wide so that a long number is
 // refused rather than wrapped into range.
@@ -134,6 +146,8 @@ bool read_number(const unsigned char* text, int32_t* out) {
     *out = int32_t(negative ? -value : value);
     return true;
 }
+
+void brush_tracking_command(int16_t, uint16_t) { stroke_response_dialog(); }
 
 void undo_levels_dialog(int16_t, uint16_t) {
     DialogPtr d = get_new_dialog_centered(56, nullptr, reinterpret_cast<WindowPtr>(-1));
@@ -176,6 +190,13 @@ void toggle_grid_snap(int16_t, uint16_t) {
     adjust_menus();
 }
 
+void zoom_in(int16_t, uint16_t) { zoom_in_command(); }
+void zoom_out(int16_t, uint16_t) { zoom_out_command(); }
+void screen_fit(int16_t, uint16_t) {
+    fit_to_screen();
+    center_view_on_picture();
+}
+
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
@@ -188,10 +209,16 @@ const command_entry commands[] = {
     {effects_menu, 2, repeat_effect},
     {137, 2, toggle_grid_snap},
     {174, 11, set_paper_colour},
+    {133, 2, zoom_in},
     {window_menu, 1, toggle_palettes},
+    {window_menu, 4, zoom_in},
+    {window_menu, 5, zoom_out},
+    {window_menu, 6, screen_fit},
+    {window_menu, 2, reset_palettes_command},
     {window_menu, any_item, window_document_item},
     {186, 1, file_new},
     {186, 24, quit_command},
+    {189, 2, brush_tracking_command},
     {189, 5, undo_levels_dialog},
     {187, 1, undo_command},
     {187, 2, redo_command},

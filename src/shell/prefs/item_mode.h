@@ -16,5 +16,6 @@ struct item_mode_state {
 item_mode_state& item_mode();
 void reset_item_mode();
 
-// Reads only the event's modifier word. Outside the mode the caller keeps the tool's cursor.
+// Reads only the event's modifier word. Sets the cursor of the current shape or item tool,
+// or in the mode the selection cursor.
 void item_mode_cursor(const EventRecord* event);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "document/frame_stack.h"
 #include "platform/controls/controls.h"
 #include "platform/core/rects.h"
 #include "platform/core/memory.h"
@@ -15,7 +16,9 @@
 #include "platform/events/events.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
+#include "script/new_command.h"
 #include "shell/commands/display_flags.h"
+#include "shell/commands/menu_enabling.h"
 #include "shell/prefs/preferences.h"
 #include "shell/prefs/prefs_file.h"
 #include "shell/services/dialog_drawing.h"
@@ -335,6 +338,11 @@ bool file_new_command() {
     if (!new_picture_dialog(&s.width, &s.height, &s.resolution, &s.width_unit, &s.height_unit,
                             &s.resolution_unit, &s.paper_colour, &s.movie, &s.frames))
         return false;
-    return create_new_picture(s.width, s.height, s.resolution, uint16_t(s.width_unit),
-                              uint16_t(s.height_unit), uint16_t(s.resolution_unit), s.paper_colour);
+    bool made = s.movie ? new_frame_stack(s.width, s.height, s.resolution, s.width_unit, s.height_unit,
+                                          s.resolution_unit, s.paper_colour, s.frames)
+                        : create_new_picture(s.width, s.height, s.resolution, uint16_t(s.width_unit),
+                                             uint16_t(s.height_unit), uint16_t(s.resolution_unit), s.paper_colour);
+    if (made) record_new_3();
+    adjust_menus();
+    return made;
 }

@@ -35,7 +35,8 @@ bool new_picture_dialog(int16_t* width, int16_t* height, double* resolution, int
 // User items: the paper colour swatch (16) and the two group boxes (17, 19).
 void draw_new_picture_item(DialogPtr dialog, int16_t item);
 
-// The settings File > New keeps for the session and offers the next time.
+// The new-picture settings: what File > New keeps for the session and offers the next time,
+// and what the `new` and `new_3` commands play into.
 struct new_picture_session {
     int16_t width = 640, height = 480;
     double resolution = 75.0;
@@ -47,6 +48,6 @@ struct new_picture_session {
 new_picture_session& new_picture_session_values();
 void reset_new_picture_session();
 
-// File > New: the dialog, then a new untitled picture in its window. False when cancelled or
-// the picture could not be made.
+// File > New: the dialog, then a new untitled picture in its window (or, with the movie choice,
+// a frame stack), recorded as `new_3`. False when cancelled or nothing could be made.
 bool file_new_command();

@@ -87,12 +87,16 @@ void handle_activate(EventRecord* event) {
     adjust_menus();
 }
 
+}  // namespace
+
 // Tablet pen end switching: each end keeps its own tool once tool choices can be saved.
 void switch_pen_end() {
     const uint8_t* info = tablet::info();
     bool eraser_end = info && (info[tablet_active_tool] & 0x30) == 0x30;
     state.tablet_end_flag = eraser_end ? 0 : 1;
 }
+
+namespace {
 
 void idle_tail(EventRecord* event) {
     state.event_sleep = idle_sleep_ticks;

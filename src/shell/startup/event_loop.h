@@ -54,6 +54,8 @@ WindowPtr front_document_window();
 WindowPtr last_floating_above_documents();
 
 void handle_mouse_down(EventRecord* event, bool focus);
+// A mouse-moved message with both pen bits: the tool of the pen end now in use.
+void switch_pen_end();
 void drain_mouse_events();
 void compute_mouse_region(Point global);
 int16_t idle_cursor_and_readouts(EventRecord* event);

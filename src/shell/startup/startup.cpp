@@ -245,14 +245,8 @@ void make_regions() {
     InsetRect(&state.desktop_bounds, 4, 4);
 }
 
-void clear_brush_blocks() {
-    current_pen() = pen_block{};
-    current_method() = method_block{};
-    current_pen().min_size = 0x10000;
-    current_pen().max_size = 0x40000;
-    current_pen().percent_of_size = 0x1028F;
-    current_pen().thinness = 0x28F;
-}
+// The start-up brush, unless the variant library's first variant is current already.
+void clear_brush_blocks() { set_startup_brush_blocks(); }
 
 void open_first_startup_file() {
     if (startup_files.empty()) return;

@@ -12,7 +12,10 @@
 #include "shell/commands/tool_selection.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_list.h"
+#include "shell/windows/document_scroll.h"
 #include "shell/windows/document_window.h"
+#include "shell/windows/view_tools.h"
 #include "shell/windows/window_objects.h"
 
 namespace {
@@ -20,6 +23,7 @@ namespace {
 document_click_state state;
 
 constexpr Fixed kFullPressure = 0x10000;
+constexpr uint8_t kSpaceKeyCode = 0x31;
 
 // A window-local mouse point as a stroke point in image coordinates; the mouse presses fully.
 stroke_point stroke_point_at(const picture* p, Point local, uint32_t when) {
@@ -62,6 +66,69 @@ void end_brush_press(window_object* self, Point local, uint32_t when) {
     self->wants_idle = 0;
 }
 
+bool space_down() {
+    KeyMap keys;
+    GetKeys(keys);
+    return (keys[kSpaceKeyCode >> 3] >> (kSpaceKeyCode & 7)) & 1;
+}
+
+bool in_rect(Point p, const Rect& r) { return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right; }
+
+// The part of the content that shows the picture: less the scroll bars, and less the rulers
+// when they are shown.
+Rect view_area(const picture* p, WindowPtr w) {
+    Rect a = w->portRect;
+    a.bottom = int16_t(a.bottom - 15);
+    a.right = int16_t(a.right - 15);
+    if (p->rulers && *static_cast<const uint8_t*>(p->rulers)) {
+        a.top = int16_t(a.top + 15);
+        a.left = int16_t(a.left + 15);
+    }
+    return a;
+}
+
+// A press in a document that is not current brings it forward; the press ends there. The
+// colour-picking presses pick from it without bringing it forward (the picker is not here).
+void press_in_other_document(window_object* self, const EventRecord* event) {
+    Rect view = self->window->portRect;
+    view.bottom = int16_t(view.bottom - 15);
+    view.right = int16_t(view.right - 15);
+    const uint16_t m = event->modifiers;
+    const int16_t tool = current_tool();
+    const bool picks = tool == 5 || ((tool == tool_brush || tool == 6 || tool == 8) && (m & cmdKey) && !(m & shiftKey));
+    if (picks && in_rect(event->where, view)) return;
+    bring_document_to_front(self->picture);
+    activate_document_window(self->window);
+}
+
+// The tools whose subsystems are not here take the press and do nothing with it.
+void tool_press(window_object* self, EventRecord* event) {
+    const uint16_t m = event->modifiers;
+    const bool command = (m & cmdKey) != 0, shift = (m & shiftKey) != 0;
+    switch (current_tool()) {
+    case 1:
+        magnifier_press(self, event);
+        break;
+    case 2:
+        if (shift && self->picture->wrap) {
+            self->wants_idle = 0;  // the pattern offset drag
+        } else {
+            grabber_start(self, event);
+            self->wants_idle = 1;
+        }
+        break;
+    case 3:
+        rotate_view_press(self, event);
+        break;
+    case tool_brush:
+        if (command || shift) break;  // colour pick, brush size, clone source point
+        brush_press(self, event);
+        break;
+    default:
+        break;
+    }
+}
+
 // The event's point is window-local (the event loop converted it).
 void document_mouse_down(window_object* self, EventRecord* event) {
     picture* p = self->picture;
@@ -72,16 +139,41 @@ void document_mouse_down(window_object* self, EventRecord* event) {
         if (last && last->picture) end_brush_press(last, state.last_mouse, event->when);
         state = document_click_state{};
     }
-    if (p != current_picture) make_document_current(p, self->window);
-    if (p != current_picture) return;
+    if (self->wants_idle) return;  // a drag is running
+    if (p != current_picture || self->window != document_windows().current_document_window) {
+        press_in_other_document(self, event);
+        return;
+    }
     Point local = event->where;
-    const Rect& view = p->view.view_rect;
-    if (local.v < view.top || local.v >= view.bottom || local.h < view.left || local.h >= view.right) return;
-    if (current_tool() == tool_brush) brush_press(self, event);
+    if (!in_rect(local, view_area(p, self->window))) {
+        document_scroll_click(self->window, local);
+        return;
+    }
+    if (space_down() && current_tool() != tool_text) {
+        const uint16_t m = event->modifiers;
+        if (m & cmdKey) {
+            magnifier_press(self, event);
+        } else if (m & optionKey) {
+            rotate_view_press(self, event);
+        } else if ((m & shiftKey) && p->wrap) {
+            self->wants_idle = 0;  // the pattern offset drag
+        } else {
+            grabber_start(self, event);
+            self->wants_idle = 1;
+        }
+        return;
+    }
+    tool_press(self, event);
 }
 
 // The event's point is global.
 void document_mouse_up(window_object* self, EventRecord* event) {
+    if (grabber_dragging()) {
+        grabber_end();
+        self->wants_idle = 0;
+        return;
+    }
+    self->wants_idle = 0;
     if (!state.brush_press_active || state.window != self->window) return;
     GrafPtr saved;
     GetPort(&saved);
@@ -92,8 +184,12 @@ void document_mouse_up(window_object* self, EventRecord* event) {
     end_brush_press(self, local, event->when);
 }
 
-// While the press lasts, each new mouse position goes to the stroke.
+// While a drag lasts, each new mouse position goes to it.
 int16_t document_idle(window_object* self, EventRecord*) {
+    if (grabber_dragging()) {
+        grabber_track();
+        return 0;
+    }
     if (!state.brush_press_active || state.window != self->window) return 100;
     GrafPtr saved;
     GetPort(&saved);
@@ -111,6 +207,8 @@ int16_t document_idle(window_object* self, EventRecord*) {
 document_click_state& document_clicks() { return state; }
 
 void reset_document_clicks() { state = document_click_state{}; }
+
+bool drag_in_progress() { return grabber_dragging(); }
 
 void install_document_click_handlers(window_methods& d) {
     d.mouse_down = document_mouse_down;

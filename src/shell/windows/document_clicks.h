@@ -1,6 +1,9 @@
 #pragma once
-// Presses in a document window's view: the press, the drag (from the object's idle while the
-// press lasts) and the release go to the current tool. The brush tool paints a stroke.
+// Presses in a document window: in the view the press, the drag (from the object's idle while
+// the press lasts) and the release go to the current tool (the brush paints a stroke; the
+// magnifier, grabber and rotation change the view; with the space bar held the view tools
+// come first); outside it the scroll bars are tracked. A press in a document that is not
+// current brings it forward.
 #include <cstdint>
 
 #include "brush/stroke/stroke_records.h"
@@ -16,6 +19,9 @@ struct document_click_state {
 };
 document_click_state& document_clicks();
 void reset_document_clicks();
+
+// True while a drag between events runs (the grabber); the picture is then drawn whole.
+bool drag_in_progress();
 
 // Fills the document window's mouse_down, mouse_up and idle slots.
 void install_document_click_handlers(window_methods& d);

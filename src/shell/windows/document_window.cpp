@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "brush/stores/clone_source.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/picture.h"
@@ -24,7 +25,11 @@
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_clicks.h"
+#include "shell/windows/document_cursor.h"
+#include "shell/windows/document_frame.h"
 #include "shell/windows/document_list.h"
+#include "shell/windows/document_zoom.h"
+#include "shell/windows/view_tools.h"
 
 namespace {
 
@@ -44,33 +49,79 @@ Rect content_of(WindowPtr w) { return w->portRect; }
 int16_t height_of(const Rect& r) { return int16_t(r.bottom - r.top); }
 int16_t width_of(const Rect& r) { return int16_t(r.right - r.left); }
 
-// A picture distance in window pixels at the view's zoom level.
-int32_t to_window(int32_t d, int16_t level) {
-    int32_t f = zoom_factor(level);
-    return level < 0 ? d / f : d * f;
-}
-
 // A 16.16 picture coordinate in window pixels (16.16) at the zoom level.
 int64_t fixed_to_window(int64_t v, int16_t level) {
     int64_t f = zoom_factor(level);
     return level < 0 ? v / f : v * f;
 }
 
+// Magnified levels divide rounding down, so that mapping the result forward again never
+// passes the window point it came from.
 int64_t fixed_to_image(int64_t v, int16_t level) {
     int64_t f = zoom_factor(level);
-    return level < 0 ? v * f : v / f;
+    if (level < 0) return v * f;
+    return v >= 0 ? v / f : -((-v + f - 1) / f);
 }
 
 int32_t round_fixed(int64_t v) { return int32_t(v >= 0 ? (v + 0x8000) >> 16 : -((-v + 0x8000) >> 16)); }
 
+// A picture vector (16.16) in window units: the forward matrix of a rotated view, else the
+// zoom table.
+void map_to_window(const picture* p, int64_t x, int64_t y, int64_t* wx, int64_t* wy) {
+    if (p->rotated_view) {
+        const Fixed2x2& m = p->view.forward;
+        *wx = (int64_t(m.a) * x + int64_t(m.b) * y) >> 16;
+        *wy = (int64_t(m.c) * x + int64_t(m.d) * y) >> 16;
+        return;
+    }
+    int16_t level = level_of(p);
+    *wx = fixed_to_window(x, level);
+    *wy = fixed_to_window(y, level);
+}
+
+void map_to_image(const picture* p, int64_t wx, int64_t wy, int64_t* x, int64_t* y) {
+    if (p->rotated_view) {
+        const Fixed2x2& m = p->view.inverse;
+        *x = (int64_t(m.a) * wx + int64_t(m.b) * wy) >> 16;
+        *y = (int64_t(m.c) * wx + int64_t(m.d) * wy) >> 16;
+        return;
+    }
+    int16_t level = level_of(p);
+    *x = fixed_to_image(wx, level);
+    *y = fixed_to_image(wy, level);
+}
+
+// The bounds of the picture in window units (whole pixels, before the margins are added).
+struct pixel_bounds {
+    int64_t top, left, bottom, right;
+};
+
+int64_t floor_pixel(int64_t v) { return v >> 16; }
+int64_t ceil_pixel(int64_t v) { return (v + 0xFFFF) >> 16; }
+
+pixel_bounds picture_window_bounds(const picture* p) {
+    const int64_t w = int64_t(p->width) << 16, h = int64_t(p->height) << 16;
+    const int64_t xs[4] = {0, w, 0, w}, ys[4] = {0, 0, h, h};
+    int64_t min_x = INT64_MAX, min_y = INT64_MAX, max_x = INT64_MIN, max_y = INT64_MIN;
+    for (int i = 0; i < 4; ++i) {
+        int64_t wx, wy;
+        map_to_window(p, xs[i], ys[i], &wx, &wy);
+        min_x = std::min(min_x, wx);
+        min_y = std::min(min_y, wy);
+        max_x = std::max(max_x, wx);
+        max_y = std::max(max_y, wy);
+    }
+    return pixel_bounds{floor_pixel(min_y), floor_pixel(min_x), ceil_pixel(max_y), ceil_pixel(max_x)};
+}
+
 // The picture's rectangle in scroll space.
 void picture_scroll_rect(const picture* p, const document_view& v, int32_t* top, int32_t* left,
                          int32_t* bottom, int32_t* right) {
-    int16_t level = level_of(p);
+    pixel_bounds b = picture_window_bounds(p);
     *top = v.v_margin;
     *left = v.h_margin;
-    *bottom = v.v_margin + to_window(p->height, level);
-    *right = v.h_margin + to_window(p->width, level);
+    *bottom = int32_t(std::min<int64_t>(v.v_margin + (b.bottom - b.top), INT32_MAX / 4));
+    *right = int32_t(std::min<int64_t>(v.h_margin + (b.right - b.left), INT32_MAX / 4));
 }
 
 void set_identity(Fixed2x2& m) { m = Fixed2x2{0x10000, 0, 0, 0x10000}; }
@@ -79,6 +130,11 @@ void document_draw(window_object* self, EventRecord*) {
     picture* p = self->picture;
     if (!p) return;
     erase_view_margins(p);
+    // A grabber drag shows the picture as it moves: never interrupted.
+    if (grabber_dragging()) {
+        draw_picture(p, nullptr, nullptr);
+        return;
+    }
     // An interrupted drawing leaves the undrawn tiles invalid for a later update.
     RgnHandle pending = NewRgn();
     if (!pending) {
@@ -132,6 +188,8 @@ void install_handlers() {
     d.go_away = document_go_away;
     d.activate = document_activate;
     install_document_click_handlers(d);
+    install_document_frame_handlers(d);
+    install_document_cursor_handlers(d);
 }
 
 // A picture not yet in picture_list has its links pointing nowhere.
@@ -140,6 +198,22 @@ void append_picture(picture* p) { list_insert(picture_list.prev, &p->node.links)
 }  // namespace
 
 document_window_state& document_windows() { return state; }
+
+void activate_document_window(WindowPtr window) { activate_document(window); }
+
+void draw_document_update_now(WindowPtr window) {
+    window_object* o = window ? get_window_object(window) : nullptr;
+    if (!o || !o->picture) return;
+    picture* p = o->picture;
+    GrafPtr saved;
+    GetPort(&saved);
+    BeginUpdate(window);
+    SetPort(window);
+    erase_view_margins(p);
+    draw_picture(p, nullptr, nullptr);
+    EndUpdate(window);
+    SetPort(saved);
+}
 
 void reset_document_windows() { state = document_window_state{}; }
 
@@ -227,8 +301,10 @@ bool open_document_window(picture* p) {
     Rect c = content_of(w);
     view_mapping& v = p->view;
     v.view_rect = Rect{0, 0, int16_t(height_of(c) - bar), int16_t(width_of(c) - bar)};
-    v.offset_x = Fixed((int32_t(width_of(v.view_rect)) << 16) / 2);
-    v.offset_y = Fixed((int32_t(height_of(v.view_rect)) << 16) / 2);
+    v.offset_x = Fixed((int32_t(width_of(v.view_rect)) / 2) << 16);
+    v.offset_y = Fixed((int32_t(height_of(v.view_rect)) / 2) << 16);
+    v.view_height = height_of(v.view_rect);
+    v.view_width = width_of(v.view_rect);
     v.scroll_x = Fixed((int32_t(p->width) << 16) / 2);
     v.scroll_y = Fixed((int32_t(p->height) << 16) / 2);
     p->rotated_view = 0;
@@ -261,6 +337,7 @@ bool open_document_window(picture* p) {
 void make_document_current(picture* p, WindowPtr window) {
     state.current_document_window = window;
     current_picture = p;
+    zoom_readout_changed();
     adjust_menus();
 }
 
@@ -289,6 +366,7 @@ bool close_document_window() {
     auto& docs = state.open_documents;
     docs.erase(std::remove(docs.begin(), docs.end(), p), docs.end());
     state.current_document_window = nullptr;
+    forget_clone_source(p);  // no pattern picture to fall back on yet
     current_picture = nullptr;
     r->object.methods.close(&r->object);
     r->~document_window_record();
@@ -341,15 +419,42 @@ void compute_visible_rect(picture* p) {
     SectRect(&pic, &p->view.view_rect, &v.visible_rect);
 }
 
+void image_to_scroll_space(const picture* p, Fixed x, Fixed y, int64_t* v, int64_t* h) {
+    const document_window_record* r = record_of(const_cast<picture*>(p));
+    int64_t mv = r ? r->view.v_margin : 0, mh = r ? r->view.h_margin : 0;
+    pixel_bounds b = picture_window_bounds(p);
+    int64_t wx, wy;
+    map_to_window(p, x, y, &wx, &wy);
+    *v = wy - (b.top << 16) + (mv << 16);
+    *h = wx - (b.left << 16) + (mh << 16);
+}
+
+void scroll_space_to_image(const picture* p, int64_t v, int64_t h, Fixed* x, Fixed* y) {
+    const document_window_record* r = record_of(const_cast<picture*>(p));
+    int64_t mv = r ? r->view.v_margin : 0, mh = r ? r->view.h_margin : 0;
+    pixel_bounds b = picture_window_bounds(p);
+    int64_t ix, iy;
+    map_to_image(p, h - (mh << 16) + (b.left << 16), v - (mv << 16) + (b.top << 16), &ix, &iy);
+    *x = Fixed(std::clamp<int64_t>(ix, INT32_MIN, INT32_MAX));
+    *y = Fixed(std::clamp<int64_t>(iy, INT32_MIN, INT32_MAX));
+}
+
+void scroll_origin_in_scroll_space(const picture* p, int32_t* v, int32_t* h) {
+    int64_t sv, sh;
+    image_to_scroll_space(p, p->view.scroll_x, p->view.scroll_y, &sv, &sh);
+    *v = round_fixed(sv);
+    *h = round_fixed(sh);
+}
+
 void refresh_view_geometry_ex(picture* p, bool invalidate) {
     document_window_record* r = record_of(p);
     if (!r || !p->port) return;
     SetPort(p->port);
     int16_t level = level_of(p);
     view_mapping& m = p->view;
-    // The base matrix is the identity for an unrotated view.
+    document_view& v = r->view;
     Fixed f = Fixed(zoom_factor(level));
-    Fixed2x2 base{0x10000, 0, 0, 0x10000};
+    Fixed2x2 base = p->rotated_view ? v.base : Fixed2x2{0x10000, 0, 0, 0x10000};
     if (level < 0) {
         m.forward = Fixed2x2{base.a / f, base.b / f, base.c / f, base.d / f};
         m.inverse = Fixed2x2{base.a * f, base.c * f, base.b * f, base.d * f};
@@ -358,10 +463,9 @@ void refresh_view_geometry_ex(picture* p, bool invalidate) {
         m.inverse = Fixed2x2{base.a / f, base.c / f, base.b / f, base.d / f};
     }
     compute_view_extents(p);
-    document_view& v = r->view;
     int32_t vh = height_of(m.view_rect), vw = width_of(m.view_rect);
-    int32_t row = v.v_margin + round_fixed(fixed_to_window(m.scroll_y, level));
-    int32_t col = v.h_margin + round_fixed(fixed_to_window(m.scroll_x, level));
+    int32_t row, col;
+    scroll_origin_in_scroll_space(p, &row, &col);
     v.v_pos = std::max<int32_t>(row - vh / 2, 0);
     v.h_pos = std::max<int32_t>(col - vw / 2, 0);
     v.v_end = v.v_pos + vh;
@@ -374,11 +478,11 @@ void refresh_view_geometry_ex(picture* p, bool invalidate) {
         v.h_pos = std::max<int32_t>(v.h_pos - (v.h_end - v.h_extent), 0);
         v.h_end = v.h_extent;
     }
-    // The scroll origin is the picture point at the view's centre.
-    int64_t cy = (int64_t(v.v_pos - v.v_margin) << 16) + (int64_t(vh) << 16) / 2;
-    int64_t cx = (int64_t(v.h_pos - v.h_margin) << 16) + (int64_t(vw) << 16) / 2;
-    m.scroll_y = Fixed(fixed_to_image(cy, level));
-    m.scroll_x = Fixed(fixed_to_image(cx, level));
+    // The scroll origin follows the corrected centre, whole scroll-space pixels, so that the
+    // next refresh finds the same positions.
+    int64_t cy = int64_t(v.v_pos + vh / 2) << 16;
+    int64_t cx = int64_t(v.h_pos + vw / 2) << 16;
+    scroll_space_to_image(p, cy, cx, &m.scroll_x, &m.scroll_y);
     compute_visible_rect(p);
     if (invalidate) {
         Rect c = content_of(p->port);
@@ -405,8 +509,10 @@ void layout_window_scroll_bars(WindowPtr window) {
     }
     view_mapping& m = p->view;
     m.view_rect = Rect{0, 0, int16_t(height_of(c) - bar), int16_t(width_of(c) - bar)};
-    m.offset_x = Fixed((int32_t(width_of(m.view_rect)) << 16) / 2);
-    m.offset_y = Fixed((int32_t(height_of(m.view_rect)) << 16) / 2);
+    m.offset_x = Fixed((int32_t(width_of(m.view_rect)) / 2) << 16);
+    m.offset_y = Fixed((int32_t(height_of(m.view_rect)) / 2) << 16);
+    m.view_height = height_of(m.view_rect);
+    m.view_width = width_of(m.view_rect);
     compute_visible_rect(p);
     SetPort(window);
     ClipRect(&c);

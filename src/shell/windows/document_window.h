@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/tiles/picture.h"
 #include "platform/controls/controls.h"
 #include "platform/core/types.h"
 #include "shell/windows/window_objects.h"
@@ -20,6 +21,11 @@ struct document_view {
     int32_t v_end = 0, h_end = 0;       // position plus view size, at most the extent
     Rect visible_rect{};                // the part of the view rectangle the picture covers
     int32_t v_margin = 0, h_margin = 0;
+    // View rotation (the picture's rotated-view flag says it is in force).
+    Fixed rotation = 0;   // 16.16 radians, 0 when not rotated
+    Fixed tangent = 0;    // sine / cosine
+    Fixed cotangent = 0;  // cosine / sine
+    Fixed2x2 base{0x10000, 0, 0, 0x10000};  // cosine, sine, -sine, cosine
 };
 
 // The object of a document window: the window object first, then the view and scroll bars.
@@ -63,3 +69,14 @@ void update_window_title(WindowPtr window, picture* p);
 
 // Paints the view rectangle outside the visible rectangle in the margin colour.
 void erase_view_margins(picture* p);
+
+// Scroll space: a 16.16 picture point as a 16.16 scroll-space point (vertical, horizontal)
+// and back. The picture's top left lies at the margins.
+void image_to_scroll_space(const picture* p, Fixed x, Fixed y, int64_t* v, int64_t* h);
+void scroll_space_to_image(const picture* p, int64_t v, int64_t h, Fixed* x, Fixed* y);
+// The scroll origin in scroll space, rounded to whole pixels.
+void scroll_origin_in_scroll_space(const picture* p, int32_t* v, int32_t* h);
+// Makes the document of a window current and brings its window forward (as an activation).
+void activate_document_window(WindowPtr window);
+// Draws what is waiting in the window's update region at once, without interruption.
+void draw_document_update_now(WindowPtr window);

@@ -6,6 +6,8 @@
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
+#include "shell/services/dialog_item_events.h"
+#include "shell/windows/floating_windows.h"
 
 window_object* window_list = nullptr;
 window_object* tracking_object = nullptr;
@@ -22,7 +24,6 @@ struct objects_state {
     window_kind_handlers handlers{};
     bool drag_bounds_set = false;
     Rect drag_bounds{};
-    bool floating_hidden = false;
 };
 
 objects_state& st() {
@@ -141,11 +142,7 @@ void window_go_away(window_object*) {}
 
 void window_drag(window_object* self, EventRecord* event) {
     SetCursor(&kArrowCursor);
-    Rect bounds = st().drag_bounds;
-    if (!st().drag_bounds_set) {
-        RgnHandle gray = GetGrayRgn();
-        if (gray && *gray) bounds = (**gray).rgnBBox;
-    }
+    Rect bounds = desktop_bounds();
     if (event) DragWindow(self->window, event->where, &bounds);
     make_second(self);
 }
@@ -181,7 +178,7 @@ void floating_toggle(window_object* self) {
         self->methods.go_away(self);
         return;
     }
-    if (st().floating_hidden) show_floating_windows();
+    if (palettes_hidden()) cancel_hidden_palettes();
     set_window_menu_check(self->window_menu_item, true);
     BringToFront(self->window);
     make_second(self);
@@ -199,10 +196,8 @@ void dialog_click(window_object* self, EventRecord* event) {
         make_second(self);
         return;
     }
-    if (!IsDialogEvent(event)) return;
-    DialogPtr hit = nullptr;
     int16_t item = 0;
-    if (DialogSelect(event, &hit, &item) && hit == self->window && item > 0)
+    if (dialog_item_event(event, self->window, &item) && item > 0)
         self->methods.item_hit(self, item, event);
 }
 
@@ -355,30 +350,13 @@ void set_drag_bounds(const Rect& bounds) {
     st().drag_bounds_set = true;
 }
 
-void select_app_window(window_object* object) {
-    if (!object || !object->window) return;
-    BringToFront(object->window);
-    make_second(object);
+Rect desktop_bounds() {
+    if (st().drag_bounds_set) return st().drag_bounds;
+    Rect bounds{};
+    RgnHandle gray = GetGrayRgn();
+    if (gray && *gray) bounds = (**gray).rgnBBox;
+    return bounds;
 }
-
-void hide_floating_windows() {
-    st().floating_hidden = true;
-    if (!window_list) return;
-    for (window_object* o = window_list->next; o != window_list; o = o->next) {
-        if (!is_window_kind(o, kind_floating)) continue;
-        o->show_again = o->shown;
-        if (o->shown) o->methods.show_hide(o, false);
-    }
-}
-
-void show_floating_windows() {
-    st().floating_hidden = false;
-    if (!window_list) return;
-    for (window_object* o = window_list->prev; o != window_list; o = o->prev)
-        if (is_window_kind(o, kind_floating) && o->show_again) o->methods.show_hide(o, true);
-}
-
-bool floating_windows_hidden() { return st().floating_hidden; }
 
 void idle_noop() {}
 

@@ -102,14 +102,7 @@ window_object* get_window_object(WindowPtr window);
 
 // The bounds DragWindow keeps windows in (start-up sets them; the desktop by default).
 void set_drag_bounds(const Rect& bounds);
-
-// Brings the object's window forward and makes the object the second of the list.
-void select_app_window(window_object* object);
-
-// Hides every shown floating window, remembering which were shown; shows them again.
-void hide_floating_windows();
-void show_floating_windows();
-bool floating_windows_hidden();
+Rect desktop_bounds();
 
 // Does nothing (the ring network calls it while it waits).
 void idle_noop();

@@ -1,0 +1,196 @@
+#include "brush/library/variant_library.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "brush/commands/brush_commands.h"
+#include "brush/dabs/dab_set.h"
+#include "brush/kernels/kernel_selection.h"
+#include "brush/library/variant_record.h"
+#include "brush/variant/brush_variant.h"
+#include "platform/core/memory.h"
+#include "platform/resources/resources.h"
+#include "platform/text/strings.h"
+#include "shell/services/alerts.h"
+#include "shell/services/fixed_math.h"
+
+namespace {
+
+variant_library_state state;
+
+constexpr OSType kVariantType = four_cc("QVVG");
+constexpr OSType kDrawerIconType = four_cc("QVBI");
+constexpr Fixed kOne = 0x10000;
+constexpr Fixed kLargestSize = 750 * kOne;  // the largest radius the size controls give
+constexpr Fixed kLeastSizeRatio = 66191;    // 1.01, the size-step slider's range
+constexpr Fixed kGreatestSizeRatio = 2 * kOne;
+constexpr Fixed kPi = 205887;
+
+bool same_name(ConstStr255Param a, ConstStr255Param b) {
+    return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
+}
+
+void copy_name(ConstStr255Param from, Str63 to) {
+    const uint8_t n = from[0] > 63 ? 63 : from[0];
+    std::memset(to, 0, sizeof(Str63));
+    to[0] = n;
+    std::memcpy(to + 1, from + 1, n);
+}
+
+// Runs `body` with `file` as the current resource file, then puts the previous one back.
+template <typename F>
+void in_file(int16_t file, F body) {
+    const int16_t saved = CurResFile();
+    UseResFile(file);
+    body();
+    UseResFile(saved);
+}
+
+// The 'QVVG' ids named `brush`, in file order.
+std::vector<int16_t> variants_of(ConstStr255Param brush) {
+    std::vector<int16_t> ids;
+    SetResLoad(false);
+    const int16_t n = Count1Resources(kVariantType);
+    for (int16_t i = 1; i <= n; ++i) {
+        Handle h = Get1IndResource(kVariantType, i);
+        if (!h) continue;
+        int16_t id = 0;
+        Str255 name;
+        GetResInfo(h, &id, nullptr, name);
+        if (same_name(name, brush)) ids.push_back(id);
+    }
+    SetResLoad(true);
+    return ids;
+}
+
+// The resource name of the first resource of `type` in file order; false when there is none.
+bool first_name_of(OSType type, Str255 name) {
+    SetResLoad(false);
+    Handle h = Count1Resources(type) > 0 ? Get1IndResource(type, 1) : nullptr;
+    if (h) GetResInfo(h, nullptr, nullptr, name);
+    SetResLoad(true);
+    return h != nullptr;
+}
+
+// The stored record of `id`, copied out; false when it is missing or cannot be a record.
+bool read_record(int16_t id, uint8_t* record) {
+    Handle h = Get1Resource(kVariantType, id);
+    if (!h || !*h) return false;
+    const Size size = GetHandleSize(h);
+    const bool whole = size >= kStoredVariantSize;
+    if (whole) std::memcpy(record, *h, kStoredVariantSize);
+    ReleaseResource(h);
+    return whole;
+}
+
+// A record read from a file is kept to what the shape controls can give, so that its dab set
+// stays of a size that can be built: the radii up to 750 pixels, the size-step ratio within
+// its slider and the angle range within a half turn.
+void keep_shape_in_range(pen_block& pen) {
+    Fixed smallest = pen.min_size, largest = pen.max_size, ratio = pen.percent_of_size;
+    Fixed spread = pen.delta_angle;
+    pen.min_size = std::min(smallest, kLargestSize);
+    pen.max_size = std::min(largest, kLargestSize);
+    pen.percent_of_size = std::clamp(ratio, kLeastSizeRatio, kGreatestSizeRatio);
+    pen.delta_angle = std::min(spread, kPi);
+}
+
+// The values the brush controls keep beside the blocks, then the kernels for the method.
+void sync_variant_controls() {
+    const pen_block& pen = current_pen();
+    const Fixed smallest = pen.min_size, largest = pen.max_size;
+    brush_size_values& sizes = brush_sizes();
+    sizes.size_value = (fixed_ln(smallest) + fixed_ln(largest)) / 2;
+    sizes.plus_or_minus_value = fixed_ln(largest) - sizes.size_value;
+    sizes.known = true;
+    apply_derived_angle_fields();
+    select_brush_kernels();
+}
+
+void damaged(ConstStr255Param brush) {
+    const std::string text = "The library item \"" + pstring_to_std(brush) + "\" is damaged.";
+    text_alert(text.c_str());
+}
+
+}  // namespace
+
+variant_library_state& variant_library() { return state; }
+
+void reset_variant_library() { state = variant_library_state{}; }
+
+void list_variants(int16_t file) {
+    state.variant_ids.clear();
+    state.current_variant_item = 0;
+    if (file <= 0) return;
+    in_file(file, [] {
+        state.variant_ids = variants_of(state.current_brush_name);
+        std::sort(state.variant_ids.begin(), state.variant_ids.end());
+        uint8_t record[kStoredVariantSize];
+        for (size_t i = 0; i < state.variant_ids.size(); ++i) {
+            if (!read_record(state.variant_ids[i], record)) continue;
+            uint16_t marker;
+            std::memcpy(&marker, record + kStoredMarker, 2);
+            if (marker & 1) state.current_variant_item = int16_t(i + 1);
+        }
+    });
+    if (state.current_variant_item == 0 && !state.variant_ids.empty())
+        state.current_variant_item = 1;
+}
+
+bool take_stored_variant(int16_t file) {
+    if (file <= 0 || state.variant_ids.empty()) return false;
+    if (state.current_variant_item <= 0 ||
+        size_t(state.current_variant_item) > state.variant_ids.size())
+        state.current_variant_item = 1;
+    const int16_t id = state.variant_ids[size_t(state.current_variant_item) - 1];
+
+    uint8_t record[kStoredVariantSize];
+    bool read = false;
+    in_file(file, [&] { read = read_record(id, record); });
+    stored_variant fields{};
+    if (!read || !unpack_variant_record(record, sizeof record, &fields)) {
+        damaged(state.current_brush_name);
+        return false;
+    }
+
+    // The step counts describe the dab set in memory, which stays current until the build.
+    pen_block& pen = current_pen();
+    const int16_t size_steps = pen.size_steps, angle_steps = pen.angle_steps;
+    if (!take_stored_variant_blocks(record, sizeof record)) return false;
+    pen.size_steps = size_steps;
+    pen.angle_steps = angle_steps;
+    keep_shape_in_range(pen);
+    copy_name(fields.name, state.current_variant_name);
+    state.variant_taken = true;
+
+    sync_variant_controls();
+    build_brush_dabs(pen);
+    return true;
+}
+
+bool take_first_variant(int16_t file) {
+    if (file <= 0) return false;
+    bool listed = false;
+    in_file(file, [&] {
+        if (state.current_brush_name[0] && !variants_of(state.current_brush_name).empty()) {
+            listed = true;
+            return;
+        }
+        Str255 name{};
+        if (first_name_of(kDrawerIconType, name) && !variants_of(name).empty()) {
+            copy_name(name, state.current_brush_name);
+            listed = true;
+        } else if (first_name_of(kVariantType, name)) {
+            copy_name(name, state.current_brush_name);
+            listed = true;
+        }
+    });
+    if (!listed) {
+        state.variant_ids.clear();
+        state.current_variant_item = 0;
+        return false;
+    }
+    list_variants(file);
+    return take_stored_variant(file);
+}

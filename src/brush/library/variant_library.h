@@ -1,0 +1,33 @@
+#pragma once
+// The variants of the open brush-variant library: the current brush, its variants in
+// ascending id order with the current one, and taking a stored variant over as the current
+// brush (its blocks, the values the controls keep, the kernels and the dab set). Main thread
+// only.
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/types.h"
+
+struct variant_library_state {
+    Str63 current_brush_name{};        // the brush whose variants are listed
+    std::vector<int16_t> variant_ids;  // its 'QVVG' ids, ascending
+    int16_t current_variant_item = 0;  // 1-based; 0 = none
+    Str63 current_variant_name{};      // the current item's record name
+    bool variant_taken = false;        // a stored variant has been made current
+};
+variant_library_state& variant_library();
+void reset_variant_library();
+
+// Lists the variants of the current brush in the library `file`: their ids ascending; the last
+// one whose marker bit 0 is set is current, else the first.
+void list_variants(int16_t file);
+
+// Makes the current item's stored record current (the first item when none is current). False,
+// and the brush stays as it was, when there is no variant or its record is damaged (a text
+// alert then names the brush).
+bool take_stored_variant(int16_t file);
+
+// What opening a library does: keeps the current brush when `file` has variants of it, else
+// takes the brush the drawer shows first (that of the first 'QVBI', else of the first 'QVVG'
+// in file order), lists its variants and takes the current one over.
+bool take_first_variant(int16_t file);

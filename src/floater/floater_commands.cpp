@@ -1,0 +1,86 @@
+#include "floater/floater_commands.h"
+
+#include "picture/tiles/picture.h"
+#include "platform/core/rects.h"
+#include "script/records.h"
+#include "selection/frisket_commands.h"
+#include "selection/selection_kind.h"
+#include "shell/services/stand_in_log.h"
+#include "shell/windows/current_document.h"
+
+namespace {
+
+floater_commands_state state;
+
+constexpr uint16_t show_marquee_setting = 65;
+
+}  // namespace
+
+floater_commands_state& floater_commands() { return state; }
+void reset_floater_commands() { state = floater_commands_state{}; }
+
+bool get_selected_items_rect(Rect* rect, int16_t* count, cruiser** first) {
+    Rect bounds{};
+    int16_t n = 0;
+    cruiser* first_item = nullptr;
+    picture* p = current_picture;
+    if (p && p->node.children.next) {
+        for (list_node* l = p->node.children.next; l != &p->node.children; l = l->next) {
+            auto* item = reinterpret_cast<cruiser*>(l);
+            if (!item->selected) continue;
+            if (n == 0) {
+                bounds = item->bounds;
+                first_item = item;
+            } else {
+                UnionRect(&bounds, &item->bounds, &bounds);
+            }
+            if (n < INT16_MAX) ++n;
+        }
+    }
+    if (rect) *rect = bounds;
+    if (count) *count = n;
+    if (first) *first = first_item;
+    return n > 0;
+}
+
+bool group_holds_only_shapes(const cruiser* group) {
+    if (!group || group->type != cruiser_group || !group->children.next) return false;
+    for (const list_node* l = group->children.next; l != &group->children; l = l->next) {
+        auto* member = reinterpret_cast<const cruiser*>(l);
+        if (member->type == cruiser_shape) continue;
+        if (member->type != cruiser_group || !group_holds_only_shapes(member)) return false;
+    }
+    return true;
+}
+
+void do_drop() {
+    bool floating = false;
+    if (!current_picture || !get_selection_kind(current_picture, nullptr, &floating) || !floating) return;
+    drop_selected_floaters(current_picture);
+    record_drop();
+}
+
+void record_drop() { note_stand_in("record_drop"); }
+bool selection_has_group() { return false; }
+void do_ungroup_floaters() { note_stand_in("do_ungroup_floaters"); }
+void transform_dialog() { note_stand_in("transform_dialog"); }
+
+void set_show_selection_marquee(int16_t, uint8_t flag) {
+    state.show_selection_marquee = flag ? 1 : 0;
+    record_setting_short(show_marquee_setting, state.show_selection_marquee);
+}
+
+bool floater_options_dialog(cruiser*, unsigned char*, unsigned char*, int16_t*, Point*) {
+    note_stand_in("floater_options_dialog");
+    return false;
+}
+
+void set_floater_name_and_options(cruiser*, const unsigned char*, Point, int16_t) {
+    note_stand_in("set_floater_name_and_options");
+}
+
+void record_floating_name_and_options(const unsigned char*, Point, int16_t) {
+    note_stand_in("record_floating_name_and_options");
+}
+
+void apply_floating_opacity() { note_stand_in("apply_floating_opacity"); }

@@ -1,0 +1,43 @@
+#pragma once
+// Floater commands that the shell's keys call. The layer tree's commands are not built yet:
+// nothing is ever grouped or selected as a layer item, the dialogs are never confirmed, and
+// the commands on selected items do nothing. The show-marquee setting and the floater opacity
+// value are kept here.
+#include <cstdint>
+
+#include "platform/core/types.h"
+
+struct cruiser;
+
+struct floater_commands_state {
+    uint8_t show_selection_marquee = 1;
+    Fixed floater_opacity = 0x10000;  // the value of slider 19
+};
+floater_commands_state& floater_commands();
+void reset_floater_commands();
+
+// The selected top-level items of the current document: true when any is selected, with the
+// union of their rectangles, their count and the first of them (null outputs are allowed).
+bool get_selected_items_rect(Rect* rect, int16_t* count, cruiser** first);
+// True for a group whose members, through nested groups, are all shapes.
+bool group_holds_only_shapes(const cruiser* group);
+
+// Drops the floating selection of the current picture and records the drop.
+void do_drop();
+void record_drop();
+// True when grouping or ungrouping can run.
+bool selection_has_group();
+void do_ungroup_floaters();
+void transform_dialog();
+// Sets the show-selection-marquee flag (`which` 14), redraws the selected items and records
+// setting 65.
+void set_show_selection_marquee(int16_t which, uint8_t flag);
+// The options dialog of a floater: true when confirmed, with the name (length-prefixed, 32
+// characters), note, method and position change filled in.
+bool floater_options_dialog(cruiser* item, unsigned char* name, unsigned char* note, int16_t* method,
+                            Point* position);
+// Applies a confirmed options dialog to the item.
+void set_floater_name_and_options(cruiser* item, const unsigned char* name, Point position, int16_t method);
+void record_floating_name_and_options(const unsigned char* name, Point position, int16_t method);
+// Applies floater_opacity to the selected items with undo and records it.
+void apply_floating_opacity();

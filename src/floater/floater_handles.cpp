@@ -1,0 +1,3 @@
+#include "floater/floater_handles.h"
+
+int16_t transform_handle_at(picture*, Point) { return -1; }

@@ -1,0 +1,327 @@
+#include "palette/dialog_slider.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/core/fixmath.h"
+#include "platform/core/memory.h"
+#include "platform/core/rects.h"
+#include "platform/cursors/cursors.h"
+#include "platform/draw/quickdraw.h"
+#include "platform/events/events.h"
+#include "platform/time/ticks.h"
+#include "platform/windows/windows.h"
+
+namespace {
+
+struct slider_state {
+    dialog_slider* first = nullptr;
+    int16_t digit_width = 7;
+};
+
+slider_state& st() {
+    static slider_state s;
+    return s;
+}
+
+constexpr RGBColor kLightGrey{0xDDDD, 0xDDDD, 0xDDDD};
+constexpr RGBColor kMidGrey{0x7777, 0x7777, 0x7777};
+constexpr RGBColor kDarkBlue{0x3333, 0x3333, 0x6666};
+constexpr RGBColor kBlack{0, 0, 0};
+constexpr RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
+
+int16_t position_of(const dialog_slider* s, Fixed value) {
+    if (s->range <= 0 || s->track_width <= 0) return 0;
+    Fixed f = FixDiv(value - s->minimum, s->range);
+    int32_t pos = int32_t((int64_t(f) * s->track_width + 0x8000) >> 16);
+    return int16_t(std::clamp<int32_t>(pos, 0, s->track_width));
+}
+
+Fixed value_of(const dialog_slider* s, int16_t position) {
+    if (s->track_width <= 0) return s->minimum;
+    Fixed v = s->minimum + FixMul(s->range, FixRatio(position, s->track_width));
+    return std::clamp(v, s->minimum, s->maximum);
+}
+
+Rect thumb_rect(const dialog_slider* s) {
+    int16_t x = s->position == 0 ? s->track.left : int16_t(s->track.left + s->position - 1);
+    return Rect{int16_t(s->track.bottom - 4), int16_t(x - 3), int16_t(s->track.bottom + 3), int16_t(x + 4)};
+}
+
+Rect left_box(const dialog_slider* s) {
+    Rect r = s->frame;
+    r.right = int16_t(s->track.left - 1);
+    return r;
+}
+
+Rect right_box(const dialog_slider* s) {
+    Rect r = s->frame;
+    r.left = int16_t(s->track.right + 1);
+    return r;
+}
+
+void draw_box(const Rect& box, bool pressed, bool pointing_left) {
+    RGBForeColor(pressed ? &kMidGrey : &kLightGrey);
+    PaintRect(&box);
+    RGBForeColor(&kBlack);
+    FrameRect(&box);
+    int16_t cy = int16_t((box.top + box.bottom) / 2), cx = int16_t((box.left + box.right) / 2);
+    for (int16_t i = 0; i < 3; ++i) {
+        int16_t x = pointing_left ? int16_t(cx - 1 + i) : int16_t(cx + 1 - i);
+        MoveTo(x, int16_t(cy - i));
+        LineTo(x, int16_t(cy + i));
+    }
+}
+
+void draw_slider(dialog_slider* s) {
+    if (!s->port) return;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(s->port);
+    PenState pen;
+    GetPenState(&pen);
+    RGBColor fg, bg;
+    GetForeColor(&fg);
+    GetBackColor(&bg);
+    PenNormal();
+    // The thumb hangs below the frame: clear its strip first.
+    Rect strip{s->frame.top, int16_t(s->frame.left - 4), int16_t(s->track.bottom + 4), int16_t(s->frame.right + 4)};
+    EraseRect(&strip);
+    RGBForeColor(&kBlack);
+    FrameRect(&s->frame);
+    Rect bar = s->track;
+    RGBForeColor(s->covered ? &kWhite : &kLightGrey);
+    PaintRect(&bar);
+    Rect filled = s->track;
+    filled.right = int16_t(s->track.left + s->position);
+    if (s->covered) {
+        RGBForeColor(&kBlack);
+        FillRect(&filled, &qd.gray);
+    } else {
+        RGBForeColor(&kMidGrey);
+        PaintRect(&filled);
+    }
+    draw_box(left_box(s), false, true);
+    draw_box(right_box(s), false, false);
+    // The thumb: a small pointer, outlined in black, shaded in dark blue.
+    const Rect& t = s->thumb;
+    RGBForeColor(&kDarkBlue);
+    for (int16_t row = 0; row < 7; ++row) {
+        int16_t half = std::min<int16_t>(row, 3);
+        MoveTo(int16_t(t.left + 3 - half), int16_t(t.top + row));
+        LineTo(int16_t(t.left + 3 + half), int16_t(t.top + row));
+    }
+    RGBForeColor(&kBlack);
+    MoveTo(int16_t(t.left + 3), t.top);
+    LineTo(t.left, int16_t(t.top + 3));
+    LineTo(t.left, int16_t(t.bottom - 1));
+    LineTo(int16_t(t.right - 1), int16_t(t.bottom - 1));
+    LineTo(int16_t(t.right - 1), int16_t(t.top + 3));
+    LineTo(int16_t(t.left + 3), t.top);
+    if (s->has_label) {
+        int16_t font = s->port->txFont, size = s->port->txSize;
+        TextFont(3);
+        TextSize(9);
+        MoveTo(int16_t(s->frame.left - 3 - StringWidth(s->label)), int16_t(s->frame.bottom + 1));
+        DrawString(s->label);
+        TextFont(font);
+        TextSize(size);
+    }
+    RGBForeColor(&fg);
+    RGBBackColor(&bg);
+    SetPenState(&pen);
+    SetPort(saved);
+}
+
+void draw_readout(dialog_slider* s) {
+    if (!s->readout || !s->bound || *s->bound == s->last_shown || !s->port) return;
+    s->last_shown = *s->bound;
+    unsigned char text[256]{};
+    s->readout(*s->bound, text);
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(s->port);
+    int16_t font = s->port->txFont, size = s->port->txSize;
+    TextFont(4);
+    TextSize(9);
+    Rect area{int16_t(s->frame.top - 3), int16_t(s->frame.right + 3), int16_t(s->frame.bottom + 3),
+              int16_t(s->frame.right + 3 + s->readout_width * st().digit_width + 5)};
+    EraseRect(&area);
+    MoveTo(int16_t(s->frame.right + 5), int16_t(s->frame.bottom + 1));
+    DrawString(text);
+    s->readout_width = text[0];
+    TextFont(font);
+    TextSize(size);
+    SetPort(saved);
+}
+
+// The thumb moved to a position: stored, the value follows, redrawn.
+void move_to(dialog_slider* s, int16_t position, bool call_change) {
+    position = int16_t(std::clamp<int32_t>(position, 0, s->track_width));
+    if (position == s->position) return;
+    s->position = position;
+    s->thumb = thumb_rect(s);
+    if (s->bound) *s->bound = value_of(s, position);
+    draw_slider(s);
+    draw_readout(s);
+    if (call_change && s->change) s->change();
+}
+
+int16_t mouse_x(const dialog_slider* s) {
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(s->port);
+    Point p{};
+    GetMouse(&p);
+    SetPort(saved);
+    return p.h;
+}
+
+void step_box(dialog_slider* s, const Rect& box, Fixed delta, bool pointing_left) {
+    auto step_once = [&] {
+        Fixed base = s->bound ? *s->bound : value_of(s, s->position);
+        set_dialog_slider_value(s, base + delta);
+        if (s->change) s->change();
+    };
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(s->port);
+    draw_box(box, true, pointing_left);
+    step_once();
+    uint32_t next = TickCount() + 30;
+    while (WaitMouseUp()) {
+        Point p{};
+        GetMouse(&p);
+        bool inside = PtInRect(p, &box);
+        draw_box(box, inside, pointing_left);
+        if (inside && TickCount() >= next) {
+            step_once();
+            next = TickCount() + 5;
+        }
+        uint32_t t;
+        Delay(1, &t);
+    }
+    draw_box(box, false, pointing_left);
+    SetPort(saved);
+}
+
+}  // namespace
+
+dialog_slider* dialog_slider_list() { return st().first; }
+
+dialog_slider* new_dialog_slider(const Rect* rect, Fixed minimum, Fixed maximum, Fixed* bound, GrafPtr port,
+                                 slider_change_proc change, const char* label, slider_readout_proc readout,
+                                 Fixed step) {
+    if (!rect) return nullptr;
+    Ptr mem = NewPtrClear(sizeof(dialog_slider));
+    if (!mem) return nullptr;
+    auto* s = new (mem) dialog_slider{};
+    Rect f = *rect;
+    InsetRect(&f, 1, 1);
+    f.bottom = int16_t(f.bottom - 2);
+    s->frame = f;
+    int16_t box = int16_t(f.bottom - f.top + 1);
+    s->track = Rect{f.top, int16_t(f.left + box), f.bottom, int16_t(f.right - box)};
+    s->track_width = int16_t(std::max(0, s->track.right - s->track.left));
+    s->minimum = minimum;
+    s->maximum = maximum;
+    s->range = maximum - minimum;
+    s->bound = bound;
+    s->port = port;
+    s->change = change;
+    s->readout = readout;
+    s->step = step;
+    if (label) {
+        size_t n = std::min<size_t>(std::strlen(label), 15);
+        s->label[0] = uint8_t(n);
+        std::memcpy(s->label + 1, label, n);
+        s->has_label = 1;
+    }
+    s->readout_width = 4;
+    s->last_shown = bound ? *bound - 1 : 0;
+    // Linked at the end of the list.
+    if (!st().first) {
+        st().first = s;
+    } else {
+        dialog_slider* last = st().first;
+        while (last->next) last = last->next;
+        last->next = s;
+        s->previous = last;
+    }
+    if (port) {
+        GrafPtr saved = nullptr;
+        GetPort(&saved);
+        SetPort(port);
+        int16_t font = port->txFont, size = port->txSize;
+        TextFont(4);
+        TextSize(9);
+        st().digit_width = CharWidth('M');
+        TextFont(font);
+        TextSize(size);
+        SetPort(saved);
+    }
+    s->thumb = thumb_rect(s);
+    if (bound) update_dialog_slider(s);
+    return s;
+}
+
+void dispose_dialog_slider(dialog_slider* s) {
+    if (!s) return;
+    if (s->previous) s->previous->next = s->next;
+    else if (st().first == s) st().first = s->next;
+    if (s->next) s->next->previous = s->previous;
+    s->~dialog_slider();
+    DisposePtr(reinterpret_cast<Ptr>(s));
+}
+
+bool dialog_slider_hit(Point where, const dialog_slider* s) {
+    return s && (PtInRect(where, &s->frame) || PtInRect(where, &s->thumb));
+}
+
+void track_dialog_slider(dialog_slider* s, Point where) {
+    if (!s || !s->port) return;
+    if (PtInRect(where, &s->thumb) || (where.h >= s->track.left - 1 && where.h <= s->track.right)) {
+        InitCursor();
+        int16_t grab = 0;
+        if (PtInRect(where, &s->thumb)) {
+            grab = int16_t(s->position - where.h + s->track.left);
+        } else {
+            move_to(s, int16_t(where.h - s->track.left), true);
+        }
+        while (WaitMouseUp()) {
+            move_to(s, int16_t(mouse_x(s) + grab - s->track.left), true);
+            uint32_t t;
+            Delay(1, &t);
+        }
+        move_to(s, int16_t(mouse_x(s) + grab - s->track.left), true);
+        return;
+    }
+    if (where.h < s->track.left - 1) {
+        step_box(s, left_box(s), -s->step, true);
+    } else if (where.h > s->track.right) {
+        step_box(s, right_box(s), s->step, false);
+    }
+}
+
+void set_dialog_slider_value(dialog_slider* s, Fixed value) {
+    if (!s) return;
+    value = std::clamp(value, s->minimum, s->maximum);
+    s->position = position_of(s, value);
+    s->thumb = thumb_rect(s);
+    if (s->bound) *s->bound = value;
+    draw_slider(s);
+    draw_readout(s);
+}
+
+void update_dialog_slider(dialog_slider* s) {
+    if (!s) return;
+    if (s->bound) s->position = position_of(s, *s->bound);
+    s->thumb = thumb_rect(s);
+    draw_slider(s);
+    draw_readout(s);
+}
+
+void reset_dialog_sliders() {
+    while (st().first) dispose_dialog_slider(st().first);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Horizontal sliders of dialogs, bound to a 16.16 program value between a minimum and a
+// maximum: dragged by the thumb, jumped to by a press on the track, stepped by the square
+// boxes at both ends. All open sliders are on one list.
+#include <cstdint>
+
+#include "platform/core/types.h"
+#include "platform/draw/draw_types.h"
+
+struct dialog_slider;
+using slider_change_proc = void (*)();
+using slider_readout_proc = void (*)(Fixed value, unsigned char* text);
+
+struct dialog_slider {
+    dialog_slider* next = nullptr;
+    dialog_slider* previous = nullptr;
+    GrafPtr port = nullptr;
+    Rect track{};
+    uint8_t covered = 0;
+    uint8_t palette = 0;
+    Rect frame{};
+    Rect thumb{};
+    uint8_t has_label = 0;
+    uint8_t has_picture = 0;
+    int16_t picture_id = 0;
+    unsigned char label[16]{};
+    int16_t position = 0;
+    int16_t track_width = 0;
+    Fixed minimum = 0, maximum = 0, range = 0;
+    Fixed* bound = nullptr;
+    Fixed step = 0;
+    slider_change_proc change = nullptr;
+    slider_readout_proc readout = nullptr;
+    Fixed last_shown = 0;
+    int16_t readout_width = 4;
+    void* owner = nullptr;
+};
+
+// Null when memory is short. `label` zero-terminated or null; `bound` may be null.
+dialog_slider* new_dialog_slider(const Rect* rect, Fixed minimum, Fixed maximum, Fixed* bound, GrafPtr port,
+                                 slider_change_proc change, const char* label, slider_readout_proc readout,
+                                 Fixed step);
+void dispose_dialog_slider(dialog_slider* slider);
+bool dialog_slider_hit(Point where, const dialog_slider* slider);
+void track_dialog_slider(dialog_slider* slider, Point where);
+void set_dialog_slider_value(dialog_slider* slider, Fixed value);
+void update_dialog_slider(dialog_slider* slider);
+
+dialog_slider* dialog_slider_list();  // the first open slider
+void reset_dialog_sliders();

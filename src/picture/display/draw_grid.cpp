@@ -1,0 +1,58 @@
+#include "picture/display/draw_grid.h"
+
+#include <cstring>
+
+#include "materials/grid_paper.h"
+#include "picture/display/draw_picture.h"
+#include "picture/tiles/tile_manager.h"
+#include "picture/tiles/tile_map.h"
+#include "platform/core/memory.h"
+#include "shell/commands/display_flags.h"
+#include "shell/services/alerts.h"
+
+grid_draw::~grid_draw() {
+    if (buffer) DisposePtr(buffer);
+}
+
+void begin_grid_draw(grid_draw& g, bool is_sample, bool work_used) {
+    g.on = display_flags().grid_shown && !is_sample;
+    if (!g.on) return;
+    g.opaque = !view_grid().transparent;
+    if (!g.opaque || !work_used) return;
+    g.buffer = NewPtr(tile_pixel_bytes);
+    if (!g.buffer) {
+        if (tile_memory_releasable() > 0) release_tile_memory(tile_pixel_bytes);
+        g.buffer = NewPtr(tile_pixel_bytes);
+    }
+    if (!g.buffer) {
+        message_alert(11);
+        display_flags().grid_shown = 0;
+        g.on = false;
+    }
+}
+
+uint32_t* compose_grid(const grid_draw& g, const Rect& tile_rect, int16_t step, bool reduced, uint32_t* work,
+                       bool work_holds, const uint32_t* tile) {
+    const grid_settings& s = view_grid();
+    const int32_t side = tile_side / step;
+    auto render = [&](uint32_t* into) {
+        if (reduced) {
+            render_grid_paper_scaled(s, into, tile_rect, step);
+        } else {
+            render_grid_paper(s, into, tile_rect);
+        }
+    };
+    if (g.opaque) {
+        uint32_t* sheet = g.buffer ? reinterpret_cast<uint32_t*>(g.buffer) : work;
+        render(sheet);
+        if (!work_holds) {
+            blend_pixel_run(sheet, tile, tile_pixels, 32768);
+            return sheet;
+        }
+        blend_pixel_run(work, sheet, side * side, 32768);
+        return work;
+    }
+    if (!work_holds) std::memcpy(work, tile, tile_pixel_bytes);
+    render(work);
+    return work;
+}

@@ -1,0 +1,3 @@
+#pragma once
+// Resize image from the menu or key: the dialog. Not built yet: nothing is resized.
+void resize_image_dialog();

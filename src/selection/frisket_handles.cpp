@@ -1,0 +1,3 @@
+#include "selection/frisket_handles.h"
+
+int16_t frisket_handle_at(picture*, Point) { return -1; }

@@ -1,0 +1,64 @@
+#include "shell/windows/delete_selection.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "floater/floater_services.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_records.h"
+#include "script/recording.h"
+#include "selection/frisket_commands.h"
+#include "selection/selection_kind.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/services/alerts.h"
+#include "shell/windows/document_redraw.h"
+
+namespace {
+
+constexpr uint16_t delete_command = 49;
+
+void fill_with_paper(picture* p, const Rect& r) {
+    std::vector<uint32_t> row(size_t(r.right - r.left), p->paper_colour & 0xFFFFFF);
+    for (int16_t y = r.top; y < r.bottom; ++y)
+        write_tile_row_rgb(&p->canvas, y, r.left, int16_t(r.right - r.left), row.data());
+}
+
+}  // namespace
+
+void delete_selection(picture* p) {
+    if (!p) return;
+    uint8_t recording = suspend_recording();
+    bool rect_or_region = false, floating = false;
+    if (!get_selection_kind(p, &rect_or_region, &floating)) {
+        resume_recording(recording);
+        return;
+    }
+    if (!floating) {
+        // Layer items cannot be selected yet, so only the canvas selection is deleted.
+        Rect r = p->node.bounds;
+        r.top = std::max<int16_t>(r.top, 0);
+        r.left = std::max<int16_t>(r.left, 0);
+        r.bottom = std::min(r.bottom, p->height);
+        r.right = std::min(r.right, p->width);
+        if (r.bottom > r.top && r.right > r.left) {
+            begin_canvas_undo_rect_ex(p, &r, p->mask_active ? 1 : 0, delete_command);
+            if (user_abort()) {
+                set_user_abort(0);
+                resume_recording(recording);
+                adjust_menus();
+                return;
+            }
+            if (p->mask_active)
+                fill_mask_rect(p, r, false);
+            else
+                fill_with_paper(p, r);
+            redraw_document_rect(p, r);
+        }
+    }
+    p->modified = 1;
+    clear_selection(p);
+    refresh_floater_controls(0);
+    adjust_menus();
+    resume_recording(recording);
+}

@@ -1,0 +1,318 @@
+#include "shell/windows/floating_windows.h"
+
+#include <vector>
+
+#include "colour/current_colors.h"
+#include "colour/gradation_preview.h"
+#include "materials/paper_state.h"
+#include "palette/palette_table.h"
+#include "platform/cursors/cursors.h"
+#include "platform/draw/devices.h"
+#include "platform/draw/ports.h"
+#include "platform/menus/menus.h"
+#include "platform/text/strings.h"
+#include "shell/commands/display_flags.h"
+#include "shell/services/dialog_drawing.h"
+#include "shell/services/effect_preview.h"
+#include "shell/startup/event_loop.h"
+#include "shell/windows/window_objects.h"
+
+namespace {
+
+constexpr int16_t window_menu_id = 185;
+constexpr int16_t messages_list = 1;
+constexpr int16_t hide_palettes_text = 193;
+constexpr int16_t show_palettes_text = 194;
+
+constexpr int controls_palette = 5;  // sits at the bottom left with the colour set above it
+constexpr int16_t drawer_open_state = 100;
+constexpr int16_t colour_set_above_controls = 66;
+
+struct floating_state {
+    bool dialog_click = false;
+};
+
+floating_state& st() {
+    static floating_state s;
+    return s;
+}
+
+std::vector<window_object*> floating_objects() {
+    std::vector<window_object*> out;
+    if (!window_list) return out;
+    for (window_object* o = window_list->next; o && o != window_list; o = o->next)
+        if (is_window_kind(o, kind_floating)) out.push_back(o);
+    return out;
+}
+
+window_object* first_of_kind(uint32_t kind) {
+    if (!window_list) return nullptr;
+    for (window_object* o = window_list->next; o && o != window_list; o = o->next)
+        if (is_window_kind(o, kind)) return o;
+    return nullptr;
+}
+
+void reattach_torn_off_drawers() {
+    std::vector<palette_record*> all = palette_list();  // reattaching changes the list
+    for (palette_record* p : all)
+        if (p && p->torn_off) reattach_drawer(p);
+}
+
+// The window's zoom state is kept opposite to the height flag.
+void first_height_layout(palette_record* p) {
+    if (p->height_flag) return;
+    p->height_flag = 1;
+    if (!p->window) return;
+    peek(p->window)->zoomed = false;
+    SizeWindow(p->window, p->width, p->first_height, true);
+}
+
+void second_height_layout(palette_record* p) {
+    if (!p->height_flag) return;
+    p->height_flag = 0;
+    if (!p->window) return;
+    peek(p->window)->zoomed = true;
+    SizeWindow(p->window, p->width, p->second_height, true);
+}
+
+void show_if_not_shown(palette_record* p) {
+    window_object* o = p->window ? get_window_object(p->window) : nullptr;
+    if (o && !o->shown && o->methods.toggle) o->methods.toggle(o);
+}
+
+Rect work_area() {
+    GDHandle main = GetMainDevice();
+    if (main && *main) return (**main).gdRect;
+    return Rect{0, 0, screen::height(), screen::width()};
+}
+
+void mouse_down_in(EventRecord* event, DialogPtr dialog) {
+    WindowPtr window = nullptr;
+    int16_t part = FindWindow(event->where, &window);
+    window_object* obj = window && window != dialog ? get_window_object(window) : nullptr;
+    // What a palette click may change, so that the dialog's preview can follow it.
+    paper_state_snapshot paper = take_paper_snapshot();
+    uint32_t colour = current_colors().current_color;
+    uint32_t background = current_colors().current_background_color;
+    switch (part) {
+    case inContent:
+        if (obj) {
+            if (is_window_kind(obj, kind_document)) break;
+            if (is_window_kind(obj, kind_frame_stack)) {
+                SysBeep(1);
+                break;
+            }
+            SetPort(window);
+            GlobalToLocal(&event->where);
+            tracking_object = obj;
+            st().dialog_click = true;
+            if (obj->methods.mouse_down) obj->methods.mouse_down(obj, event);
+            st().dialog_click = false;
+            if (paper_state_changed(paper) || current_colors().current_color != colour ||
+                current_colors().current_background_color != background ||
+                pattern_preview().changed || gradation_preview().changed)
+                preview_invalidate();
+        } else if (window && window == dialog) {
+            preview_track_drag(event);
+        } else {
+            SysBeep(1);
+        }
+        break;
+    case inDrag:
+        if (obj) {
+            if (obj->methods.drag) obj->methods.drag(obj, event);
+        } else if (window && window == dialog) {
+            Rect bounds = desktop_bounds();
+            DragWindow(dialog, event->where, &bounds);
+            outline_default_button(dialog);
+        } else {
+            SysBeep(1);
+        }
+        break;
+    case inGrow:
+        if (obj && obj->methods.grow) obj->methods.grow(obj, event);
+        break;
+    case inGoAway:
+        SetCursor(&kArrowCursor);
+        SysBeep(1);
+        break;
+    case inZoomIn:
+    case inZoomOut:
+        SetCursor(&kArrowCursor);
+        if (TrackBox(window, event->where, part) && obj && obj->methods.zoom)
+            obj->methods.zoom(obj, part == inZoomOut);
+        break;
+    default:
+        SysBeep(1);
+        break;
+    }
+}
+
+void update_in(EventRecord* event, DialogPtr dialog, dialog_update_routine update) {
+    WindowPtr window = EventWindow(*event);
+    if (!window) return;
+    window_object* obj = get_window_object(window);
+    BeginUpdate(window);
+    SetPort(window);
+    if (obj && obj->methods.draw) obj->methods.draw(obj, event);
+    // The dialog's own update: its items are drawn again, not left blank.
+    if (!obj && window == dialog) DrawDialog(dialog);
+    if (obj && is_window_kind(obj, kind_document) && update) update(event);
+    EndUpdate(window);
+    if (window == dialog) {
+        SetPort(dialog);
+        outline_default_button(dialog);
+    }
+}
+
+void activate_in(EventRecord* event) {
+    WindowPtr doc = front_document_window();
+    if (doc && EventWindow(*event) != doc && peek(doc)->hilited) HiliteWindow(doc, false);
+}
+
+}  // namespace
+
+void select_app_window(WindowPtr window) {
+    if (!window) return;
+    BringToFront(window);
+    window_object* o = get_window_object(window);
+    if (!o || !window_list) return;
+    o->methods.unlink(o, o);
+    window_object* first = window_list->next;
+    o->methods.insert(o, first, o);
+}
+
+void set_palettes_item_text() {
+    MenuHandle m = GetMHandle(window_menu_id);
+    if (!m) return;
+    Str255 text;
+    GetIndString(text, messages_list,
+                 display_flags().palettes_hidden ? show_palettes_text : hide_palettes_text);
+    if (text[0] > 0) SetItem(m, 1, text);
+}
+
+void hide_palettes() {
+    for (window_object* o : floating_objects()) {
+        o->show_again = o->shown;
+        if (o->shown) {
+            if (o->methods.show_hide) o->methods.show_hide(o, false);
+            o->shown = 0;
+        }
+    }
+    display_flags().palettes_hidden = 1;
+}
+
+void show_palettes() {
+    std::vector<window_object*> all = floating_objects();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        window_object* o = *it;
+        if (!o->show_again) continue;
+        if (o->methods.show_hide) o->methods.show_hide(o, true);
+        o->shown = 1;
+    }
+    display_flags().palettes_hidden = 0;
+}
+
+bool palettes_hidden() { return display_flags().palettes_hidden != 0; }
+
+void cancel_hidden_palettes() {
+    reattach_torn_off_drawers();
+    display_flags().palettes_hidden = 0;
+    set_palettes_item_text();
+    for (window_object* o : floating_objects())
+        if (o->show_again && !o->shown && o->methods.go_away) o->methods.go_away(o);
+    if (window_object* frames = first_of_kind(kind_frame_stack))
+        if (frames->window) ShowHide(frames->window, true);
+}
+
+void reset_palettes() {
+    Rect area = work_area();
+    const int16_t left = int16_t(area.left + 4);
+    const int16_t height = int16_t(area.bottom - area.top);
+    const int16_t right = area.right;
+    const int16_t first_top = int16_t(area.top + 40);
+
+    hide_palettes();
+
+    for (int n = 1; n < palette_table_size; ++n) {
+        palette_record* p = palette_table_entry(n);
+        if (!p) continue;
+        if (p->current_state != 0 && n != controls_palette) {
+            if (p->open_drawer && p->current_state >= drawer_open_state)
+                close_drawer(p, p->current_state == drawer_open_state);
+            set_palette_state(p, 0, true);
+            if (n == 2) first_height_layout(p);
+        } else if (n == 1) {
+            second_height_layout(p);
+        } else if (p->first_height > 0) {
+            first_height_layout(p);
+        }
+    }
+
+    reattach_torn_off_drawers();
+
+    int32_t top = first_top;
+    int16_t columns = 1;
+    for (int n : {1, 2, 3, 5, 6}) {
+        palette_record* p = palette_table_entry(n);
+        if (!p || !p->window) continue;
+        if (n == controls_palette) {
+            auto palette_top = int16_t(area.bottom - p->second_height - 4);
+            MoveWindow(p->window, left, palette_top, false);
+            if (window_object* colour_set = first_of_kind(kind_colour_set)) {
+                if (colour_set->window)
+                    MoveWindow(colour_set->window, left,
+                               int16_t(palette_top - colour_set_above_controls), false);
+                if (colour_set->methods.toggle) colour_set->methods.toggle(colour_set);
+            }
+        } else {
+            top += 16;
+            int32_t bottom = top + (n == 2 ? p->first_height : p->second_height) + 1;
+            if (height < bottom) {
+                // A new column to the left; its palettes stack below one another too.
+                ++columns;
+                top = GetMBarHeight() + 16;
+                bottom = top + (n == 2 ? p->first_height : p->second_height) + 1;
+            }
+            MoveWindow(p->window, int16_t(right - (p->width + 4) * columns), int16_t(top), false);
+            if (height > bottom) top = bottom;
+        }
+        show_if_not_shown(p);
+    }
+}
+
+bool standard_dialog_filter(EventRecord* event, DialogPtr dialog, int16_t,
+                            dialog_update_routine update) {
+    if (!event) return true;
+    switch (event->what) {
+    case nullEvent:
+        preview_set_cursor(event);
+        break;
+    case mouseDown:
+        mouse_down_in(event, dialog);
+        break;
+    case updateEvt:
+        update_in(event, dialog, update);
+        break;
+    case activateEvt:
+        activate_in(event);
+        break;
+    case osEvt:
+        if ((uint32_t(event->message) >> 24) == mouseMovedMessage) {
+            if ((event->message & 0x0C) == 0x0C) switch_pen_end();
+            preview_set_cursor(event);
+        }
+        break;
+    default:
+        break;
+    }
+    if (dialog && (FrontWindow() != dialog || !peek(dialog)->hilited)) SelectWindow(dialog);
+    return true;
+}
+
+bool in_dialog_click() { return st().dialog_click; }
+
+void reset_floating_windows() {
+    st() = floating_state{};
+    display_flags().palettes_hidden = 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Floating windows (the interface palettes and the other floating kinds): bringing a window
+// forward in both the window order and the object list, hiding and showing them all at once,
+// leaving that hidden state, the standard palette layout, and the filter that modal dialogs
+// hand the events not meant for them, so that palettes keep working and windows keep
+// redrawing while a dialog is up.
+#include <cstdint>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/events/events.h"
+#include "platform/windows/windows.h"
+
+// BringToFront, and the window's object becomes the second of window_list.
+void select_app_window(WindowPtr window);
+
+// Window menu item 1: "Show Palettes" while they are hidden, else "Hide Palettes".
+void set_palettes_item_text();
+
+// Every shown floating window is hidden and remembered (show_again); palettes_hidden is set.
+void hide_palettes();
+// Shows the remembered ones again, walking the list from its end; palettes_hidden is cleared.
+void show_palettes();
+bool palettes_hidden();
+// A floating window shown on its own while all are hidden: torn-off drawers go back, the
+// others remembered lose their mark and stay hidden, the frame-stack palette shows.
+void cancel_hidden_palettes();
+// The standard layout: palettes back to their base state and size, torn-off drawers back,
+// then placed in columns from the screen's right edge.
+void reset_palettes();
+
+// The shared filter of modal dialogs for events not meant for the dialog; always true.
+// `update` (may be null) redraws what the dialog shows in the document window.
+using dialog_update_routine = void (*)(EventRecord* event);
+bool standard_dialog_filter(EventRecord* event, DialogPtr dialog, int16_t flag,
+                            dialog_update_routine update);
+// True while standard_dialog_filter passes a click to a window object.
+bool in_dialog_click();
+
+void reset_floating_windows();  // tests

@@ -1,0 +1,382 @@
+// What the display lays over the canvas: the grid paper, shape layers and the onion skin of a
+// movie, checked in the pixels of a 32-bit port.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "document/frame_stack.h"
+#include "materials/grid_paper.h"
+#include "picture/display/blitters.h"
+#include "picture/display/draw_picture.h"
+#include "picture/display/tile_pixmaps.h"
+#include "picture/pixelops/blend_noise.h"
+#include "picture/pixelops/composite_kernels.h"
+#include "platform/draw/quickdraw.h"
+#include "platform/events/events.h"
+#include "shape/shape_node.h"
+#include "shape/shape_services.h"
+#include "shell/commands/display_flags.h"
+#include "shell/prefs/preferences.h"
+#include "tiles_fixture.h"
+
+namespace {
+
+constexpr uint32_t kSentinel = 0x00ABCDEF;
+constexpr uint32_t kBlack = 0xFF000000;
+
+// A 32-bit port over a buffer of the test's own.
+struct Port {
+    std::vector<uint32_t> pixels;
+    int width, height;
+    PixMapHandle map = nullptr;
+    CGrafPort port{};
+
+    Port(int w, int h) : pixels(size_t(w * h), kSentinel), width(w), height(h) {
+        InitGraf();
+        OpenCPort(&port);
+        map = NewPixMap();
+        (*map)->baseAddr = reinterpret_cast<Ptr>(pixels.data());
+        (*map)->rowBytes = int16_t((w * 4) | 0x8000);
+        (*map)->bounds = Rect{0, 0, int16_t(h), int16_t(w)};
+        SetPort(&port);
+        SetPortBits(*map);
+        PortSize(int16_t(w), int16_t(h));
+        SetRectRgn(port.visRgn, 0, 0, int16_t(w), int16_t(h));
+    }
+    ~Port() {
+        CloseCPort(&port);
+        DisposePixMap(map);
+    }
+    uint32_t at(int h, int v) const { return pixels[size_t(v * width + h)] & 0xFFFFFF; }
+    // Window pixels that differ from want(h, v).
+    int mismatches(const std::function<uint32_t(int, int)>& want) const {
+        int bad = 0;
+        for (int v = 0; v < height; ++v)
+            for (int h = 0; h < width; ++h)
+                if (at(h, v) != want(h, v)) ++bad;
+        return bad;
+    }
+};
+
+class picture_display_overlays : public TilesTest {
+protected:
+    void SetUp() override {
+        TilesTest::SetUp();
+        events::reset();
+        reset_display_state();
+        reset_display_flags();
+        reset_grid_settings();
+        reset_blitter_state();
+        reset_blend_noise();  // a zero noise term: a blend at 32768 gives a + floor((b - a) / 2)
+        reset_composite_state();
+        reset_shape_services();
+        prefs().prefs_flags = 0;
+        ASSERT_TRUE(init_tile_pixmaps());
+    }
+    void TearDown() override {
+        for (list_node* n : nodes_) list_remove(n);
+        reset_shape_services();
+        reset_display_flags();
+        reset_grid_settings();
+        reset_display_state();
+        reset_tile_pixmaps();
+        reset_rotated_band();
+        TilesTest::TearDown();
+    }
+
+    picture* make_filled(int16_t height, int16_t width, uint32_t colour) {
+        picture* p = make_picture(height, width);
+        std::vector<uint32_t> row(size_t(width), colour);
+        for (int16_t y = 0; y < height; ++y) write_tile_row(&p->canvas, y, 0, width, row.data());
+        return p;
+    }
+    // Viewed at `zoom` from window (0, 0) through a view rectangle of the port's size.
+    picture* make_shown(int16_t height, int16_t width, uint32_t colour, Port& port, int16_t zoom = 0) {
+        picture* p = make_filled(height, width, colour);
+        p->port = reinterpret_cast<GrafPort*>(&port.port);
+        p->zoom = zoom;
+        p->view.view_rect = Rect{0, 0, int16_t(port.height), int16_t(port.width)};
+        return p;
+    }
+    void add_node(picture* p, cruiser* node, Rect bounds) {
+        node->bounds = bounds;
+        list_insert(p->node.children.prev, &node->links);
+        nodes_.push_back(&node->links);
+    }
+
+    std::vector<list_node*> nodes_;
+};
+
+// The default grid (lines every 12 pixels starting 0.5 before 0, one pixel wide, so at 11, 23,
+// ...) over a black canvas. Opaque, it is mixed half and half with the picture:
+// line 0x8080FF gives 0x40407F, the white sheet 0x7F7F7F.
+constexpr uint32_t kLineOverBlack = 0x40407F;
+constexpr uint32_t kSheetOverBlack = 0x7F7F7F;
+
+TEST_F(picture_display_overlays, GridLinesLieWhereTheSettingsPutThemAtEachZoom) {
+    display_flags().grid_shown = 1;
+    struct Case {
+        int16_t zoom;
+        int port;
+        std::function<bool(int)> on_line;  // window column or row
+    } cases[] = {
+        {0, 150, [](int x) { return x % 12 == 11; }},
+        // Composed at half size: the scaled grid every 6 reduced pixels, half a pixel thick.
+        {-1, 75, [](int x) { return x % 6 == 5; }},
+        // Composed at 1:1 and enlarged by CopyBits.
+        {1, 150, [](int x) { return (x / 2) % 12 == 11; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.zoom);
+        Port port(k.port, k.port);
+        picture* p = make_shown(150, 150, kBlack, port, k.zoom);
+        reset_blend_noise();
+        EXPECT_FALSE(draw_picture(p, nullptr, nullptr));
+        EXPECT_EQ(port.mismatches([&](int h, int v) {
+                      return k.on_line(h) || k.on_line(v) ? kLineOverBlack : kSheetOverBlack;
+                  }),
+                  0);
+        // The canvas itself is untouched.
+        EXPECT_EQ(pixel(&p->canvas, 11, 11), kBlack);
+    }
+}
+
+TEST_F(picture_display_overlays, GridOffOrOverTheBrushSampleShowsTheCanvas) {
+    Port port(30, 30);
+    picture* p = make_shown(30, 30, 0xFF102030, port);
+    draw_picture(p, nullptr, nullptr);
+    EXPECT_EQ(port.mismatches([](int, int) { return 0x102030u; }), 0);
+    display_flags().grid_shown = 1;
+    display().brush_sample = p;
+    draw_picture(p, nullptr, nullptr);
+    EXPECT_EQ(port.mismatches([](int, int) { return 0x102030u; }), 0);
+}
+
+// Over a plain opaque layer the opaque grid mixes with the layer, beside it with the canvas
+// (each through its own path: the grid buffer over the work map, and over the tile itself).
+TEST_F(picture_display_overlays, OpaqueGridMixesWithLayersAndCanvas) {
+    display_flags().grid_shown = 1;
+    Port port(150, 150);
+    picture* p = make_shown(150, 150, kBlack, port);
+    picture* layer = make_filled(30, 30, 0xFF204060);
+    layer->opacity = 65535;
+    add_node(p, &layer->node, Rect{0, 0, 30, 30});
+    draw_picture(p, nullptr, nullptr);
+    auto line = [](int x) { return x % 12 == 11; };
+    EXPECT_EQ(port.mismatches([&](int h, int v) {
+                  bool on = line(h) || line(v);
+                  if (h < 30 && v < 30) return on ? 0x5060AFu : 0x8F9FAFu;  // worked out by hand
+                  return on ? kLineOverBlack : kSheetOverBlack;
+              }),
+              0);
+}
+
+// A transparent grid draws its lines over the picture as they are and leaves the rest.
+TEST_F(picture_display_overlays, TransparentGridDrawsOnlyItsLines) {
+    display_flags().grid_shown = 1;
+    grid_settings& g = view_grid();
+    g.transparent = 1;
+    g.kind = grid_kind_vertical;
+    g.thickness = 3.0f;
+    g.offset_x = 5.0f;  // lines from 3.5: columns 3 to 5, 15 to 17, ...
+    g.line_colour = 0x00C01020;
+    for (int16_t zoom : {0, -1}) {
+        SCOPED_TRACE(zoom);
+        int side = zoom == 0 ? 130 : 65;
+        Port port(side, side);
+        picture* p = make_shown(130, 130, 0xFF336699, port, zoom);
+        draw_picture(p, nullptr, nullptr);
+        EXPECT_EQ(port.mismatches([&](int h, int) {
+                      // At half size: spacing 6, thickness 1.5 (one pixel) from 1.75.
+                      bool on = zoom == 0 ? (h + 9) % 12 < 3 : h % 6 == 1;
+                      return on ? 0xC01020u : 0x336699u;
+                  }),
+                  0);
+    }
+}
+
+// Lines placed and clipped as the settings give them, one row of 30 pixels at a time.
+TEST_F(picture_display_overlays, GridRendererPlacesAndClipsLines) {
+    struct Case {
+        const char* name;
+        float thickness, offset;
+        Rect r;
+        int16_t z;
+        std::set<int> columns;
+    } cases[] = {
+        {"default", 1.0f, 0.0f, {0, 0, 1, 30}, 1, {11, 23}},
+        {"1.6 draws two pixels, the first clipped", 1.6f, 0.0f, {0, 0, 1, 30}, 1, {0, 11, 12, 23, 24}},
+        {"1.5 draws one", 1.5f, 0.0f, {0, 0, 1, 30}, 1, {11, 23}},
+        {"below 0.5 still one", 0.3f, 6.0f, {0, 0, 1, 30}, 1, {5, 17, 29}},
+        {"offset past the spacing", 0.3f, 30.0f, {0, 0, 1, 30}, 1, {5, 17, 29}},
+        {"a rect further right", 1.0f, 0.0f, {0, 20, 1, 50}, 1, {3, 15, 27}},
+        {"thick line left of the rect clipped", 3.0f, 0.0f, {0, 0, 1, 30}, 1, {0, 10, 11, 12, 22, 23, 24}},
+        {"scaled by 2", 1.0f, 0.0f, {0, 0, 2, 60}, 2, {5, 11, 17, 23, 29}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        grid_settings g;
+        g.kind = grid_kind_vertical;
+        g.thickness = k.thickness;
+        g.offset_x = k.offset;
+        std::vector<uint32_t> row(30, kSentinel);
+        render_grid_paper_scaled(g, row.data(), k.r, k.z);
+        for (int x = 0; x < 30; ++x)
+            EXPECT_EQ(row[size_t(x)], k.columns.count(x) ? g.line_colour : g.background_colour) << x;
+    }
+}
+
+TEST_F(picture_display_overlays, GridRendererKindsAndDamagedSettings) {
+    const Rect r{0, 0, 24, 24};
+    auto count = [](const std::vector<uint32_t>& px, uint32_t v) { return int(std::count(px.begin(), px.end(), v)); };
+    grid_settings g;
+    std::vector<uint32_t> px(576, kSentinel);
+
+    g.kind = grid_kind_dots;  // one pixel at each crossing: (11, 11), (11, 23), (23, 11), (23, 23)
+    render_grid_paper(g, px.data(), r);
+    EXPECT_EQ(count(px, g.line_colour), 4);
+    EXPECT_EQ(px[11 * 24 + 23], g.line_colour);
+
+    g.kind = grid_kind_horizontal;  // rows 11 and 23 whole
+    render_grid_paper(g, px.data(), r);
+    EXPECT_EQ(count(px, g.line_colour), 48);
+    EXPECT_EQ(px[23 * 24 + 0], g.line_colour);
+
+    g.kind = grid_kind_lines;
+    g.transparent = 1;  // no sheet: the pixels between the lines keep what they held
+    std::fill(px.begin(), px.end(), kSentinel);
+    render_grid_paper(g, px.data(), r);
+    EXPECT_EQ(count(px, g.line_colour), 24 + 24 + 24 + 24 - 4);
+    EXPECT_EQ(count(px, kSentinel), 576 - 92);
+
+    // A spacing of 0 draws no line; an offset beyond single precision still ends, inside the block.
+    grid_settings d;
+    d.spacing_x = d.spacing_y = 0;
+    std::fill(px.begin(), px.end(), kSentinel);
+    render_grid_paper(d, px.data(), r);
+    EXPECT_EQ(count(px, d.background_colour), 576);
+    d = grid_settings{};
+    d.offset_x = d.offset_y = 1e30f;
+    std::fill(px.begin(), px.end(), kSentinel);
+    render_grid_paper(d, px.data(), r);
+    EXPECT_EQ(count(px, d.background_colour) + count(px, d.line_colour), 576);
+}
+
+// Shape nodes go to the shape renderer once for the fill and once for the stroke, into the
+// tile's work pixels at the step, with the tile's rectangle and its place in them.
+TEST_F(picture_display_overlays, ShapeLayersAreRenderedIntoEachTileTheyMeet) {
+    shape_services().log_renders = true;
+    struct Case {
+        int16_t zoom;
+        int port;
+        Rect image, dest;  // for the first tile
+        int16_t step, side;
+    } cases[] = {
+        {0, 130, {0, 0, 120, 120}, {0, 0, 120, 120}, 1, 120},
+        {-1, 65, {0, 0, 120, 120}, {0, 0, 60, 60}, 2, 60},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.zoom);
+        shape_services().renders.clear();
+        Port port(k.port, k.port);
+        picture* p = make_shown(130, 130, 0xFF445566, port, k.zoom);
+        shape_node filled_and_stroked, stroked, hidden;
+        filled_and_stroked.node.type = stroked.node.type = hidden.node.type = cruiser_shape;
+        filled_and_stroked.shape_flags = shape_filled | shape_stroked;
+        stroked.shape_flags = shape_stroked;
+        hidden.shape_flags = shape_filled | shape_stroked;
+        hidden.node.flags = 0x40;
+        add_node(p, &filled_and_stroked.node, Rect{10, 10, 20, 20});  // first tile only
+        add_node(p, &stroked.node, Rect{100, 100, 125, 125});           // all four tiles
+        add_node(p, &hidden.node, Rect{0, 0, 130, 130});
+        draw_picture(p, nullptr, nullptr);
+        const auto& calls = shape_services().renders;
+        ASSERT_EQ(calls.size(), 6u);
+        uint32_t* work = reinterpret_cast<uint32_t*>(tile_pixmaps().work_buffer + 32);
+        EXPECT_EQ(calls[0].shape, &filled_and_stroked.node);
+        EXPECT_EQ(calls[0].stroke, 0);
+        EXPECT_EQ(calls[1].shape, &filled_and_stroked.node);
+        EXPECT_EQ(calls[1].stroke, 1);
+        EXPECT_EQ(calls[2].shape, &stroked.node);
+        EXPECT_EQ(calls[2].stroke, 1);
+        for (const shape_render_call& call : calls) {
+            EXPECT_EQ(call.step, k.step);
+            EXPECT_EQ(call.pixels, work);
+            EXPECT_EQ(call.width, k.side);
+            EXPECT_EQ(call.height, k.side);
+        }
+        EXPECT_EQ(calls[0].image_rect, k.image);
+        EXPECT_EQ(calls[0].dest_rect, k.dest);
+        // The last tile: picture (120, 120) to (130, 130).
+        EXPECT_EQ(calls[5].image_rect, (Rect{120, 120, 130, 130}));
+        EXPECT_EQ(calls[5].dest_rect, k.step == 1 ? (Rect{0, 0, 10, 10}) : (Rect{0, 0, 5, 5}));
+        // Under the (not yet drawn) shapes the canvas shows through the work map.
+        EXPECT_EQ(port.mismatches([](int, int) { return 0x445566u; }), 0);
+        for (int i = 0; i < 3; ++i) {
+            list_remove(nodes_.back());
+            nodes_.pop_back();
+        }
+    }
+}
+
+TEST_F(picture_display_overlays, RenderShapeRefusesANodeThatIsNotAShape) {
+    shape_services().log_renders = true;
+    uint32_t px[4] = {};
+    picture* p = make_filled(2, 2, kBlack);
+    render_shape(&p->node, Rect{0, 0, 2, 2}, 1, px, 2, 2, Rect{0, 0, 2, 2}, 0, 0);
+    render_shape(nullptr, Rect{0, 0, 2, 2}, 1, px, 2, 2, Rect{0, 0, 2, 2}, 0, 0);
+    EXPECT_TRUE(alerted("ScriptIO: Illegal shape in render_shape"));
+    EXPECT_TRUE(shape_services().renders.empty());
+}
+
+// The onion skin mixes the current frame with the frame stack's earlier frames while the
+// tracing view is on: two frames half and half, three to five frames half the current one plus
+// the others as the stack weighted them.
+TEST_F(picture_display_overlays, OnionSkinMixesTheEarlierFrames) {
+    struct Case {
+        int16_t layers;
+        uint32_t expect;
+    } cases[] = {
+        {2, 0x504050},  // 0x804020 / 2 + 0x204080 / 2
+        {3, 0x523222},  // 0x402010 + 0x101010 + 0x020202
+        {4, 0x533323},  // + 0x010101
+        {5, 0x543424},  // + 0x010101
+        {1, 0x804020},  // counts outside 2..5: the plain canvas
+        {6, 0x804020},
+    };
+    for (int16_t zoom : {0, -2}) {
+        Port port(zoom == 0 ? 130 : 44, zoom == 0 ? 130 : 44);
+        picture* p = make_shown(130, 130, 0xFF804020, port, zoom);
+        movie_frame_stack stack;
+        stack.earlier_frames[0] = make_filled(130, 130, 0x00204080);
+        stack.earlier_frames[1] = make_filled(130, 130, 0x00020202);
+        stack.earlier_frames[2] = make_filled(130, 130, 0x00010101);
+        stack.earlier_frames[3] = make_filled(130, 130, 0x00010101);
+        p->movie_frames = &stack;
+        display().tracing_view_on = true;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << " layers " << k.layers);
+            stack.onion_layers = k.layers;
+            if (k.layers == 2) stack.earlier_frames[0] = make_filled(130, 130, 0x00204080);
+            if (k.layers == 3) stack.earlier_frames[0] = make_filled(130, 130, 0x00101010);
+            draw_picture(p, nullptr, nullptr);
+            EXPECT_EQ(port.mismatches([&](int, int) { return k.expect; }), 0);
+        }
+        // Tracing view off, or an earlier frame missing: the plain canvas.
+        stack.onion_layers = 2;
+        display().tracing_view_on = false;
+        draw_picture(p, nullptr, nullptr);
+        EXPECT_EQ(port.mismatches([](int, int) { return 0x804020u; }), 0);
+        display().tracing_view_on = true;
+        stack.earlier_frames[0] = nullptr;
+        draw_picture(p, nullptr, nullptr);
+        EXPECT_EQ(port.mismatches([](int, int) { return 0x804020u; }), 0);
+        p->movie_frames = nullptr;
+    }
+}
+
+}  // namespace
