@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "brush/kernels/kernel_selection.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "shell/services/stand_in_log.h"
@@ -22,6 +23,7 @@ void refresh_selection_readouts(int16_t) {}
 void set_frisket_draw_mode(int16_t mode) {
     if (!current_picture || mode < 0 || mode > 2) return;
     current_picture->frisket_draw_mode = uint8_t(mode);
+    select_brush_kernels();
 }
 
 void set_frisket_display_mode(int16_t mode) {

@@ -189,6 +189,18 @@ TEST_F(platform_windows, FrontWindowActivatesTheOneBehindDeactivates) {
     EXPECT_EQ(got[1], (std::pair<uint16_t, WindowPtr>{activateEvt, a}));
 }
 
+TEST_F(platform_windows, OnlyTheLatestActivationWaits) {
+    WindowPtr a = make(Rect{100, 100, 200, 200});
+    WindowPtr b = make(Rect{150, 150, 250, 250});
+    SelectWindow(a);  // three changes, none taken yet
+    std::vector<std::pair<uint16_t, WindowPtr>> activations;
+    for (auto& g : drain())
+        if (g.first == activateEvt || g.first == 100) activations.push_back(g);
+    ASSERT_EQ(activations.size(), 2u);
+    EXPECT_EQ(activations[0], (std::pair<uint16_t, WindowPtr>{100, b}));
+    EXPECT_EQ(activations[1], (std::pair<uint16_t, WindowPtr>{activateEvt, a}));
+}
+
 TEST_F(platform_windows, UpdatesBeginEndAndInvalRect) {
     WindowPtr w = make(Rect{100, 100, 200, 300});
     EventRecord e;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "brush/dabs/dab_set.h"
+#include "brush/variant/brush_variant.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/controls/controls.h"
@@ -31,8 +33,11 @@ protected:
         reset_scroll_tracking();
         reset_zoom_readout();
         reset_tool_selection();
+        reset_dab_sets();
+        reset_brush_variant();
     }
     void TearDown() override {
+        reset_dab_sets();
         reset_view_tools();
         reset_tool_selection();
         document_fixture::TearDown();
@@ -520,8 +525,9 @@ TEST_F(shell_document_view, the_space_bar_gives_the_view_tools_to_any_tool_but_t
     press_and_release(Point{150, 200}, Point{150, 200}, cmdKey);
     EXPECT_EQ(p->zoom, 1);
     events::set_key_state(0x31, false);
-    // Without space the brush paints as before.
+    // Without space the brush paints as before (its dabs built, so no rebuild question).
     tool_selection().current_tool = tool_brush;
+    build_brush_dabs(current_pen());
     press(Point{150, 200});
     EXPECT_TRUE(document_clicks().brush_press_active);
     release(Point{150, 200});

@@ -177,9 +177,9 @@ TEST_F(shell_document_window, untitled_pictures_are_numbered_and_closing_picks_t
     picture* second = current_picture;
     ASSERT_TRUE(create_new_picture(70, 70, 72.0, 1, 1, 1, 0xFFFFFF));
     picture* third = current_picture;
-    EXPECT_EQ(title_of(first->port), "Untitled-1");
-    EXPECT_EQ(title_of(second->port), "Untitled-2");
-    EXPECT_EQ(title_of(third->port), "Untitled-3");
+    EXPECT_EQ(title_of(first->port), "Untitled-1 @ 100%");
+    EXPECT_EQ(title_of(second->port), "Untitled-2 @ 100%");
+    EXPECT_EQ(title_of(third->port), "Untitled-3 @ 100%");
     auto& docs = document_windows().open_documents;
     ASSERT_EQ(docs.size(), 3u);
     EXPECT_EQ(docs[0], first);
@@ -204,7 +204,7 @@ TEST_F(shell_document_window, untitled_pictures_are_numbered_and_closing_picks_t
     EXPECT_TRUE(docs.empty());
     // The counter runs on across the whole run.
     ASSERT_TRUE(create_new_picture(10, 10, 72.0, 1, 1, 1, 0xFFFFFF));
-    EXPECT_EQ(title_of(current_picture->port), "Untitled-4");
+    EXPECT_EQ(title_of(current_picture->port), "Untitled-4 @ 100%");
 }
 
 TEST_F(shell_document_window, activating_another_document_makes_it_current) {

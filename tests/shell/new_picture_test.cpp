@@ -127,7 +127,7 @@ TEST_F(shell_new_picture, file_new_makes_a_white_picture_in_a_window_and_remembe
     EXPECT_FLOAT_EQ(p->resolution, 75.0f);
     WindowPtr w = p->port;
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(title_of(w), "Untitled-1");
+    EXPECT_EQ(title_of(w), "Untitled-1 @ 100%");
     EXPECT_EQ(FrontWindow(), w);
     run_updates();
     int not_white = 0;
@@ -152,7 +152,7 @@ TEST_F(shell_new_picture, file_new_makes_a_white_picture_in_a_window_and_remembe
     ASSERT_NE(current_picture, p);
     EXPECT_EQ(current_picture->width, 200);
     EXPECT_EQ(current_picture->height, 100);
-    EXPECT_EQ(title_of(current_picture->port), "Untitled-2");
+    EXPECT_EQ(title_of(current_picture->port), "Untitled-2 @ 100%");
 }
 
 TEST_F(shell_new_picture, cancel_and_bad_numbers_make_nothing) {
@@ -256,7 +256,7 @@ TEST_F(shell_new_picture, new_from_a_script_makes_the_same_picture_as_file_new) 
     Str255 prefix;
     GetIndString(prefix, 1, 6);
     EXPECT_EQ(name_of(from_script), std::string(reinterpret_cast<const char*>(prefix + 1), prefix[0]));
-    EXPECT_EQ(title_of(from_script->port), name_of(from_script));
+    EXPECT_EQ(title_of(from_script->port), name_of(from_script) + " @ 100%");
     // It recorded itself as new_3 too, with the settings it played into.
     auto all = new_3_records(recorded());
     ASSERT_EQ(all.size(), 2u);
@@ -268,7 +268,7 @@ TEST_F(shell_new_picture, new_from_a_script_makes_the_same_picture_as_file_new) 
     picture* replayed = current_picture;
     ASSERT_NE(replayed, from_script);
     EXPECT_EQ(name_of(replayed), "Untitled-1");
-    EXPECT_EQ(title_of(replayed->port), "Untitled-1");
+    EXPECT_EQ(title_of(replayed->port), "Untitled-1 @ 100%");
     EXPECT_EQ(canvas_of(replayed), canvas_of(from_menu));
     EXPECT_EQ(document_windows().open_documents.size(), 3u);
 }

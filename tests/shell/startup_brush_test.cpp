@@ -207,10 +207,30 @@ TEST_F(shell_startup_brush, ADamagedDefaultVariantLeavesTheStartUpBrushAndThePro
     EXPECT_EQ(current_method().method, 0);
     EXPECT_EQ(Fixed(current_pen().min_size), 0x10000);
     EXPECT_EQ(Fixed(current_pen().max_size), 0x40000);
-    // The start-up brush paints nothing, and the drag ends.
+    // Its dabs were never built: the first press asks to build them and ends there.
     const std::vector<uint32_t> before = canvas();
+    alert_log_clear();
+    ui_test::click(global_of(30, 40));
+    passes(5);
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log()[0].number, 3);
+    EXPECT_FALSE(stroke_engine().started);
+    // The start-up brush then paints nothing, and the drag ends.
     ASSERT_NO_FATAL_FAILURE(drag_the_path());
     EXPECT_EQ(canvas(), before);
+}
+
+TEST_F(shell_startup_brush, ALetterChoosesTheMagnifierWhoseClickZoomsIn) {
+    ASSERT_NO_FATAL_FAILURE(start_and_make_picture());
+    ui_test::key('m');
+    passes(5);
+    EXPECT_EQ(current_tool(), 1);
+    const std::vector<uint32_t> before = canvas();
+    const int16_t zoom = p->zoom;
+    ui_test::click(global_of(60, 60));
+    passes(5);
+    EXPECT_EQ(p->zoom, zoom + 1);
+    EXPECT_EQ(canvas(), before);  // the click painted nothing
 }
 
 }  // namespace

@@ -107,14 +107,14 @@ TEST_F(shell_tools, ChoosingAToolRecordsItOnceAndAgainNothing) {
     EXPECT_EQ(recorded(), new_tool_5);
 }
 
-TEST_F(shell_tools, SelectToolNeedsTheToolPalette) {
+TEST_F(shell_tools, SelectToolChoosesWithOrWithoutTheToolPalette) {
     select_tool(9);
-    EXPECT_EQ(current_tool(), tool_brush);
+    EXPECT_EQ(current_tool(), 9);  // no palette built: the tool is still chosen
 
     install_tool_palette();
-    select_tool(9);
-    EXPECT_EQ(current_tool(), 9);
-    EXPECT_EQ(tool_palette.current_state, 9);
+    select_tool(6);
+    EXPECT_EQ(current_tool(), 6);
+    EXPECT_EQ(tool_palette.current_state, 6);
 }
 
 TEST_F(shell_tools, AVariantRecordsOnlyWhenItChanges) {

@@ -5,16 +5,20 @@
 
 #include "brush/dabs/dab_masks.h"
 #include "brush/dabs/dab_set.h"
+#include "brush/kernels/kernel_selection.h"
 #include "brush/kernels/row_kernels.h"
+#include "brush/stores/clone_source.h"
 #include "brush/stores/dab_stores.h"
 #include "brush/stroke/stroke_engine.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
+#include "floater/composite_row.h"
 #include "picture/pixelops/colour_math.h"
 #include "picture/pixelops/density_tables.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/core/fixmath.h"
+#include "selection/frisket_draw.h"
 #include "shell/services/fixed_math.h"
 #include "shell/services/random.h"
 
@@ -47,6 +51,80 @@ uint32_t pixel_of(picture* p, int32_t h, int32_t v) {
     tile_map* map = current_method().wet_method && p->wet_layer.entries ? &p->wet_layer : &p->canvas;
     read_tile_row(map, int16_t(v), int16_t(h), 1, &value);
     return value;
+}
+
+uint32_t canvas_pixel(picture* p, int32_t h, int32_t v) {
+    if (!p || h < 0 || v < 0 || h >= p->width || v >= p->height) return 0;
+    uint32_t value = 0;
+    read_tile_row(&p->canvas, int16_t(v), int16_t(h), 1, &value);
+    return value;
+}
+
+// The five pixels under a dab (left, right, above, below, centre) and which of them count:
+// all of them, unless the picture is the stroke's target and its friskets limit its drawing;
+// then those whose mask byte lets paint through, and the centre too unless it is masked
+// and a neighbour counted.
+struct five_points {
+    uint32_t pixel[5];
+    bool counts[5];
+    int n;
+};
+
+template <typename Read, typename Mask>
+five_points read_five(picture* p, int32_t h, int32_t v, Fixed size, Read read, Mask mask_of) {
+    five_points f;
+    const int32_t r = (size / 2 + 0x8000) >> 16;
+    const int32_t at[5][2] = {{h - r, v}, {h + r, v}, {h, v - r}, {h, v + r}, {h, v}};
+    const uint8_t mode = p && p == stroke_engine().target ? frisket_draw_mode(p) : 0;
+    f.n = 0;
+    for (int i = 0; i < 5; ++i) {
+        f.pixel[i] = read(at[i][0], at[i][1]);
+        bool counts = true;
+        if (mode) {
+            const uint32_t m = mask_of(at[i][0], at[i][1]) >> 24;
+            counts = mode == 2 ? m != 255 : m != 0;
+            if (i == 4 && !counts && f.n == 0) counts = true;
+        }
+        f.counts[i] = counts;
+        if (counts) ++f.n;
+    }
+    return f;
+}
+
+// The rounded mean of each channel over the points that count, after `in` and before `out`.
+template <typename In, typename Out>
+uint32_t mean_of(const five_points& f, In in, Out out) {
+    int32_t sum[3] = {0, 0, 0};
+    for (int i = 0; i < 5; ++i)
+        if (f.counts[i])
+            for (int c = 0; c < 3; ++c) sum[c] += in((f.pixel[i] >> (8 * c)) & 0xFF);
+    // Rounded by (n + 1) / 2, but a single point is taken as it is: rounded up it would
+    // pass 255.
+    const int32_t half = f.n > 1 ? (f.n + 1) / 2 : 0;
+    uint32_t result = 0;
+    for (int c = 0; c < 3; ++c) result |= uint32_t(out((sum[c] + half) / f.n)) << (8 * c);
+    return result;
+}
+
+uint32_t colour_mean(const five_points& f) {
+    return mean_of(f, [](uint32_t b) { return int32_t(b); }, [](int32_t b) { return uint32_t(b); });
+}
+
+int32_t rounded(Fixed v) { return int32_t((int64_t(v) + 0x8000) >> 16); }
+
+// The clone source's colour under a dab at point p plus the clone offsets.
+uint32_t clone_color_at(const stroke_point& p, Fixed size) {
+    const clone_source_state& c = clone_state();
+    return sample_composite_color_at(c.clone_source, rounded(p.x) + c.clone_offset_h, rounded(p.y) + c.clone_offset_v,
+                                     size);
+}
+
+// The brightness of the clone source under the dab, 0 .. 65535; 1.0 without a source.
+Fixed clone_source_brightness(const stroke_point& p) {
+    if (!clone_state().clone_source) return kOne;
+    uint32_t c = clone_color_at(p, stroke_engine().dab_size);
+    uint32_t red = (c >> 16) & 0xFF, green = (c >> 8) & 0xFF, blue = c & 0xFF;
+    return clamp_unit(int64_t((30 * red + 59 * green + 11 * blue + 50) / 100) * 257);
 }
 
 int step_index(Fixed value, int steps) {
@@ -127,8 +205,9 @@ Fixed expression_value(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const str
         return clamp_unit(p.bearing);
     case expression_random:
         return random_fraction();
+    case expression_source:
+        return clone_source_brightness(p);
     default:
-        // None, and the clone-source brightness without a clone source.
         return kOne;
     }
 }
@@ -146,35 +225,33 @@ Fixed expression_value_angle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, con
 }
 
 uint32_t sample_color_at(picture* p, int16_t h, int16_t v, Fixed size) {
-    if (size < 0x18000) return pixel_of(p, h, v) & 0xFFFFFF;
-    int32_t r = (size / 2 + 0x8000) >> 16;
-    const int32_t at[5][2] = {{h - r, v}, {h + r, v}, {h, v - r}, {h, v + r}, {h, v}};
-    uint32_t sum[3] = {0, 0, 0};
-    for (const auto& a : at) {
-        uint32_t px = pixel_of(p, a[0], a[1]);
-        sum[0] += px & 0xFF;
-        sum[1] += (px >> 8) & 0xFF;
-        sum[2] += (px >> 16) & 0xFF;
-    }
-    return ((sum[2] + 3) / 5) << 16 | ((sum[1] + 3) / 5) << 8 | ((sum[0] + 3) / 5);
+    auto read = [p](int32_t x, int32_t y) { return pixel_of(p, x, y); };
+    if (size < 0x18000) return read(h, v) & 0xFFFFFF;
+    return colour_mean(read_five(p, h, v, size, read, [p](int32_t x, int32_t y) { return canvas_pixel(p, x, y); }));
+}
+
+uint32_t composite_pixel_at(picture* document, int32_t h, int32_t v) {
+    if (!document || h < 0 || v < 0 || h >= document->width || v >= document->height) return 0;
+    uint32_t value = 0;
+    composite_document_row(document, int16_t(v), int16_t(h), 1, &value);
+    return value;
+}
+
+uint32_t sample_composite_color_at(picture* document, int32_t h, int32_t v, Fixed size) {
+    auto read = [document](int32_t x, int32_t y) { return composite_pixel_at(document, x, y); };
+    if (size < 0x18000) return read(h, v) & 0xFFFFFF;
+    return colour_mean(read_five(document, h, v, size, read, read));
 }
 
 uint32_t sample_density_color_at(picture* p, int16_t h, int16_t v, Fixed size) {
     const int16_t* fwd = density_table();
     const uint8_t* back = density_output_table();
     if (!fwd || !back) return sample_color_at(p, h, v, size);
-    if (size < 0x18000) return pixel_of(p, h, v) & 0xFFFFFF;
-    int32_t r = (size / 2 + 0x8000) >> 16;
-    const int32_t at[5][2] = {{h - r, v}, {h + r, v}, {h, v - r}, {h, v + r}, {h, v}};
-    int32_t sum[3] = {0, 0, 0};
-    for (const auto& a : at) {
-        uint32_t px = pixel_of(p, a[0], a[1]);
-        for (int c = 0; c < 3; ++c) sum[c] += fwd[(px >> (8 * c)) & 0xFF];
-    }
-    uint32_t out = 0;
-    for (int c = 0; c < 3; ++c)
-        out |= uint32_t(back[std::clamp((sum[c] + 3) / 5, 0, kDensityOutputEntries - 1)]) << (8 * c);
-    return out;
+    auto read = [p](int32_t x, int32_t y) { return pixel_of(p, x, y); };
+    if (size < 0x18000) return read(h, v) & 0xFFFFFF;
+    five_points f = read_five(p, h, v, size, read, [p](int32_t x, int32_t y) { return canvas_pixel(p, x, y); });
+    return mean_of(f, [fwd](uint32_t b) { return int32_t(fwd[b]); },
+                   [back](int32_t d) { return uint32_t(back[std::clamp(d, 0, kDensityOutputEntries - 1)]); });
 }
 
 bool store_dab(const char* mask, int16_t h, int16_t v, picture* target, Rect* rect) {
@@ -198,8 +275,7 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
     const pen_block& pen = current_pen();
     const dab_set_state& sets = dab_sets();
     if (!target || dab_stores().tile_failed || !sets.dab_set) return;
-    if (m.use_clone_color) return;      // no clone source in this build
-    if (pen.pen_flags & pen_nozzle) return;  // nor a nozzle
+    if (pen.pen_flags & pen_nozzle) return;  // no nozzle in this build
     const int ns = std::max<int>(pen.size_steps, 1), na = std::max<int>(pen.angle_steps, 1);
     if (int64_t(ns) * na > sets.dab_set_count) return;
 
@@ -220,6 +296,9 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
     if (na > 1)
         for (int i = 0; i < 4; ++i) st.matrix[i] = set->forward_matrix[i];
 
+    uint32_t primary = saved_colour & 0xFFFFFF;
+    if (m.use_clone_color && !clone_state().clone_source) return;
+    const stroke_point unjittered = p;
     if (m.jitter > 0) {
         Fixed theta = FixMul(random_fraction(), kTwoPi);
         Fixed r = FixMul(FixMul(FixMul(random_fraction(), m.jitter), st.dab_size),
@@ -228,7 +307,19 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
         p.x = moved_by(p.x, FixMul(r, FracCos(theta) >> 14));
         p.y = moved_by(p.y, FixMul(r, FracSin(theta) >> 14));
     }
-    const uint32_t primary = saved_colour & 0xFFFFFF;
+    const int k = set->phases, shift = log2_of(k);
+    int64_t X = (int64_t(p.x) * k + 0x8000) >> 16, Y = (int64_t(p.y) * k + 0x8000) >> 16;
+    int64_t h = X >> shift, v = Y >> shift;
+    // The clone colour is the source's under the dab, taken before the jitter moves it. The
+    // first dab of a stroke fixes the offsets here, where its store would, so that its colour
+    // comes from the new source point too.
+    if (m.use_clone_color) {
+        if (h >= -32768 && h <= 32767 && v >= -32768 && v <= 32767)
+            fix_clone_offsets(int16_t(v), int16_t(h),
+                              kernel_selection().current_dab_store == dab_store::pen_store_clone);
+        primary = clone_color_at(unjittered, st.dab_size);
+        colour = primary;
+    }
     const uint32_t secondary = current_colors().current_background_color & 0xFFFFFF;
     if (m.hue_variability > 0 || m.saturation_variability > 0 || m.value_variability > 0)
         colour = vary_color(primary);
@@ -239,9 +330,6 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
     Fixed O = FixMul(expression_value(m.expression_concentration, speed, ux, uy, p), m.concentration);
     set_dab_strengths(G, O);
 
-    const int k = set->phases, shift = log2_of(k);
-    int64_t X = (int64_t(p.x) * k + 0x8000) >> 16, Y = (int64_t(p.y) * k + 0x8000) >> 16;
-    int64_t h = X >> shift, v = Y >> shift;
     int phase = k == 1 ? 0 : int((Y & (k - 1)) * k + (X & (k - 1)));
     Handle mask = set->masks[phase];
     if (!mask || !*mask || h < -32768 || h > 32767 || v < -32768 || v > 32767) {

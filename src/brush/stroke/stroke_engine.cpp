@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "brush/kernels/kernel_selection.h"
+#include "brush/stores/clone_source.h"
 #include "brush/stores/dab_stores.h"
 #include "brush/stroke/dab_laying.h"
 #include "brush/variant/brush_variant.h"
@@ -14,6 +15,7 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/fixmath.h"
 #include "platform/time/ticks.h"
+#include "shell/prefs/preferences.h"
 #include "shell/services/fixed_math.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_redraw.h"
@@ -84,16 +86,20 @@ void stroke_first_point(stroke_point& p) {
     if (!state.target) return;
     const method_block& m = current_method();
     state.redraw_enabled = 1;
-    // No clone source exists, so a clone-colour stroke lays nothing.
-    if (m.use_clone_color) return;
+    const int32_t h = p.x >> 16, v = p.y >> 16;
     uint32_t colour = current_colors().current_color;
-    if (m.resaturation_complement != 0) {
-        uint32_t under = pixel_at(state.target, int32_t((int64_t(p.x) + 0x8000) >> 16),
-                                  int32_t((int64_t(p.y) + 0x8000) >> 16));
+    if (m.use_clone_color) {
+        // Without a clone source a clone-colour stroke lays nothing; its points still record.
+        picture* source = clone_state().clone_source;
+        if (!source) return;
+        colour = composite_pixel_at(source, h, v) & 0xFFFFFF;
+    } else if (m.resaturation_complement != 0) {
+        uint32_t under = pixel_at(state.target, h, v);
         colour = m.resaturation_complement == 0xFFFF ? under & 0xFFFFFF
                                                      : blend_rgb_dithered(colour, under, m.resaturation_complement);
     }
     state.previous_color = colour;
+    if (prefs().prefs_flags & prefs_clone_crosshair) forget_clone_source_marker();
     state.painting = 1;
     state.pending_fresh = state.drawn_fresh = state.bounds_fresh = 1;
     state.last_redraw = TickCount();
@@ -112,6 +118,8 @@ void stroke_dabs_begin(stroke_point& p) {
     state.direction = 100 << 16;
     dab_stores().direction = state.direction;
     dab_stores().tile_failed = 0;
+    dab_stores().trailing_source = state.trailing_source;
+    dab_stores().trailing_distance = state.trailing_distance;
     const method_block& m = current_method();
     state.last = p;
     if (m.method_flags & method_new_brush_model) {
@@ -225,6 +233,7 @@ void redraw_stroke_area() {
 void end_stroke() {
     if (!state.started) return;
     record_stroke_end();
+    if (prefs().prefs_flags & prefs_clone_crosshair) erase_clone_source_marker();
     if (state.painting) {
         redraw_stroke_area();
         if (current_method().wet_method && state.target) clamp_dirty_rect(state.target);

@@ -35,6 +35,10 @@ struct stroke_state {
     int16_t dab_counter = 0;
     uint32_t last_redraw = 0;
     uint8_t redraw_enabled = 1;
+    // The clone source trails the brush by trailing_distance (16.16 pixels) against the
+    // stroke direction; handed to the dab stores at every stroke start.
+    uint8_t trailing_source = 0;
+    Fixed trailing_distance = 0;
 };
 stroke_state& stroke_engine();
 void reset_stroke_engine();

@@ -7,6 +7,7 @@
 
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
+#include "brush/stores/clone_source.h"
 #include "brush/stroke/stroke_engine.h"
 #include "brush/variant/brush_variant.h"
 #include "brush/variant/rebuild_test.h"
@@ -158,8 +159,7 @@ bool stroke_start(int16_t op, script_session* s, script_record_header*, void* ar
             return true;
         }
         dab_store store = kernel_selection().current_dab_store;
-        // No clone source exists in this build.
-        if (store == dab_store::pen_store_clone || current_method().use_clone_color) {
+        if ((store == dab_store::pen_store_clone || current_method().use_clone_color) && !clone_state().clone_source) {
             if (stop_alert_centered(110) == 2) {
                 set_user_abort(1);
                 return false;

@@ -182,6 +182,9 @@ void update_active() {
         }
     }
     if (now == s.active) return;
+    // One deactivation and one activation wait at a time, as in the Toolbox: those of an
+    // earlier change not yet taken are out of date.
+    s.activates.clear();
     WindowPeek old = s.active;
     s.active = now;
     if (old) {

@@ -21,6 +21,7 @@
 #include "shell/services/dialog_placement.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_list.h"
+#include "shell/windows/document_maximise.h"
 #include "shell/windows/document_scroll.h"
 #include "shell/windows/document_zoom.h"
 #include "shell/windows/floating_windows.h"
@@ -197,6 +198,8 @@ void screen_fit(int16_t, uint16_t) {
     center_view_on_picture();
 }
 
+void maximise_command(int16_t, uint16_t) { toggle_maximised_document(); }
+
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
@@ -214,6 +217,7 @@ const command_entry commands[] = {
     {window_menu, 4, zoom_in},
     {window_menu, 5, zoom_out},
     {window_menu, 6, screen_fit},
+    {window_menu, 15, maximise_command},
     {window_menu, 2, reset_palettes_command},
     {window_menu, any_item, window_document_item},
     {186, 1, file_new},

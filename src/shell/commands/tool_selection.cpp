@@ -69,10 +69,10 @@ void set_current_tool(int16_t n) {
     adjust_menus();
 }
 
+// The tool palette shows the choice when it is there; the tool is chosen either way, so that
+// letters and scripts choose tools before any palette is built.
 void select_tool(int16_t n) {
-    palette_record* tools = palette_table_entry(tool_palette_entry);
-    if (!tools) return;
-    set_palette_state(tools, n, false);
+    if (palette_record* tools = palette_table_entry(tool_palette_entry)) set_palette_state(tools, n, false);
     set_current_tool(n);
 }
 

@@ -21,6 +21,8 @@
 #include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_clicks.h"
+#include "shell/windows/document_icons.h"
 #include "shell/windows/window_objects.h"
 
 namespace {
@@ -216,6 +218,12 @@ void event_loop_pass() {
             handle_key(&event, net_playback);
             break;
         case updateEvt:
+            // A document is not drawn while a drag runs in it: the update waits, and the pass
+            // goes on as an idle one.
+            if (is_document_window(EventWindow(event)) && drag_in_progress()) {
+                idle_path(&event);
+                break;
+            }
             handle_update(&event);
             break;
         case activateEvt:
@@ -403,15 +411,20 @@ int16_t idle_cursor_and_readouts(EventRecord* event) {
 void suspend_application() {
     state.app_in_front = 0;
     hilite_floating_windows(false);
-    for (WindowPtr w = FrontWindow(); w; w = reinterpret_cast<WindowPtr>(peek(w)->nextWindow))
-        if (is_document_window(w) && peek(w)->hilited) HiliteWindow(w, false);
+    for (WindowPtr w = FrontWindow(); w; w = reinterpret_cast<WindowPtr>(peek(w)->nextWindow)) {
+        if (!is_document_window(w)) continue;
+        if (peek(w)->hilited) HiliteWindow(w, false);
+        draw_window_icon_strip(w);
+    }
 }
 
 void resume_application(bool) {
     state.app_in_front = 1;
     hilite_floating_windows(true);
-    if (WindowPtr doc = front_document_window())
+    if (WindowPtr doc = front_document_window()) {
         if (!peek(doc)->hilited) HiliteWindow(doc, true);
+        draw_window_icon_strip(doc);
+    }
 }
 
 void hilite_floating_windows(bool flag) {

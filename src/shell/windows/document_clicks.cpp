@@ -1,18 +1,20 @@
 #include "shell/windows/document_clicks.h"
 
-#include "brush/dabs/dab_set.h"
 #include "brush/stroke/stroke_engine.h"
-#include "brush/variant/brush_variant.h"
-#include "brush/variant/rebuild_test.h"
+#include "network/ring_session.h"
 #include "picture/tiles/picture.h"
 #include "platform/draw/ports.h"
 #include "platform/events/events.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "shell/commands/tool_selection.h"
+#include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
+#include "shell/windows/brush_press_checks.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_icons.h"
 #include "shell/windows/document_list.h"
+#include "shell/windows/document_maximise.h"
 #include "shell/windows/document_scroll.h"
 #include "shell/windows/document_window.h"
 #include "shell/windows/view_tools.h"
@@ -24,6 +26,7 @@ document_click_state state;
 
 constexpr Fixed kFullPressure = 0x10000;
 constexpr uint8_t kSpaceKeyCode = 0x31;
+constexpr int16_t kInputRefused = 521;
 
 // A window-local mouse point as a stroke point in image coordinates; the mouse presses fully.
 stroke_point stroke_point_at(const picture* p, Point local, uint32_t when) {
@@ -49,7 +52,7 @@ void add_brush_point(window_object* self, Point local, uint32_t when) {
 
 void brush_press(window_object* self, EventRecord* event) {
     picture* p = self->picture;
-    if (brush_needs_rebuild()) build_brush_dabs(current_pen());
+    if (!brush_press_checks(p)) return;
     state.window = self->window;
     state.last_mouse = event->where;
     state.brush_press_active = true;
@@ -74,12 +77,14 @@ bool space_down() {
 
 bool in_rect(Point p, const Rect& r) { return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right; }
 
-// The part of the content that shows the picture: less the scroll bars, and less the rulers
-// when they are shown.
+// The part of the content that shows the picture: less the scroll bars (a maximised document
+// has none), and less the rulers when they are shown.
 Rect view_area(const picture* p, WindowPtr w) {
     Rect a = w->portRect;
-    a.bottom = int16_t(a.bottom - 15);
-    a.right = int16_t(a.right - 15);
+    if (!is_maximised_child(w)) {
+        a.bottom = int16_t(a.bottom - 15);
+        a.right = int16_t(a.right - 15);
+    }
     if (p->rulers && *static_cast<const uint8_t*>(p->rulers)) {
         a.top = int16_t(a.top + 15);
         a.left = int16_t(a.left + 15);
@@ -90,6 +95,10 @@ Rect view_area(const picture* p, WindowPtr w) {
 // A press in a document that is not current brings it forward; the press ends there. The
 // colour-picking presses pick from it without bringing it forward (the picker is not here).
 void press_in_other_document(window_object* self, const EventRecord* event) {
+    if (!ring_allows_input()) {
+        message_alert(kInputRefused);
+        return;
+    }
     Rect view = self->window->portRect;
     view.bottom = int16_t(view.bottom - 15);
     view.right = int16_t(view.right - 15);
@@ -146,7 +155,7 @@ void document_mouse_down(window_object* self, EventRecord* event) {
     }
     Point local = event->where;
     if (!in_rect(local, view_area(p, self->window))) {
-        document_scroll_click(self->window, local);
+        frame_click(self, event);
         return;
     }
     if (space_down() && current_tool() != tool_text) {
@@ -161,6 +170,10 @@ void document_mouse_down(window_object* self, EventRecord* event) {
             grabber_start(self, event);
             self->wants_idle = 1;
         }
+        return;
+    }
+    if (!ring_allows_input()) {
+        message_alert(kInputRefused);
         return;
     }
     tool_press(self, event);

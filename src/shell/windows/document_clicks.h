@@ -2,8 +2,8 @@
 // Presses in a document window: in the view the press, the drag (from the object's idle while
 // the press lasts) and the release go to the current tool (the brush paints a stroke; the
 // magnifier, grabber and rotation change the view; with the space bar held the view tools
-// come first); outside it the scroll bars are tracked. A press in a document that is not
-// current brings it forward.
+// come first; the brush first checks what it needs); outside it the frame takes it (icons,
+// scroll bars). A press in a document that is not current brings it forward.
 #include <cstdint>
 
 #include "brush/stroke/stroke_records.h"
@@ -20,7 +20,8 @@ struct document_click_state {
 document_click_state& document_clicks();
 void reset_document_clicks();
 
-// True while a drag between events runs (the grabber); the picture is then drawn whole.
+// True while a drag between events runs (the grabber): the picture is then drawn whole, and
+// the event loop holds back the updates of document windows until it ends.
 bool drag_in_progress();
 
 // Fills the document window's mouse_down, mouse_up and idle slots.

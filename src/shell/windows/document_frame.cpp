@@ -10,6 +10,8 @@
 #include "platform/draw/shapes.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_icons.h"
+#include "shell/windows/document_maximise.h"
 #include "shell/windows/document_scroll.h"
 #include "shell/windows/document_window.h"
 #include "shell/windows/window_objects.h"
@@ -22,19 +24,6 @@ constexpr int32_t drag_outside = int32_t(0x80008000u);
 Rect desktop() {
     RgnHandle gray = GetGrayRgn();
     return gray ? (*gray)->rgnBBox : Rect{20, 0, 480, 640};
-}
-
-// The window's content rectangle in global coordinates.
-Rect global_content(WindowPtr w) {
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(w);
-    Rect r = w->portRect;
-    Point tl{r.top, r.left}, br{r.bottom, r.right};
-    LocalToGlobal(&tl);
-    LocalToGlobal(&br);
-    SetPort(saved);
-    return Rect{tl.v, tl.h, br.v, br.h};
 }
 
 // A window size (content) whose view does not pass the picture's size.
@@ -82,12 +71,18 @@ void document_grow(window_object* self, EventRecord* event) {
     EraseRect(&content);
     auto height = int16_t(uint32_t(size) >> 16), width = int16_t(uint32_t(size) & 0xFFFF);
     clamp_to_picture(p, &height, &width);
+    if (document_maximise().maximising) {
+        height = int16_t(height + bar);
+        width = int16_t(width + bar);
+    }
     SizeWindow(w, width, height, true);
     SetPort(w);
     content = w->portRect;
     EraseRect(&content);
     InvalRect(&content);
+    note_document_resized(w);
     relayout(w, p);
+    draw_window_icon_strip(w);
 }
 
 void document_zoom(window_object* self, bool zoom_out) {
@@ -106,6 +101,7 @@ void document_zoom(window_object* self, bool zoom_out) {
     layout_window_scroll_bars(w);
     refresh_view_geometry(p);
     center_view_on_picture();
+    draw_window_icon_strip(w);
 }
 
 }  // namespace
@@ -127,4 +123,16 @@ void fit_zoomed_size(WindowPtr window) {
     auto width = int16_t(std::max<int32_t>(room.right - room.left, 0));
     clamp_to_picture(p, &height, &width);
     peek(window)->stdState = Rect{room.top, room.left, int16_t(room.top + height), int16_t(room.left + width)};
+}
+
+Rect global_content(WindowPtr w) {
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(w);
+    Rect r = w->portRect;
+    Point tl{r.top, r.left}, br{r.bottom, r.right};
+    LocalToGlobal(&tl);
+    LocalToGlobal(&br);
+    SetPort(saved);
+    return Rect{tl.v, tl.h, br.v, br.h};
 }

@@ -12,3 +12,6 @@ void install_document_frame_handlers(window_methods& d);
 // Stores the window's standard state: the largest content on the screen that shows most of
 // it, shrunk to the picture's size plus the scroll bars.
 void fit_zoomed_size(WindowPtr window);
+
+// The window's content rectangle in global coordinates.
+Rect global_content(WindowPtr w);

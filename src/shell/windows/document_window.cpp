@@ -6,6 +6,7 @@
 #include <new>
 
 #include "brush/stores/clone_source.h"
+#include "document/frame_stack.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/picture.h"
@@ -27,7 +28,10 @@
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_cursor.h"
 #include "shell/windows/document_frame.h"
+#include "shell/windows/document_icons.h"
 #include "shell/windows/document_list.h"
+#include "shell/windows/document_maximise.h"
+#include "shell/windows/document_readouts.h"
 #include "shell/windows/document_zoom.h"
 #include "shell/windows/view_tools.h"
 
@@ -131,26 +135,29 @@ void document_draw(window_object* self, EventRecord*) {
     if (!p) return;
     erase_view_margins(p);
     // A grabber drag shows the picture as it moves: never interrupted.
-    if (grabber_dragging()) {
-        draw_picture(p, nullptr, nullptr);
-        return;
-    }
-    // An interrupted drawing leaves the undrawn tiles invalid for a later update.
-    RgnHandle pending = NewRgn();
+    bool interrupted = false;
+    RgnHandle pending = grabber_dragging() ? nullptr : NewRgn();
     if (!pending) {
         draw_picture(p, nullptr, nullptr);
-        return;
+    } else {
+        // An interrupted drawing leaves the undrawn tiles invalid for a later update.
+        interrupted = draw_picture(p, nullptr, pending);
+        if (interrupted) InvalRgn(pending);
+        DisposeRgn(pending);
     }
-    if (draw_picture(p, nullptr, pending)) InvalRgn(pending);
-    DisposeRgn(pending);
+    if (!interrupted && self->window) draw_window_icon_strip(self->window);
 }
 
 // Brings the document of an activated window forward and makes it current.
 void activate_document(WindowPtr w) {
     document_window_record* r = document_record(w);
     if (!r || !r->object.picture || w == state.current_document_window) return;
+    restore_maximised_document();
     select_document_window(w);
-    if (state.current_document_window) HiliteWindow(state.current_document_window, false);
+    if (WindowPtr old = state.current_document_window) {
+        HiliteWindow(old, false);
+        draw_window_icon_strip(old);
+    }
     HiliteWindow(w, true);
     make_document_current(r->object.picture, w);
 }
@@ -211,6 +218,7 @@ void draw_document_update_now(WindowPtr window) {
     SetPort(window);
     erase_view_margins(p);
     draw_picture(p, nullptr, nullptr);
+    draw_window_icon_strip(window);
     EndUpdate(window);
     SetPort(saved);
 }
@@ -225,6 +233,7 @@ document_window_record* document_record(WindowPtr window) {
 
 bool create_new_picture(int16_t width, int16_t height, double resolution, uint16_t setting1,
                         uint16_t setting2, uint16_t setting3, uint32_t paper_colour) {
+    restore_maximised_document();
     Str255 prefix;
     GetIndString(prefix, 1, 6);
     char name[300];
@@ -259,6 +268,7 @@ bool create_new_picture(int16_t width, int16_t height, double resolution, uint16
 
 bool open_document_window(picture* p) {
     if (!p) return false;
+    restore_maximised_document();
     install_handlers();
     void* block = NewPtrClear(sizeof(document_window_record));
     if (!block) {
@@ -286,7 +296,10 @@ bool open_document_window(picture* p) {
 
     Str255 title;
     GetIndString(title, 1, 6);
-    if (state.current_document_window) HiliteWindow(state.current_document_window, false);
+    if (WindowPtr old = state.current_document_window) {
+        HiliteWindow(old, false);
+        draw_window_icon_strip(old);
+    }
     WindowPtr w = NewCWindow(nullptr, &bounds, title, true, zoomDocProc, kFirstWindowOfClass, true, 0);
     if (!w) {
         DisposePtr(static_cast<Ptr>(block));
@@ -330,6 +343,7 @@ bool open_document_window(picture* p) {
     append_picture(p);
     state.open_documents.push_back(p);
     HiliteWindow(w, true);
+    draw_window_icon_strip(w);
     make_document_current(p, w);
     return true;
 }
@@ -337,6 +351,7 @@ bool open_document_window(picture* p) {
 void make_document_current(picture* p, WindowPtr window) {
     state.current_document_window = window;
     current_picture = p;
+    if (p && window) draw_window_icon_strip(window);
     zoom_readout_changed();
     adjust_menus();
 }
@@ -361,6 +376,7 @@ bool close_document_window() {
     picture* p = current_picture;
     document_window_record* r = record_of(p);
     if (!p || !r || !state.current_document_window) return false;
+    restore_maximised_document();
     WindowPtr w = state.current_document_window;
     DisposeWindow(w);  // its scroll bars go with it
     auto& docs = state.open_documents;
@@ -495,20 +511,23 @@ void layout_window_scroll_bars(WindowPtr window) {
     if (!r || !r->object.picture) return;
     picture* p = r->object.picture;
     Rect c = content_of(window);
-    if (r->v_bar) {
+    // A maximised document has no scroll bars: its view is the whole content.
+    const bool maximised = is_maximised_child(window);
+    const int16_t strip = maximised ? 0 : bar;
+    if (r->v_bar && !maximised) {
         HideControl(r->v_bar);
         MoveControl(r->v_bar, int16_t(c.right - bar), 44);
         SizeControl(r->v_bar, 16, int16_t(height_of(c) - 58));
         ShowControl(r->v_bar);
     }
-    if (r->h_bar) {
+    if (r->h_bar && !maximised) {
         HideControl(r->h_bar);
         MoveControl(r->h_bar, 51, int16_t(c.bottom - bar));
         SizeControl(r->h_bar, int16_t(width_of(c) - 65), 16);
         ShowControl(r->h_bar);
     }
     view_mapping& m = p->view;
-    m.view_rect = Rect{0, 0, int16_t(height_of(c) - bar), int16_t(width_of(c) - bar)};
+    m.view_rect = Rect{0, 0, int16_t(height_of(c) - strip), int16_t(width_of(c) - strip)};
     m.offset_x = Fixed((int32_t(width_of(m.view_rect)) / 2) << 16);
     m.offset_y = Fixed((int32_t(height_of(m.view_rect)) / 2) << 16);
     m.view_height = height_of(m.view_rect);
@@ -540,7 +559,40 @@ void update_window_scroll_bars(WindowPtr window) {
 
 void update_window_title(WindowPtr window, picture* p) {
     if (state.titles_suppressed || !window || !p) return;
-    SetWTitle(window, p->node.name);
+    Str255 format, title;
+    if (p->movie_frames) {
+        // A movie: its name, the frame shown (from 1) and the frame count.
+        const auto* stack = static_cast<const movie_frame_stack*>(p->movie_frames);
+        Str255 frame, count;
+        NumToString(stack->current_frame + 1, frame);
+        int32_t frames = stack->frame_count;
+        if (stack->current_frame == stack->frame_count) ++frames;
+        NumToString(frames, count);
+        GetIndString(format, 1, 368);
+        if (format[0] && format[1] == '~') {
+            format[1] = uint8_t(format[0] - 1);
+            fill_message_format(format + 1, {frame, count, stack->name}, title);
+        } else {
+            fill_message_format(format, {stack->name, frame, count}, title);
+        }
+    } else {
+        Str255 label;
+        zoom_label(level_of(p), label);
+        GetIndString(format, 1, 369);
+        if (format[0] && format[1] == '~') {
+            format[1] = uint8_t(format[0] - 1);
+            fill_message_format(format + 1, {label, p->node.name}, title);
+        } else {
+            fill_message_format(format, {p->node.name, label}, title);
+        }
+    }
+    // Without the format the name stands alone.
+    if (!format[0]) {
+        const unsigned char* name =
+            p->movie_frames ? static_cast<const movie_frame_stack*>(p->movie_frames)->name : p->node.name;
+        std::memcpy(title, name, size_t(name[0]) + 1);
+    }
+    SetWTitle(window, title);
 }
 
 void erase_view_margins(picture* p) {

@@ -13,6 +13,8 @@
 #include "shell/startup/startup.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_frame.h"
+#include "shell/windows/document_icons.h"
+#include "shell/windows/document_maximise.h"
 #include "shell/windows/document_window.h"
 
 namespace {
@@ -82,6 +84,7 @@ void set_document_zoom(int16_t level, const EventRecord* event) {
     layout_window_scroll_bars(w);
     refresh_view_geometry(p);
     update_window_scroll_bars(w);
+    draw_window_icon_strip(w);
     fit_zoomed_size(w);
     update_window_title(w, p);
     adjust_menus();
@@ -114,6 +117,13 @@ void fit_to_screen() {
     }
     if (level == 0x7FFF) return;
     set_document_zoom(level, nullptr);
+    if (main_window_zoomed()) {
+        // A maximised document keeps filling the desktop.
+        SetPort(w);
+        Rect content = w->portRect;
+        InvalRect(&content);
+        return;
+    }
     // The window goes to the desktop's top left, where the fitted size is on the screen.
     RgnHandle gray = GetGrayRgn();
     Rect desk = gray ? (*gray)->rgnBBox : screen;

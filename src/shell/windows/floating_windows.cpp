@@ -15,6 +15,7 @@
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/effect_preview.h"
 #include "shell/startup/event_loop.h"
+#include "shell/windows/document_icons.h"
 #include "shell/windows/window_objects.h"
 
 namespace {
@@ -167,7 +168,10 @@ void update_in(EventRecord* event, DialogPtr dialog, dialog_update_routine updat
 
 void activate_in(EventRecord* event) {
     WindowPtr doc = front_document_window();
-    if (doc && EventWindow(*event) != doc && peek(doc)->hilited) HiliteWindow(doc, false);
+    if (doc && EventWindow(*event) != doc && peek(doc)->hilited) {
+        HiliteWindow(doc, false);
+        draw_window_icon_strip(doc);
+    }
 }
 
 }  // namespace

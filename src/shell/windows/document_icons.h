@@ -1,0 +1,34 @@
+#pragma once
+// The frame of a document window: the icon strip left of the horizontal scroll bar (frisket
+// drawing, frisket display, the strip's menu), the three corner icons above the vertical
+// scroll bar (tracing, grid, mask) and the scroll bars themselves.
+#include <cstdint>
+
+#include "platform/core/types.h"
+#include "platform/events/events.h"
+#include "platform/windows/windows.h"
+
+struct window_object;
+
+// Icon i (0..2) of the bottom strip and of the top-right corner, in the window's content.
+Rect strip_icon_rect(WindowPtr window, int i);
+Rect corner_icon_rect(WindowPtr window, int i);
+
+// The 'PICT' ids the icons show now.
+int16_t strip_icon_picture(WindowPtr window, int i);
+int16_t corner_icon_picture(WindowPtr window, int i);
+
+// Draws the grow icon, the scroll bars and the icons of a highlighted window; an inactive
+// one gets its strips in grey. Nothing while a document is maximised.
+void draw_window_icon_strip(WindowPtr window);
+
+// A press (window-local point) outside the view: the strip icons, the corner icons, then the
+// scroll bars.
+void frame_click(window_object* self, EventRecord* event);
+
+// Turns the tracing view on or off, the View menu's check following.
+void set_tracing_view(bool on);
+// Turns the grid paper on or off, its menu text following, every document redrawn.
+void set_grid_shown(bool on);
+// InvalRect of the content of every document window.
+void invalidate_all_documents();
