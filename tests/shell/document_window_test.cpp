@@ -7,7 +7,9 @@
 #include "platform/controls/controls.h"
 #include "platform/core/rects.h"
 #include "platform/draw/regions.h"
+#include "platform/draw/shapes.h"
 #include "shell/services/alerts.h"
+#include "shell/startup/window_procs.h"
 
 namespace {
 
@@ -237,6 +239,36 @@ TEST_F(shell_document_window, a_picture_that_cannot_be_made_gets_the_memory_aler
     ASSERT_EQ(alert_log().size(), 1u);
     EXPECT_EQ(alert_log()[0].kind, alert_kind::message);
     EXPECT_EQ(alert_log()[0].number, 73);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(shell_document_window, a_modal_dialog_lets_the_windows_behind_it_redraw) {
+    install_window_procs();
+    picture* p = open_pattern(40, 30, 0);
+    ASSERT_NE(p, nullptr);
+    WindowPtr w = p->port;
+    run_updates();
+    const Rect vis = document_record(w)->view.visible_rect;
+    const Point at{int16_t(vis.top + 5), int16_t(vis.left + 5)};
+    ASSERT_EQ(ui_test::window_pixel(w, at), pattern(5, 5));
+    // Something wiped the content and asked for it to be drawn again while a dialog is up.
+    SetPort(w);
+    EraseRect(&w->portRect);
+    InvalRect(&w->portRect);
+    ASSERT_NE(ui_test::window_pixel(w, at), pattern(5, 5));
+    DialogPtr d = GetNewDialog(56, nullptr, reinterpret_cast<WindowPtr>(-1));
+    ASSERT_NE(d, nullptr);
+    MoveWindow(d, 300, 300, true);  // clear of the document
+    dialogs::set_modal_idle_limit(5);
+    int16_t item = 0;
+    ModalDialog(nullptr, &item);
+    dialogs::set_modal_idle_limit(0);
+    EXPECT_EQ(ui_test::window_pixel(w, at), pattern(5, 5));
+    DisposeDialog(d);
+    ASSERT_TRUE(close_document_window());
 }
 
 }  // namespace

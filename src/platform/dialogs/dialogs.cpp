@@ -37,6 +37,7 @@ struct DialogState {
     std::function<int16_t(const dialogs::AlertShown&)> alert_observer;
     int idle_limit = 0;
     std::deque<std::function<void()>> idle_actions;
+    std::function<bool(WindowPtr)> background_update;
 };
 
 DialogState& st() {
@@ -538,10 +539,15 @@ void ModalDialog(ModalFilterProc filter, int16_t* itemHit) {
             return;
         }
         if (e.what == updateEvt && EventWindow(e) != d) {
-            // Not the dialog's: served blank so that it does not come back at once.
+            // Not the dialog's: the program redraws it when it can, else it is served blank
+            // so that it does not come back at once.
             if (WindowPtr w = EventWindow(e)) {
-                BeginUpdate(w);
-                EndUpdate(w);
+                bool drawn = st().background_update && reinterpret_cast<WindowPeek>(w)->windowKind != dialogKind &&
+                             st().background_update(w);
+                if (!drawn) {
+                    BeginUpdate(w);
+                    EndUpdate(w);
+                }
             }
             continue;
         }
@@ -744,8 +750,13 @@ void queue_modal_idle_action(std::function<void()> action) {
     if (action) st().idle_actions.push_back(std::move(action));
 }
 
+void set_background_update(std::function<bool(WindowPtr)> redraw) {
+    st().background_update = std::move(redraw);
+}
+
 void reset() {
     auto& s = st();
+    s.background_update = nullptr;
     while (!s.dialogs.empty()) DisposeDialog(reinterpret_cast<DialogPtr>(s.dialogs.begin()->first));
     s.alert_observer = nullptr;
     s.idle_limit = 0;

@@ -1,5 +1,7 @@
 #include "shell/startup/window_procs.h"
 
+#include "platform/dialogs/dialogs.h"
+#include "platform/draw/ports.h"
 #include "platform/events/events.h"
 #include "platform/files/file_manager.h"
 #include "platform/files/file_paths.h"
@@ -11,6 +13,7 @@
 #include "shell/startup/help_menu.h"
 #include "shell/startup/quit.h"
 #include "shell/startup/startup.h"
+#include "shell/windows/window_objects.h"
 
 namespace {
 
@@ -55,6 +58,24 @@ bool query_end_session() {
     return ok;
 }
 
+bool update_window_object(WindowPtr window) {
+    window_object* obj = window ? get_window_object(window) : nullptr;
+    if (!obj || state.repaint_busy) return false;
+    state.repaint_busy = true;
+    GrafPtr saved;
+    GetPort(&saved);
+    BeginUpdate(window);
+    SetPort(window);
+    EventRecord e{};
+    e.what = updateEvt;
+    e.message = window_token(window);
+    if (obj->methods.draw) obj->methods.draw(obj, &e);
+    EndUpdate(window);
+    SetPort(saved);
+    state.repaint_busy = false;
+    return true;
+}
+
 void open_dropped_files(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     for (const std::string& path : paths) {
@@ -75,4 +96,5 @@ void install_window_procs() {
     // A menu about to open: the Edit menu's Undo and Redo are brought up to date first.
     menus::set_setup_hook(&adjust_edit_menu);
     install_help_menu();
+    dialogs::set_background_update(&update_window_object);
 }

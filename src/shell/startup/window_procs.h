@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/windows.h"
+
 struct window_procs_state {
     bool close_requested = false;  // set by the first close of the main window, never cleared
+    bool repaint_busy = false;     // update_window_object is under way
 };
 window_procs_state& window_procs();
 void reset_window_procs();
@@ -18,6 +21,10 @@ int quit_hook();
 bool main_window_close();
 // The session's end asks the same as quitting.
 bool query_end_session();
+// Draws a window through its window object between BeginUpdate and EndUpdate, with an update
+// event record; false when the window has no object or a repaint is already under way.
+// ModalDialog hands it the updates of the windows behind the dialog.
+bool update_window_object(WindowPtr window);
 // Files dropped on a window, opened in the order given; paths that cannot be named are skipped.
 void open_dropped_files(const std::vector<std::string>& paths);
 // Connects the close box, the drop handler, the quit message, File > Quit and the menu set-up
