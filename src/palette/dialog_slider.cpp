@@ -33,6 +33,7 @@ constexpr RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 
 int16_t position_of(const dialog_slider* s, Fixed value) {
     if (s->range <= 0 || s->track_width <= 0) return 0;
+    value = std::clamp(value, s->minimum, s->maximum);  // a bound value may lie outside
     Fixed f = FixDiv(value - s->minimum, s->range);
     int32_t pos = int32_t((int64_t(f) * s->track_width + 0x8000) >> 16);
     return int16_t(std::clamp<int32_t>(pos, 0, s->track_width));
@@ -178,10 +179,10 @@ int16_t mouse_x(const dialog_slider* s) {
     return p.h;
 }
 
-void step_box(dialog_slider* s, const Rect& box, Fixed delta, bool pointing_left) {
+void step_box(dialog_slider* s, const Rect& box, int64_t delta, bool pointing_left) {
     auto step_once = [&] {
-        Fixed base = s->bound ? *s->bound : value_of(s, s->position);
-        set_dialog_slider_value(s, base + delta);
+        int64_t base = s->bound ? *s->bound : value_of(s, s->position);
+        set_dialog_slider_value(s, Fixed(std::clamp<int64_t>(base + delta, INT32_MIN, INT32_MAX)));
         if (s->change) s->change();
     };
     GrafPtr saved = nullptr;
@@ -298,7 +299,7 @@ void track_dialog_slider(dialog_slider* s, Point where) {
         return;
     }
     if (where.h < s->track.left - 1) {
-        step_box(s, left_box(s), -s->step, true);
+        step_box(s, left_box(s), -int64_t(s->step), true);
     } else if (where.h > s->track.right) {
         step_box(s, right_box(s), s->step, false);
     }

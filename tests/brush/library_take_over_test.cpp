@@ -279,6 +279,24 @@ TEST_F(brush_library_open, AStoredShapeIsKeptToWhatCanBeBuilt) {
     ASSERT_NE(dab_sets().dab_set, nullptr);
 }
 
+TEST_F(brush_library_open, ARecordWithoutASizeBuildsNothingAndKeepsTheSizeControlsFinite) {
+    // Radii of 0 have no logarithm: the size controls take the smallest radius there is,
+    // 1/65536, whose logarithm is -16 ln 2 = -11.0904 (-726,817 in 16.16).
+    std::vector<uint8_t> r = record_of(2, 1, "Nothing");
+    pen_block pen;
+    std::memcpy(&pen, r.data(), sizeof pen);
+    pen.min_size = 0;
+    pen.max_size = 0;
+    std::memcpy(r.data(), &pen, sizeof pen);
+    make_library("No Size", {{four_cc("QVVG"), 1, "Basic", r}});
+    ASSERT_TRUE(open_library("No Size"));
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log()[0].number, 11);
+    EXPECT_EQ(dab_sets().dab_set, nullptr);
+    EXPECT_NEAR(brush_sizes().size_value, -726817, 2);
+    EXPECT_EQ(brush_sizes().plus_or_minus_value, 0);
+}
+
 TEST_F(brush_library_open, AVariantThatCannotBuildKeepsTheDabSetItsCounts) {
     // First a variant of three sizes, built.
     make_library("Three Sizes", {{four_cc("QVVG"), 1, "Basic", record_of(2, 1, "Round")}});

@@ -174,7 +174,8 @@ TEST_F(brush_stores, unloadable_tile_stops_the_dab_with_the_message) {
 
 TEST_F(brush_stores, dab_outside_changes_nothing_not_even_modified) {
     mask = three_row_dab();
-    const int16_t points[][2] = {{-5, 10}, {10, -5}, {200 + 1, 10}, {10, 250 + 1}};
+    // The last two end exactly at row 0 and at column 0 (bottom and right are exclusive).
+    const int16_t points[][2] = {{-5, 10}, {10, -5}, {200 + 1, 10}, {10, 250 + 1}, {-2, 10}, {10, -3}};
     for (const auto& p : points) pen_store(*mask, p[0], p[1], pic);
     EXPECT_TRUE(painted().empty());
     EXPECT_EQ(pic->modified, 0);

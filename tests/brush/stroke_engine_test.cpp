@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/stroke/stroke_engine.h"
+#include "brush/stroke/tracking_settings.h"
 #include "brush/variant/brush_variant.h"
 #include "commands_fixture.h"
 #include "colour/current_colors.h"
+#include "picture/pixelops/colour_math.h"
 #include "picture/tiles/picture.h"
 #include "shell/windows/current_document.h"
 
@@ -141,6 +144,21 @@ TEST_F(brush_stroke_engine, expression_sources) {
     current_method().base_angle_sin = 0;
     EXPECT_EQ(expression_value(expression_direction, 0, kOne, 0, p), kOne);
     EXPECT_EQ(expression_value(expression_direction, 0, 0, kOne, p), 0);
+}
+
+// The velocity expression follows the speed scale and power of the brush tracking settings.
+TEST_F(brush_stroke_engine, velocity_follows_the_brush_tracking_settings) {
+    stroke_point p{};
+    // Scale 18 and power 1: 9 pixels a tick is half the scale, 1 - 0.5 = 0.5. With the
+    // defaults (36 and 0.84) it would be 1 - 0.25^0.84 = 0.688, held at 30000 + 3277.
+    stroke_response().speed_scale = 18 * kOne;
+    stroke_response().speed_power = kOne;
+    stroke_engine().velocity_memory = 30000;
+    EXPECT_EQ(expression_value(expression_velocity, 9 * kOne, 0, 0, p), kOne / 2);
+    // At the scale or faster: 0.
+    stroke_engine().velocity_memory = 0;
+    EXPECT_EQ(expression_value(expression_velocity, 18 * kOne, 0, 0, p), 0);
+    reset_stroke_response();
 }
 
 TEST_F(brush_stroke_engine, point_lines_compile_with_their_defaults_and_limits) {
@@ -276,6 +294,61 @@ TEST_F(brush_stroke_engine, speeds_from_long_pauses_stay_in_range) {
     std::vector<int> want;
     for (int x = 10; x <= 40; x += 2) want.push_back(x);
     EXPECT_EQ(painted_columns(30), want);
+}
+
+}  // namespace
+
+namespace {
+
+// The fade climbs from the resaturation complement to 65535 over the fade distance and stays
+// there, however long the stroke goes on (here 48,000 pixels, past the 16.16 range).
+TEST_F(brush_stroke_engine, the_fade_climbs_over_its_distance_and_stays) {
+    pixel_pen(500 * kOne);
+    method_block& m = current_method();
+    m.resaturation_complement = 16384;
+    m.resat_taper_on = 1;
+    m.resat_taper = 10 * kOne;
+    stroke_point a = pt(10, 5, 1), b = pt(15, 5, 2);
+    stroke_first_point(a);
+    EXPECT_EQ(stroke_engine().resaturation_level, 16384);
+    stroke_next_point(b);
+    // Halfway: 65535 - round(49151 x 0.5) = 40959.
+    EXPECT_EQ(stroke_engine().resaturation_level, 40959);
+    const int xs[] = {-8000, 8000, -8000, 8000};
+    uint32_t t = 3;
+    for (int x : xs) {
+        stroke_point p = pt(x, 5, t++);
+        stroke_next_point(p);
+        EXPECT_EQ(stroke_engine().resaturation_level, 65535) << x;
+    }
+    end_stroke();
+}
+
+}  // namespace
+
+namespace {
+
+// A hue variability far past its slider (as a damaged library record can give) still paints
+// colours of the base's lightness and saturation; the hue sum must not overflow.
+TEST_F(brush_stroke_engine, a_huge_hue_variability_still_paints) {
+    pixel_pen(kOne);
+    current_colors().current_color = 0x00FF00;
+    current_method().hue_variability = 0x7FFF5555;
+    stroke_point a = pt(10, 50, 1), b = pt(60, 50, 2);
+    stroke_first_point(a);
+    stroke_next_point(b);
+    end_stroke();
+    EXPECT_EQ(painted_columns(50).size(), 51u);
+    const uint32_t base = rgb_to_hls(0x00FF00);
+    std::vector<uint32_t> colours;
+    for (int x : painted_columns(50)) {
+        colours.push_back(pixel(int16_t(x), 50) & 0xFFFFFF);
+        const uint32_t hls = rgb_to_hls(pixel(int16_t(x), 50) & 0xFFFFFF);
+        EXPECT_NEAR(int((hls >> 16) & 0xFF), int((base >> 16) & 0xFF), 2) << x;  // saturation
+        EXPECT_NEAR(int((hls >> 8) & 0xFF), int((base >> 8) & 0xFF), 2) << x;    // lightness
+    }
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 10);  // the hue moved
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
+#include "platform/draw/quickdraw.h"
 #include "platform/events/scrap.h"
 #include "platform/resources/resources.h"
 #include "platform/testing/test_interface.h"
@@ -263,6 +264,29 @@ TEST_F(platform_dialogs, TestInterfaceCapturesAlerts) {
 
 std::vector<int16_t> g_drawn_items;
 void draw_user_item(DialogPtr, int16_t item) { g_drawn_items.push_back(item); }
+
+// A dialog behind the running one (an alert dragged over it uncovers parts of it) is drawn
+// again from its items rather than left blank.
+TEST_F(platform_dialogs, DialogBehindTheModalOneIsDrawnAgain) {
+    DialogPtr back = GetNewDialog(300, nullptr, reinterpret_cast<WindowPtr>(-1));
+    ASSERT_NE(back, nullptr);
+    serve_updates();
+    std::vector<uint8_t> items = ditl({{ctrlItem | btnCtrl, {10, 10, 30, 70}, "OK"}});
+    Handle h = NewHandle(Size(items.size()));
+    std::memcpy(*h, items.data(), items.size());
+    Rect bounds{300, 400, 350, 500};
+    DialogPtr front = NewDialog(nullptr, &bounds, nullptr, true, dBoxProc, reinterpret_cast<WindowPtr>(-1), false, 0, h);
+    DisposeHandle(h);
+    ASSERT_NE(front, nullptr);
+    SetPort(back);
+    PaintRect(&back->portRect);  // the uncovered part, erased
+    InvalRect(&back->portRect);
+    EXPECT_EQ(modal(), 0);
+    EXPECT_EQ(ui_test::window_pixel(back, Point{22, 80}), 0xFFFFFFu);  // "Name:" box erased and drawn
+    EXPECT_EQ(ui_test::window_pixel(back, Point{5, 5}), 0u);           // no item there: left alone
+    DisposeDialog(front);
+    DisposeDialog(back);
+}
 
 TEST_F(platform_dialogs, UserItemDrawsThroughItsProcedure) {
     DialogPtr d = GetNewDialog(300, nullptr, kFirstWindowOfClass);

@@ -137,6 +137,53 @@ TEST_F(platform_screen_popup, DrawnWhileDownAndTheScreenRestored) {
     EXPECT_EQ(screen->rgbFgColor.red, teal.red);  // the port's colours are left as they were
 }
 
+// A menu of more rows than the screen holds: cut off at the screen's bottom, each row drawn
+// at its own place (rows past 4096 used to wrap round onto the first ones).
+uint32_t g_ink_in_row_one = 0;
+
+void watch_row_one(VBLTask* task) {
+    task->vblCount = 1;
+    if (++g_ticks_seen == 2) {
+        for (int16_t v = 23; v < 36; ++v)
+            for (int16_t h = 110; h < 200; ++h)
+                if (screen::pixel(Point{v, h}) == 0) ++g_ink_in_row_one;
+        ui_test::release(Point{130, 120});
+    }
+}
+
+TEST_F(platform_screen_popup, MenuTallerThanTheScreenIsCutOffAtItsEdge) {
+    Str255 t;
+    c_to_pstring("Long", t);
+    MenuHandle tall = NewMenu(kMenu + 1, t);
+    std::string seps;
+    for (int i = 0; i < 127; ++i) seps += i ? ";-" : "-";
+    c_to_pstring(seps.c_str(), t);
+    while (CountMItems(tall) < 4096) AppendMenu(tall, t);
+    while (CountMItems(tall) > 4096) DeleteMenuItem(tall, CountMItems(tall));
+    c_to_pstring("WWWWWWWW", t);
+    AppendMenu(tall, t);  // item 4097
+    InsertMenu(tall, hierMenu);
+    ASSERT_EQ(CountMItems(tall), 4097);
+
+    Rect r = menus::screen_popup_rect(kMenu + 1, Point{100, 100}, 1);
+    EXPECT_EQ(r.top, kMenuBarHeight);
+    EXPECT_EQ(r.bottom, 480);
+    EXPECT_LE(r.right, 640);
+
+    uint32_t desktop = screen::pixel(Point{470, 110});
+    g_ticks_seen = 0;
+    g_ink_in_row_one = 0;
+    VBLTask task;
+    task.vblAddr = watch_row_one;
+    ASSERT_EQ(VInstall(&task), noErr);
+    ui_test::press(Point{100, 120});
+    EXPECT_EQ(PopUpMenuSelect(tall, 100, 100, 1), 0);  // released on a separator
+    VRemove(&task);
+    EXPECT_GE(g_ticks_seen, 2);
+    EXPECT_EQ(g_ink_in_row_one, 0u);  // row 1 is a separator: no black text on it
+    EXPECT_EQ(screen::pixel(Point{470, 110}), desktop);  // the screen is whole again
+}
+
 std::vector<uint8_t> one_user_item(Rect box) {
     std::vector<uint8_t> out;
     be::Appender a(out);

@@ -18,6 +18,7 @@
 #include "shell/startup/event_loop.h"
 #include "shell/startup/startup.h"
 #include "shell/windows/document_cursor.h"
+#include "shell/windows/document_maximise.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ protected:
         reset_item_mode();
         reset_tool_selection();
         document_fixture::TearDown();
+        reset_document_maximise();
         reset_startup();
         cursors::reset();
     }
@@ -187,6 +189,19 @@ TEST_F(shell_document_cursor, outside_the_view_and_over_other_documents) {
         set_current_tool(k.tool);
         EXPECT_EQ(cursor_at(in_first, k.modifiers, first), cursor(k.id)) << k.tool << " " << k.modifiers;
     }
+}
+
+TEST_F(shell_document_cursor, a_maximised_document_shows_the_tool_where_its_scroll_bars_were) {
+    set_current_tool(2);
+    maximise_document();
+    ASSERT_TRUE(is_maximised_child(w));
+    const Rect c = w->portRect;
+    // Without scroll bars the view reaches the content's edges, as presses do.
+    EXPECT_EQ(cursor_at(Point{int16_t(c.bottom - 8), int16_t(c.left + 100)}), cursor(205));
+    EXPECT_EQ(cursor_at(Point{int16_t(c.top + 100), int16_t(c.right - 8)}), cursor(205));
+    restore_document();
+    const Rect r = w->portRect;
+    EXPECT_EQ(cursor_at(Point{int16_t(r.bottom - 8), int16_t(r.left + 100)}), cursor(arrow));
 }
 
 TEST_F(shell_document_cursor, the_shape_tools_show_their_cursors_by_variant) {

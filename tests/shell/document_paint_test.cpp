@@ -161,6 +161,28 @@ protected:
 // On the L-shaped path (20,50) -> (60,50) -> (60,70).
 bool on_path(int x, int y) { return (y == 50 && x >= 20 && x <= 60) || (x == 60 && y >= 50 && y <= 70); }
 
+TEST_F(shell_document_paint, closing_the_document_mid_stroke_ends_the_stroke) {
+    press_at(20, 50);
+    drag_to(40, 50);
+    ASSERT_TRUE(stroke_engine().started);
+    ASSERT_TRUE(close_document_window());
+    EXPECT_FALSE(stroke_engine().started);
+    EXPECT_FALSE(document_clicks().brush_press_active);
+    EXPECT_EQ(document_clicks().window, nullptr);
+
+    // The next document paints a stroke of its own.
+    ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, kWhite));
+    p = current_picture;
+    w = p->port;
+    run_updates();
+    press_at(10, 30);
+    drag_to(30, 30);
+    release_at(30, 30);
+    std::vector<uint32_t> after = canvas();
+    EXPECT_EQ(at(after, 20, 30), kRed);
+    EXPECT_EQ(at(after, 20, 50), kWhite);
+}
+
 TEST_F(shell_document_paint, a_brush_drag_paints_along_the_path_shows_it_and_undoes) {
     ASSERT_EQ(current_tool(), tool_brush);
     std::vector<uint32_t> before = canvas();

@@ -40,6 +40,12 @@ TEST_F(shell_help_menu, HelpFileIsTheDocumentBesideTheProgram) {
     EXPECT_EQ(help::help_file_path("/opt/tessaro", "TESSARO4.HLP"), "/opt/tessaro/TESSARO4.html");
 }
 
+// A folder name with "#", "?", "%" or a space stays part of the document's path.
+TEST_F(shell_help_menu, AddressKeepsTheWholePath) {
+    EXPECT_EQ(help::help_address("/opt/Tessaro #2/50%?/TESSARO4.html", help::kHelpContext, 7),
+              "file:///opt/Tessaro%20%232/50%25%3F/TESSARO4.html#context-7");
+}
+
 TEST_F(shell_help_menu, EachHelpItemOpensItsPlace) {
     std::string path = write_help();
     entry().help_file_path = path;

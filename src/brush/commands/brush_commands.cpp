@@ -276,6 +276,11 @@ constexpr auto short_list(std::integer_sequence<int, I...>) {
 brush_size_values& brush_sizes() { return known_sizes(); }
 void reset_brush_commands() { sizes = brush_size_values{}; }
 
+void take_sizes_from_pen() {
+    sizes.known = false;
+    known_sizes();
+}
+
 void apply_sizes() {
     brush_size_values& v = known_sizes();
     current_pen().min_size = fixed_exp(v.size_value - v.plus_or_minus_value);

@@ -17,6 +17,8 @@ struct brush_size_values {
 };
 brush_size_values& brush_sizes();
 void reset_brush_commands();
+// Takes the size values again from the current pen's radii, as at first use.
+void take_sizes_from_pen();
 
 constexpr Fixed kMaxSizeValue = 0x69EBD;  // ln 750
 

@@ -1,6 +1,7 @@
 #include "brush/kernels/row_kernels.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "colour/current_colors.h"
 #include "picture/pixelops/density_tables.h"
@@ -289,76 +290,155 @@ ALWAYS_INLINE void grain_hard_density(uint32_t* d, const uint8_t* k, const uint8
 
 // ---- Wet paint --------------------------------------------------------------------------
 
-// The new top byte of a wet pixel (old top byte o, 0 for a pixel without paint).
-inline uint32_t wet_top(uint32_t o, uint32_t k, bool empty, uint32_t wet_state) {
-    uint32_t t;
-    if (empty) t = k;
-    else if (o & 1) t = ((k & 1) && k < o) ? k : o;
-    else t = ((k & 1) || k > o) ? k : o;
-    return (t & ~2u) | wet_state;
+// The new top byte of a wet pixel (old top byte o, 0 for a pixel without paint). Flags are
+// 0 or 1 in 32 bits (not bool) so that the loop around it vectorises.
+inline uint32_t wet_top(uint32_t o, uint32_t k, uint32_t empty, uint32_t wet_state) {
+    const uint32_t k_odd = k & 1, lower = k < o ? 1u : 0u, higher = k > o ? 1u : 0u;
+    const uint32_t take_k = empty | ((o & 1) ? k_odd & lower : k_odd | higher);
+    return ((take_k ? k : o) & ~2u) | wet_state;
 }
 
 enum class wet_rule { w22, w23, w24 };
 
+// The wet members go in blocks of pixels, in passes: the density table reads, the arithmetic
+// over the whole block (which vectorises), then the output table reads and the stores.
+constexpr int32_t kWetBlock = 64;
+
+struct wet_scratch {
+    int32_t density[3][kWetBlock];  // per channel: the pixel's density, then the new one
+    uint32_t top[kWetBlock];        // the new top byte in bits 24-31; bit 0 set: the pixel is left
+    int32_t coverage[kWetBlock], grain[kWetBlock];  // widened once, so the arithmetic runs 8 wide
+};
+
+// Byte offsets of blue, green and red within a pixel in memory.
+constexpr int kChannelByte[3] = {std::endian::native == std::endian::little ? 0 : 3,
+                                 std::endian::native == std::endian::little ? 1 : 2,
+                                 std::endian::native == std::endian::little ? 2 : 1};
+
+// The new densities of the three channels of one pixel (coverage k, grain g, frisket factor m)
+// from their densities c0..c2, in place.
 template <mode M, wet_rule R>
-ALWAYS_INLINE void wet(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* canvas, int32_t n) {
-    if (n < 1) return;
-    if (M != mode::plain && !canvas) return;
-    const dab_strength_forms f = state.dab_strengths;
-    const uint32_t wet_state = state.wet_state & 2u;
-    const int16_t* fwd = density_table();
-    const uint8_t* back = density_output_table();
-    const uint32_t colour = current_colors().current_color;
-    const int32_t D[3] = {fwd[colour & 0xFF], fwd[(colour >> 8) & 0xFF],
-                          fwd[(colour >> 16) & 0xFF]};
+ALWAYS_INLINE void wet_densities(int32_t& c0, int32_t& c1, int32_t& c2, uint32_t k, int32_t g, int32_t m,
+                                 const dab_strength_forms& f, int32_t D0, int32_t D1, int32_t D2) {
+    const int32_t d0 = c0, d1 = c1, d2 = c2;
+    if constexpr (R == wet_rule::w22) {
+        int32_t w, s;
+        if constexpr (M == mode::plain) {
+            w = f.Oc >> 1;
+            s = (f.Oc * f.G257) >> 16;
+        } else {
+            w = (f.Oc * m) / 510;
+            s = ((f.Oc >> 8) * f.G258 * m) >> 16;
+        }
+        const int32_t v = int32_t(uint16_t((s * (g - 128) + 65536) >> 8));
+        auto mix = [=](int32_t dd, int32_t DD) { return ((dd + (((DD - dd) * w + 16384) >> 15)) * v) >> 8; };
+        c0 = mix(d0, D0), c1 = mix(d1, D1), c2 = mix(d2, D2);
+    } else if constexpr (R == wet_rule::w23) {
+        int32_t v;
+        if constexpr (M == mode::plain) v = int32_t((uint32_t(f.Oc) * k * 257u) >> 16);
+        else v = int32_t((uint32_t(m) * k * uint32_t(f.Oc)) >> 16);
+        // |dd| <= 32768 and 65535 - v <= 65535: the product and the rounding fit 32 bits.
+        auto thin = [=](int32_t dd) { return (dd * (65535 - v) + 32768) >> 16; };
+        c0 = thin(d0), c1 = thin(d1), c2 = thin(d2);
+    } else {
+        const int32_t h = int32_t(uint16_t(((g - 128) * f.G257 + 65536) >> 8));
+        int32_t u;
+        if constexpr (M == mode::plain) u = (h * f.Oc) >> 16;
+        else u = (h * m * f.O257) >> 16;
+        c0 = d0 + ((u * D0) >> 8), c1 = d1 + ((u * D1) >> 8), c2 = d2 + ((u * D2) >> 8);
+    }
+}
+
+template <mode M, wet_rule R>
+ALWAYS_INLINE void wet_block(wet_scratch& x, uint32_t* d, const uint8_t* k, const uint8_t* g,
+                             const uint32_t* canvas, int32_t n, const int16_t* fwd, const uint8_t* back,
+                             const dab_strength_forms& f, uint32_t wet_state, const int32_t (&D)[3]) {
+    // The channel bytes straight from memory; pixels without paint (0) take the density of
+    // 255 in the next pass.
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(d);
     for (int32_t i = 0; i < n; ++i) {
-        uint32_t p = d[i];
-        const bool empty = p == 0;
+        const uint8_t* at = bytes + 4 * i;
+        // Plain loads beat the vectoriser's emulated gathers here; the empty asm keeps it out.
+        asm("" : "+r"(at));
+        x.density[0][i] = fwd[at[kChannelByte[0]]];
+        x.density[1][i] = fwd[at[kChannelByte[1]]];
+        x.density[2][i] = fwd[at[kChannelByte[2]]];
+    }
+    for (int32_t i = 0; i < n; ++i) x.coverage[i] = k[i];
+    if constexpr (R != wet_rule::w23)
+        for (int32_t i = 0; i < n; ++i) x.grain[i] = g[i];
+    const int32_t D0 = D[0], D1 = D[1], D2 = D[2], white = fwd[255];
+    const int32_t* __restrict kk = x.coverage;
+    const int32_t* __restrict gg = x.grain;
+    int32_t* __restrict c0 = x.density[0];
+    int32_t* __restrict c1 = x.density[1];
+    int32_t* __restrict c2 = x.density[2];
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t empty = d[i] == 0 ? 1u : 0u;
+        const uint32_t p = d[i] | (0u - empty);  // no paint reads as 0xFFFFFFFF
+        int32_t m = 255;
+        uint32_t skip = 0;
+        if constexpr (M != mode::plain) {
+            m = factor<M>(canvas[i]);
+            skip = m == 0 ? 1u : 0u;
+        }
+        if constexpr (R == wet_rule::w23) skip |= empty;
+        x.top[i] = (wet_top(p >> 24, uint32_t(kk[i]), empty, wet_state) << 24) | skip;
+        if (empty) c0[i] = white, c1[i] = white, c2[i] = white;
+        wet_densities<M, R>(c0[i], c1[i], c2[i], uint32_t(kk[i]), R == wet_rule::w23 ? 0 : gg[i], m, f, D0, D1,
+                            D2);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t top = x.top[i];
+        const uint32_t result = (top & kMaskByte) | (uint32_t(back[c2[i]]) << 16) |
+                                (uint32_t(back[c1[i]]) << 8) | uint32_t(back[c0[i]]);
+        d[i] = (top & 1) ? d[i] : result;
+    }
+}
+
+// Short runs pixel by pixel: the block passes cost more than they save there.
+constexpr int32_t kWetShortRun = 8;
+
+template <mode M, wet_rule R>
+ALWAYS_INLINE void wet_short(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* canvas, int32_t n,
+                             const int16_t* fwd, const uint8_t* back, const dab_strength_forms& f,
+                             uint32_t wet_state, const int32_t (&D)[3]) {
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t old = d[i];
+        const uint32_t empty = old == 0 ? 1u : 0u;
         if (R == wet_rule::w23 && empty) continue;
         int32_t m = 255;
         if constexpr (M != mode::plain) {
             m = factor<M>(canvas[i]);
             if (m == 0) continue;
         }
-        if (empty) p = 0xFFFFFFFFu;
-        const uint32_t t = wet_top(p >> 24, k[i], empty, wet_state);
-        // Per-pixel values of each rule.
-        int32_t w = 0, v = 0, u = 0;
-        if constexpr (R == wet_rule::w22) {
-            int32_t s;
-            if constexpr (M == mode::plain) {
-                w = f.Oc >> 1;
-                s = (f.Oc * f.G257) >> 16;
-            } else {
-                w = (f.Oc * m) / 510;
-                s = ((f.Oc >> 8) * f.G258 * m) >> 16;
-            }
-            v = int32_t(uint16_t((s * (int32_t(g[i]) - 128) + 65536) >> 8));
-        } else if constexpr (R == wet_rule::w23) {
-            if constexpr (M == mode::plain) v = int32_t((uint32_t(f.Oc) * k[i] * 257u) >> 16);
-            else v = int32_t((uint32_t(m) * k[i] * uint32_t(f.Oc)) >> 16);
-        } else {
-            int32_t h = int32_t(uint16_t(((int32_t(g[i]) - 128) * f.G257 + 65536) >> 8));
-            if constexpr (M == mode::plain) u = (h * f.Oc) >> 16;
-            else u = (h * m * f.O257) >> 16;
-        }
-        uint32_t out = t << 24;
-        for (int c = 0; c < 3; ++c) {
-            const int shift = 8 * c;
-            int32_t dd = fwd[(p >> shift) & 0xFF];
-            int32_t nd;
-            if constexpr (R == wet_rule::w22) {
-                int32_t d1 = dd + (((D[c] - dd) * w + 16384) >> 15);
-                nd = (d1 * v) >> 8;
-            } else if constexpr (R == wet_rule::w23) {
-                nd = int32_t((int64_t(dd) * (65535 - v) + 32768) >> 16);
-            } else {
-                nd = dd + ((u * D[c]) >> 8);
-            }
-            out |= uint32_t(back[nd]) << shift;
-        }
-        d[i] = out;
+        const uint32_t p = old | (0u - empty);
+        int32_t c0 = fwd[p & 0xFF], c1 = fwd[(p >> 8) & 0xFF], c2 = fwd[(p >> 16) & 0xFF];
+        wet_densities<M, R>(c0, c1, c2, k[i], R == wet_rule::w23 ? 0 : int32_t(g[i]), m, f, D[0], D[1], D[2]);
+        d[i] = (wet_top(p >> 24, k[i], empty, wet_state) << 24) | (uint32_t(back[c2]) << 16) |
+               (uint32_t(back[c1]) << 8) | uint32_t(back[c0]);
     }
+}
+
+template <mode M, wet_rule R>
+ALWAYS_INLINE void wet(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* canvas, int32_t n) {
+    if (n < 1) return;
+    if (M != mode::plain && !canvas) return;
+    if (R != wet_rule::w23 && !g) return;  // these rules weigh by the grain
+    const dab_strength_forms f = state.dab_strengths;
+    const uint32_t wet_state = state.wet_state & 2u;
+    const int16_t* fwd = density_table();
+    const uint8_t* back = density_output_table();
+    const uint32_t colour = current_colors().current_color;
+    const int32_t D[3] = {fwd[colour & 0xFF], fwd[(colour >> 8) & 0xFF], fwd[(colour >> 16) & 0xFF]};
+    if (n < kWetShortRun) {
+        wet_short<M, R>(d, k, g, canvas, n, fwd, back, f, wet_state, D);
+        return;
+    }
+    wet_scratch x;
+    for (int32_t at = 0; at < n; at += kWetBlock)
+        wet_block<M, R>(x, d + at, k + at, g ? g + at : nullptr, canvas ? canvas + at : nullptr,
+                        std::min(n - at, kWetBlock), fwd, back, f, wet_state, D);
 }
 
 // ---- Mask members -----------------------------------------------------------------------

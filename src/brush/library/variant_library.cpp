@@ -13,7 +13,6 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "shell/services/alerts.h"
-#include "shell/services/fixed_math.h"
 
 namespace {
 
@@ -98,12 +97,7 @@ void keep_shape_in_range(pen_block& pen) {
 
 // The values the brush controls keep beside the blocks, then the kernels for the method.
 void sync_variant_controls() {
-    const pen_block& pen = current_pen();
-    const Fixed smallest = pen.min_size, largest = pen.max_size;
-    brush_size_values& sizes = brush_sizes();
-    sizes.size_value = (fixed_ln(smallest) + fixed_ln(largest)) / 2;
-    sizes.plus_or_minus_value = fixed_ln(largest) - sizes.size_value;
-    sizes.known = true;
+    take_sizes_from_pen();
     apply_derived_angle_fields();
     select_brush_kernels();
 }

@@ -50,6 +50,15 @@ displacement stroke_displacement(const picture* target) {
     return d;
 }
 
+// The nearest pixels of `from` behind and ahead of pixel (x, y) by k x 256 x (dx, dy).
+void samples_along_stroke(picture* from, const displacement& d, int32_t x, int32_t y, int64_t k, uint32_t* behind,
+                          uint32_t* ahead) {
+    const int64_t u = k * 256, ex = u * d.nx / d.divisor, ey = u * d.ny / d.divisor;
+    const int64_t cx = int64_t(x) << 16, cy = int64_t(y) << 16;
+    *behind = get_picture_pixel(from, nearest_index(cx - ex), nearest_index(cy - ey));
+    *ahead = get_picture_pixel(from, nearest_index(cx + ex), nearest_index(cy + ey));
+}
+
 }  // namespace
 
 void pen_store_alt_1(const char* mask, int16_t v, int16_t h, picture* target) {
@@ -84,11 +93,9 @@ void pen_store_alt_2(const char* mask, int16_t v, int16_t h, picture* target) {
     paint_rows_through_buffer(mask, r, target, clone_source_buffer().pixels,
                               [&](int32_t y, int32_t x, const uint8_t* coverage, uint32_t* pixels, int32_t n) {
         for (int32_t i = 0; i < n; ++i) {
-            const int64_t k = coverage[i], u = k * 256;
-            const int64_t ex = u * d.nx / d.divisor, ey = u * d.ny / d.divisor;
-            const int64_t cx = int64_t(x + i) << 16, cy = int64_t(y) << 16;
-            const uint32_t s1 = get_picture_pixel(target, nearest_index(cx - ex), nearest_index(cy - ey));
-            const uint32_t s2 = get_picture_pixel(target, nearest_index(cx + ex), nearest_index(cy + ey));
+            const int64_t k = coverage[i];
+            uint32_t s1, s2;
+            samples_along_stroke(target, d, x + i, y, k, &s1, &s2);
             const uint32_t p = pixels[i];
             uint32_t mean = 0;
             for (int shift = 0; shift <= 16; shift += 8) {
@@ -111,11 +118,9 @@ void pen_store_alt_3(const char* mask, int16_t v, int16_t h, picture* target) {
     paint_rows_through_buffer(mask, r, target, clone_source_buffer().pixels,
                               [&](int32_t y, int32_t x, const uint8_t* coverage, uint32_t* pixels, int32_t n) {
         for (int32_t i = 0; i < n; ++i) {
-            const int64_t k = coverage[i], u = k * 256;
-            const int64_t ex = u * d.nx / d.divisor, ey = u * d.ny / d.divisor;
-            const int64_t cx = int64_t(x + i) << 16, cy = int64_t(y) << 16;
-            const uint32_t s1 = get_picture_pixel(source, nearest_index(cx - ex), nearest_index(cy - ey));
-            const uint32_t s2 = get_picture_pixel(source, nearest_index(cx + ex), nearest_index(cy + ey));
+            const int64_t k = coverage[i];
+            uint32_t s1, s2;
+            samples_along_stroke(source, d, x + i, y, k, &s1, &s2);
             const uint32_t c = get_picture_pixel(source, int16_t(x + i), int16_t(y));
             uint32_t mean = 0;
             for (int shift = 0; shift <= 16; shift += 8)

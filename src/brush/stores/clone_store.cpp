@@ -46,8 +46,6 @@ void jitter_offsets() {
     c.clone_offset_v = int16_t(c.base_offset_v + ((r3 * a) >> 16) - a / 2);
 }
 
-Fixed clamped_fixed(int64_t v) { return Fixed(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 }  // namespace
 
 namespace store_walk {

@@ -51,7 +51,8 @@ bool dab_rectangle(const char* mask, int16_t v, int16_t h, const picture* target
     r->left = h - mh.centre_column;
     r->bottom = r->top + mh.rows;
     r->right = r->left + mh.columns;
-    return !(r->top >= target->height || r->bottom < 0 || r->left >= target->width || r->right < 0);
+    // Bottom and right are exclusive: a dab ending at row or column 0 lies wholly outside.
+    return !(r->top >= target->height || r->bottom <= 0 || r->left >= target->width || r->right <= 0);
 }
 
 bool place_dab(const char* mask, int16_t v, int16_t h, picture* target, dab_rect* r) {
@@ -100,9 +101,20 @@ void grain_bytes(int32_t row, int32_t column, int32_t count, uint8_t* out) {
     int32_t c = (state.grain_offset_h + column) % g.width;
     if (c < 0) c += g.width;
     const uint8_t* line = g.bytes + int64_t(r) * g.row_bytes;
-    for (int32_t i = 0; i < count; ++i) {
-        out[i] = line[c];
-        if (++c == g.width) c = 0;
+    if (count < 16) {  // short runs: cheaper than the calls below
+        for (int32_t i = 0; i < count; ++i) {
+            out[i] = line[c];
+            if (++c == g.width) c = 0;
+        }
+        return;
+    }
+    // Copied in pieces up to the paper's right edge, then again from column 0.
+    while (count > 0) {
+        const int32_t piece = std::min(count, g.width - c);
+        std::memcpy(out, line + c, size_t(piece));
+        out += piece;
+        count -= piece;
+        c = 0;
     }
 }
 

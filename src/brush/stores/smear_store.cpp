@@ -20,8 +20,6 @@ namespace {
 constexpr uint32_t kMaskByte = 0xFF000000u;
 constexpr int32_t kGrainChunk = 256;
 
-Fixed clamped_fixed(int64_t v) { return Fixed(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 }  // namespace
 
 void pen_store_smear(const char* mask, int16_t v, int16_t h, picture* target) {

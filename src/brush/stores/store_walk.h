@@ -2,6 +2,7 @@
 // What the dab stores of this folder share: placing a dab, the tiles under it, the part of a
 // dab inside one tile, and the walk of a dab's runs row by row. Not for other modules.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "brush/dabs/dab_masks.h"
@@ -75,6 +76,8 @@ void direction_numerator(int64_t* nx, int64_t* ny);
 inline int64_t displaced(int32_t pixel, int64_t weight, int64_t numerator, int64_t divisor) {
     return (int64_t(pixel) << 16) - weight * numerator / divisor;
 }
+// A 16.16 position held within the 32-bit range.
+inline Fixed clamped_fixed(int64_t v) { return Fixed(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 // The nearest pixel index of a 16.16 position, held within the 16-bit range.
 inline int16_t nearest_index(int64_t position) {
     return int16_t(std::clamp<int64_t>((position + 0x8000) >> 16, -32768, 32767));

@@ -10,6 +10,7 @@
 #include "brush/stores/clone_source.h"
 #include "brush/stores/dab_stores.h"
 #include "brush/stroke/stroke_engine.h"
+#include "brush/stroke/tracking_settings.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
 #include "floater/composite_row.h"
@@ -19,7 +20,6 @@
 #include "picture/tiles/tile_access.h"
 #include "platform/core/fixmath.h"
 #include "selection/frisket_draw.h"
-#include "shell/services/fixed_math.h"
 #include "shell/services/random.h"
 
 namespace {
@@ -27,8 +27,6 @@ namespace {
 constexpr Fixed kOne = 0x10000;
 constexpr Fixed kPi = 205887;
 constexpr Fixed kTwoPi = 411776;
-constexpr Fixed kVelocityScale = 36 << 16;
-constexpr Fixed kVelocityExponent = 55050;
 
 Fixed clamp_unit(int64_t v) { return Fixed(std::clamp<int64_t>(v, 0, kOne)); }
 Fixed random_fraction() { return Fixed(random_word()); }
@@ -36,8 +34,7 @@ Fixed moved_by(Fixed v, Fixed by) { return Fixed(std::clamp<int64_t>(int64_t(v) 
 uint16_t normal_code(uint16_t code) { return code >= 1 && code <= 8 ? code : uint16_t(expression_none); }
 
 Fixed velocity_value(Fixed speed) {
-    Fixed ratio = std::min(FixDiv(std::max(speed, 0), kVelocityScale), kOne);
-    Fixed v = kOne - fixed_pow(ratio, kVelocityExponent);
+    Fixed v = speed_response(speed);
     Fixed memory = stroke_engine().velocity_memory;
     v = std::clamp(v, memory - 3277, memory + 3277);
     v = clamp_unit(v);
@@ -146,9 +143,9 @@ uint32_t vary_color(uint32_t base) {
     Fixed hue = FixRatio(int16_t((hls >> 24) & 0xFF), 256);
     Fixed sat = FixRatio(int16_t((hls >> 16) & 0xFF), 255);
     Fixed light = FixRatio(int16_t((hls >> 8) & 0xFF), 255);
-    hue += FixMul(2 * random_fraction() - kOne, m.hue_variability);
-    if (hue < 0) hue += kOne;
-    else if (hue > kOne) hue -= kOne;
+    // Round the colour circle, as often as a variability past its slider takes it.
+    int64_t turned = (int64_t(hue) + FixMul(2 * random_fraction() - kOne, m.hue_variability)) % kOne;
+    hue = Fixed(turned < 0 ? turned + kOne : turned);
     sat = clamp_unit(int64_t(sat) + FixMul(2 * random_fraction() - kOne, m.saturation_variability));
     light = clamp_unit(int64_t(light) + FixMul(2 * random_fraction() - kOne, m.value_variability));
     uint32_t hb = uint32_t((FixMul(hue, 256 << 16) + 0x8000) >> 16) & 0xFF;

@@ -168,7 +168,7 @@ void stroke_dabs_to(stroke_point& p) {
     const pen_block& pen = current_pen();
     // Fade: the resaturation level climbs from the complement to 65535 over the distance.
     if (m.resat_taper_on) {
-        state.faded_distance += d;
+        state.faded_distance = held(int64_t(state.faded_distance) + d);  // a long stroke passes 32,768 pixels
         Fixed f = m.resat_taper;
         if (f > 0 && state.faded_distance < f) {
             Fixed part = FixMul(Fixed(65535 - m.resaturation_complement), FixDiv(f - state.faded_distance, f));

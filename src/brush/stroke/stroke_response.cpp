@@ -51,6 +51,12 @@ Fixed pressure_response(int32_t raw) {
     return table[size_t(raw)];
 }
 
+Fixed speed_response(Fixed speed) {
+    const auto& s = stroke_response();
+    const Fixed ratio = std::min(FixDiv(std::max(speed, 0), s.speed_scale), kOne);
+    return kOne - fixed_pow(ratio, s.speed_power);
+}
+
 void start_sampling() {
     auto& s = stroke_response();
     s.sampling = true;

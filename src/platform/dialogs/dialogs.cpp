@@ -539,11 +539,19 @@ void ModalDialog(ModalFilterProc filter, int16_t* itemHit) {
             return;
         }
         if (e.what == updateEvt && EventWindow(e) != d) {
-            // Not the dialog's: the program redraws it when it can, else it is served blank
-            // so that it does not come back at once.
+            // Not the dialog's: another dialog draws its items again, other windows are
+            // redrawn by the program when it can, else served blank so that they do not come
+            // back at once.
             if (WindowPtr w = EventWindow(e)) {
-                bool drawn = st().background_update && reinterpret_cast<WindowPeek>(w)->windowKind != dialogKind &&
-                             st().background_update(w);
+                bool drawn = false;
+                if (rt(w)) {
+                    BeginUpdate(w);
+                    DrawDialog(w);
+                    EndUpdate(w);
+                    drawn = true;
+                } else if (st().background_update && reinterpret_cast<WindowPeek>(w)->windowKind != dialogKind) {
+                    drawn = st().background_update(w);
+                }
                 if (!drawn) {
                     BeginUpdate(w);
                     EndUpdate(w);

@@ -130,6 +130,8 @@ void draw_menu(const menus::MenuView& view, const Rect& menu) {
     RGBColor grey{0x8888, 0x8888, 0x8888}, black{0, 0, 0};
     Str255 s;
     for (size_t i = 0; i < view.items.size(); ++i) {
+        // Rows past the menu's (screen-clipped) bottom are not drawn.
+        if (menu.top + 1 + int32_t(i) * kPopUpItemHeight >= menu.bottom) break;
         const menus::Item& item = view.items[i];
         Rect row = row_rect(menu, int16_t(i + 1));
         if (is_separator(item)) {
@@ -201,8 +203,9 @@ Rect screen_popup_rect(int16_t menuID, Point where, int16_t popUpItem) {
     top = std::max<int32_t>(top, kMenuBarHeight);
     left = std::min<int32_t>(left, sw - w);
     left = std::max<int32_t>(left, 0);
-    return Rect{int16_t(top), int16_t(left), int16_t(std::min<int32_t>(top + height, 32767)),
-                int16_t(left + w)};
+    // A menu taller or wider than the screen is cut off at its edges.
+    return Rect{int16_t(top), int16_t(left), int16_t(std::min<int32_t>(top + height, sh)),
+                int16_t(std::min<int32_t>(left + w, sw))};
 }
 
 int32_t track_screen_popup(int16_t menuID, Point where, int16_t popUpItem) {

@@ -1,8 +1,33 @@
 #include "platform/qt/qt_help.h"
 
 #include <filesystem>
+#include <string_view>
 
 #include "platform/qt/qt_host.h"
+
+namespace {
+
+// A file path as the path of a file address: bytes other than the unreserved ones and the
+// path's own punctuation are percent-encoded, so "#", "?" and "%" in a folder name stay
+// part of the path.
+std::string encode_path(const std::string& path) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     std::string_view("-._~/!$&'()*+,;=:@").find(char(c)) != std::string_view::npos;
+        if (plain) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 namespace help {
 
@@ -12,7 +37,7 @@ std::string help_file_path(const std::string& folder, const std::string& name) {
 }
 
 std::string help_address(const std::string& path, uint16_t command, uint32_t data) {
-    std::string url = "file://" + std::filesystem::absolute(path).string();
+    std::string url = "file://" + encode_path(std::filesystem::absolute(path).string());
     switch (command) {
     case kHelpContents: return url;
     case kHelpContext: return url + "#context-" + std::to_string(data);

@@ -21,6 +21,7 @@ struct BarState {
     std::string help_title;                   // empty: no Help menu
     std::vector<host::HelpItem> help_items;
     std::function<void(int)> help_chosen;
+    QPointer<QMenu> help_menu;                // built once per set_help, kept across rebuilds
     bool dirty = true;
     bool scheduled = false;
 };
@@ -117,10 +118,16 @@ bool path_to(int16_t from, int16_t id, std::vector<int16_t>& path, std::set<int1
 }
 
 // The native Help menu after the program's menus; its items go straight to their handler.
+// The bar's clearing keeps the menu, so it is made once and put back on every rebuild.
 void add_help_menu() {
     auto& s = st();
     if (s.help_title.empty() || !s.bar) return;
+    if (s.help_menu) {
+        s.bar->addMenu(s.help_menu);
+        return;
+    }
     QMenu* menu = s.bar->addMenu(QString::fromStdString(s.help_title));
+    s.help_menu = menu;
     for (const host::HelpItem& item : s.help_items) {
         if (item.id == 0) {
             menu->addSeparator();
@@ -143,6 +150,7 @@ void attach(QMenuBar* bar) {
     auto& s = st();
     s.bar = bar;
     s.menus.clear();
+    s.help_menu = nullptr;  // the old bar's
     if (!bar) {
         s.help_title.clear();
         s.help_items.clear();
@@ -221,7 +229,18 @@ void set_help(const std::string& title, const std::vector<host::HelpItem>& items
     s.help_title = title;
     s.help_items = items;
     s.help_chosen = std::move(chosen);
+    if (s.help_menu) s.help_menu->deleteLater();
+    s.help_menu = nullptr;
     schedule();
+}
+
+int help_menu_count() {
+    auto& s = st();
+    if (!s.bar) return 0;
+    int n = 0;
+    for (QMenu* m : s.bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        if (m->title() == QString::fromStdString(s.help_title)) ++n;
+    return n;
 }
 
 bool choose_help(int id) {

@@ -16,5 +16,6 @@ bool choose(short menuID, short item);
 void set_help(const std::string& title, const std::vector<host::HelpItem>& items,
               std::function<void(int)> chosen);
 bool choose_help(int id);
+int help_menu_count();  // Help menus the bar holds (tests)
 
 }  // namespace host::menubar

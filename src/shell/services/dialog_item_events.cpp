@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "platform/core/bytes.h"
-#include "platform/core/memory.h"
 #include "platform/core/rects.h"
 #include "platform/draw/ports.h"
 
@@ -18,28 +16,17 @@ struct item_entry {
     uint8_t type = 0;
 };
 
-// The entries of the dialog's item list as stored: a count less one, then per item a handle
-// slot, the rectangle, a type byte and a length byte, the data padded to even. A damaged
-// list yields the entries before the damage.
+// The dialog's items in order, as the dialog layer reads them from its item list.
 std::vector<item_entry> item_entries(DialogPtr dialog) {
     std::vector<item_entry> out;
-    Handle items = reinterpret_cast<DialogPeek>(dialog)->items;
-    if (!items || !*items) return out;
-    auto size = size_t(GetHandleSize(items));
-    const auto* p = reinterpret_cast<const uint8_t*>(*items);
-    if (size < 2) return out;
-    int32_t count = int32_t(int16_t(be::get16(p))) + 1;
-    size_t at = 2;
-    for (int32_t i = 0; i < count && size - at >= 14; ++i) {
-        const uint8_t* e = p + at;
+    int16_t n = CountDITL(dialog);
+    for (int16_t i = 1; i <= n; ++i) {
+        int16_t type = 0;
+        Handle h = nullptr;
         item_entry entry;
-        entry.box = Rect{int16_t(be::get16(e + 4)), int16_t(be::get16(e + 6)),
-                         int16_t(be::get16(e + 8)), int16_t(be::get16(e + 10))};
-        entry.type = e[12];
+        GetDItem(dialog, i, &type, &h, &entry.box);
+        entry.type = uint8_t(type);
         out.push_back(entry);
-        size_t len = e[13];
-        at += 14 + len + (len & 1);
-        if (at > size) break;
     }
     return out;
 }

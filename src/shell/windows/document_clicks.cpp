@@ -77,21 +77,6 @@ bool space_down() {
 
 bool in_rect(Point p, const Rect& r) { return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right; }
 
-// The part of the content that shows the picture: less the scroll bars (a maximised document
-// has none), and less the rulers when they are shown.
-Rect view_area(const picture* p, WindowPtr w) {
-    Rect a = w->portRect;
-    if (!is_maximised_child(w)) {
-        a.bottom = int16_t(a.bottom - 15);
-        a.right = int16_t(a.right - 15);
-    }
-    if (p->rulers && *static_cast<const uint8_t*>(p->rulers)) {
-        a.top = int16_t(a.top + 15);
-        a.left = int16_t(a.left + 15);
-    }
-    return a;
-}
-
 // A press in a document that is not current brings it forward; the press ends there. The
 // colour-picking presses pick from it without bringing it forward (the picker is not here).
 void press_in_other_document(window_object* self, const EventRecord* event) {
@@ -154,7 +139,7 @@ void document_mouse_down(window_object* self, EventRecord* event) {
         return;
     }
     Point local = event->where;
-    if (!in_rect(local, view_area(p, self->window))) {
+    if (!in_rect(local, document_view_area(p, self->window, true))) {
         frame_click(self, event);
         return;
     }
@@ -217,11 +202,35 @@ int16_t document_idle(window_object* self, EventRecord*) {
 
 }  // namespace
 
+Rect document_view_area(const picture* p, WindowPtr w, bool less_rulers) {
+    Rect a = w->portRect;
+    if (!is_maximised_child(w)) {
+        a.bottom = int16_t(a.bottom - 15);
+        a.right = int16_t(a.right - 15);
+    }
+    if (less_rulers && p->rulers && *static_cast<const uint8_t*>(p->rulers)) {
+        a.top = int16_t(a.top + 15);
+        a.left = int16_t(a.left + 15);
+    }
+    return a;
+}
+
 document_click_state& document_clicks() { return state; }
 
 void reset_document_clicks() { state = document_click_state{}; }
 
 bool drag_in_progress() { return grabber_dragging(); }
+
+void end_document_press(window_object* self) {
+    if (!self) return;
+    grabber_state& g = view_tools().grabber;
+    if (g.object == self) g = grabber_state{};
+    if (self->window && state.window == self->window) {
+        if (state.brush_press_active) end_stroke();
+        state = document_click_state{};
+    }
+    self->wants_idle = 0;
+}
 
 void install_document_click_handlers(window_methods& d) {
     d.mouse_down = document_mouse_down;

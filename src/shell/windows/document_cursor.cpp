@@ -14,6 +14,7 @@
 #include "shell/services/geometry.h"
 #include "shell/startup/startup.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_clicks.h"
 #include "shell/windows/document_window.h"
 #include "shell/windows/window_objects.h"
 
@@ -30,7 +31,6 @@ constexpr int16_t layer_tool_cursor = 224;
 constexpr int16_t bucket_cursor = 200;
 constexpr int16_t arrow = 0;
 constexpr uint8_t space_key_code = 0x31;
-constexpr int16_t bar = 15;
 
 bool space_down() {
     KeyMap keys;
@@ -40,20 +40,6 @@ bool space_down() {
 
 bool in_rect(Point p, const Rect& r) {
     return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right;
-}
-
-bool rulers_shown(const picture* p) { return p->rulers && *static_cast<const uint8_t*>(p->rulers); }
-
-// The content less the scroll bars, and less the rulers when they are shown.
-Rect view_area(const picture* p, WindowPtr w, bool with_rulers) {
-    Rect a = w->portRect;
-    a.bottom = int16_t(a.bottom - bar);
-    a.right = int16_t(a.right - bar);
-    if (with_rulers && rulers_shown(p)) {
-        a.top = int16_t(a.top + bar);
-        a.left = int16_t(a.left + bar);
-    }
-    return a;
 }
 
 bool command_alone(uint16_t m) { return (m & cmdKey) && !(m & shiftKey); }
@@ -199,7 +185,7 @@ void document_cursor(window_object* self, EventRecord* event) {
     }
     Point local = event->where;
     if (p == current_picture && w == document_windows().current_document_window) {
-        if (in_rect(local, view_area(p, w, true)))
+        if (in_rect(local, document_view_area(p, w, true)))
             current_view_cursor(p, local, event);
         else
             SetCursor(&kArrowCursor);
@@ -209,7 +195,7 @@ void document_cursor(window_object* self, EventRecord* event) {
     const int16_t tool = current_tool();
     const uint16_t m = event->modifiers;
     bool pick = tool == 5 || ((tool == tool_brush || tool == 6 || tool == 8) && command_alone(m));
-    if (pick && in_rect(local, view_area(p, w, false)))
+    if (pick && in_rect(local, document_view_area(p, w, false)))
         show(pick_cursor);
     else
         SetCursor(&kArrowCursor);
@@ -220,7 +206,7 @@ int16_t document_cursor_region(window_object* self, Point local, bool over_this_
     if (!self || !self->picture || !self->window || !region) return 0;
     if (self->picture != current_picture || self->window != document_windows().current_document_window)
         return 0;
-    Rect area = view_area(self->picture, self->window, false);
+    Rect area = document_view_area(self->picture, self->window, false);
     RectRgn(region, &area);
     int16_t result = (over_this_window && in_rect(local, area)) ? 2 : 1;
     SectRgn(region, self->window->visRgn, region);

@@ -6,7 +6,9 @@
 #include <new>
 
 #include "brush/stores/clone_source.h"
+#include "document/document_setup.h"
 #include "document/frame_stack.h"
+#include "network/ring_session.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/picture.h"
@@ -186,7 +188,11 @@ void document_activate(window_object* self, EventRecord* event) {
 }
 
 void document_go_away(window_object* self) {
-    if (self->picture && self->picture == current_picture) close_document_window();
+    if (!ring_allows_input()) {
+        message_alert(521);
+        return;
+    }
+    if (self->picture && self->picture == current_picture && close_document_window()) record_close();
 }
 
 void install_handlers() {
@@ -280,8 +286,10 @@ bool open_document_window(picture* p) {
     init_window_object(&r->object, kind_document);
     if (p->zoom < -8 || p->zoom > 8) p->zoom = 0;
 
-    int16_t dv = p->height, dh = p->width;
-    image_to_window_extent(p, &dv, &dh);
+    // In 32 bits: a large picture magnified passes 16.
+    const int32_t f = zoom_factor(p->zoom);
+    const int32_t dv = p->zoom > 0 ? int32_t(p->height) * f : (int32_t(p->height) + f - 1) / f;
+    const int32_t dh = p->zoom > 0 ? int32_t(p->width) * f : (int32_t(p->width) + f - 1) / f;
     RgnHandle gray = GetGrayRgn();
     Rect area = gray ? (*gray)->rgnBBox : Rect{0, 0, 480, 640};
     area.left = int16_t(area.left + 1);
@@ -289,8 +297,8 @@ bool open_document_window(picture* p) {
     area.bottom = int16_t(area.bottom - 2 * 1 + 2);
     area.right = int16_t(area.right - 2 * 1);
     Rect bounds = area;
-    int32_t content_w = std::max<int32_t>(int32_t(dh) + bar, 100);
-    int32_t content_h = std::max<int32_t>(int32_t(dv) + bar, 100);
+    int32_t content_w = std::max<int32_t>(dh + bar, 100);
+    int32_t content_h = std::max<int32_t>(dv + bar, 100);
     if (area.left + content_w < area.right) bounds.right = int16_t(area.left + content_w);
     if (area.top + content_h < area.bottom) bounds.bottom = int16_t(area.top + content_h);
 
@@ -377,6 +385,7 @@ bool close_document_window() {
     document_window_record* r = record_of(p);
     if (!p || !r || !state.current_document_window) return false;
     restore_maximised_document();
+    end_document_press(&r->object);
     WindowPtr w = state.current_document_window;
     DisposeWindow(w);  // its scroll bars go with it
     auto& docs = state.open_documents;
@@ -415,8 +424,9 @@ void compute_view_extents(picture* p) {
     if (!r) return;
     document_view& v = r->view;
     int16_t vh = height_of(p->view.view_rect), vw = width_of(p->view.view_rect);
-    v.v_margin = int16_t(vh * 4) / 5;
-    v.h_margin = int16_t(vw * 4) / 5;
+    // In 32 bits: a 16-bit product turns negative for views over 8191 pixels.
+    v.v_margin = int32_t(vh) * 4 / 5;
+    v.h_margin = int32_t(vw) * 4 / 5;
     int32_t top, left, bottom, right;
     picture_scroll_rect(p, v, &top, &left, &bottom, &right);
     v.v_extent = 2 * v.v_margin + (bottom - top);

@@ -1,0 +1,72 @@
+// Dialog sliders whose bound value lies outside their range: the thumb and the steps stay
+// within the range, with no overflow on the way.
+#include "palette/dialog_slider.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/draw/ports.h"
+#include "platform/testing/test_interface.h"
+#include "platform/text/strings.h"
+#include "platform/windows/windows.h"
+
+namespace {
+
+class shell_dialog_slider : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ui_test::start(640, 480));
+        reset_dialog_sliders();
+        Rect bounds{100, 100, 200, 400};
+        Str255 t;
+        c_to_pstring("Sliders", t);
+        window = NewCWindow(nullptr, &bounds, t, true, zoomDocProc, kFirstWindowOfClass, true, 0);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        reset_dialog_sliders();
+        DisposeWindow(window);
+        ui_test::stop();
+    }
+
+    // Frame (11, 11, 23, 199): boxes 13 wide, the track 24..186 (162 positions), the right
+    // box from 187.
+    dialog_slider* make(Fixed minimum, Fixed maximum, Fixed* bound) {
+        Rect r{10, 10, 26, 200};
+        return new_dialog_slider(&r, minimum, maximum, bound, window, nullptr, nullptr, nullptr, 1 << 16);
+    }
+    // A press and release on the right step box, then the slider tracks it.
+    void step_right(dialog_slider* s) {
+        Point local{17, 193}, global = local;
+        SetPort(window);
+        LocalToGlobal(&global);
+        ui_test::press(global);
+        ui_test::release(global);
+        track_dialog_slider(s, local);
+    }
+
+    WindowPtr window = nullptr;
+};
+
+TEST_F(shell_dialog_slider, BoundValueFarAboveTheRangePutsTheThumbAtTheEnd) {
+    Fixed value = INT32_MAX;
+    dialog_slider* s = make(-4 << 16, 4 << 16, &value);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->track_width, 162);
+    EXPECT_EQ(s->position, 162);
+    value = INT32_MIN + 1;
+    update_dialog_slider(s);
+    EXPECT_EQ(s->position, 0);
+}
+
+TEST_F(shell_dialog_slider, StepFromAnOutOfRangeValueStopsAtTheMaximum) {
+    Fixed value = INT32_MAX - (1 << 15);
+    dialog_slider* s = make(0, 100 << 16, &value);
+    ASSERT_NE(s, nullptr);
+    step_right(s);
+    EXPECT_EQ(value, 100 << 16);
+    EXPECT_EQ(s->position, 162);
+}
+
+}  // namespace
