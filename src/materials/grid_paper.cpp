@@ -32,7 +32,11 @@ std::vector<int32_t> line_starts(float origin, float offset, float spacing, floa
     for (int32_t k = 0; k < kMaxLines; ++k) {
         float c = std::floor(x);
         if (c >= float(extent)) break;
-        if (c + float(lw) > 0.0f) out.push_back(int32_t(std::max(c, -float(lw))));
+        // Lines closer than a pixel start at the same pixel: one entry serves them all.
+        if (c + float(lw) > 0.0f) {
+            const int32_t start = int32_t(std::max(c, -float(lw)));
+            if (out.empty() || out.back() != start) out.push_back(start);
+        }
         float next = x + spacing;
         if (!(next > x)) break;
         x = next;

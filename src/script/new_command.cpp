@@ -37,6 +37,8 @@ bool get_fields(script_session* s, new_fields& f) {
     if (session_get_bytes(s, size, 4, bo_short) || session_get_bytes(s, &f.resolution, 8, bo_double) ||
         session_get_bytes(s, units, 6, bo_short) || session_get_bytes(s, &f.paper_colour, 4, bo_long))
         return false;
+    // A damaged resolution (0, negative, not a number) is refused as the text form refuses it.
+    if (!(f.resolution >= 1.0 && f.resolution <= 10000.0)) return false;
     f.width = size[0];
     f.height = size[1];
     f.width_unit = units[0];

@@ -380,3 +380,69 @@ TEST_F(picture_display_overlays, OnionSkinMixesTheEarlierFrames) {
 }
 
 }  // namespace
+
+// The last tile row of a picture 32,767 pixels tall ends past the 16-bit range; its rows are
+// drawn like any other, with and without the grid, and in a rotated view.
+TEST_F(picture_display_overlays, TilesEndingPast16BitsAreDrawn) {
+    constexpr uint32_t kRed = 0xFFFF0000;
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant);
+        Port port(8, 10);
+        picture* p = make_shown(32767, 8, kRed, port);
+        p->view.scroll_y = int32_t(32757) << 16;  // window row 0 shows picture row 32757
+        display_flags().grid_shown = variant == 1;
+        view_grid().spacing_x = view_grid().spacing_y = 1000.0f;  // no line in these rows
+        view_grid().offset_x = view_grid().offset_y = 500.0f;
+        if (variant == 2) {
+            p->rotated_view = 1;
+            p->node.type = cruiser_picture;
+            p->view.forward = Fixed2x2{0x10000, 0, 0, 0x10000};
+            p->view.inverse = Fixed2x2{0x10000, 0, 0, 0x10000};
+        }
+        draw_picture(p, nullptr, nullptr);
+        // The opaque grid's sheet is mixed half and half with the picture.
+        const uint32_t want = variant == 1 ? port.at(0, 0) : 0x00FF0000;
+        EXPECT_NE(want, kSentinel);
+        EXPECT_EQ(port.mismatches([&](int, int) { return want; }), 0);
+        reset_grid_settings();
+        reset_display_flags();
+    }
+}
+
+// A layer starting less than a step above the 16-bit limit, at zoom -8: its rows lie between
+// the sampled ones, so the view shows the canvas (they used to be written before the work pixels).
+TEST_F(picture_display_overlays, LayerAtTheBottomOfATallPictureAtZoomMinus8) {
+    Port port(1, 11);
+    picture* p = make_shown(32767, 8, 0xFFFF0000, port, -8);
+    p->view.scroll_y = int32_t(32640) << 16;  // window row k shows picture row 32640 + 12k
+    picture* layer = make_filled(6, 8, 0xFF0000FF);
+    layer->opacity = 65535;
+    add_node(p, &layer->node, Rect{32761, 0, 32767, 8});
+    draw_picture(p, nullptr, nullptr);
+    EXPECT_EQ(port.mismatches([](int, int) { return 0x00FF0000u; }), 0);
+}
+
+// A damaged grid spacing far below a pixel: one line start per pixel, not millions, so dots over
+// a tile end at once, in the line colour from the first pixel.
+TEST_F(picture_display_overlays, GridSpacingBelowAPixelEnds) {
+    grid_settings g;
+    g.kind = grid_kind_dots;
+    g.spacing_x = g.spacing_y = 1e-4f;
+    std::vector<uint32_t> px(120 * 120, kSentinel);
+    render_grid_paper(g, px.data(), Rect{0, 0, 120, 120});
+    EXPECT_EQ(px[0], g.line_colour);
+    EXPECT_EQ(std::count(px.begin(), px.end(), g.line_colour) + std::count(px.begin(), px.end(), g.background_colour),
+              120 * 120);
+}
+
+// A view wider than 32,767 picture pixels (3,000 window pixels at zoom -8) still shows the picture.
+TEST_F(picture_display_overlays, ViewReachingPast16BitsStillDraws) {
+    Port port(3000, 2);
+    picture* p = make_shown(24, 100, 0xFFFF0000, port, -8);
+    Rect visible;
+    visible_image_rect(p, &visible);
+    EXPECT_EQ(visible.right, 32761);  // window column 2,730 shows picture x 32,760, the last in range
+    draw_picture(p, nullptr, nullptr);
+    EXPECT_EQ(port.at(0, 0), 0x00FF0000u);
+    EXPECT_EQ(port.at(8, 1), 0x00FF0000u);  // picture x 96, the last one sampled
+}

@@ -2,6 +2,7 @@
 // makes and records.
 #include "harness.h"
 
+#include <algorithm>
 #include <string>
 
 #include "picture/tiles/picture.h"
@@ -143,6 +144,23 @@ TEST_F(script_new_commands, damaged_new_3_records_are_read_safely) {
     be::put16(&short_record[10], 20);
     play(short_record);
     EXPECT_EQ(current_picture, before);
+
+    // A resolution outside 1 to 10,000 (12-byte extended at 12: 0, 2^64, not a number, -1)
+    // makes nothing, in `new` as in `new_3`.
+    const uint8_t resolutions[][12] = {{0},
+                                       {0x40, 0x3F, 0, 0, 0x80},
+                                       {0x03, 0xFF, 0, 0, 0xC0},
+                                       {0xBF, 0xFF, 0, 0, 0x80}};
+    for (const std::string& line : {new_3_line("abc", 30), "new width 30" + kFields + "\n"}) {
+        for (const auto& r : resolutions) {
+            SCOPED_TRACE(line);
+            bytes d = compile(line, &ok);
+            ASSERT_TRUE(ok);
+            std::copy(r, r + 12, d.begin() + 12);
+            play(d);
+            EXPECT_EQ(current_picture, before);
+        }
+    }
 }
 
 // The editable fields in record order: width, height (16-bit ranges), resolution (extended),

@@ -203,6 +203,75 @@ TEST_F(shell_document_frame, an_inactive_window_has_grey_strips_and_gets_its_ico
     EXPECT_EQ(strip_pixel(first, 2, 4, 2), kWhite);
 }
 
+// Hands the waiting activate events to the windows' objects, as the event loop does.
+void run_activates() {
+    EventRecord e{};
+    for (int i = 0; i < 10 && GetNextEvent(activMask, &e); ++i) {
+        WindowPtr win = EventWindow(e);
+        window_object* o = win ? get_window_object(win) : nullptr;
+        if (o && o->methods.activate) o->methods.activate(o, &e);
+    }
+}
+
+// Rows top..bottom of a column show the grey checker: each pixel unlike the one below.
+bool checkered(uint32_t (*pixel)(WindowPtr, int, int), WindowPtr win, int column, int top, int bottom) {
+    for (int v = top; v < bottom; ++v) {
+        const uint32_t a = pixel(win, v, column), b = pixel(win, v + 1, column);
+        if (a == b || (a != kBlack && a != kWhite) || (b != kBlack && b != kWhite)) return false;
+    }
+    return true;
+}
+
+uint32_t pixel_at(WindowPtr win, int v, int h) { return ui_test::window_pixel(win, Point{int16_t(v), int16_t(h)}); }
+
+TEST_F(shell_document_frame, an_inactive_windows_scroll_bars_are_not_painted_over_its_grey_strips) {
+    ASSERT_NE(open(300, 200), nullptr);
+    WindowPtr first = w;
+    ASSERT_NE(open(40, 30), nullptr);
+    run_activates();
+    run_updates();
+    const Rect c = first->portRect;
+    ASSERT_TRUE(checkered(pixel_at, first, c.right - 7, c.top + 50, c.bottom - 20));
+    // A value change of the hidden window's bars leaves its strips alone.
+    for (auto bar = reinterpret_cast<ControlHandle>(peek(first)->controlList); bar; bar = (**bar).nextControl) {
+        SetCtlMax(bar, 100);
+        SetCtlValue(bar, 60);
+    }
+    EXPECT_TRUE(checkered(pixel_at, first, c.right - 7, c.top + 50, c.bottom - 20));
+    EXPECT_TRUE(checkered(pixel_at, first, c.left + 80, c.bottom - 14, c.bottom - 2));
+}
+
+TEST_F(shell_document_frame, a_window_in_front_greys_the_whole_strip_and_its_going_brings_the_bars_back) {
+    ASSERT_NE(open(300, 200), nullptr);
+    run_activates();
+    run_updates();
+    const Rect c = w->portRect;
+    const int column = c.right - 7;
+    ASSERT_FALSE(checkered(pixel_at, w, column, c.top + 50, c.bottom - 20));
+    // A small window over the top of the document, as a dialog would be.
+    Point tl{c.top, c.left};
+    SetPort(w);
+    LocalToGlobal(&tl);
+    Rect over{int16_t(tl.v + 20), int16_t(tl.h + 200), int16_t(tl.v + 80), int16_t(tl.h + 400)};
+    WindowPtr front = NewWindow(nullptr, &over, reinterpret_cast<const unsigned char*>("\x01x"), true, dBoxProc,
+                                reinterpret_cast<WindowPtr>(-1), false, 0);
+    ASSERT_NE(front, nullptr);
+    run_activates();
+    run_updates();
+    EXPECT_FALSE(peek(w)->hilited);
+    EXPECT_EQ(current_picture->port, w);
+    // Below the front window the whole bar strip is grey, not the live bar.
+    EXPECT_TRUE(checkered(pixel_at, w, column, c.top + 100, c.bottom - 20));
+    EXPECT_TRUE(checkered(pixel_at, w, c.left + 80, c.bottom - 14, c.bottom - 2));
+    DisposeWindow(front);
+    run_activates();
+    run_updates();
+    EXPECT_TRUE(peek(w)->hilited);
+    EXPECT_FALSE(checkered(pixel_at, w, column, c.top + 100, c.bottom - 20));
+    EXPECT_EQ(strip_pixel(w, 2, 4, 3), kBlack);
+    EXPECT_EQ(corner_pixel(w, 0, 1, 1), kBlack);
+}
+
 TEST_F(shell_document_frame, each_strip_and_corner_icon_reaches_its_action) {
     ASSERT_NE(open(200, 100), nullptr);
     // Frisket drawing on: its icon shows the frame (21).

@@ -33,13 +33,21 @@ void begin_grid_draw(grid_draw& g, bool is_sample, bool work_used) {
 
 uint32_t* compose_grid(const grid_draw& g, const Rect& tile_rect, int16_t step, bool reduced, uint32_t* work,
                        bool work_holds, const uint32_t* tile) {
-    const grid_settings& s = view_grid();
+    grid_settings s = view_grid();
     const int32_t side = tile_side / step;
+    // A tile held at the 16-bit limit is ruled as a whole tile at the origin, its grid moved
+    // by the tile's place, so its rows keep their 120 (or 120 / step) pixels.
+    Rect block = tile_rect;
+    if (block.bottom - block.top != tile_side || block.right - block.left != tile_side) {
+        s.offset_x -= float(block.left);
+        s.offset_y -= float(block.top);
+        block = Rect{0, 0, int16_t(tile_side), int16_t(tile_side)};
+    }
     auto render = [&](uint32_t* into) {
         if (reduced) {
-            render_grid_paper_scaled(s, into, tile_rect, step);
+            render_grid_paper_scaled(s, into, block, step);
         } else {
-            render_grid_paper(s, into, tile_rect);
+            render_grid_paper(s, into, block);
         }
     };
     if (g.opaque) {

@@ -27,10 +27,11 @@ bool contains(const Rect& outer, const Rect& inner) {
            outer.right >= inner.right;
 }
 
-int16_t ceil_to(int16_t v, int16_t step) {
-    int m = v % step;
+// In 32 bits: near the bottom or right of a 32,767-pixel picture the next step lies past 16.
+int32_t ceil_to(int32_t v, int32_t step) {
+    int32_t m = v % step;
     if (m < 0) m += step;
-    return m ? int16_t(v + step - m) : v;
+    return m ? v + step - m : v;
 }
 
 // Depth-first over a layer-tree list, groups descended and not returned.
@@ -57,10 +58,10 @@ void draw_image_node(cruiser* node, const Rect& r, const Rect& tile_rect, int16_
     picture* layer = as_picture(node);
     bool blend = layer_needs_blend(node);
     if (blend) select_composite_kernel(layer);
-    int16_t y0 = ceil_to(o.top, step), x0 = ceil_to(o.left, step);
+    const int32_t y0 = ceil_to(o.top, step), x0 = ceil_to(o.left, step);
     if (x0 >= o.right) return;
     int16_t count = int16_t((o.right - 1 - x0) / step + 1);
-    for (int16_t y = y0; y < o.bottom; y = int16_t(y + step)) {
+    for (int32_t y = y0; y < o.bottom; y += step) {
         uint32_t* dest = work + size_t((y - tile_rect.top) / step) * side + (x0 - tile_rect.left) / step;
         int16_t ly = int16_t(y - node->bounds.top), lx = int16_t(x0 - node->bounds.left);
         if (step == 1 && !blend) {

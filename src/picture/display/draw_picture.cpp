@@ -56,10 +56,25 @@ int16_t floor_to(int16_t v, int16_t step) {
     return int16_t(v - m);
 }
 
+// Held at 32767: a picture's last pixel may lie less than a step before the 16-bit limit.
 int16_t ceil_to(int16_t v, int16_t step) {
     int m = v % step;
     if (m < 0) m += step;
-    return m ? int16_t(v + step - m) : v;
+    return m ? int16_t(std::min(v + step - m, 32767)) : v;
+}
+
+// The bounding box of a quadrilateral widened by one pixel at the bottom and right, in 32
+// bits and held to 16: the quad of a picture's last rows reaches 32767.
+Rect widened_quad_bounds(const FixedPoint q[4]) {
+    Fixed minx = q[0].x, maxx = q[0].x, miny = q[0].y, maxy = q[0].y;
+    for (int i = 1; i < 4; ++i) {
+        minx = std::min(minx, q[i].x);
+        maxx = std::max(maxx, q[i].x);
+        miny = std::min(miny, q[i].y);
+        maxy = std::max(maxy, q[i].y);
+    }
+    auto held = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); };
+    return Rect{held(miny >> 16), held(minx >> 16), held((maxy >> 16) + 2), held((maxx >> 16) + 2)};
 }
 
 struct draw_context {
@@ -149,13 +164,23 @@ void reset_display_state() { state = display_state{}; }
 
 void visible_image_rect(const picture* p, Rect* out) {
     const Rect& a = p->view.view_rect;
+    Point last{int16_t(a.bottom - 1), int16_t(a.right - 1)};
+    if (p->zoom < 0 && !p->rotated_view) {
+        // A large view at a reduced zoom reaches past the 16-bit picture range: its last
+        // window pixel is taken no further than the one that shows picture point 32767.
+        Point limit;
+        image_to_window_pt(p, Point{32767, 32767}, &limit);
+        last.v = std::min(last.v, limit.v);
+        last.h = std::min(last.h, limit.h);
+    }
     FixedPoint tl, br;
     window_pt_to_image_fixed(p, Point{a.top, a.left}, &tl);
-    window_pt_to_image_fixed(p, Point{int16_t(a.bottom - 1), int16_t(a.right - 1)}, &br);
-    out->top = int16_t(tl.y >> 16);
-    out->left = int16_t(tl.x >> 16);
-    out->bottom = int16_t((br.y >> 16) + 1);
-    out->right = int16_t((br.x >> 16) + 1);
+    window_pt_to_image_fixed(p, last, &br);
+    auto held = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); };
+    out->top = held(tl.y >> 16);
+    out->left = held(tl.x >> 16);
+    out->bottom = held((br.y >> 16) + 1);
+    out->right = held((br.x >> 16) + 1);
 }
 
 void subsample_tile(const uint32_t* tile, uint32_t* destination, int16_t step) {
@@ -317,9 +342,11 @@ PixMapHandle compose_tile(draw_context& c, int32_t row, int32_t col, const Rect&
     return shown;
 }
 
+// The last tile of a 32,767-pixel side ends past the 16-bit range: held at 32767.
 Rect tile_rect_of(int32_t row, int32_t col) {
-    return Rect{int16_t(row * tile_side), int16_t(col * tile_side), int16_t(row * tile_side + tile_side),
-                int16_t(col * tile_side + tile_side)};
+    return Rect{int16_t(row * tile_side), int16_t(col * tile_side),
+                int16_t(std::min<int32_t>(row * tile_side + tile_side, 32767)),
+                int16_t(std::min<int32_t>(col * tile_side + tile_side, 32767))};
 }
 
 // r widened outward to whole steps.
@@ -395,6 +422,9 @@ bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
             Point a, b;
             image_to_window_pt(p, Point{r.top, r.left}, &a);
             image_to_window_pt(p, Point{r.bottom, r.right}, &b);
+            // A side held at 32767 ends inside a step, which still takes its window pixel.
+            if (c.step > 1 && r.bottom == 32767) b.v = int16_t(a.v + (r.bottom - r.top + c.step - 1) / c.step);
+            if (c.step > 1 && r.right == 32767) b.h = int16_t(a.h + (r.right - r.left + c.step - 1) / c.step);
             Rect window{a.v, a.h, b.v, b.h};
             if (is_empty(r) || is_empty(window) || (vis && !RectInRgn(&window, vis))) continue;
             if (wants_stop(c)) {
@@ -460,11 +490,7 @@ bool draw_rotated_picture(picture* p, const Rect* rect, RgnHandle pending) {
         std::fill(pixels, pixels + rows * width, state.view_background_color);
         FixedPoint q[4];
         window_rect_to_image_quad(p, band_rect, q);
-        Rect image;
-        quad_bounds_to_rect(q, &image);
-        image.bottom = int16_t(image.bottom + 1);
-        image.right = int16_t(image.right + 1);
-        image = sect(image, whole);
+        Rect image = sect(widened_quad_bounds(q), whole);
         if (!is_empty(image)) {
             for (int32_t row = image.top / tile_side; row <= (image.bottom - 1) / tile_side; ++row) {
                 for (int32_t col = image.left / tile_side; col <= (image.right - 1) / tile_side; ++col) {
@@ -472,10 +498,7 @@ bool draw_rotated_picture(picture* p, const Rect* rect, RgnHandle pending) {
                     Rect r = widen_to_steps(sect(tile_rect, whole), step);
                     FixedPoint tq[4];
                     image_rect_to_window_quad(p, r, tq);
-                    Rect window;
-                    quad_bounds_to_rect(tq, &window);
-                    window.bottom = int16_t(window.bottom + 1);
-                    window.right = int16_t(window.right + 1);
+                    const Rect window = widened_quad_bounds(tq);
                     Rect in_band = sect(window, band_rect);
                     if (is_empty(in_band) || (vis && !RectInRgn(&window, vis))) continue;
                     if (wants_stop(c)) {

@@ -169,8 +169,14 @@ void draw_control(ControlHandle c) {
     }
 }
 
+// A scroll bar is drawn only while its window is highlighted: an inactive window's frame
+// drawing owns that strip, and a value change must not paint a live bar over it.
+bool drawn_now(ControlHandle c) {
+    return kind_of(c) != scrollBarProc || peek((**c).contrlOwner)->hilited;
+}
+
 void redraw(ControlHandle c) {
-    if (valid(c) && (**c).contrlVis && (**c).contrlOwner) with_port(c, draw_control);
+    if (valid(c) && (**c).contrlVis && (**c).contrlOwner && drawn_now(c)) with_port(c, draw_control);
 }
 
 void erase_control(ControlHandle c) {

@@ -38,6 +38,7 @@ struct DialogState {
     int idle_limit = 0;
     std::deque<std::function<void()>> idle_actions;
     std::function<bool(WindowPtr)> background_update;
+    std::function<void(WindowPtr)> background_activate;
 };
 
 DialogState& st() {
@@ -559,6 +560,12 @@ void ModalDialog(ModalFilterProc filter, int16_t* itemHit) {
             }
             continue;
         }
+        if (e.what == activateEvt && EventWindow(e) && EventWindow(e) != d && !rt(EventWindow(e))) {
+            WindowPtr w = EventWindow(e);
+            if (st().background_activate && reinterpret_cast<WindowPeek>(w)->windowKind != dialogKind)
+                st().background_activate(w);
+            continue;
+        }
         if (e.what == keyDown || e.what == autoKey) {
             uint8_t ch = uint8_t(e.message & charCodeMask);
             int16_t def = dpeek(d)->aDefItem;
@@ -762,9 +769,14 @@ void set_background_update(std::function<bool(WindowPtr)> redraw) {
     st().background_update = std::move(redraw);
 }
 
+void set_background_activate(std::function<void(WindowPtr)> refresh) {
+    st().background_activate = std::move(refresh);
+}
+
 void reset() {
     auto& s = st();
     s.background_update = nullptr;
+    s.background_activate = nullptr;
     while (!s.dialogs.empty()) DisposeDialog(reinterpret_cast<DialogPtr>(s.dialogs.begin()->first));
     s.alert_observer = nullptr;
     s.idle_limit = 0;

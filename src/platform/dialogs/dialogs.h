@@ -113,6 +113,9 @@ void queue_modal_idle_action(std::function<void()> action);
 // While ModalDialog runs, an update of another window that is not a dialog goes to `redraw`,
 // which serves it and returns true (false: served blank).
 void set_background_update(std::function<bool(WindowPtr)> redraw);
+// While ModalDialog runs, an activate or deactivate event of another window that is not a
+// dialog goes to `refresh`, so that the window can draw its own parts to match its highlight.
+void set_background_activate(std::function<void(WindowPtr)> refresh);
 
 void reset();
 

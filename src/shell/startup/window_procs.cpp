@@ -13,6 +13,7 @@
 #include "shell/startup/help_menu.h"
 #include "shell/startup/quit.h"
 #include "shell/startup/startup.h"
+#include "shell/windows/document_icons.h"
 #include "shell/windows/window_objects.h"
 
 namespace {
@@ -97,4 +98,5 @@ void install_window_procs() {
     menus::set_setup_hook(&adjust_edit_menu);
     install_help_menu();
     dialogs::set_background_update(&update_window_object);
+    dialogs::set_background_activate(&draw_window_icon_strip);
 }

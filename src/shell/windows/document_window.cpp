@@ -184,6 +184,9 @@ void document_activate(window_object* self, EventRecord* event) {
             }
         }
     }
+    // The window stays current but its highlight changed (a dialog came or went): its strips
+    // follow, so no part of them keeps the other state's drawing.
+    if (document_record(w)) draw_window_icon_strip(w);
     adjust_menus();
 }
 

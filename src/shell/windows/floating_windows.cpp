@@ -168,10 +168,10 @@ void update_in(EventRecord* event, DialogPtr dialog, dialog_update_routine updat
 
 void activate_in(EventRecord* event) {
     WindowPtr doc = front_document_window();
-    if (doc && EventWindow(*event) != doc && peek(doc)->hilited) {
-        HiliteWindow(doc, false);
-        draw_window_icon_strip(doc);
-    }
+    if (!doc || EventWindow(*event) == doc) return;
+    // The window manager may have taken the highlight already; the strips follow it either way.
+    if (peek(doc)->hilited) HiliteWindow(doc, false);
+    draw_window_icon_strip(doc);
 }
 
 }  // namespace
