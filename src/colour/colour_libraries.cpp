@@ -2,40 +2,24 @@
 
 #include <cstring>
 
-#include "platform/resources/resources.h"
-#include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "materials/library_files.h"
 
 namespace {
-
 colour_libraries_state state;
-
-int16_t open_library(ConstStr255Param name, int16_t volume, int16_t message) {
-    int16_t saved = CurResFile();
-    int16_t ref = OpenRFPerm(name, volume, fsRdWrPerm);
-    if (ref == -1) ref = OpenRFPerm(name, volume, fsRdPerm);
-    UseResFile(saved);
-    if (ref == -1) {
-        ParamText(nullptr, nullptr, nullptr, name);
-        message_alert(message);
-    }
-    return ref;
-}
-
 }  // namespace
 
 colour_libraries_state& colour_libraries() { return state; }
 void reset_colour_libraries() { state = colour_libraries_state{}; }
 
 bool open_gradation_library(ConstStr255Param name, int16_t volume) {
-    int16_t ref = open_library(name, volume, 314);
+    int16_t ref = open_library_file(name, volume, 314);
     if (ref == -1) return false;
     state.gradation_library = ref;
     return true;
 }
 
 bool open_weave_library(ConstStr255Param name, int16_t volume) {
-    int16_t ref = open_library(name, volume, 313);
+    int16_t ref = open_library_file(name, volume, 313);
     if (ref == -1) return false;
     state.weave_library = ref;
     return true;

@@ -15,10 +15,6 @@
 
 namespace {
 
-std::string text_of(ConstStr255Param s) {
-    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
-}
-
 // A lattice value of one octave of the noise: a fixed hash of the wrapped lattice point.
 int lattice(int row, int column, int cells, int octave) {
     uint32_t x = uint32_t((row % cells + cells) % cells) * 73856093u ^
@@ -37,7 +33,7 @@ std::string add_item(ConstStr255Param name, int16_t volume, OSType type, int16_t
     int16_t ref = OpenRFPerm(name, volume, fsRdWrPerm);
     if (ref <= 0) {
         DisposeHandle(data);
-        return "cannot open " + text_of(name);
+        return "cannot open " + pstring_to_std(name);
     }
     UseResFile(ref);
     Str255 pname;
@@ -53,7 +49,7 @@ std::string add_item(ConstStr255Param name, int16_t volume, OSType type, int16_t
     CloseResFile(ref);
     if (err == noErr) err = ResError();
     UseResFile(saved);
-    return err == noErr ? std::string() : "cannot write " + text_of(name);
+    return err == noErr ? std::string() : "cannot write " + pstring_to_std(name);
 }
 
 }  // namespace
@@ -176,7 +172,7 @@ std::string write_default_libraries(int16_t volume, const pen_block& pen,
     GetIndString(name, 3, names_brush_library);
     if (name[0] == 0) return "string list 3 has no brush library name";
     if (!create_resource_library(name, volume, four_cc("QVPB")))
-        return "cannot create " + text_of(name);
+        return "cannot create " + pstring_to_std(name);
     Handle variant = NewHandle(kStoredVariantSize);
     if (!variant) return "out of memory";
     Str255 variant_name;
@@ -193,7 +189,7 @@ std::string write_default_libraries(int16_t volume, const pen_block& pen,
     GetIndString(name, 3, names_paper_library);
     if (name[0] == 0) return "string list 3 has no paper library name";
     if (!create_resource_library(name, volume, four_cc("QVPP")))
-        return "cannot create " + text_of(name);
+        return "cannot create " + pstring_to_std(name);
     std::vector<uint8_t> grain(size_t(kDefaultPaperSize) * kDefaultPaperSize);
     for (int r = 0; r < kDefaultPaperSize; ++r)
         for (int c = 0; c < kDefaultPaperSize; ++c)
@@ -212,7 +208,7 @@ std::string write_default_libraries(int16_t volume, const pen_block& pen,
     for (auto s : stores) {
         GetIndString(name, 3, s.item);
         if (name[0] == 0) return "string list 3 has no name at item " + std::to_string(s.item);
-        if (!create_library_store(name, volume, s.type)) return "cannot create " + text_of(name);
+        if (!create_library_store(name, volume, s.type)) return "cannot create " + pstring_to_std(name);
     }
 
     // The main support file and the path library start as empty resource files.
@@ -223,7 +219,7 @@ std::string write_default_libraries(int16_t volume, const pen_block& pen,
         FSSpec spec{};
         FSMakeFSSpec(volume, 0, name, &spec);
         FSpCreateResFile(&spec, 0, 0, 0);
-        if (ResError() != noErr) return "cannot create " + text_of(name);
+        if (ResError() != noErr) return "cannot create " + pstring_to_std(name);
     }
     return {};
 }

@@ -59,17 +59,22 @@ bool create_resource_library(ConstStr255Param name, int16_t volume, OSType file_
     return true;
 }
 
+int16_t open_library_file(ConstStr255Param name, int16_t volume, int16_t open_message) {
+    SavedResFile saved;
+    int16_t ref = OpenRFPerm(name, volume, fsRdWrPerm);
+    if (ref <= 0) ref = OpenRFPerm(name, volume, fsRdPerm);
+    if (ref > 0) return ref;
+    ParamText(nullptr, nullptr, nullptr, name);
+    message_alert(open_message);
+    return -1;
+}
+
 int16_t open_resource_library(ConstStr255Param name, int16_t volume, OSType item_type,
                               OSType other_item_type, int16_t open_message, OSType* found_type) {
     if (found_type) *found_type = 0;
     SavedResFile saved;
-    int16_t ref = OpenRFPerm(name, volume, fsRdWrPerm);
-    if (ref <= 0) ref = OpenRFPerm(name, volume, fsRdPerm);
-    if (ref <= 0) {
-        ParamText(nullptr, nullptr, nullptr, name);
-        message_alert(open_message);
-        return -1;
-    }
+    int16_t ref = open_library_file(name, volume, open_message);
+    if (ref <= 0) return -1;
     UseResFile(ref);
     OSType found = 0;
     if (Count1Resources(item_type) > 0)

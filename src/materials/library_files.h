@@ -20,6 +20,10 @@ const library_kind* library_kind_for_file_type(OSType file_type);
 // False when it cannot be made.
 bool create_resource_library(ConstStr255Param name, int16_t volume, OSType file_type);
 
+// Opens a library's resource file read-write, else read-only, keeping the current resource
+// file. On failure: -1, after the numbered message `open_message` with the name as text ^3.
+int16_t open_library_file(ConstStr255Param name, int16_t volume, int16_t open_message);
+
 // Opens a resource-file library read-write, else read-only, and checks that it holds at least
 // one resource of `item_type` (or of `other_item_type` when that is not 0; *found_type says
 // which). On failure: -1, with `open_message` (numbered, the name as text ^3) when the file

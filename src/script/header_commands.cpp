@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text/strings.h"
 #include "platform/time/date_time.h"
 #include "script/library.h"
 #include "script/neighbours.h"
@@ -61,10 +62,9 @@ date_time_record now() {
     return d;
 }
 
-std::string pstring_text(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
 void print_quoted(const char* keyword, const unsigned char* s) {
-    std::string line = std::string(keyword) + " \"" + pstring_text(s) + "\"\n";
+    std::string line = std::string(keyword) + " \"" + pstring_to_std(s) + "\"\n";
     write_script_text_line(line.c_str());
 }
 
@@ -88,7 +88,7 @@ bool date_time_command(uint16_t id, const char* keyword, int16_t label, int16_t 
         date_time_record d{w[0], w[1], w[2], w[3], w[4], w[5], w[6]};
         unsigned char text[256];
         format_date_time_text(d, text);
-        std::string line = std::string(keyword) + " " + pstring_text(text) + "\n";
+        std::string line = std::string(keyword) + " " + pstring_to_std(text) + "\n";
         write_script_text_line(line.c_str());
         return true;
     }

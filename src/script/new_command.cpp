@@ -142,7 +142,6 @@ bool get_new_3_name(script_session* s, const script_record_header* h, unsigned c
     return true;
 }
 
-std::string pstring_text(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
 }  // namespace
 
@@ -249,7 +248,7 @@ bool new_3_command(int16_t op, script_session* s, script_record_header* h, void*
         if (op == op_print) {
             char tail[64];
             std::snprintf(tail, sizeof tail, " movie %d frames %d\n", movie[0], movie[1]);
-            write_script_text_line(("new_3 \"" + pstring_text(name) + "\" " + fields_text(f) + tail).c_str());
+            write_script_text_line(("new_3 \"" + pstring_to_std(name) + "\" " + fields_text(f) + tail).c_str());
         } else if (op == op_play) {
             into_settings(f);
             new_picture_session& settings = new_picture_session_values();

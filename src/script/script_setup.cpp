@@ -1,8 +1,8 @@
 #include "script/script_setup.h"
 
+#include "materials/library_files.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
-#include "platform/text/strings.h"
 #include "shell/services/alerts.h"
 
 namespace {
@@ -17,15 +17,8 @@ void reset_script_setup() {
 }
 
 bool open_session_library(ConstStr255Param name, int16_t volume) {
-    int16_t saved = CurResFile();
-    int16_t ref = OpenRFPerm(name, volume, fsRdWrPerm);
-    if (ref == -1) ref = OpenRFPerm(name, volume, fsRdPerm);
-    UseResFile(saved);
-    if (ref == -1) {
-        ParamText(nullptr, nullptr, nullptr, name);
-        message_alert(117);
-        return false;
-    }
+    int16_t ref = open_library_file(name, volume, 117);
+    if (ref == -1) return false;
     // The first library opened is the main support file, which start-up keeps open.
     if (state.main_support_file == 0) state.main_support_file = ref;
     if (state.session_library > 0 && state.session_library != ref &&

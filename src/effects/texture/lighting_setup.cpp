@@ -1,8 +1,6 @@
 #include "effects/texture/lighting_setup.h"
 
-#include "platform/resources/resources.h"
-#include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "materials/library_files.h"
 
 namespace {
 lighting_setup_state state;
@@ -12,15 +10,8 @@ lighting_setup_state& lighting_setup() { return state; }
 void reset_lighting_setup() { state = lighting_setup_state{}; }
 
 bool open_lighting_library(ConstStr255Param name, int16_t volume) {
-    int16_t saved = CurResFile();
-    int16_t ref = OpenRFPerm(name, volume, fsRdWrPerm);
-    if (ref == -1) ref = OpenRFPerm(name, volume, fsRdPerm);
-    UseResFile(saved);
-    if (ref == -1) {
-        ParamText(nullptr, nullptr, nullptr, name);
-        message_alert(312);
-        return false;
-    }
+    int16_t ref = open_library_file(name, volume, 312);
+    if (ref == -1) return false;
     state.lighting_library = ref;
     return true;
 }

@@ -63,18 +63,14 @@ int16_t ceil_to(int16_t v, int16_t step) {
     return m ? int16_t(std::min(v + step - m, 32767)) : v;
 }
 
-// The bounding box of a quadrilateral widened by one pixel at the bottom and right, in 32
-// bits and held to 16: the quad of a picture's last rows reaches 32767.
+// The bounding box of a quadrilateral widened by one pixel at the bottom and right, held to
+// 16 bits.
 Rect widened_quad_bounds(const FixedPoint q[4]) {
-    Fixed minx = q[0].x, maxx = q[0].x, miny = q[0].y, maxy = q[0].y;
-    for (int i = 1; i < 4; ++i) {
-        minx = std::min(minx, q[i].x);
-        maxx = std::max(maxx, q[i].x);
-        miny = std::min(miny, q[i].y);
-        maxy = std::max(maxy, q[i].y);
-    }
-    auto held = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); };
-    return Rect{held(miny >> 16), held(minx >> 16), held((maxy >> 16) + 2), held((maxx >> 16) + 2)};
+    Rect r;
+    quad_bounds_to_rect(q, &r);
+    r.bottom = int16_t(std::min<int32_t>(r.bottom + 1, 32767));
+    r.right = int16_t(std::min<int32_t>(r.right + 1, 32767));
+    return r;
 }
 
 struct draw_context {

@@ -45,29 +45,14 @@ uint32_t swatch_colour = 0xFFFFFF;
 
 new_picture_session session;
 
-Handle item_handle(DialogPtr d, int16_t item) {
-    int16_t type = 0;
-    Handle h = nullptr;
-    Rect box{};
-    GetDItem(d, item, &type, &h, &box);
-    return h;
-}
-
-Rect item_box(DialogPtr d, int16_t item) {
-    int16_t type = 0;
-    Handle h = nullptr;
-    Rect box{};
-    GetDItem(d, item, &type, &h, &box);
-    return box;
-}
 
 void set_text(DialogPtr d, int16_t item, ConstStr255Param text) {
-    if (Handle h = item_handle(d, item)) SetIText(h, text);
+    if (Handle h = dialog_item_handle(d, item)) SetIText(h, text);
 }
 
 void get_text(DialogPtr d, int16_t item, Str255 text) {
     text[0] = 0;
-    if (Handle h = item_handle(d, item)) GetIText(h, text);
+    if (Handle h = dialog_item_handle(d, item)) GetIText(h, text);
 }
 
 double get_number(DialogPtr d, int16_t item) {
@@ -100,7 +85,7 @@ void refresh_readout(DialogPtr d, const dialog_values& v) {
     h = units_to_pixels(h, v.height_unit, res, h);
     Str255 text;
     bool ok = new_picture_memory_text(w, h, text);
-    if (Handle c = item_handle(d, item_ok)) HiliteControl(reinterpret_cast<ControlHandle>(c), ok ? 0 : 255);
+    if (Handle c = dialog_item_handle(d, item_ok)) HiliteControl(reinterpret_cast<ControlHandle>(c), ok ? 0 : 255);
     set_text(d, item_size_title, text);
 }
 
@@ -164,7 +149,7 @@ bool new_picture_memory_text(double width, double height, Str255 out) {
 }
 
 void draw_new_picture_item(DialogPtr dialog, int16_t item) {
-    Rect box = item_box(dialog, item);
+    Rect box = dialog_item_box(dialog, item);
     PenNormal();
     if (item == item_swatch) {
         Rect inner = box;
@@ -236,13 +221,13 @@ bool new_picture_dialog(int16_t* width, int16_t* height, double* resolution, int
 
     // The movie choice is not offered.
     GetIndString(text, 1, 545);
-    if (Handle c = item_handle(d, item_movie)) {
+    if (Handle c = dialog_item_handle(d, item_movie)) {
         SetCTitle(reinterpret_cast<ControlHandle>(c), text);
         HiliteControl(reinterpret_cast<ControlHandle>(c), 255);
     }
     HideDItem(d, item_frames);
     HideDItem(d, item_frames_label);
-    if (Handle c = item_handle(d, item_picture)) SetCtlValue(reinterpret_cast<ControlHandle>(c), 1);
+    if (Handle c = dialog_item_handle(d, item_picture)) SetCtlValue(reinterpret_cast<ControlHandle>(c), 1);
     format_short(*frames, text);
     set_text(d, item_frames, text);
 

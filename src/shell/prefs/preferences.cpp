@@ -32,6 +32,21 @@ void name_from_list(int16_t index, char (&field)[prefs_name_size]) {
     prefs_name_from_pstring(name, field);
 }
 
+// Adds `h` as 'PTRP' 2 and writes it; the handle is released either way. Then the file is
+// updated and the record's port option applied.
+void store_prefs_record(Handle h, const prefs_record& p) {
+    AddResource(h, prefs_type, 2, empty_name);
+    if (ResError() != noErr) {
+        DisposeHandle(h);
+    } else {
+        WriteResource(h);
+        DetachResource(h);
+        DisposeHandle(h);
+    }
+    update_prefs_file();
+    apply_port_option(p);
+}
+
 // A fresh record over what `prefs` holds: the fields below are set, the others (the reserved
 // bytes, the other pref_flags bits) keep their bytes. Stored as 'PTRP' 2.
 void make_fresh_record(prefs_file_scope& scope) {
@@ -61,16 +76,7 @@ void make_fresh_record(prefs_file_scope& scope) {
     p.session_keep_days = 1;
     p.floater_margin = 0x100000;
     prefs_record_to_bytes(p, reinterpret_cast<uint8_t*>(*h));
-    AddResource(h, prefs_type, 2, empty_name);
-    if (ResError() != noErr) {
-        DisposeHandle(h);
-    } else {
-        WriteResource(h);
-        DetachResource(h);
-        DisposeHandle(h);
-    }
-    update_prefs_file();
-    apply_port_option(p);
+    store_prefs_record(h, p);
 }
 
 }  // namespace
@@ -111,16 +117,7 @@ void load_prefs() {
         prefs_record_from_bytes(image, &p);
         if (p.version >= prefs_current_version) {
             RemoveResource(h);
-            AddResource(h, prefs_type, 2, empty_name);
-            if (ResError() != noErr) {
-                DisposeHandle(h);
-            } else {
-                WriteResource(h);
-                DetachResource(h);
-                DisposeHandle(h);
-            }
-            update_prefs_file();
-            apply_port_option(p);
+            store_prefs_record(h, p);
             return;
         }
         ReleaseResource(h);

@@ -14,6 +14,7 @@
 #include "platform/events/events.h"
 #include "platform/text/strings.h"
 #include "platform/time/ticks.h"
+#include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/services/fixed_math.h"
 
@@ -47,16 +48,9 @@ stroke_dialog_state& st() {
     return s;
 }
 
-Rect item_box(DialogPtr d, int16_t item) {
-    int16_t type = 0;
-    Handle h = nullptr;
-    Rect box{};
-    GetDItem(d, item, &type, &h, &box);
-    return box;
-}
 
 void draw_pad(DialogPtr d) {
-    Rect pad = item_box(d, kStrokeResponsePad);
+    Rect pad = dialog_item_box(d, kStrokeResponsePad);
     PenNormal();
     ForeColor(blackColor);
     EraseRect(&pad);
@@ -90,7 +84,7 @@ void run_test_stroke(DialogPtr d) {
     build_tablet_tables(1);
     start_sampling();
     SetPort(d);
-    Rect pad = item_box(d, kStrokeResponsePad);
+    Rect pad = dialog_item_box(d, kStrokeResponsePad);
     PenNormal();
     ForeColor(blackColor);
     EraseRect(&pad);
@@ -222,7 +216,7 @@ void stroke_response_dialog() {
     GetPort(&saved);
     SetPort(d);
     for (int16_t item = kStrokeResponsePad; item <= kPressurePowerSlider; ++item) {
-        Rect box = item_box(d, item);
+        Rect box = dialog_item_box(d, item);
         SetDItem(d, item, userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(&stroke_response_item_proc)), &box);
     }
     for (int i = 0; i < 4; ++i) {
@@ -231,7 +225,7 @@ void stroke_response_dialog() {
         char text[256];
         std::memcpy(text, label + 1, label[0]);
         text[label[0]] = 0;
-        Rect box = item_box(d, int16_t(kSpeedScaleSlider + i));
+        Rect box = dialog_item_box(d, int16_t(kSpeedScaleSlider + i));
         s.sliders[i] = new_dialog_slider(&box, kSliders[i].minimum, kSliders[i].maximum, &s.values[i], d, nullptr,
                                          text, nullptr, kSliders[i].step);
     }

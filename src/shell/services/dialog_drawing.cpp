@@ -90,3 +90,18 @@ bool truncate_pstr_with_ellipsis(unsigned char* text, int16_t width) {
     text[++text[0]] = kEllipsisChar;
     return true;
 }
+
+Rect dialog_item_box(DialogPtr dialog, int16_t item) {
+    int16_t type = 0;
+    Handle h = nullptr;
+    Rect box{};
+    GetDItem(dialog, item, &type, &h, &box);
+    return box;
+}
+
+Handle dialog_item_handle(DialogPtr dialog, int16_t item) {
+    int16_t type = 0;
+    Handle h = nullptr;
+    GetDItem(dialog, item, &type, &h, nullptr);
+    return h;
+}

@@ -13,6 +13,10 @@ constexpr uint32_t kButtonHighlightColour = 0xFFFFFF;
 
 // The dialog made centred, shown with the arrow cursor and its default button outlined;
 // null when it cannot be made.
+// An item's rectangle and handle, as GetDItem gives them.
+Rect dialog_item_box(DialogPtr dialog, int16_t item);
+Handle dialog_item_handle(DialogPtr dialog, int16_t item);
+
 DialogPtr show_new_dialog(int16_t dialog_id, void* storage, WindowPtr behind);
 // A 3 by 3 rounded frame round item 1 grown by 4, when item 1 is an enabled button.
 void outline_default_button(DialogPtr dialog);

@@ -210,10 +210,12 @@ void quad_bounds_to_rect(const FixedPoint q[4], Rect* r) {
         miny = std::min(miny, q[i].y);
         maxy = std::max(maxy, q[i].y);
     }
+    // Held to 16 bits: the quad of a picture's last rows reaches 32767.
+    auto held = [](int32_t v) { return int16_t(std::min<int32_t>(v, 32767)); };
     r->top = int16_t(miny >> 16);
     r->left = int16_t(minx >> 16);
-    r->bottom = int16_t((maxy >> 16) + 1);
-    r->right = int16_t((maxx >> 16) + 1);
+    r->bottom = held((maxy >> 16) + 1);
+    r->right = held((maxx >> 16) + 1);
 }
 
 void quad_bounds_to_lrect(const LongXY q[4], LongRect* r) {

@@ -55,6 +55,15 @@ Rect content_of(WindowPtr w) { return w->portRect; }
 int16_t height_of(const Rect& r) { return int16_t(r.bottom - r.top); }
 int16_t width_of(const Rect& r) { return int16_t(r.right - r.left); }
 
+// The view of `height` by `width` window pixels, with the picture's centre at its centre.
+void set_view_size(view_mapping& v, int16_t height, int16_t width) {
+    v.view_rect = Rect{0, 0, height, width};
+    v.offset_x = Fixed((int32_t(width) / 2) << 16);
+    v.offset_y = Fixed((int32_t(height) / 2) << 16);
+    v.view_height = height;
+    v.view_width = width;
+}
+
 // A 16.16 picture coordinate in window pixels (16.16) at the zoom level.
 int64_t fixed_to_window(int64_t v, int16_t level) {
     int64_t f = zoom_factor(level);
@@ -324,11 +333,7 @@ bool open_document_window(picture* p) {
 
     Rect c = content_of(w);
     view_mapping& v = p->view;
-    v.view_rect = Rect{0, 0, int16_t(height_of(c) - bar), int16_t(width_of(c) - bar)};
-    v.offset_x = Fixed((int32_t(width_of(v.view_rect)) / 2) << 16);
-    v.offset_y = Fixed((int32_t(height_of(v.view_rect)) / 2) << 16);
-    v.view_height = height_of(v.view_rect);
-    v.view_width = width_of(v.view_rect);
+    set_view_size(v, int16_t(height_of(c) - bar), int16_t(width_of(c) - bar));
     v.scroll_x = Fixed((int32_t(p->width) << 16) / 2);
     v.scroll_y = Fixed((int32_t(p->height) << 16) / 2);
     p->rotated_view = 0;
@@ -540,11 +545,7 @@ void layout_window_scroll_bars(WindowPtr window) {
         ShowControl(r->h_bar);
     }
     view_mapping& m = p->view;
-    m.view_rect = Rect{0, 0, int16_t(height_of(c) - strip), int16_t(width_of(c) - strip)};
-    m.offset_x = Fixed((int32_t(width_of(m.view_rect)) / 2) << 16);
-    m.offset_y = Fixed((int32_t(height_of(m.view_rect)) / 2) << 16);
-    m.view_height = height_of(m.view_rect);
-    m.view_width = width_of(m.view_rect);
+    set_view_size(m, int16_t(height_of(c) - strip), int16_t(width_of(c) - strip));
     compute_visible_rect(p);
     SetPort(window);
     ClipRect(&c);
