@@ -15,7 +15,7 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "selection/selection_kind.h"
-#include "shell/services/random.h"
+#include "base/random.h"
 
 namespace {
 

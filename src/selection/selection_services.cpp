@@ -5,7 +5,7 @@
 #include "platform/core/rects.h"
 
 #include "platform/core/memory.h"
-#include "shell/services/lists.h"
+#include "base/lists.h"
 
 void dispose_frisket_list(list_node* head) {
     if (!head) return;

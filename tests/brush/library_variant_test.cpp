@@ -22,7 +22,7 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "shell/services/alerts.h"
-#include "shell/services/resource_byte_order.h"
+#include "base/resource_byte_order.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "picture/tiles_fixture.h"
 #include "platform/draw/quickdraw.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles_fixture.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/random.h"
+#include "base/random.h"
 
 namespace {
 

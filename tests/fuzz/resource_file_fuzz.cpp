@@ -12,7 +12,7 @@
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/resource_byte_order.h"
+#include "base/resource_byte_order.h"
 
 namespace {
 

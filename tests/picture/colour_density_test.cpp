@@ -9,7 +9,7 @@
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "shell/services/alerts.h"
-#include "shell/services/resource_byte_order.h"
+#include "base/resource_byte_order.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "picture/pixelops/blend_noise.h"
 #include "picture/pixelops/colour_math.h"
-#include "shell/services/random.h"
+#include "base/random.h"
 
 namespace {
 

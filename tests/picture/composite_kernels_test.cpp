@@ -8,7 +8,7 @@
 #include "picture/pixelops/colour_math.h"
 #include "picture/pixelops/composite_mask_blends.h"
 #include "picture/pixelops/density_tables.h"
-#include "shell/services/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "shell/prefs/new_picture_dialog.h"
 #include "shell/prefs/preferences.h"
 #include "shell/prefs/prefs_file.h"
-#include "shell/services/resource_byte_order.h"
+#include "base/resource_byte_order.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_list.h"
 #include "shell/windows/document_window.h"

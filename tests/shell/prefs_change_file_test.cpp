@@ -20,7 +20,7 @@
 #include "script/text_reader.h"
 #include "shell/prefs/change_file.h"
 #include "shell/services/alerts.h"
-#include "shell/services/lists.h"
+#include "base/lists.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_list.h"
 

@@ -27,7 +27,7 @@
 #include "shell/prefs/prefs_file.h"
 #include "shell/prefs/saved_folders.h"
 #include "shell/prefs/undo_depth.h"
-#include "shell/services/resource_byte_order.h"
+#include "base/resource_byte_order.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "materials/default_libraries.h"
 #include "platform/files/file_paths.h"
 #include "platform/resources/resources.h"
-#include "shell/services/resource_byte_order.h"
+#include "base/resource_byte_order.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -15,7 +15,7 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/fixed_math.h"
+#include "base/fixed_math.h"
 
 namespace {
 

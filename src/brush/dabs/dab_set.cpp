@@ -7,7 +7,7 @@
 #include "platform/core/fixmath.h"
 #include "platform/core/memory.h"
 #include "shell/services/alerts.h"
-#include "shell/services/fixed_math.h"
+#include "base/fixed_math.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "picture/pixelops/colour_math.h"
 #include "picture/tiles/picture.h"
 #include "platform/time/ticks.h"
-#include "shell/services/random.h"
+#include "base/random.h"
 
 using namespace store_walk;
 

@@ -16,7 +16,7 @@
 #include "platform/core/fixmath.h"
 #include "platform/time/ticks.h"
 #include "shell/services/alerts.h"
-#include "shell/services/random.h"
+#include "base/random.h"
 
 using namespace store_walk;
 

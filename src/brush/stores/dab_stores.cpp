@@ -17,7 +17,7 @@
 #include "selection/frisket_draw.h"
 #include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
-#include "shell/services/random.h"
+#include "base/random.h"
 #include "shell/windows/current_document.h"
 
 namespace {

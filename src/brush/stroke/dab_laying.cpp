@@ -20,7 +20,7 @@
 #include "picture/tiles/tile_access.h"
 #include "platform/core/fixmath.h"
 #include "selection/frisket_draw.h"
-#include "shell/services/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/core/fixmath.h"
 #include "platform/time/ticks.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/fixed_math.h"
+#include "base/fixed_math.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_redraw.h"
 

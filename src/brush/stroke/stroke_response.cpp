@@ -7,7 +7,7 @@
 #include "platform/events/events.h"
 #include "platform/events/tablet.h"
 #include "platform/time/ticks.h"
-#include "shell/services/fixed_math.h"
+#include "base/fixed_math.h"
 
 stroke_response_state& stroke_response() {
     static stroke_response_state s;

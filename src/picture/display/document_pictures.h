@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/core/types.h"
-#include "shell/services/lists.h"
+#include "base/lists.h"
 
 struct picture;
 

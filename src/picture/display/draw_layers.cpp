@@ -9,7 +9,7 @@
 #include "picture/tiles/tile_access.h"
 #include "shape/shape_node.h"
 #include "shape/shape_services.h"
-#include "shell/services/geometry.h"
+#include "base/geometry.h"
 
 namespace {
 

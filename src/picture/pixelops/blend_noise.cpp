@@ -1,6 +1,6 @@
 #include "picture/pixelops/blend_noise.h"
 
-#include "shell/services/random.h"
+#include "base/random.h"
 
 BlendNoiseState blend_noise_ring = {};
 

@@ -7,7 +7,7 @@
 #include "picture/pixelops/colour_math.h"
 #include "picture/pixelops/composite_clones.h"
 #include "picture/pixelops/density_tables.h"
-#include "shell/services/random.h"
+#include "base/random.h"
 
 CompositeState composite_state = {composite_row_nothing, 0};
 

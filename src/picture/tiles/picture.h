@@ -8,7 +8,7 @@
 
 #include "picture/tiles/tile_map.h"
 #include "platform/core/types.h"
-#include "shell/services/lists.h"
+#include "base/lists.h"
 
 enum : uint16_t {
     cruiser_picture = 0,

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/core/types.h"
-#include "shell/services/lists.h"
+#include "base/lists.h"
 
 struct cruiser;
 struct picture;

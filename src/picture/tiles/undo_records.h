@@ -6,7 +6,7 @@
 
 #include "picture/tiles/tile_map.h"
 #include "platform/core/types.h"
-#include "shell/services/lists.h"
+#include "base/lists.h"
 
 struct picture;
 struct cruiser;

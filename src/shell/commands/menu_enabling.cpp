@@ -12,7 +12,7 @@
 #include "selection/selection_kind.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_dispatch.h"
-#include "shell/services/lists.h"
+#include "base/lists.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/window_objects.h"
 

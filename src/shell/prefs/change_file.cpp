@@ -9,7 +9,7 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/pstrings.h"
+#include "base/pstrings.h"
 #include "shell/windows/document_list.h"
 
 namespace {

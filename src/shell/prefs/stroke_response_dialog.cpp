@@ -16,7 +16,7 @@
 #include "platform/time/ticks.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
-#include "shell/services/fixed_math.h"
+#include "base/fixed_math.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #pragma once
-// Rectangle arithmetic on 16-bit and 32-bit rectangles, and the transforms between picture
-// and window coordinates of a document view.
+// The transforms between picture and window coordinates of a document view.
 //
 // Zoom level 0 shows one picture pixel per window pixel; level k > 0 magnifies by factor[k],
 // level -k reduces by factor[k], factor = 1, 2, 3, 4, 5, 6, 8, 10, 12. Divisions add half the
@@ -9,49 +8,12 @@
 // matrices and ignores the level.
 #include <cstdint>
 
+#include "base/geometry.h"
 #include "platform/core/types.h"
 
 struct picture;
 
-struct FixedPoint {  // 16.16, horizontal first
-    Fixed x;
-    Fixed y;
-};
-
-struct LongPoint {   // vertical first
-    int32_t v;
-    int32_t h;
-};
-
-struct LongRect {
-    int32_t top;     // minimum of the first coordinate
-    int32_t left;
-    int32_t bottom;  // maximum of the first coordinate
-    int32_t right;
-};
-
-struct LongXY {      // a 32-bit point as (x, y)
-    int32_t x;
-    int32_t y;
-};
-
 int16_t zoom_factor(int16_t level);  // factor of |level|, 1 outside -8..8
-
-// 16-bit rectangles.
-bool rects_overlap(const Rect& a, const Rect& b);
-void clip_rect_pair(Rect& r, Rect& s, const Rect& bounds);
-void offset_rect(Rect& r, int16_t dh, int16_t dv);
-void inset_rect(Rect& r, int16_t dh, int16_t dv);
-void union_rect_into(const Rect& a, Rect& b);
-void sect_rect_into(const Rect& a, Rect& b);
-
-// 32-bit rectangles.
-bool lrect_contains(const LongRect& a, const LongRect& b);
-bool lrects_disjoint(const LongRect& a, const LongRect& b);
-bool lpoint_in_lrect(const LongPoint& p, const LongRect& r);
-void lrect_set_empty(LongRect& r);
-void lrect_union_into(const LongRect& a, LongRect& b);
-void lrect_add_point(const LongPoint& p, LongRect& r);
 
 // View transforms.
 void image_to_window_fixed(const picture* p, FixedPoint image, FixedPoint* window);
@@ -68,9 +30,6 @@ void window_rect_to_image_quad(const picture* p, const Rect& window, FixedPoint 
 void image_rect_to_window(const picture* p, const Rect* image, Rect* window);
 // Marks the window area of a picture rectangle (grown by 1) for redrawing.
 void invalidate_image_rect(picture* p, const Rect* image);
-void quad_bounds_to_rect(const FixedPoint corners[4], Rect* r);
-void quad_bounds_to_lrect(const LongXY corners[4], LongRect* r);
-void sort_quad_corners(const LongXY in[4], LongXY out[4]);
 void window_to_image_extent(const picture* p, int16_t* dv, int16_t* dh);
 void image_to_window_extent(const picture* p, int16_t* dv, int16_t* dh);
 Fixed view_image_scale(const picture* p);

@@ -11,7 +11,7 @@
 #include "platform/qt/qt_host.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/resource_byte_order.h"
+#include "base/resource_byte_order.h"
 #include "shell/startup/startup.h"
 #include "shell/startup/window_procs.h"
 

@@ -50,7 +50,7 @@
 #include "shell/prefs/prefs_file.h"
 #include "shell/prefs/undo_depth.h"
 #include "shell/services/alerts.h"
-#include "shell/services/lists.h"
+#include "base/lists.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup/program_folder.h"
 #include "shell/startup/tablet_detection.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The open pictures and bringing a document to the front.
-#include "shell/services/lists.h"
+#include "base/lists.h"
 
 struct picture;
 

@@ -1,4 +1,4 @@
-#include "shell/services/pstrings.h"
+#include "base/pstrings.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "shell/services/sort.h"
+#include "base/sort.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ std::vector<int> scrambled(int n, unsigned seed) {
     return v;
 }
 
-TEST(shell_sort, SortsAscendingAtEverySize) {
+TEST(base_sort, SortsAscendingAtEverySize) {
     for (int n : {0, 1, 2, 3, 9, 10, 11, 12, 21, 22, 100, 1000, 5000}) {
         std::vector<int> v = scrambled(n, unsigned(n) + 7);
         EXPECT_EQ(run(v), sorted_copy(v)) << n;
@@ -64,7 +64,7 @@ TEST(shell_sort, SortsAscendingAtEverySize) {
     }
 }
 
-TEST(shell_sort, TenElementsUseTheInsertionPassAlone) {
+TEST(base_sort, TenElementsUseTheInsertionPassAlone) {
     std::vector<int> v{5, 3, 9, 1, 7, 2, 8, 0, 6, 4};
     EXPECT_EQ(run(v), sorted_copy(v));
     // The pass starts at the end: element 8 (held aside) against element 9.
@@ -75,7 +75,7 @@ TEST(shell_sort, TenElementsUseTheInsertionPassAlone) {
     for (const call& c : calls) EXPECT_FALSE(c.a_in_array);  // no quicksort step
 }
 
-TEST(shell_sort, ElevenElementsPartitionFirst) {
+TEST(base_sort, ElevenElementsPartitionFirst) {
     std::vector<int> v{5, 3, 9, 1, 7, 2, 8, 0, 6, 4, 10};
     EXPECT_EQ(run(v), sorted_copy(v));
     // Median of three: the first element against the last, both in place.
@@ -86,7 +86,7 @@ TEST(shell_sort, ElevenElementsPartitionFirst) {
     EXPECT_TRUE(calls[0].b_in_array);
 }
 
-TEST(shell_sort, SortedInputStaysUnchanged) {
+TEST(base_sort, SortedInputStaysUnchanged) {
     std::vector<int> ten{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     EXPECT_EQ(run(ten), ten);
     EXPECT_EQ(calls.size(), 9u);  // each element against its successor, once
@@ -104,7 +104,7 @@ bool record_after(const void* a, const void* b) {
     return static_cast<const record*>(a)->key > static_cast<const record*>(b)->key;
 }
 
-TEST(shell_sort, WholeRecordsMoveAndOversizedOnesAreLeft) {
+TEST(base_sort, WholeRecordsMoveAndOversizedOnesAreLeft) {
     std::vector<record> v(40);
     for (size_t i = 0; i < v.size(); ++i) {
         v[i].key = (unsigned char)((i * 17) % 40);
@@ -123,7 +123,7 @@ TEST(shell_sort, WholeRecordsMoveAndOversizedOnesAreLeft) {
     EXPECT_EQ(big[0][0], 2);  // more than 256 bytes an element: nothing happens
 }
 
-TEST(shell_sort, SwapUsesTheElementSizeOfTheSort) {
+TEST(base_sort, SwapUsesTheElementSizeOfTheSort) {
     int v[3] = {3, 1, 2};
     sort_elements(v, 3, sizeof(int), [](const void* a, const void* b) {
         return *(const int*)a > *(const int*)b;
@@ -135,7 +135,7 @@ TEST(shell_sort, SwapUsesTheElementSizeOfTheSort) {
 }
 
 // An order that is not consistent leaves the elements in some order but stays inside them.
-TEST(shell_sort, InconsistentOrderStaysInBounds) {
+TEST(base_sort, InconsistentOrderStaysInBounds) {
     std::vector<int> v = scrambled(500, 3);
     sort_elements(v.data(), int16_t(v.size()), sizeof(int),
                   [](const void*, const void*) { return true; });

@@ -1,4 +1,4 @@
-#include "shell/services/lists.h"
+#include "base/lists.h"
 
 list_node* list_insert(list_node* where, list_node* node) {
     list_node* after = where->next;

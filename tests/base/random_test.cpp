@@ -1,4 +1,4 @@
-#include "shell/services/random.h"
+#include "base/random.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-class shell_random : public ::testing::Test {
+class base_random : public ::testing::Test {
 protected:
     void SetUp() override {
         random_reset();
@@ -18,7 +18,7 @@ protected:
     }
 };
 
-TEST_F(shell_random, ParkMillerSequence) {
+TEST_F(base_random, ParkMillerSequence) {
     random_set_state(1);
     EXPECT_TRUE(random_seeded());
     EXPECT_EQ(random_next(), 16807);
@@ -30,7 +30,7 @@ TEST_F(shell_random, ParkMillerSequence) {
     EXPECT_EQ(random_next(), 2147483647 - 16807);
 }
 
-TEST_F(shell_random, SeedsFromTheTickCountOnFirstUse) {
+TEST_F(base_random, SeedsFromTheTickCountOnFirstUse) {
     SetTicks(0);
     EXPECT_FALSE(random_seeded());
     EXPECT_EQ(random_get_seed(), 0x1234567);
@@ -43,7 +43,7 @@ TEST_F(shell_random, SeedsFromTheTickCountOnFirstUse) {
     EXPECT_EQ(random_next(), 500 * 16807);
 }
 
-TEST_F(shell_random, WordsAndDeviations) {
+TEST_F(base_random, WordsAndDeviations) {
     // Words are bits 15..30 of the new states 16807, 282475249, 1622650073.
     random_set_state(1);
     EXPECT_EQ(random_word(), 0);

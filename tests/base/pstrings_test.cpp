@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/services/byte_blocks.h"
-#include "shell/services/byte_swap.h"
-#include "shell/services/pstrings.h"
+#include "base/byte_blocks.h"
+#include "base/byte_swap.h"
+#include "base/pstrings.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ void set_pstr(unsigned char* p, const std::string& s) {
     std::memcpy(p + 1, s.data(), s.size());
 }
 
-TEST(shell_strings, ConversionsInPlace) {
+TEST(base_pstrings, ConversionsInPlace) {
     char buf[16] = "Hello";
     unsigned char* p = c_to_pascal_str(buf);
     EXPECT_EQ((void*)p, (void*)buf);
@@ -36,7 +36,7 @@ TEST(shell_strings, ConversionsInPlace) {
 
 // A C string over 255 characters is cut at 255, never wrapped, and nothing past its own
 // bytes is written.
-TEST(shell_strings, LongCStringIsCutAt255) {
+TEST(base_pstrings, LongCStringIsCutAt255) {
     for (size_t len : {255u, 256u, 300u, 511u}) {
         std::vector<char> buf(len + 1 + 8, '#');
         for (size_t i = 0; i < len; ++i) buf[i] = char('a' + i % 26);
@@ -49,7 +49,7 @@ TEST(shell_strings, LongCStringIsCutAt255) {
     }
 }
 
-TEST(shell_strings, CopiesAndComparisons) {
+TEST(base_pstrings, CopiesAndComparisons) {
     char dst[32];
     char* end = copy_c_string(dst, "abc");
     EXPECT_EQ(end, dst + 3);
@@ -79,7 +79,7 @@ TEST(shell_strings, CopiesAndComparisons) {
     EXPECT_EQ(text_of(name), "short");
 }
 
-TEST(shell_strings, AppendStopsAt255) {
+TEST(base_pstrings, AppendStopsAt255) {
     unsigned char dst[256 + 8], src[256];
     std::memset(dst, '#', sizeof dst);
     set_pstr(dst, "Tile");
@@ -98,7 +98,7 @@ TEST(shell_strings, AppendStopsAt255) {
     EXPECT_EQ(dst[0], 255);
 }
 
-TEST(shell_strings, LowercaseAscii) {
+TEST(base_pstrings, LowercaseAscii) {
     unsigned char s[] = "AZaz09.,@[`{\xC0\xDE";
     lowercase_ascii(s, int16_t(sizeof s - 1));
     EXPECT_EQ(std::memcmp(s, "azaz09.,@[`{\xC0\xDE", sizeof s), 0);
@@ -110,7 +110,7 @@ TEST(shell_strings, LowercaseAscii) {
     EXPECT_EQ(std::memcmp(t, "abC", 3), 0);
 }
 
-TEST(shell_strings, ByteBlocks) {
+TEST(base_pstrings, ByteBlocks) {
     unsigned char buf[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     copy_bytes(buf + 2, buf, 6);  // overlapping, forwards
     const unsigned char fwd[] = {1, 2, 1, 2, 3, 4, 5, 6, 9, 10};
@@ -135,7 +135,7 @@ TEST(shell_strings, ByteBlocks) {
     for (unsigned char c : fill) EXPECT_EQ(c, 0x5C);
 }
 
-TEST(shell_strings, ByteSwaps) {
+TEST(base_pstrings, ByteSwaps) {
     unsigned char b[4] = {1, 2, 3, 4};
     EXPECT_EQ(swap_bytes_32(b), (void*)b);
     EXPECT_EQ(std::memcmp(b, "\x04\x03\x02\x01", 4), 0);

@@ -1,4 +1,4 @@
-#include "shell/services/random.h"
+#include "base/random.h"
 
 #include "platform/time/ticks.h"
 

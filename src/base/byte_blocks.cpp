@@ -1,4 +1,4 @@
-#include "shell/services/byte_blocks.h"
+#include "base/byte_blocks.h"
 
 #include <cstring>
 

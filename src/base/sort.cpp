@@ -1,9 +1,9 @@
-#include "shell/services/sort.h"
+#include "base/sort.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "shell/services/byte_blocks.h"
+#include "base/byte_blocks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/services/fixed_math.h"
+#include "base/fixed_math.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "shell/services/isqrt.h"
+#include "base/isqrt.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "shell/services/resource_byte_order.h"
+#include "base/resource_byte_order.h"
 
 #include <algorithm>
 #include <bit>

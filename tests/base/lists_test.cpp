@@ -1,4 +1,4 @@
-#include "shell/services/lists.h"
+#include "base/lists.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ std::vector<int> backward(const list_node* head) {
     return out;
 }
 
-TEST(shell_lists, InitInsertCountAndEmpty) {
+TEST(base_lists, InitInsertCountAndEmpty) {
     list_node head;
     list_init(&head);
     EXPECT_TRUE(list_is_empty(&head));
@@ -43,7 +43,7 @@ TEST(shell_lists, InitInsertCountAndEmpty) {
     EXPECT_EQ(a.links.prev, &head);
 }
 
-TEST(shell_lists, InsertAtTheFrontAndAtTheEnd) {
+TEST(base_lists, InsertAtTheFrontAndAtTheEnd) {
     list_node head;
     item a{{}, 1}, b{{}, 2}, c{{}, 3};
 
@@ -67,7 +67,7 @@ TEST(shell_lists, InsertAtTheFrontAndAtTheEnd) {
     EXPECT_EQ(backward(&head), (std::vector<int>{3, 2, 4, 1}));
 }
 
-TEST(shell_lists, RemoveKeepsTheNodesOwnLinks) {
+TEST(base_lists, RemoveKeepsTheNodesOwnLinks) {
     list_node head;
     item a{{}, 1}, b{{}, 2}, c{{}, 3};
     list_init(&head);
@@ -90,7 +90,7 @@ TEST(shell_lists, RemoveKeepsTheNodesOwnLinks) {
 
 // Handle lists: links hold handles and are reached through the master pointers, so the
 // list survives the blocks moving.
-TEST(shell_lists, HandleListsFollowMovedBlocks) {
+TEST(base_lists, HandleListsFollowMovedBlocks) {
     auto make = [](int value) {
         Handle h = NewHandleClear(sizeof(handle_list_node) + sizeof(int));
         *reinterpret_cast<int*>(*h + sizeof(handle_list_node)) = value;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/services/fixed_math.h"
-#include "shell/services/isqrt.h"
+#include "base/fixed_math.h"
+#include "base/isqrt.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ const Fixed kOne = 65536;
 const Fixed kMax = 0x7FFFFFFF;
 const Fixed kMin = INT32_MIN;
 
-TEST(shell_fixed, FloatingFunctionsAndSaturation) {
+TEST(base_fixed_math, FloatingFunctionsAndSaturation) {
     struct {
         const char* what;
         Fixed got, want;
@@ -49,7 +49,7 @@ TEST(shell_fixed, FloatingFunctionsAndSaturation) {
     for (auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
-TEST(shell_fixed, RoundFloatToInt) {
+TEST(base_fixed_math, RoundFloatToInt) {
     struct {
         float in;
         int32_t want;
@@ -61,7 +61,7 @@ TEST(shell_fixed, RoundFloatToInt) {
     for (auto& c : cases) EXPECT_EQ(round_float_to_int(c.in), c.want) << c.in;
 }
 
-TEST(shell_fixed, IsqrtValues) {
+TEST(base_fixed_math, IsqrtValues) {
     struct {
         int32_t in;
         int16_t want;
@@ -74,7 +74,7 @@ TEST(shell_fixed, IsqrtValues) {
 }
 
 // Over the range it is meant for, the result is the integer root or up to 2 above it.
-TEST(shell_fixed, IsqrtStaysWithinTwoOfTheRoot) {
+TEST(base_fixed_math, IsqrtStaysWithinTwoOfTheRoot) {
     for (int64_t x = 1; x <= 1073725438; x += (x < 100000 ? 1 : 9973)) {
         int32_t root = int32_t(std::sqrt(double(x)));
         int32_t got = isqrt(int32_t(x));

@@ -1,4 +1,4 @@
-#include "shell/services/resource_byte_order.h"
+#include "base/resource_byte_order.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +177,7 @@ const Layout layouts[] = {
 
 // At the full size, past it, and cut short: only the fields and records that lie wholly
 // inside the data are converted, in both directions alike.
-TEST(shell_byteorder, FixedLayoutsConvertWhatLiesInside) {
+TEST(base_resource_byte_order, FixedLayoutsConvertWhatLiesInside) {
     for (const Layout& l : layouts) {
         uint16_t index = index_of(l.type);
         // 486 and 1006 cut through single 12-byte fields of 'QVEP'.
@@ -193,7 +193,7 @@ TEST(shell_byteorder, FixedLayoutsConvertWhatLiesInside) {
     }
 }
 
-TEST(shell_byteorder, LoadingGivesTheProcessorsValues) {
+TEST(base_resource_byte_order, LoadingGivesTheProcessorsValues) {
     std::vector<uint8_t> guid(30, 0xEE);
     be::put32(&guid[1], 0x11223344);
     be::put32(&guid[25], 0xA0B0C0D0);
@@ -217,7 +217,7 @@ TEST(shell_byteorder, LoadingGivesTheProcessorsValues) {
     }
 }
 
-TEST(shell_byteorder, DensityTablesBelowAThousandBytesOnly) {
+TEST(base_resource_byte_order, DensityTablesBelowAThousandBytesOnly) {
     std::vector<uint8_t> small = pattern(999);
     std::vector<uint8_t> out = convert(1, index_of("DTAB"), small);
     EXPECT_EQ(out[0], small[1]);
@@ -229,7 +229,7 @@ TEST(shell_byteorder, DensityTablesBelowAThousandBytesOnly) {
     EXPECT_EQ(convert(0, index_of("DTAB"), large), large);
 }
 
-TEST(shell_byteorder, TheFlagByteGatesTheTailOfT3BP) {
+TEST(base_resource_byte_order, TheFlagByteGatesTheTailOfT3BP) {
     std::vector<uint8_t> in = pattern(30);
     in[1] = 0;
     Layout no_tail{"T3BP", 30, "32@2 32@6 16@10 16@12"};
@@ -248,7 +248,7 @@ void put_rect(std::vector<uint8_t>& v, int16_t direction, int16_t top, int16_t l
     }
 }
 
-TEST(shell_byteorder, PixelBlocksTakeTheirWidthFromTheRectangle) {
+TEST(base_resource_byte_order, PixelBlocksTakeTheirWidthFromTheRectangle) {
     const char* types[] = {"T3BB", "T3PC", "X3IN", "QVBI", "QVPI", "QVRI", "QVWI"};
     std::vector<uint16_t> indexes = {45, 53};  // 'SESP' twice
     for (const char* t : types) indexes.push_back(index_of(t));
@@ -281,7 +281,7 @@ TEST(shell_byteorder, PixelBlocksTakeTheirWidthFromTheRectangle) {
     }
 }
 
-TEST(shell_byteorder, CubeOfSizeThreeConvertsTwentySevenEntries) {
+TEST(base_resource_byte_order, CubeOfSizeThreeConvertsTwentySevenEntries) {
     const char* fixed =
         "16@0 16@2 96@68 96@80 96@92 96@104 96@116 96@128 96x60@204 16x4@924 96@932";
     for (int16_t direction : {0, 1}) {
@@ -303,7 +303,7 @@ TEST(shell_byteorder, CubeOfSizeThreeConvertsTwentySevenEntries) {
     EXPECT_EQ(convert(1, index_of("QVMX"), in), want);
 }
 
-TEST(shell_byteorder, CountedRecordsStopAtTheEnd) {
+TEST(base_resource_byte_order, CountedRecordsStopAtTheEnd) {
     struct Case {
         const char* type;
         size_t size;
@@ -341,7 +341,7 @@ TEST(shell_byteorder, CountedRecordsStopAtTheEnd) {
     }
 }
 
-TEST(shell_byteorder, NothingOutsideTheTableOrTheData) {
+TEST(base_resource_byte_order, NothingOutsideTheTableOrTheData) {
     std::vector<uint8_t> in = pattern(64);
     for (uint16_t index : {uint16_t(62), uint16_t(63), uint16_t(0xFFFF)})
         EXPECT_EQ(convert(1, index, in), in);
@@ -353,7 +353,7 @@ TEST(shell_byteorder, NothingOutsideTheTableOrTheData) {
     EXPECT_EQ(block.bytes(), in);
 }
 
-TEST(shell_byteorder, TableHoldsTheSixtyTwoTypesInOrder) {
+TEST(base_resource_byte_order, TableHoldsTheSixtyTwoTypesInOrder) {
     EXPECT_EQ(resource_type_table[0], four_cc("nrct"));
     EXPECT_EQ(resource_type_table[6], four_cc("PTRP"));
     EXPECT_EQ(resource_type_table[10], four_cc("DTAB"));
@@ -368,7 +368,7 @@ TEST(shell_byteorder, TableHoldsTheSixtyTwoTypesInOrder) {
 
 // Every type, random bytes of many sizes (tiny, odd, each type's own, with huge counts and
 // small pixel areas planted): one direction then the other restores the bytes exactly.
-TEST(shell_byteorder, EveryTypeRoundTrips) {
+TEST(base_resource_byte_order, EveryTypeRoundTrips) {
     std::mt19937 rng(20261227);
     const size_t sizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 11, 16, 17, 45, 47, 99, 341, 428, 452,
                             999, 1000, 1437, 1659, 4400, 5139, 6420, 7001};
@@ -396,7 +396,7 @@ TEST(shell_byteorder, EveryTypeRoundTrips) {
 
 // The preferences record through a resource file: only its 16-bit field at 2 is big-endian on
 // file, the rest keeps the processor's order, and reading it back gives the same bytes.
-TEST(shell_byteorder, PreferencesRecordRoundTripsThroughAFile) {
+TEST(base_resource_byte_order, PreferencesRecordRoundTripsThroughAFile) {
     test_support::TempDir dir;
     const std::string path = dir.file("Prefs");
     install_resource_byte_order_hook();
