@@ -15,8 +15,7 @@ void reset_document_setup() {
     state = document_setup_state{};
 }
 
-// libjpeg is linked in and needs no start.
-void init_jpeg() { state.jpeg_available = true; }
+void init_jpeg() { state.jpeg_available = JpegInit(&state.jpeg_library) == 0; }
 
 void init_image_file_reader() {
     if (!state.reader_nodes) state.reader_nodes = NewPtr(2048);

@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "platform/core/types.h"
+#include "platform/jpeg/jpeg_codec.h"
 
 struct FSSpec;
 
 struct document_setup_state {
-    bool jpeg_available = false;
+    bool jpeg_available = false;  // set once the codec has started
+    JpegLibrary jpeg_library;
     Ptr reader_nodes = nullptr;   // the native reader's node table
     Ptr reader_work = nullptr;    // and its work buffer
     bool frame_stacks_ready = false;
