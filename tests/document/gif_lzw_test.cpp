@@ -5,61 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <random>
 #include <vector>
+
+#include "document/lzw_encoder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The encoder every GIF writer uses: a clear code first, a clear when the table is full, the
-// code width growing once the next free code passes the widest code of the current width.
-Bytes encode(const Bytes& indices, int bits) {
-    Bytes out;
-    uint32_t acc = 0;
-    int held = 0;
-    int width = bits + 1;
-    auto emit = [&](int code) {
-        acc |= uint32_t(code) << held;
-        held += width;
-        while (held >= 8) {
-            out.push_back(uint8_t(acc));
-            acc >>= 8;
-            held -= 8;
-        }
-    };
-    const int clear = 1 << bits, end = clear + 1;
-    std::map<std::pair<int, int>, int> table;
-    int next = clear + 2;
-    emit(clear);
-    int w = -1;
-    for (uint8_t k : indices) {
-        if (w < 0) {
-            w = k;
-            continue;
-        }
-        auto found = table.find({w, k});
-        if (found != table.end()) {
-            w = found->second;
-            continue;
-        }
-        emit(w);
-        table[{w, k}] = next++;
-        if (next > (1 << width) && width < 12) ++width;
-        if (next == 4096) {
-            emit(clear);
-            table.clear();
-            next = clear + 2;
-            width = bits + 1;
-        }
-        w = k;
-    }
-    if (w >= 0) emit(w);
-    emit(end);
-    if (held) out.push_back(uint8_t(acc));
-    return out;
-}
+Bytes encode(const Bytes& indices, int bits) { return lzw_test::encode(indices, lzw_test::gif_form(bits)); }
 
 struct Decoded {
     bool ok = true;
