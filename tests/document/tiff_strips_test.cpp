@@ -177,4 +177,70 @@ TEST(document_tiff_strips, LzwStripsWrittenByLibtiffDecodeToTheirPixels) {
     EXPECT_EQ(out, pixels);
 }
 
+TEST(document_tiff_strips, CcittRowsByHand) {
+    struct Case {
+        const char* what;
+        Bytes strip;
+        bool ok;
+        uint8_t row;
+    } cases[] = {
+        {"white 3, black 5", {0x83}, true, 0x1F},
+        {"an end-of-line code takes one off the run", {0x00, 0x1C, 0x60}, true, 0x0F},
+        {"a black run past the row stops at its end", {0x70, 0x80}, true, 0x3F},  // white 2, black 10
+        {"the bits end inside the row", {0x80}, false, 0},
+    };
+    for (const Case& c : cases) {
+        ccitt_bits bits;
+        ccitt_begin(&bits, c.strip.data(), int32_t(c.strip.size()));
+        uint8_t row = 0xAA;
+        EXPECT_EQ(decode_ccitt_row(&bits, &row, 1, 8), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(row, c.row) << c.what;
+        }
+    }
+}
+
+// Fax rows written by libtiff (through Python's imaging library), runs of every kind of code:
+// terminating, make-up, extended make-up, and zero-length runs.
+TEST(document_tiff_strips, CcittRowsWrittenByLibtiffDecodeToTheirPixels) {
+    const char* python = "/usr/bin/python3";
+    if (std::system("/usr/bin/python3 -c 'import PIL' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3-pil missing";
+    test_support::TempDir dir;
+    std::string script = dir.file("make.py");
+    {
+        std::ofstream py(script);
+        py << "from PIL import Image\nimport random, sys\nrandom.seed(4)\nw, h = 2700, 30\n"
+              "im = Image.new('1', (w, h), 1)\npx = im.load()\n"
+              "for y in range(h):\n    x = 0; c = 0\n    while x < w:\n"
+              "        run = random.choice([0, 1, 2, 3, 5, 8, 13, 30, 63, 64, 65, 100, 700, 1800, 2600]) if y % 3 else random.randint(0, 40)\n"
+              "        for i in range(run):\n            if x + i < w: px[x + i, y] = c\n"
+              "        x += run; c ^= 1\n"
+              "im.save(sys.argv[1], compression='tiff_ccitt')\nopen(sys.argv[2], 'wb').write(im.tobytes())\n";
+    }
+    std::string command = std::string(python) + " " + script + " " + dir.file("fax.tif") + " " + dir.file("rows.bin");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    Bytes file = slurp(dir.file("fax.tif")), rows = slurp(dir.file("rows.bin"));
+    const int width = 2700, height = 30, row_bytes = (width + 7) / 8;
+    ASSERT_EQ(rows.size(), size_t(row_bytes * height));
+    Bytes strip;
+    ASSERT_TRUE(first_strip(file, &strip));
+    ccitt_bits bits;
+    ccitt_begin(&bits, strip.data(), int32_t(strip.size()));
+    Bytes row(row_bytes);
+    for (int y = 0; y < height; ++y) {
+        ASSERT_TRUE(decode_ccitt_row(&bits, row.data(), row_bytes, width)) << y;
+        // Fax white runs are 0 bits, whatever the photometric says they show.
+        for (int i = 0; i < row_bytes; ++i) {
+            uint8_t want = rows[size_t(y * row_bytes + i)];
+            if (i == row_bytes - 1) want &= uint8_t(0xFF << (row_bytes * 8 - width));
+            ASSERT_EQ(row[size_t(i)], want) << "row " << y << " byte " << i;
+        }
+    }
+    EXPECT_FALSE(decode_ccitt_row(&bits, row.data(), row_bytes, width));  // the strip has ended
+}
+
 }  // namespace
