@@ -28,7 +28,7 @@ void set_frisket_draw_mode(int16_t mode) {
 
 void set_frisket_display_mode(int16_t mode) {
     if (!current_picture || mode < 0 || mode > 2) return;
-    current_picture->display_mode = uint8_t(mode);
+    current_picture->frisket_display_mode = uint8_t(mode);
 }
 
 void fill_mask_rect(picture* p, const Rect& rect, bool) {

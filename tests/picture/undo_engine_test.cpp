@@ -105,23 +105,23 @@ TEST_F(picture_undo_engine, LayerNodeGoesOutAndComesBack) {
     group_cruiser* b = new_group_cruiser();
     list_insert(&p->node.children, &a->links);
     list_insert(&a->links, &b->links);  // children: a, b
-    p->current_node = b;
-    p->own_mask_flag = 1;
+    p->current_cruiser = b;
+    p->item_masking_on = 1;
     // A command added b: undoing takes it out, redoing puts it back after a.
     ASSERT_TRUE(begin_undo(p, 3, 12));
     undo_record* r = newest_undo_record(p);
     r->node_link = b;
     apply_undo(false);
     EXPECT_EQ(list_count(&p->node.children), 1);
-    EXPECT_EQ(p->current_node, nullptr);
-    EXPECT_EQ(p->own_mask_flag, 0);
+    EXPECT_EQ(p->current_cruiser, nullptr);
+    EXPECT_EQ(p->item_masking_on, 0);
     EXPECT_EQ(r->kind, 4);
     EXPECT_EQ(r->saved_node, b);
     apply_redo();
     ASSERT_EQ(list_count(&p->node.children), 2);
     EXPECT_EQ(p->node.children.prev, &b->links);
-    EXPECT_EQ(p->current_node, b);
-    EXPECT_EQ(p->own_mask_flag, 1);
+    EXPECT_EQ(p->current_cruiser, b);
+    EXPECT_EQ(p->item_masking_on, 1);
     EXPECT_EQ(b->selected, 1);
     EXPECT_EQ(r->kind, 3);
 

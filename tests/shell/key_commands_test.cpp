@@ -308,7 +308,7 @@ TEST_F(shell_keys, FrisketModesDelayAndSingleKeys) {
     for (const auto& m : modes) {
         press(uint8_t(m.key));
         EXPECT_EQ(p.frisket_draw_mode, m.draw) << m.key;
-        EXPECT_EQ(p.display_mode, m.display) << m.key;
+        EXPECT_EQ(p.frisket_display_mode, m.display) << m.key;
     }
     press('X');
     press('k');
@@ -359,7 +359,7 @@ TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
     stroke_playback() = {};
     set_floating_selection(&p, Rect{0, 0, 5, 5});
     cruiser item;
-    p.current_node = &item;
+    p.current_cruiser = &item;
     reset_stand_in_calls();
     for (uint16_t type : {cruiser_picture, cruiser_group, cruiser_shape}) {
         item.type = type;
@@ -367,7 +367,7 @@ TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
     }
     EXPECT_EQ(stand_in_calls(),
               (calls{"floater_options_dialog", "floater_options_dialog", "shape_attributes_dialog 0"}));
-    p.current_node = nullptr;
+    p.current_cruiser = nullptr;
 }
 
 TEST_F(shell_keys, DeleteGoesToTheShapeToolsOrDeletesTheSelection) {
@@ -614,7 +614,7 @@ TEST_F(shell_keys_document, WithTheMaskActiveDeleteMasksTheSelectionFully) {
     picture* p = current_picture;
     std::vector<uint32_t> row(30, 0x000000FFu);  // blue, mask byte 0
     for (int16_t y = 0; y < 30; ++y) write_tile_row(&p->canvas, y, 0, 30, row.data());
-    p->mask_active = 1;
+    p->mask_view = 1;
     set_rect_selection(p, Rect{5, 5, 10, 10});
     press(8);
     uint32_t inside = 0, outside = 0;

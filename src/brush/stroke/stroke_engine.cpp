@@ -72,7 +72,7 @@ void reset_stroke_engine() { state = stroke_state{}; }
 bool begin_stroke_undo(uint16_t code) {
     picture* t = state.target;
     const method_block& m = current_method();
-    uint8_t option = (m.method >= 28 && m.method <= 33) || (t && t->mask_active) ? 1 : 0;
+    uint8_t option = (m.method >= 28 && m.method <= 33) || (t && t->mask_view) ? 1 : 0;
     state.stroke_undo_ok = t && begin_canvas_undo(t, option, code) ? 1 : 0;
     return state.stroke_undo_ok != 0;
 }

@@ -85,7 +85,7 @@ bool layer_needs_blend(cruiser* node) {
     if (node->flags & kNodeHidden) return true;
     if (node->type != cruiser_picture) return true;
     const picture* layer = as_picture(node);
-    return layer->opacity != 65535 || layer->own_mask_flag || layer->composite_method != 0;
+    return layer->opacity != 65535 || layer->item_masking_on || layer->composite_method != 0;
 }
 
 layer_summary summarize_layers(picture* p) {

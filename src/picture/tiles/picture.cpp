@@ -95,7 +95,7 @@ void release_picture(picture* p) {
 }
 
 void set_current_cruiser(picture* p, cruiser* node) {
-    if (p) p->current_node = node;
+    if (p) p->current_cruiser = node;
 }
 
 void allocate_note_text(cruiser* node) {

@@ -93,7 +93,7 @@ void apply_canvas_kind(undo_record* r) {
         Rect t = owner->node.bounds;
         owner->node.bounds = r->saved_work_rect;
         r->saved_work_rect = t;
-        image_rect_to_window(owner, &owner->node.bounds, &owner->window_work_rect);
+        image_rect_to_window(owner, &owner->node.bounds, &owner->selection_window_rect);
     }
     if (r->floater && !r->canvas_override) {
         exchange_maps(&target->canvas, &r->saved_grid);
@@ -106,9 +106,9 @@ void apply_canvas_kind(undo_record* r) {
         r->saved_width = w;
         target->node.bounds.bottom = int16_t(target->node.bounds.top + target->height);
         target->node.bounds.right = int16_t(target->node.bounds.left + target->width);
-        if (owner->current_node == &target->node) {
+        if (owner->current_cruiser == &target->node) {
             owner->node.bounds = target->node.bounds;
-            image_rect_to_window(owner, &owner->node.bounds, &owner->window_work_rect);
+            image_rect_to_window(owner, &owner->node.bounds, &owner->selection_window_rect);
         }
         if (r->saved_friskets.next) swap_saved_friskets(r, r->option);
         if (cruiser* g = find_parent_group(&owner->node, &target->node)) update_group_bounds(g);
@@ -180,14 +180,14 @@ void node_out(undo_record* r) {
     cruiser* group = top_level_group(&owner->node, node);
     r->node_link = reinterpret_cast<cruiser*>(node->links.prev);
     list_remove(&node->links);
-    r->option = owner->own_mask_sense;
-    r->wet = owner->own_mask_flag;
+    r->option = owner->item_masking_sense;
+    r->wet = owner->item_masking_on;
     r->saved_node = node;
     if (group) update_group_bounds(group);
-    owner->current_node = nullptr;
-    owner->current_node_flag = 0;
-    owner->own_mask_sense = 0;
-    owner->own_mask_flag = 0;
+    owner->current_cruiser = nullptr;
+    owner->selection_floating = 0;
+    owner->item_masking_sense = 0;
+    owner->item_masking_on = 0;
     node->selected = 0;
     r->kind = r->kind == 3 ? 4 : 7;
 }
@@ -199,10 +199,10 @@ void node_back(undo_record* r) {
     if (!node || !r->node_link) return;
     list_insert(&r->node_link->links, &node->links);
     node->selected = 1;
-    owner->current_node = node;
-    owner->current_node_flag = 1;
-    owner->own_mask_sense = r->option;
-    owner->own_mask_flag = r->wet;
+    owner->current_cruiser = node;
+    owner->selection_floating = 1;
+    owner->item_masking_sense = r->option;
+    owner->item_masking_on = r->wet;
     r->option = 0;
     r->wet = 0;
     r->node_link = node;
@@ -260,7 +260,7 @@ void apply_change(undo_record* r, undo_change_entry* e, bool undoing) {
         std::swap(f->transform_flags[0], e->transform_flags[0]);
         std::swap(f->transform_flags[1], e->transform_flags[1]);
         update_transformed_picture(f);
-        if (r->owner->current_node == o) r->owner->node.bounds = o->bounds;
+        if (r->owner->current_cruiser == o) r->owner->node.bounds = o->bounds;
         break;
     }
     case change_group:
@@ -290,13 +290,13 @@ void apply_object_log(undo_record* r) {
         }
     }
     picture* owner = r->owner;
-    cruiser* current = owner->current_node;
-    owner->current_node = r->node_link;
+    cruiser* current = owner->current_cruiser;
+    owner->current_cruiser = r->node_link;
     r->node_link = current;
-    if (cruiser* c = owner->current_node) {
+    if (cruiser* c = owner->current_cruiser) {
         c->selected = 1;
         owner->node.bounds = c->bounds;
-        image_rect_to_window(owner, &owner->node.bounds, &owner->window_work_rect);
+        image_rect_to_window(owner, &owner->node.bounds, &owner->selection_window_rect);
     }
     refresh_floater_controls(0);
     if (r->saved_friskets.next) swap_saved_friskets(r, false);

@@ -347,8 +347,8 @@ bool begin_canvas_undo(picture* p, uint8_t option, uint16_t command_id) {
 }
 
 bool begin_floater_undo(picture* p, uint8_t option, uint16_t command_id) {
-    if (!p || !p->current_node || p->current_node->type != cruiser_picture) return false;
-    picture* f = as_picture(p->current_node);
+    if (!p || !p->current_cruiser || p->current_cruiser->type != cruiser_picture) return false;
+    picture* f = as_picture(p->current_cruiser);
     undo_record* r = begin_common(p, 1, command_id);
     if (!r) return false;
     if (!init_tile_map(&r->saved_grid, p, f->width, f->height, 1)) return fail_begin(r);

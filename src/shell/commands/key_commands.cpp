@@ -241,7 +241,7 @@ void enter_key(const EventRecord& e) {
         play_stroke_at_marker(&e);
     }
     if (selection_floats(p)) {
-        cruiser* item = p->current_node;
+        cruiser* item = p->current_cruiser;
         if (!item) return;
         if (item->type == cruiser_picture || item->type == cruiser_group) {
             unsigned char name[33] = {};

@@ -42,14 +42,14 @@ void delete_selection(picture* p) {
         r.bottom = std::min(r.bottom, p->height);
         r.right = std::min(r.right, p->width);
         if (r.bottom > r.top && r.right > r.left) {
-            begin_canvas_undo_rect_ex(p, &r, p->mask_active ? 1 : 0, delete_command);
+            begin_canvas_undo_rect_ex(p, &r, p->mask_view ? 1 : 0, delete_command);
             if (user_abort()) {
                 set_user_abort(0);
                 resume_recording(recording);
                 adjust_menus();
                 return;
             }
-            if (p->mask_active)
+            if (p->mask_view)
                 fill_mask_rect(p, r, false);
             else
                 fill_with_paper(p, r);
