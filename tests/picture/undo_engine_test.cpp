@@ -2,7 +2,8 @@
 #include "picture/tiles/undo_commands.h"
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_object_log.h"
-#include "selection/selection_services.h"
+#include "selection/frisket.h"
+#include "floater/layer_walks.h"
 #include "script/handler.h"
 #include "tiles_fixture.h"
 
@@ -171,7 +172,7 @@ TEST_F(picture_undo_engine, LoggedObjectChangesUndoAndRedo) {
     list_remove(&nodes[2]->links);
     list_insert(&p->node.children, &nodes[2]->links);
     EXPECT_NE(undo_log_object_offset(nodes[0], 5, 7), nullptr);
-    offset_floater(nodes[0], 5, 7);
+    offset_cruiser_rect(nodes[0], 5, 7);
     ASSERT_EQ(order_of(p), "cad");
 
     apply_undo(false);

@@ -7,6 +7,7 @@
 #include "brush/stores/clone_source.h"
 #include "brush/stores/dab_stores.h"
 #include "brush/stroke/dab_laying.h"
+#include "floater/composite_row.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
 #include "picture/pixelops/colour_math.h"

@@ -11,7 +11,8 @@
 #include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
 #include "platform/text/strings.h"
-#include "selection/selection_services.h"
+#include "selection/frisket.h"
+#include "floater/layer_walks.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
 

@@ -9,7 +9,7 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "script/playback.h"
-#include "selection/selection_kind.h"
+#include "selection/selection_state.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_dispatch.h"
 #include "base/lists.h"

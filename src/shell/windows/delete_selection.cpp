@@ -9,7 +9,8 @@
 #include "picture/tiles/undo_records.h"
 #include "script/recording.h"
 #include "selection/frisket_commands.h"
-#include "selection/selection_kind.h"
+#include "selection/frisket_services.h"
+#include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/document_redraw.h"
@@ -57,7 +58,7 @@ void delete_selection(picture* p) {
         }
     }
     p->modified = 1;
-    clear_selection(p);
+    deselect_picture(p);
     refresh_floater_controls(0);
     adjust_menus();
     resume_recording(recording);
