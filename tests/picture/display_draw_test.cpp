@@ -145,13 +145,13 @@ TEST_F(picture_display, MaskOverlayTintsUnmaskedPixels) {
     picture* p = make_shown(1, 4, port);
     uint32_t row[4] = {0xFF123456, 0x00123456, 0xFF00FF00, 0x00000000};
     write_tile_row(&p->canvas, 0, 0, 4, row);
-    p->display_mode = 1;  // colour overlay, low sense: mask 0 shows the overlay colour
+    p->frisket_display_mode = 1;  // colour overlay, low sense: mask 0 shows the overlay colour
     draw_picture(p, nullptr, nullptr);
     EXPECT_EQ(port.at(0, 0), 0x123456u);
     EXPECT_EQ(port.at(1, 0), 0xFF0000u);
     EXPECT_EQ(port.at(2, 0), 0x00FF00u);
     EXPECT_EQ(port.at(3, 0), 0xFF0000u);
-    p->display_mode = 0;
+    p->frisket_display_mode = 0;
     draw_picture(p, nullptr, nullptr);
     EXPECT_EQ(port.at(1, 0), 0x123456u);
 }
@@ -178,7 +178,7 @@ TEST_F(picture_display, RotatedViewMapsPixelCentres) {
     Port port(5, 5);
     picture* p = make_shown(3, 4, port);
     // A quarter turn: window x = 3 - image y, window y = image x.
-    p->rotated_view = 1;
+    p->view_rotated = 1;
     p->view.offset_x = 3 << 16;
     p->view.forward = Fixed2x2{0, -65536, 65536, 0};
     p->view.inverse = Fixed2x2{0, 65536, -65536, 0};

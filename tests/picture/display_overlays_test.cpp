@@ -337,7 +337,7 @@ TEST_F(picture_display_overlays, TilesEndingPast16BitsAreDrawn) {
         view_grid().spacing_x = view_grid().spacing_y = 1000.0f;  // no line in these rows
         view_grid().offset_x = view_grid().offset_y = 500.0f;
         if (variant == 2) {
-            p->rotated_view = 1;
+            p->view_rotated = 1;
             p->node.type = cruiser_picture;
             p->view.forward = Fixed2x2{0x10000, 0, 0, 0x10000};
             p->view.inverse = Fixed2x2{0x10000, 0, 0, 0x10000};

@@ -68,7 +68,7 @@ protected:
     void TearDown() override {
         end_stroke();
         restore_document();
-        for (picture* q : document_windows().open_documents) q->current_node = nullptr;
+        for (picture* q : document_windows().open_documents) q->current_cruiser = nullptr;
         set_alert_dialogs(false);
         reset_clone_source();
         document_brush_fixture::TearDown();
@@ -247,7 +247,7 @@ TEST_F(shell_document_frame, each_strip_and_corner_icon_reaches_its_action) {
     EXPECT_EQ(strip_pixel(w, 0, 1, 1), kGrey);
     // Frisket display on, as a colour overlay (24).
     click(w, centre(strip_icon_rect(w, 1)));
-    EXPECT_EQ(p->display_mode, 1);
+    EXPECT_EQ(p->frisket_display_mode, 1);
     EXPECT_EQ(strip_pixel(w, 1, 2, 2), kRed);
     click(w, centre(strip_icon_rect(w, 0)));
     EXPECT_EQ(p->frisket_draw_mode, 0);
@@ -275,12 +275,12 @@ TEST_F(shell_document_frame, each_strip_and_corner_icon_reaches_its_action) {
 
     // The mask: in use (30, blue), recorded; the grid goes off.
     click(w, centre(corner_icon_rect(w, 2)));
-    EXPECT_EQ(doc->mask_active, 1);
+    EXPECT_EQ(doc->mask_view, 1);
     EXPECT_EQ(display_flags().grid_shown, 0);
     EXPECT_TRUE(noted("record_view_mask 1"));
     EXPECT_EQ(corner_pixel(w, 2, 6, 5), kBlue);
     click(w, centre(corner_icon_rect(w, 2)));
-    EXPECT_EQ(doc->mask_active, 0);
+    EXPECT_EQ(doc->mask_view, 0);
     EXPECT_TRUE(noted("record_view_mask 0"));
     EXPECT_EQ(corner_pixel(w, 2, 6, 5), kWhite);
     // None of these painted or changed the picture's pixels.
@@ -411,7 +411,7 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
          [group](picture* q) {
              kernel_selection().current_dab_store = dab_store::pen_store_wet;
              q->wet_paint_on = 1;
-             q->current_node = group;
+             q->current_cruiser = group;
          },
          alert_kind::stop, 130, nullptr},
         {"layer method without a layer", [](picture*) { current_method().method = 28; }, alert_kind::message, 301,
@@ -422,9 +422,9 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
              built_pen_block().pen_flags |= pen_nozzle;
          },
          alert_kind::caution, 136, "prepare_image_hose"},
-        {"a group is current", [group](picture* q) { q->current_node = group; }, alert_kind::message, 0, nullptr},
+        {"a group is current", [group](picture* q) { q->current_cruiser = group; }, alert_kind::message, 0, nullptr},
         {"a filled shape that cannot become floaters",
-         [&shape](picture* q) { q->current_node = &shape.node; }, alert_kind::message, 0,
+         [&shape](picture* q) { q->current_cruiser = &shape.node; }, alert_kind::message, 0,
          "convert_shape_to_floater"},
     };
     const std::vector<uint32_t> before = canvas();
@@ -432,7 +432,7 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
         SCOPED_TRACE(k.name);
         reset_brush();
         pixel_pen();
-        p->current_node = nullptr;
+        p->current_cruiser = nullptr;
         p->wet_paint_on = 0;
         alert_log_clear();
         reset_stand_in_calls();
@@ -454,7 +454,7 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
         }
         EXPECT_EQ(canvas(), before);
     }
-    p->current_node = nullptr;
+    p->current_cruiser = nullptr;
     p->wet_paint_on = 0;
     dispose_cruiser(group);
 
@@ -535,11 +535,11 @@ TEST_F(shell_document_frame, the_rotation_readout_shows_whole_degrees) {
     rotation_readout_text(text);
     EXPECT_EQ(text_of(text), "0\xB0");
     ASSERT_NE(open(200, 100), nullptr);
-    p->rotated_view = 1;
+    p->view_rotated = 1;
     document_record(w)->view.rotation = 102944;  // pi / 2
     rotation_readout_text(text);
     EXPECT_EQ(text_of(text), "90\xB0");
-    p->rotated_view = 0;
+    p->view_rotated = 0;
 }
 
 TEST_F(shell_document_frame, an_update_during_a_grabber_drag_waits_for_its_end) {

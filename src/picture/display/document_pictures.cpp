@@ -11,7 +11,8 @@
 #include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
 #include "platform/text/strings.h"
-#include "selection/selection_services.h"
+#include "selection/frisket.h"
+#include "floater/layer_walks.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
 
@@ -87,7 +88,7 @@ picture* new_document_picture(int16_t height, int16_t width, const document_file
         p->wet_paint_on = 0;
         p->wet_holds_paint = 0;
         p->node.selected = 0;
-        p->current_node = nullptr;
+        p->current_cruiser = nullptr;
         p->resolution = 72.0f;
         Ptr rulers = NewPtr(sizeof(rulers_record));
         if (rulers) p->rulers = new (rulers) rulers_record{};
@@ -121,10 +122,10 @@ picture* reset_current_picture(int16_t height, int16_t width, bool force) {
             list_init(&p->frisket_list);
         }
         p->frisket_draw_mode = 0;
-        p->display_mode = 0;
+        p->frisket_display_mode = 0;
         dispose_annotation_list(p);
         dispose_layer_tree(p);
-        p->current_node = nullptr;
+        p->current_cruiser = nullptr;
     }
     if (!resized) return p;
     watch_cursor();

@@ -12,6 +12,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "selection/selection_commands.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/new_picture_dialog.h"
@@ -200,6 +201,10 @@ void screen_fit(int16_t, uint16_t) {
 
 void maximise_command(int16_t, uint16_t) { toggle_maximised_document(); }
 
+void select_all_item(int16_t, uint16_t) { select_all_command(); }
+void deselect_item(int16_t, uint16_t) { deselect_command(); }
+void reselect_friskets_item(int16_t, uint16_t) { reselect_friskets_command(); }
+
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
@@ -226,6 +231,9 @@ const command_entry commands[] = {
     {189, 5, undo_levels_dialog},
     {187, 1, undo_command},
     {187, 2, redo_command},
+    {187, 10, select_all_item},
+    {187, 11, deselect_item},
+    {187, 12, reselect_friskets_item},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -9,7 +9,8 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "script/playback.h"
-#include "selection/selection_kind.h"
+#include "selection/selection_commands.h"
+#include "selection/selection_state.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_dispatch.h"
 #include "base/lists.h"
@@ -202,10 +203,11 @@ void adjust_with_document(picture* p) {
     check(137, 2, display_flags().grid_snap);
     set_enabled(174, 2, !frame_stack);
 
-    // Select all and deselect with the tools that have no selection rules of their own.
-    set_enabled(187, 11, has_selection);
+    // Select all and deselect by the tool.
+    set_enabled(187, 11, deselect_usable(p));
     set_enabled(187, 13, has_selection && !floating);
-    enable(187, 10);
+    set_enabled(187, 10, select_all_usable(p));
+    set_enabled(187, 12, frisket_display_usable(p));
     if (floating) {
         enable(187, 14);
         disable(187, 17);

@@ -11,6 +11,7 @@
 #include "network/ring_session.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
+#include "selection/selection_marquee.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/core/memory.h"
@@ -83,7 +84,7 @@ int32_t round_fixed(int64_t v) { return int32_t(v >= 0 ? (v + 0x8000) >> 16 : -(
 // A picture vector (16.16) in window units: the forward matrix of a rotated view, else the
 // zoom table.
 void map_to_window(const picture* p, int64_t x, int64_t y, int64_t* wx, int64_t* wy) {
-    if (p->rotated_view) {
+    if (p->view_rotated) {
         const Fixed2x2& m = p->view.forward;
         *wx = (int64_t(m.a) * x + int64_t(m.b) * y) >> 16;
         *wy = (int64_t(m.c) * x + int64_t(m.d) * y) >> 16;
@@ -95,7 +96,7 @@ void map_to_window(const picture* p, int64_t x, int64_t y, int64_t* wx, int64_t*
 }
 
 void map_to_image(const picture* p, int64_t wx, int64_t wy, int64_t* x, int64_t* y) {
-    if (p->rotated_view) {
+    if (p->view_rotated) {
         const Fixed2x2& m = p->view.inverse;
         *x = (int64_t(m.a) * wx + int64_t(m.b) * wy) >> 16;
         *y = (int64_t(m.c) * wx + int64_t(m.d) * wy) >> 16;
@@ -157,6 +158,7 @@ void document_draw(window_object* self, EventRecord*) {
         DisposeRgn(pending);
     }
     if (!interrupted && self->window) draw_window_icon_strip(self->window);
+    marquee_repainted(p);
 }
 
 // Brings the document of an activated window forward and makes it current.
@@ -276,9 +278,9 @@ bool create_new_picture(int16_t width, int16_t height, double resolution, uint16
     for (int16_t y = 0; y < height; ++y) write_tile_row(&p->canvas, y, 0, width, row.data());
     if (!open_document_window(p)) return false;
     p->frisket_draw_mode = 0;
-    p->display_mode = 0;
-    p->mask_active = 0;
-    p->own_mask_flag = 0;
+    p->frisket_display_mode = 0;
+    p->mask_view = 0;
+    p->item_masking_on = 0;
     list_init(&p->frisket_list);
     p->paper_colour = paper_colour & 0xFFFFFF;
     return true;
@@ -336,7 +338,7 @@ bool open_document_window(picture* p) {
     set_view_size(v, int16_t(height_of(c) - bar), int16_t(width_of(c) - bar));
     v.scroll_x = Fixed((int32_t(p->width) << 16) / 2);
     v.scroll_y = Fixed((int32_t(p->height) << 16) / 2);
-    p->rotated_view = 0;
+    p->view_rotated = 0;
     set_identity(v.forward);
     set_identity(v.inverse);
     compute_view_extents(p);
@@ -488,7 +490,7 @@ void refresh_view_geometry_ex(picture* p, bool invalidate) {
     view_mapping& m = p->view;
     document_view& v = r->view;
     Fixed f = Fixed(zoom_factor(level));
-    Fixed2x2 base = p->rotated_view ? v.base : Fixed2x2{0x10000, 0, 0, 0x10000};
+    Fixed2x2 base = p->view_rotated ? v.base : Fixed2x2{0x10000, 0, 0, 0x10000};
     if (level < 0) {
         m.forward = Fixed2x2{base.a / f, base.b / f, base.c / f, base.d / f};
         m.inverse = Fixed2x2{base.a * f, base.c * f, base.b * f, base.d * f};
