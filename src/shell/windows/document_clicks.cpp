@@ -92,7 +92,6 @@ void press_in_other_document(window_object* self, const EventRecord* event) {
     const bool picks = tool == 5 || ((tool == tool_brush || tool == 6 || tool == 8) && (m & cmdKey) && !(m & shiftKey));
     if (picks && in_rect(event->where, view)) return;
     bring_document_to_front(self->picture);
-    activate_document_window(self->window);
 }
 
 // The tools whose subsystems are not here take the press and do nothing with it.
