@@ -40,6 +40,7 @@
 #include "shell/windows/document_maximise.h"
 #include "shell/windows/document_readouts.h"
 #include "shell/windows/document_zoom.h"
+#include "shell/windows/rulers.h"
 #include "shell/windows/view_tools.h"
 
 namespace {
@@ -161,7 +162,10 @@ void document_draw(window_object* self, EventRecord*) {
         if (interrupted) InvalRgn(pending);
         DisposeRgn(pending);
     }
-    if (!interrupted && self->window) draw_window_icon_strip(self->window);
+    if (interrupted) return;
+    draw_rulers(p);
+    draw_guides(p);
+    if (self->window) draw_window_icon_strip(self->window);
 }
 
 // Brings the document of an activated window forward and makes it current.
@@ -241,6 +245,8 @@ void draw_document_update_now(WindowPtr window) {
     SetPort(window);
     erase_view_margins(p);
     draw_picture(p, nullptr, nullptr);
+    draw_rulers(p);
+    draw_guides(p);
     draw_window_icon_strip(window);
     EndUpdate(window);
     SetPort(saved);
@@ -380,7 +386,11 @@ bool open_document_window(picture* p) {
 void make_document_current(picture* p, WindowPtr window) {
     state.current_document_window = window;
     current_picture = p;
-    if (p && window) draw_window_icon_strip(window);
+    if (p && window) {
+        draw_rulers(p);
+        if (guides_shown(p)) draw_guides(p);
+        draw_window_icon_strip(window);
+    }
     zoom_readout_changed();
     adjust_menus();
 }
