@@ -112,6 +112,11 @@ struct picture {
     void* rulers = nullptr;
     void* guides = nullptr;
     int16_t counters[4] = {};
+    // The file the document came from or will be named after.
+    uint32_t file_volume = 0;
+    uint32_t file_directory = 0;
+    Str255 file_name{};               // length-prefixed
+    uint16_t view_settings[3] = {};
 };
 
 inline picture* as_picture(cruiser* node) { return reinterpret_cast<picture*>(node); }

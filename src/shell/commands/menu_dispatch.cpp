@@ -26,6 +26,7 @@
 #include "shell/windows/document_scroll.h"
 #include "shell/windows/document_zoom.h"
 #include "shell/windows/floating_windows.h"
+#include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
 
 last_command last_commands[2] = {{-1, 0}, {-1, 0}};
@@ -209,6 +210,12 @@ void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
 
+void rulers_shown_command(int16_t, uint16_t) { toggle_rulers_shown(); }
+void snap_to_divisions_command(int16_t, uint16_t) { toggle_snap_to_divisions(); }
+void ruler_units_command(int16_t, uint16_t) { ruler_units_dialog(); }
+void guides_shown_command(int16_t, uint16_t) { toggle_guides_shown(); }
+void snap_to_guides_command(int16_t, uint16_t) { toggle_snap_to_guides(); }
+
 // The commands that run in this build. Items of other subsystems join here as they land;
 // adjust_menus disables every item that has no entry.
 const command_entry commands[] = {
@@ -234,6 +241,11 @@ const command_entry commands[] = {
     {187, 10, select_all_item},
     {187, 11, deselect_item},
     {187, 12, reselect_friskets_item},
+    {139, 1, rulers_shown_command},
+    {139, 2, snap_to_divisions_command},
+    {139, 3, ruler_units_command},
+    {138, 1, guides_shown_command},
+    {138, 2, snap_to_guides_command},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/menus/menus.h"
@@ -15,6 +16,7 @@
 #include "shell/commands/menu_dispatch.h"
 #include "base/lists.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
 
 namespace {
@@ -170,22 +172,27 @@ void adjust_with_document(picture* p) {
 
     enable_items(186, {3, 4, 6, 7, 12});
     enable_items(185, {4, 5, 6, 15});
-    if (p->rulers) {
+    if (auto* r = static_cast<const rulers_record*>(p->rulers)) {
         enable(174, 13);
         enable(139, 1);
         enable(139, 2);
+        check(139, 2, r->snap_to_divisions != 0);
     } else {
         check(139, 2, false);
         disable(174, 13);
     }
-    if (p->guides) {
+    set_rulers_item_text();
+    auto* g = static_cast<const guides_record*>(p->guides);
+    if (g && (!list_is_empty(&g->vertical_guides) || !list_is_empty(&g->horizontal_guides))) {
         enable(174, 14);
         enable(138, 1);
         enable(138, 2);
+        check(138, 2, g->snap_to_guides != 0);
     } else {
         check(138, 2, false);
         disable(174, 14);
     }
+    set_guides_item_text();
     disable(186, 11);  // revert needs the picture's file
     enable(15, 10);
     bool frame_stack = p->movie_frames != nullptr;
