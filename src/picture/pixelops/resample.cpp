@@ -341,7 +341,10 @@ void show_cursor(int16_t id) {
         SetCursor(&kArrowCursor);
         return;
     }
-    if (CursHandle c = GetCursor(id)) SetCursor(*c);
+    if (CursHandle c = GetCursor(id)) {
+        SetCursor(*c);  // copied: the handle can go
+        DisposeHandle(reinterpret_cast<Handle>(c));
+    }
 }
 
 // Room for the new map and its work rows, asking the tile pool when free memory falls short.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "floater/floater_services.h"
+#include "picture/pixelops/resize_image.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_object_log.h"
 #include "picture/tiles/tile_manager.h"
@@ -338,6 +339,12 @@ void apply_undo_record(undo_record* r) {
         break;
     case 24:
         apply_canvas_size(r);
+        break;
+    case 25:
+        apply_resize_undo(r);
+        break;
+    case 26:
+        apply_resolution_undo(r);
         break;
     case 33:
     case 34:

@@ -1,0 +1,98 @@
+#include "picture/pixelops/layer_neighbours.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "base/lists.h"
+#include "picture/tiles/picture.h"
+#include "platform/core/memory.h"
+
+namespace {
+
+annotation_record* as_annotation(list_node* n) { return reinterpret_cast<annotation_record*>(n); }
+
+template <typename F>
+void each_annotation(picture* p, F f) {
+    if (!p || !p->annotation_list.next) return;
+    for (list_node* n = p->annotation_list.next; n != &p->annotation_list; n = n->next) f(*as_annotation(n));
+}
+
+int16_t scaled(int16_t v, int16_t from, int16_t to) {
+    if (from <= 0) return v;
+    return int16_t((int32_t(v) * to + from / 2) / from);
+}
+
+}  // namespace
+
+void swap_list_heads(list_node* a, list_node* b) {
+    const bool a_full = a->next && a->next != a, b_full = b->next && b->next != b;
+    list_node old_a = *a, old_b = *b;
+    list_init(a);
+    list_init(b);
+    auto take = [](list_node* head, const list_node& from) {
+        head->next = from.next;
+        head->prev = from.prev;
+        from.next->prev = head;
+        from.prev->next = head;
+    };
+    if (b_full) take(a, old_b);
+    if (a_full) take(b, old_a);
+}
+
+bool copy_block_list(list_node* dest, const list_node* source) {
+    if (!dest->next) list_init(dest);
+    if (!source->next) return true;
+    list_node first_copied{};
+    list_init(&first_copied);
+    for (list_node* n = source->next; n != source; n = n->next) {
+        const Size size = GetPtrSize(reinterpret_cast<Ptr>(n));
+        Ptr copy = NewPtr(size);
+        if (!copy) {
+            dispose_block_list(&first_copied);
+            return false;
+        }
+        std::memcpy(copy, n, size_t(size));
+        list_insert(first_copied.prev, reinterpret_cast<list_node*>(copy));
+    }
+    while (!list_is_empty(&first_copied)) {
+        list_node* n = first_copied.next;
+        list_remove(n);
+        list_insert(dest->prev, n);
+    }
+    return true;
+}
+
+void dispose_block_list(list_node* head) {
+    if (!head->next) return;
+    while (!list_is_empty(head)) {
+        list_node* n = head->next;
+        list_remove(n);
+        DisposePtr(reinterpret_cast<Ptr>(n));
+    }
+}
+
+bool copy_frisket_list(list_node* dest, const list_node* source) { return copy_block_list(dest, source); }
+
+void scale_frisket_list(list_node*, Fixed, Fixed) {}
+
+void offset_marked_friskets(list_node*, Fixed, Fixed) {}
+
+void deselect_picture(picture*) {}
+
+void scale_annotations(picture* p, int16_t old_height, int16_t old_width, int16_t new_height, int16_t new_width) {
+    each_annotation(p, [&](annotation_record& a) {
+        for (Point* pt : {&a.source, &a.destination}) {
+            pt->v = scaled(pt->v, old_height, new_height);
+            pt->h = scaled(pt->h, old_width, new_width);
+        }
+    });
+}
+
+void offset_annotations(picture* p, int16_t dh, int16_t dv) {
+    each_annotation(p, [&](annotation_record& a) {
+        for (Point* pt : {&a.source, &a.destination}) {
+            pt->v = int16_t(pt->v + dv);
+            pt->h = int16_t(pt->h + dh);
+        }
+    });
+}
