@@ -133,6 +133,14 @@ void close_scratch_file() {
     if (s.block_map) std::memset(s.block_map, 0, size_t(s.capacity));
 }
 
+void forget_scratch_file() {
+    close_scratch_file();
+    scratch_state& s = scratch();
+    if (s.block_map) DisposePtr(reinterpret_cast<Ptr>(s.block_map));
+    s.block_map = nullptr;
+    s.capacity = 0;
+}
+
 bool grow_scratch_file(int32_t n) {
     scratch_state& s = scratch();
     if (n < 0 || n >= scratch_block_limit) return false;

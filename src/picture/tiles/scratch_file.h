@@ -15,6 +15,8 @@ bool scratch_is_open();
 // Opens (deletes and creates) the scratch file; true when it is open.
 bool open_scratch_file();
 void close_scratch_file();
+// Closes the file and frees its block map, so that the next start begins with the first size.
+void forget_scratch_file();
 // Grows the file to hold n usable blocks (block 0 aside); false when it cannot.
 bool grow_scratch_file(int32_t n);
 // Gives the entry the lowest unused block (keeping its no-disk-copy bit); grows the file, and

@@ -202,7 +202,7 @@ void shutdown_tile_manager() {
         if (t->entry) t->entry->buffer = nullptr;
         dispose_pool_buffer(h);
     }
-    close_scratch_file();
+    forget_scratch_file();
     bool half = s.half_memory;
     s = tile_manager_state{};
     s.half_memory = half;

@@ -5,6 +5,8 @@
 
 #include "floater/floater_services.h"
 #include "floater/layer_walks.h"
+#include "picture/pixelops/resize_image.h"
+#include "picture/pixelops/scale_floaters.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_object_log.h"
 #include "picture/tiles/tile_manager.h"
@@ -17,6 +19,7 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_window.h"
 
 namespace {
 
@@ -152,6 +155,11 @@ void apply_canvas_size(undo_record* r) {
     target->whole_rect = Rect{0, 0, target->height, target->width};
     r->saved_offset[0] = int16_t(-r->saved_offset[0]);
     r->saved_offset[1] = int16_t(-r->saved_offset[1]);
+    if (r->saved_offset[0] || r->saved_offset[1]) move_canvas_contents(target, r->saved_offset[0], r->saved_offset[1]);
+    if (target->port) {
+        refresh_view_geometry(target);
+        update_window_scroll_bars(target->port);
+    }
 }
 
 // The group directly under the root that holds node (at any depth); null at the top level.
@@ -328,8 +336,17 @@ void apply_undo_record(undo_record* r) {
     case 2:
         swap_saved_friskets(r, false);
         break;
+    case 11:
+        apply_floater_swap_undo(r);
+        break;
     case 24:
         apply_canvas_size(r);
+        break;
+    case 25:
+        apply_resize_undo(r);
+        break;
+    case 26:
+        apply_resolution_undo(r);
         break;
     case 33:
     case 34:

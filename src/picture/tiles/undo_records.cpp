@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "picture/pixelops/layer_neighbours.h"
+#include "picture/pixelops/resize_image.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
@@ -56,14 +58,7 @@ bool is_newest_of_owner(undo_record* r) {
     return r->owner && !list_is_empty(&r->owner->undo_list) && r->owner->undo_list.next == &r->links;
 }
 
-void free_list_elements(list_node* head) {
-    if (!head->next) return;
-    while (!list_is_empty(head)) {
-        list_node* n = head->next;
-        list_remove(n);
-        DisposePtr(reinterpret_cast<Ptr>(n));
-    }
-}
+void free_list_elements(list_node* head) { dispose_block_list(head); }
 
 void dispose_node_list(list_node* head) {
     if (!head->next) return;
@@ -532,7 +527,7 @@ void free_undo_record(undo_record* r) {
     }
     free_list_elements(&r->node_entries);
     dispose_node_list(&r->removed_pictures);
-    free_list_elements(&r->layer_entries);
+    free_resize_entries(&r->layer_entries);
     free_list_elements(&r->mosaic_a);
     free_list_elements(&r->mosaic_b);
     dispose_node_list(&r->removed_objects);

@@ -46,6 +46,7 @@ struct undo_record {
     list_node mosaic_a{};
     list_node mosaic_b{};
     uint32_t serial = 0;          // orders records begun within one tick
+    double saved_resolution = 0;  // kinds 25 and 26: the resolution to put back
 };
 
 // Kinds with a saved canvas grid.

@@ -1,6 +1,7 @@
 #include "shell/commands/menu_dispatch.h"
 
 #include "colour/current_colors.h"
+#include "picture/pixelops/resize_image_dialog.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_engine.h"
@@ -205,6 +206,7 @@ void maximise_command(int16_t, uint16_t) { toggle_maximised_document(); }
 void select_all_item(int16_t, uint16_t) { select_all_command(); }
 void deselect_item(int16_t, uint16_t) { deselect_command(); }
 void reselect_friskets_item(int16_t, uint16_t) { reselect_friskets_command(); }
+void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
 
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
@@ -224,6 +226,7 @@ const command_entry commands[] = {
     {effects_menu, 2, repeat_effect},
     {137, 2, toggle_grid_snap},
     {174, 11, set_paper_colour},
+    {174, 1, resize_image_command},
     {133, 2, zoom_in},
     {window_menu, 1, toggle_palettes},
     {window_menu, 4, zoom_in},

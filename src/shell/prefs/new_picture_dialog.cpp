@@ -128,7 +128,11 @@ bool new_picture_memory_text(double width, double height, Str255 out) {
     GetIndString(out, 1, 522);
     if (!(width <= max_side && height <= max_side)) return false;
     double w = round_half_away(width), h = round_half_away(height);
-    uint64_t bytes = (w > 0 && h > 0) ? uint64_t(w) * uint64_t(h) * 4 : 0;
+    append_memory_size((w > 0 && h > 0) ? uint64_t(w) * uint64_t(h) * 4 : 0, out);
+    return true;
+}
+
+void append_memory_size(uint64_t bytes, Str255 out) {
     uint64_t number;
     Str255 unit;
     if (bytes >= 1048576) {
@@ -145,7 +149,6 @@ bool new_picture_memory_text(double width, double height, Str255 out) {
     std::memcpy(num + 1, digits, size_t(n));
     append(out, num);
     append(out, unit);
-    return true;
 }
 
 void draw_new_picture_item(DialogPtr dialog, int16_t item) {

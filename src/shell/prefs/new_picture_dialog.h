@@ -25,6 +25,9 @@ bool store_new_picture_defaults(const new_picture_defaults& d);
 // The memory read-out for a size in pixels: "Memory needed: 2M" and so on; false (the text
 // alone, OK to be inactive) when a side is above 32767 pixels.
 bool new_picture_memory_text(double width, double height, Str255 out);
+// Appends a byte count as the read-outs show it: kilobytes (string 83) below 1,048,576 bytes,
+// megabytes (string 84) from there, each rounded up.
+void append_memory_size(uint64_t bytes, Str255 out);
 
 // Runs the dialog. True when confirmed, with all nine values written; false on Cancel or when
 // the dialog cannot be loaded, the values unchanged.
