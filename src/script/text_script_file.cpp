@@ -4,6 +4,7 @@
 
 #include "document/files/file_stream.h"
 #include "document/files/open_dispatcher.h"
+#include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
 #include "script/text_reader.h"
 
@@ -62,7 +63,10 @@ bool read_text_script_file(script_session* script, ConstStr255Param name, int16_
     }
     int32_t length = stream_open(&stream, 0, 1, 0);
     stream_lines lines{&stream, length > 0 ? 65535.0 / length : 0};
-    if (CursHandle c = GetCursor(watchCursor)) SetCursor(*c);
+    if (CursHandle c = GetCursor(watchCursor)) {
+        SetCursor(*c);  // copied: the handle can go
+        DisposeHandle(reinterpret_cast<Handle>(c));
+    }
     text_compile_result r =
         compile_text_source(script, text_line_source{next_stream_line, &lines, stream_too_long, stream_progress}, true);
     PBClose(reinterpret_cast<ParmBlkPtr>(&stream.block.pb));

@@ -97,6 +97,7 @@ OSErr close_file_block(file_block* block) {
     OSErr err = PBClose(reinterpret_cast<ParmBlkPtr>(&block->pb));
     if (err) return err;
     // The file is closed: a failing flush is reported, but the block has nothing left to hold.
+    block->pb.ioParam.ioNamePtr = nullptr;  // the volume by its reference, not by a name
     err = PBFlushVol(reinterpret_cast<ParmBlkPtr>(&block->pb));
     block->~file_block();
     DisposePtr(reinterpret_cast<Ptr>(block));

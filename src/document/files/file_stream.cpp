@@ -120,7 +120,10 @@ int32_t stream_open(file_stream* s, int16_t index, int16_t count, int32_t start)
 }
 
 int16_t stream_read(file_stream* s, void* destination, int32_t n) {
-    if (nothing_left(s) && n > 0) return 2;
+    if (nothing_left(s) && n > 0) {
+        if (s->sticky_error == 0) s->sticky_error = eofErr;
+        return 2;
+    }
     auto* out = static_cast<uint8_t*>(destination);
     int32_t copied = 0;
     while (copied < n) {

@@ -5,6 +5,7 @@
 #include "document/files/file_type_table.h"
 #include "document/native/riff_reader.h"
 #include "picture/tiles/picture.h"
+#include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
 #include "platform/files/file_manager.h"
 #include "shell/services/alerts.h"
@@ -59,7 +60,10 @@ bool open_file_by_type(const FSSpec& spec, bool into_current, bool with_sections
         report_open_failure(err, spec.name);
         return false;
     }
-    if (CursHandle c = GetCursor(watchCursor)) SetCursor(*c);
+    if (CursHandle c = GetCursor(watchCursor)) {
+        SetCursor(*c);  // copied: the handle can go
+        DisposeHandle(reinterpret_cast<Handle>(c));
+    }
     picture* p = kind == kind_native ? read_riff_picture(spec, into_current, with_sections) : nullptr;
     PBClose(reinterpret_cast<ParmBlkPtr>(&reader.block.pb));
     InitCursor();
