@@ -95,12 +95,14 @@ picture* new_document_picture(int16_t height, int16_t width, const document_file
         p->view.centre_y = Fixed((int32_t(height) << 16) / 2);
         p->zoom = 0;
         if (file) {
-            std::memcpy(p->file_name, file->name, size_t(file->name[0]) + 1);
+            uint8_t kept = file->name[0] > 63 ? 63 : file->name[0];  // names over 63 are refused before
+            p->file_name[0] = kept;
+            std::memcpy(&p->file_name[1], &file->name[1], kept);
             uint8_t n = file->name[0] > 32 ? 32 : file->name[0];
             p->node.name[0] = n;
             std::memcpy(&p->node.name[1], &file->name[1], n);
-            p->file_volume = file->volume;
-            p->file_directory = file->directory;
+            p->file_volume = int16_t(file->volume);
+            p->file_directory = int32_t(file->directory);
         }
         p->port = nullptr;
         p->wet_paint_on = 0;

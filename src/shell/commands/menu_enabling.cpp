@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "picture/display/document_pictures.h"
+#include "document/commands/document_commands.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/menus/menus.h"
@@ -193,7 +194,7 @@ void adjust_with_document(picture* p) {
         disable(174, 14);
     }
     set_guides_item_text();
-    disable(186, 11);  // revert needs the picture's file
+    set_enabled(186, 11, revert_available(p));
     enable(15, 10);
     bool frame_stack = p->movie_frames != nullptr;
     if (frame_stack) {
