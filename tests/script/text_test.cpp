@@ -352,7 +352,9 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "pnt x   10.00 y   20.50 time 100\n"
         "pnt x   12.25 y   20.50 time 102 prs 0.50\n"
         "pnt x   14.00 y   21.00 time 104 prs 0.75 tlt 0.25 brg 0.50\n"
-        "stroke_end\n";
+        "stroke_end\n"
+        "stroke_playback x   10.00000 y   20.00000 centered\n"
+        "stroke_playback x   -3.50000 y    0.25000\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

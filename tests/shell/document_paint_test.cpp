@@ -22,6 +22,7 @@
 #include "script/session.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
+#include "script/stroke_playback.h"
 #include "shell/windows/document_clicks.h"
 
 namespace {
@@ -100,9 +101,11 @@ protected:
         ASSERT_TRUE(GetNextEvent(mDownMask, &e));
         handle_mouse_down(&e, true);
     }
-    // A drag step: the mouse moves, then the window object's idle runs.
+    // A drag step: the mouse moves, a tick passes (the pen is sampled once a tick), then the
+    // window object's idle runs.
     void drag_to(int x, int y) {
         ui_test::move(global_of(x, y));
+        ui_test::advance_clock(1);
         window_object* o = get_window_object(w);
         ASSERT_NE(o, nullptr);
         ASSERT_NE(o->methods.idle, nullptr);
@@ -167,7 +170,7 @@ TEST_F(shell_document_paint, closing_the_document_mid_stroke_ends_the_stroke) {
     ASSERT_TRUE(stroke_engine().started);
     ASSERT_TRUE(close_document_window());
     EXPECT_FALSE(stroke_engine().started);
-    EXPECT_FALSE(document_clicks().brush_press_active);
+    EXPECT_FALSE(stroke_playback().brush_press_active);
     EXPECT_EQ(document_clicks().window, nullptr);
 
     // The next document paints a stroke of its own.
@@ -188,11 +191,11 @@ TEST_F(shell_document_paint, a_brush_drag_paints_along_the_path_shows_it_and_und
     std::vector<uint32_t> before = canvas();
     start_recording();
     press_at(20, 50);
-    EXPECT_TRUE(document_clicks().brush_press_active);
+    EXPECT_TRUE(stroke_playback().brush_press_active);
     drag_to(60, 50);
     drag_to(60, 70);
     release_at(60, 70);
-    EXPECT_FALSE(document_clicks().brush_press_active);
+    EXPECT_FALSE(stroke_playback().brush_press_active);
     EXPECT_FALSE(stroke_engine().started);
 
     // Red exactly on the path (the bend proves the drag's middle point was taken), white elsewhere.
@@ -239,7 +242,7 @@ TEST_F(shell_document_paint, presses_that_do_not_paint) {
     set_current_tool(tool_text);
     std::vector<uint32_t> before = canvas();
     press_at(30, 30);
-    EXPECT_FALSE(document_clicks().brush_press_active);
+    EXPECT_FALSE(stroke_playback().brush_press_active);
     release_at(30, 30);
     EXPECT_EQ(canvas(), before);
     EXPECT_FALSE(stroke_engine().started);

@@ -20,8 +20,6 @@
 namespace {
 
 constexpr Fixed kOne = 0x10000;
-constexpr Fixed kPi = 205887;
-constexpr Fixed kTwoPi = 411775;
 
 brush_size_values sizes;
 
@@ -114,9 +112,9 @@ const slider_command sliders[] = {
     {"plus_or_minus_size_slider", 26, 3, 52, 0, kOne, 0, true, play_plus_or_minus},
     {"percent_of_size_slider", 27, 3, 53, 66191, 2 * kOne, 0, true, set_percent_of_size},
     {"thinness_slider", 31, 1, 54, 655, kOne, 0, true, set_thinness},
-    {"base_angle_slider", 28, 2, 55, 0, kTwoPi, 0, false, set_base_angle},
-    {"delta_angle_slider", 29, 2, 56, 0, kPi, 0, true, set_delta_angle},
-    {"angle_delta_slider", 30, 2, 57, 0, kPi, 0, true, set_angle_delta},
+    {"base_angle_slider", 28, 2, 55, 0, kFixedTwoPi, 0, false, set_base_angle},
+    {"delta_angle_slider", 29, 2, 56, 0, kFixedPi, 0, true, set_delta_angle},
+    {"angle_delta_slider", 30, 2, 57, 0, kFixedPi, 0, true, set_angle_delta},
 };
 constexpr int kSliderCount = int(sizeof sliders / sizeof sliders[0]);
 

@@ -21,6 +21,7 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "shell/services/alerts.h"
+#include "shell/windows/brush_press_checks.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -157,6 +158,11 @@ bool stroke_start(int16_t op, script_session* s, script_record_header*, void* ar
         if (brush_needs_rebuild()) {
             r->stroke_skipped = 1;
             return true;
+        }
+        if (current_method().method_flags & method_new_brush_model) {
+            // The bristle method is not built: the playback stops here, with a reason.
+            text_alert(bristle_method_missing);
+            return false;
         }
         dab_store store = kernel_selection().current_dab_store;
         if ((store == dab_store::pen_store_clone || current_method().use_clone_color) && !clone_state().clone_source) {
