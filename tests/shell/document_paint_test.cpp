@@ -10,15 +10,23 @@
 #include "brush/kernels/paper_grain.h"
 #include "brush/kernels/row_kernels.h"
 #include "brush/stores/dab_stores.h"
+#include "brush/stroke/collected_stroke.h"
 #include "brush/stroke/stroke_engine.h"
+#include "brush/stroke/tablet_sampling.h"
+#include "base/lists.h"
+#include "selection/selection_kind.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
+#include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "script/recording.h"
+#include "script/script_setup.h"
+#include "shell/services/alerts.h"
+#include "shell/windows/brush_press_checks.h"
 #include "script/session.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
@@ -49,6 +57,9 @@ protected:
         reset_brush();
         reset_document_clicks();
         reset_tool_selection();
+        reset_stroke_playback();
+        reset_collected_stroke();
+        ASSERT_TRUE(alloc_script_work_buffer());
         init_undo_pool();
         // A single-pixel red pen of method 1 at full strength, a dab at every pixel.
         current_colors().current_color = kRed;
@@ -81,6 +92,11 @@ protected:
         reset_brush();
         reset_document_clicks();
         reset_tool_selection();
+        reset_stroke_playback();
+        reset_collected_stroke();
+        reset_tablet_sampling();
+        reset_selections();
+        if (floater) release_picture(floater);
     }
 
     // Window-local point of picture pixel (x, y) at zoom 0.
@@ -150,15 +166,53 @@ protected:
                 ASSERT_EQ(len, 32u);
                 points->push_back(get_stroke_point(b + at + 8));
             } else if (id == id_point_run) {
-                ASSERT_TRUE(decode_point_run(b + at + 8, len - 8, be::get16(b + at + 2), points));
+                std::vector<stroke_point> run;
+                ASSERT_TRUE(decode_point_run(b + at + 8, len - 8, be::get16(b + at + 2), &run));
+                points->insert(points->end(), run.begin(), run.end());
             }
             at += len;
+        }
+    }
+
+    // A window-coordinate sample at picture pixel (x, y), dt ticks after the last accepted one.
+    stroke_point sample_at(int x, int y, uint32_t dt, Fixed pressure = kOne) const {
+        Point l = local_of(x, y);
+        stroke_point s;
+        s.x = Fixed(l.h) * kOne;
+        s.y = Fixed(l.v) * kOne;
+        s.time = stroke_playback().last_time + dt;
+        s.pressure = pressure;
+        return s;
+    }
+    std::vector<stroke_point> recorded_points() const {
+        std::vector<uint16_t> ids;
+        std::vector<stroke_point> points;
+        recorded(&ids, &points);
+        return points;
+    }
+    int changed_pixels(const std::vector<uint32_t>& before) const {
+        std::vector<uint32_t> after = canvas();
+        int n = 0;
+        for (size_t i = 0; i < after.size(); ++i) n += after[i] != before[i];
+        return n;
+    }
+    void click_at(int x, int y, uint16_t modifiers = 0) {
+        ui_test::press(global_of(x, y), modifiers);
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        handle_mouse_down(&e, true);
+        if (stroke_playback().brush_press_active) {
+            release_at(x, y);
+        } else {
+            ui_test::release(global_of(x, y));
+            GetNextEvent(mUpMask, &e);
         }
     }
 
     picture* p = nullptr;
     WindowPtr w = nullptr;
     script_session* recorder = nullptr;
+    picture* floater = nullptr;
 };
 
 // On the L-shaped path (20,50) -> (60,50) -> (60,70).
@@ -257,6 +311,235 @@ TEST_F(shell_document_paint, presses_that_do_not_paint) {
         if (after[i] != before[i]) ++changed;
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(at(after, 30, 30), kRed);
+}
+
+TEST_F(shell_document_paint, samples_are_thinned_and_smoothed) {
+    start_recording();
+    press_at(20, 50);
+    ASSERT_EQ(stroke_playback().count, 1);
+    accept_brush_sample(sample_at(21, 50, 1));  // 1 pixel, 1 tick: dropped
+    EXPECT_EQ(stroke_playback().count, 1);
+    accept_brush_sample(sample_at(24, 50, 1));  // 4 pixels: kept
+    EXPECT_EQ(stroke_playback().count, 2);
+    accept_brush_sample(sample_at(26, 50, 3, kOne / 2));  // emits the smoothed 24
+    accept_brush_sample(sample_at(40, 50, 3));             // emits the smoothed 26
+    release_at(40, 50);
+    std::vector<stroke_point> pts = recorded_points();
+    ASSERT_EQ(pts.size(), 4u);  // the press, one point a sample from the third on, the newest
+    EXPECT_EQ(pts[1].x, Fixed((20 + 2 * 24 + 26) * kOne / 4));  // 23.5
+    EXPECT_EQ(pts[1].y, 50 * kOne);
+    EXPECT_EQ(pts[1].pressure, (kOne + 2 * kOne + kOne / 2) / 4);
+    EXPECT_EQ(pts[2].x, Fixed((24 + 2 * 26 + 40) * kOne / 4));  // 29
+    EXPECT_EQ(pts[2].pressure, (kOne + 2 * (kOne / 2) + kOne) / 4);
+    EXPECT_EQ(pts[3].x, 40 * kOne);
+}
+
+TEST_F(shell_document_paint, corners_keep_their_place_and_a_closed_chord_does_not_fault) {
+    start_recording();
+    press_at(20, 50);
+    accept_brush_sample(sample_at(30, 56, 5, kOne / 2));
+    accept_brush_sample(sample_at(40, 50, 5));  // P1 lies 6 pixels off the chord: kept
+    accept_brush_sample(sample_at(40, 60, 5));
+    accept_brush_sample(sample_at(40, 50, 5));  // P0 = P2 = (40, 50), P1 10 away: kept
+    release_at(40, 50);
+    std::vector<stroke_point> pts = recorded_points();
+    ASSERT_EQ(pts.size(), 5u);
+    EXPECT_EQ(pts[1].x, 30 * kOne);
+    EXPECT_EQ(pts[1].y, 56 * kOne);
+    EXPECT_EQ(pts[1].pressure, (kOne + 2 * (kOne / 2) + kOne) / 4);  // the pressure is still averaged
+    EXPECT_EQ(pts[2].x, 40 * kOne);
+    EXPECT_EQ(pts[2].y, 50 * kOne);
+    EXPECT_EQ(pts[3].x, 40 * kOne);  // beside a chord of no length: kept
+    EXPECT_EQ(pts[3].y, 60 * kOne);
+}
+
+TEST_F(shell_document_paint, a_click_gives_a_first_and_a_next_point_at_the_press) {
+    start_recording();
+    press_at(30, 30);
+    release_at(30, 30);
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> pts;
+    recorded(&ids, &pts);
+    ASSERT_EQ(pts.size(), 2u);
+    EXPECT_EQ(pts[0].x, pts[1].x);
+    EXPECT_EQ(pts[0].y, pts[1].y);
+    EXPECT_EQ(ids.back(), id_stroke_end);
+}
+
+TEST_F(shell_document_paint, straight_lines_join_clicks_and_return_closes_the_figure) {
+    start_recording();
+    std::vector<uint32_t> before = canvas();
+    set_straight_line_strokes(true);
+    click_at(20, 50);
+    EXPECT_EQ(canvas(), before);  // the first click only places the start
+    EXPECT_EQ(ui_test::window_pixel(w, Point{local_of(20, 50).v, int16_t(local_of(20, 50).h + 6)}), 0u);
+    click_at(20, 50);  // on the start point: nothing
+    EXPECT_EQ(canvas(), before);
+    click_at(120, 50);
+    click_at(120, 90);
+    EventRecord e{};
+    finish_straight_lines(&e);
+    std::vector<uint32_t> after = canvas();
+    EXPECT_EQ(at(after, 70, 50), kRed);   // P to Q
+    EXPECT_EQ(at(after, 120, 70), kRed);  // Q to R
+    EXPECT_EQ(at(after, 70, 70), kRed);   // R back to P
+    EXPECT_EQ(at(after, 70, 60), kWhite);
+    EXPECT_EQ(list_count(&p->undo_list), 3);
+    // The 100-pixel stroke is timed 1000 and 1101.
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> pts;
+    recorded(&ids, &pts);
+    EXPECT_EQ(ids, (std::vector<uint16_t>{1, 53, 3, 1, 53, 3, 1, 53, 3}));
+    ASSERT_EQ(pts.size(), 6u);
+    EXPECT_EQ(pts[0].time, 1000u);
+    EXPECT_EQ(pts[1].time, 1101u);
+    EXPECT_EQ(pts[1].x, 120 * kOne);
+    for (int i = 0; i < 3; ++i) do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(canvas(), before);
+
+    // The marker goes when another tool is chosen.
+    click_at(50, 20);
+    Point arm{local_of(50, 20).v, int16_t(local_of(50, 20).h + 6)};
+    EXPECT_EQ(ui_test::window_pixel(w, arm), 0u);
+    set_current_tool(tool_text);
+    run_updates();
+    EXPECT_EQ(ui_test::window_pixel(w, arm), kWhite);
+    EXPECT_FALSE(stroke_playback().start_placed);
+}
+
+TEST_F(shell_document_paint, shift_snaps_a_line_to_the_eight_directions) {
+    const Point o{100, 100};
+    struct Case {
+        Point in, out;
+    } cases[] = {
+        {{int16_t(100 - 58), 200}, {int16_t(100 - 79), 179}},  // 30 degrees up: the diagonal
+        {{int16_t(100 - 36), 200}, {100, 200}},                // 20 degrees: horizontal
+        {{0, 110}, {0, 100}},                                  // nearly straight up: vertical
+        {{150, 40}, {155, 45}},                                // down and left: the other diagonal
+        {{100, 150}, {100, 150}},                              // already horizontal
+        {{150, 150}, {150, 150}},                              // already diagonal
+    };
+    for (const Case& c : cases) {
+        Point got = constrain_line_45(o, c.in);
+        EXPECT_EQ(got.v, c.out.v) << c.in.v << "," << c.in.h;
+        EXPECT_EQ(got.h, c.out.h) << c.in.v << "," << c.in.h;
+    }
+}
+
+TEST_F(shell_document_paint, a_kept_stroke_plays_at_a_click) {
+    collected_stroke().stroke_record_armed = 1;
+    press_at(20, 50);
+    drag_to(40, 50);
+    release_at(40, 50);
+    EXPECT_EQ(collected_stroke().stroke_record_armed, 0);
+    ASSERT_GT(collected_stroke().count, 1);
+    EXPECT_EQ(collected_stroke().centre_x, 30 * kOne);
+
+    std::vector<uint32_t> before = canvas();
+    start_recording();
+    collected_stroke().stroke_playback_mode = 1;
+    click_at(100, 20);  // centred: 90 .. 110
+    std::vector<uint32_t> after = canvas();
+    EXPECT_EQ(at(after, 90, 20), kRed);
+    EXPECT_EQ(at(after, 110, 20), kRed);
+    EXPECT_EQ(at(after, 89, 20), kWhite);
+    EXPECT_EQ(at(after, 111, 20), kWhite);
+    EventRecord e{};
+    e.what = mouseDown;
+    e.where = local_of(100, 80);
+    e.modifiers = cmdKey | shiftKey;
+    EXPECT_FALSE(stroke_playback_click(&e));  // the first point on the click: 100 .. 120
+    after = canvas();
+    EXPECT_EQ(at(after, 100, 80), kRed);
+    EXPECT_EQ(at(after, 120, 80), kRed);
+    EXPECT_EQ(at(after, 99, 80), kWhite);
+    // Each play is recorded as the positioned command.
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> pts;
+    recorded(&ids, &pts);
+    EXPECT_EQ(ids, (std::vector<uint16_t>{id_stroke_playback_at, id_stroke_playback_at}));
+
+    // The buffer keeps 1,200 points; one point plays as one dab.
+    clear_stroke_buffer();
+    for (int i = 0; i < 1300; ++i) append_stroke_buffer(stroke_point{});
+    EXPECT_EQ(collected_stroke().count, 1200);
+    clear_stroke_buffer();
+    stroke_point one{};
+    one.x = 5 * kOne;
+    one.y = 5 * kOne;
+    one.pressure = kOne;
+    append_stroke_buffer(one);
+    center_stroke_buffer();
+    before = canvas();
+    stroke_dab_at(FixedPoint{150 * kOne, 60 * kOne}, true);
+    EXPECT_EQ(changed_pixels(before), 1);
+    EXPECT_EQ(at(canvas(), 150, 60), kRed);
+}
+
+TEST_F(shell_document_paint, multiple_bristles_paint_at_the_end) {
+    method_block& m = current_method();
+    m.multiple_bristles = 1;
+    m.n_multi = 0;
+    std::vector<uint32_t> before = canvas();
+    press_at(20, 50);
+    drag_to(60, 50);
+    release_at(60, 50);
+    EXPECT_EQ(canvas(), before);  // no bristles: nothing
+    run_updates();
+    EXPECT_EQ(ui_test::window_pixel(w, local_of(40, 50)), kWhite);  // the outline went
+    // Jitter 0: every bristle on the one track.
+    m.n_multi = 3;
+    m.jitter = 0;
+    press_at(20, 50);
+    drag_to(60, 50);
+    release_at(60, 50);
+    std::vector<uint32_t> after = canvas();
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) wrong += at(after, x, y) != ((y == 50 && x >= 20 && x <= 60) ? kRed : kWhite);
+    EXPECT_EQ(wrong, 0);
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(canvas(), before);
+}
+
+TEST_F(shell_document_paint, a_stroke_over_a_floater_paints_the_floater) {
+    floater = new_picture(40, 60);
+    ASSERT_NE(floater, nullptr);
+    Rect all{0, 0, 40, 60};
+    fill_picture_rect(floater, &all, kWhite, true, false);
+    p->current_node = &floater->node;
+    set_floating_selection(p, Rect{20, 30, 60, 90});
+    std::vector<uint32_t> before = canvas();
+    press_at(40, 30);
+    drag_to(70, 30);
+    release_at(70, 30);
+    EXPECT_EQ(canvas(), before);  // not one canvas byte
+    auto floater_at = [&](int x, int y) {
+        uint32_t v = 0;
+        read_tile_row(&floater->canvas, int16_t(y), int16_t(x), 1, &v);
+        return v & 0xFFFFFF;
+    };
+    EXPECT_EQ(floater_at(10, 10), kRed);  // (40, 30) less the selection's (30, 20)
+    EXPECT_EQ(floater_at(40, 10), kRed);
+    EXPECT_EQ(floater_at(10, 11), kWhite);
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(floater_at(10, 10), kWhite);
+    p->current_node = nullptr;
+}
+
+TEST_F(shell_document_paint, a_bristle_method_press_stops_with_an_alert) {
+    current_method().method_flags |= method_new_brush_model;
+    start_recording();
+    std::vector<uint32_t> before = canvas();
+    alert_log_clear();
+    ui_test::answer_alert(1);
+    press_at(30, 30);
+    release_at(30, 30);
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log()[0].text, bristle_method_missing);
+    EXPECT_EQ(canvas(), before);
+    EXPECT_EQ(session_used_bytes(recorder), 0u);
+    EXPECT_EQ(list_count(&p->undo_list), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/core/fixmath.h"
+#include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
 #include "script/script_setup.h"
 #include "shell/windows/current_document.h"
@@ -135,7 +136,10 @@ void replay_stroke_buffer(Fixed x, Fixed y, Fixed dx, Fixed dy, uint32_t colour)
 void replay_bristles(Fixed x, Fixed y) {
     stroke_state& st = stroke_engine();
     const method_block& m = current_method();
-    if (CursHandle watch = GetCursor(watchCursor)) SetCursor(*watch);
+    if (CursHandle watch = GetCursor(watchCursor)) {
+        SetCursor(*watch);  // copied: the handle can go
+        DisposeHandle(reinterpret_cast<Handle>(watch));
+    }
     // One record for every copy: the dab stream leaves it to this call with multiple bristles.
     begin_stroke_undo(1);
     const uint32_t base = m.use_clone_color ? st.bristle_base : current_colors().current_color & 0xFFFFFF;
