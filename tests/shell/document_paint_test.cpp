@@ -11,6 +11,7 @@
 #include "brush/kernels/row_kernels.h"
 #include "brush/stores/dab_stores.h"
 #include "brush/stroke/collected_stroke.h"
+#include "brush/stroke/dab_laying.h"
 #include "brush/stroke/stroke_engine.h"
 #include "brush/stroke/tablet_sampling.h"
 #include "base/lists.h"
@@ -27,6 +28,8 @@
 #include "script/script_setup.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/brush_press_checks.h"
+#include "script/playback.h"
+#include "script/registry.h"
 #include "script/session.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
@@ -540,6 +543,83 @@ TEST_F(shell_document_paint, a_bristle_method_press_stops_with_an_alert) {
     EXPECT_EQ(canvas(), before);
     EXPECT_EQ(session_used_bytes(recorder), 0u);
     EXPECT_EQ(list_count(&p->undo_list), 0);
+}
+
+TEST_F(shell_document_paint, mouse_and_tablet_drags_replay_byte_for_byte) {
+    // Speed (for the mouse) and pressure (for the pen) set the dab's strength, so the replay
+    // must keep what the live stroke used; one pause is longer than a record's 255 ticks.
+    current_method().penetration = kOne;
+    register_script_commands();
+    for (bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "mouse");
+        current_method().expression_penetration = tablet ? expression_pressure : expression_velocity;
+        current_method().expression_concentration = current_method().expression_penetration;
+        select_brush_kernels();
+        init_tablet_sampling(tablet, 1023);
+        start_recording();
+        auto pen = [&](int x, int y, double pressure, int kind) {
+            Point g = global_of(x, y);
+            host::TabletInput in;
+            in.x = g.h;
+            in.y = g.v;
+            in.pressure = pressure;
+            in.x_tilt = 10 * pressure;
+            in.kind = kind;
+            ui_test::tablet(in);
+        };
+        if (tablet) {
+            pen(20, 30, 0.3, 1);
+            EventRecord e{};
+            ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+            handle_mouse_down(&e, true);
+        } else {
+            press_at(20, 30);
+        }
+        ASSERT_TRUE(stroke_playback().brush_press_active);
+        const int path[][2] = {{31, 33}, {47, 38}, {60, 52}, {61, 52}, {90, 70}, {120, 71}};
+        uint32_t gap = 1;
+        for (const auto& q : path) {
+            if (tablet) pen(q[0], q[1], 0.2 + 0.1 * gap, 0);
+            else ui_test::move(global_of(q[0], q[1]));
+            ui_test::advance_clock(q[0] == 90 ? 300 : gap);
+            gap = gap % 4 + 1;
+            window_object* o = get_window_object(w);
+            EventRecord e{};
+            o->methods.idle(o, &e);
+        }
+        if (tablet) pen(120, 71, 0.5, 2);
+        else ui_test::release(global_of(120, 71));
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mUpMask, &e));
+        tracking_object->methods.mouse_up(tracking_object, &e);
+        std::vector<uint32_t> live = canvas();
+        Handle h = session_block(recorder);
+        std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + session_used_bytes(recorder));
+        session_finish(recorder);
+        dispose_script_session(recorder);
+        recorder = nullptr;
+
+        ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, kWhite));
+        p = current_picture;
+        w = p->port;
+        script_session* s = open_memory_session(bytes.data(), uint32_t(bytes.size()));
+        alert_log_clear();
+        EXPECT_TRUE(play_open_session_to_end(s, playback_from_library));
+        EXPECT_TRUE(alert_log().empty());
+        std::vector<uint32_t> replayed = canvas();
+        EXPECT_EQ(replayed, live);
+        int painted = 0;
+        for (uint32_t v : live) painted += (v & 0xFFFFFF) != kWhite;
+        EXPECT_GT(painted, 50);
+        int partial = 0;
+        for (uint32_t v : live) partial += (v & 0xFFFFFF) != kWhite && (v & 0xFFFFFF) != kRed;
+        EXPECT_GT(partial, 10);
+        ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, kWhite));
+        p = current_picture;
+        w = p->port;
+        run_updates();
+    }
+    reset_script_registry();
 }
 
 }  // namespace
