@@ -29,6 +29,8 @@ struct brush_sample_state {
     DialogPtr window = nullptr;
     Point last_position{-1, -1};     // the window's top-left on screen when it last closed
     int32_t redraws = 0;             // replays into the sample picture (tests)
+    // Runs once a pass of a press in the sample area, a tick apart (tests move the pen here).
+    void (*tracking_step)() = nullptr;
 };
 brush_sample_state& brush_sample();
 // Frees the points and the picture (tests, quit).
@@ -60,6 +62,10 @@ int16_t sample_style_cell(const Rect& chooser, int16_t h);
 // The background colour of sample pixel (row, column) for a style.
 uint32_t sample_background_at(int16_t style, uint32_t a, uint32_t b, int16_t row, int16_t column);
 
-// The preferences dialog's cursor previews and its bevelled frames.
+// The preferences dialog's cursor previews (items 21 to 25, 35 and 37; with erase set items 21
+// and 22 are erased) and its bevelled frames. A preview pixel is black where the cursor's data
+// bit is set, grey 0xB0 where its mask bit is clear (not in item 21), else the face colour.
+uint32_t cursor_preview_colour(const uint16_t data[16], const uint16_t mask[16], int16_t row, int16_t column,
+                               int16_t item);
 void draw_cursor_preview(DialogPtr d, int16_t item, const uint16_t data[16], const uint16_t mask[16], bool erase);
 void draw_bevel_frame(GrafPtr port, const Rect& r);

@@ -1,6 +1,7 @@
 // Painting in a document window: a press, drag and release with the brush tool lays a stroke
 // along the drag, the window shows it and Edit > Undo takes it back.
 #include "document_window_fixture.h"
+#include "support/pixel_brush.h"
 
 #include <vector>
 
@@ -41,42 +42,20 @@ namespace {
 constexpr Fixed kOne = 0x10000;
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
 
-void reset_brush() {
-    reset_brush_variant();
-    reset_dab_sets();
-    reset_kernel_selection();
-    reset_row_kernels();
-    reset_paper_grain();
-    reset_dab_stores();
-    reset_stroke_engine();
-    reset_brush_commands();
-    select_brush_kernels();
-}
+using test_brush::reset_brush_engine;
 
 class shell_document_paint : public document_fixture {
 protected:
     void SetUp() override {
         document_fixture::SetUp();
-        reset_brush();
+        reset_brush_engine();
         reset_document_clicks();
         reset_tool_selection();
         reset_stroke_playback();
         reset_collected_stroke();
         ASSERT_TRUE(alloc_script_work_buffer());
         init_undo_pool();
-        // A single-pixel red pen of method 1 at full strength, a dab at every pixel.
-        current_colors().current_color = kRed;
-        pen_block& pen = current_pen();
-        pen.pen_flags = pen_single_pixel;
-        pen.min_size = pen.max_size = kOne;
-        pen.thinness = kOne;
-        method_block& m = current_method();
-        m.method = 1;
-        m.concentration = kOne;
-        m.advance = kOne / 4;
-        m.min_advance = kOne;
-        select_brush_kernels();
-        build_brush_dabs(current_pen());
+        test_brush::use_pixel_pen(kRed);
         ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, kWhite));
         p = current_picture;
         ASSERT_NE(p, nullptr);
@@ -92,7 +71,7 @@ protected:
         reset_session_list();
         document_fixture::TearDown();
         reset_undo_pool();
-        reset_brush();
+        reset_brush_engine();
         reset_document_clicks();
         reset_tool_selection();
         reset_stroke_playback();

@@ -16,6 +16,7 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "base/fixed_math.h"
+#include "brush/brush_sample.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ bool slider_handler(int16_t op, script_session* s, script_record_header*, void* 
         if (c.clamp) v = std::clamp(v, c.lower, c.upper);
         Fixed recorded = c.set(v, handler_playback(arg));
         record_setting_long(c.setting, uint32_t(recorded));
+        redraw_brush_sample();
         return true;
     }
     case op_describe: {
@@ -214,6 +216,7 @@ bool short_handler(int16_t op, script_session* s, script_record_header*, void* a
         }
         c.set(int16_t(v));
         record_setting_short(c.setting, v);
+        redraw_brush_sample();
         return true;
     }
     case op_describe: {

@@ -122,15 +122,29 @@ void replay_stroke_buffer(Fixed x, Fixed y, Fixed dx, Fixed dy, uint32_t colour)
     } else {
         st.previous_color = colour;
     }
+    replay_points(pts, state.count);
+    if (state.stroke_playback_mode && st.redraw_enabled) redraw_stroke_area();
+}
+
+void replay_points(const stroke_point* pts, int count) {
+    stroke_state& st = stroke_engine();
+    if (!pts || count <= 0) return;
     st.replay = 1;
     stroke_point p = pts[0];
     stroke_dabs_begin(p);
-    for (int i = 1; i < state.count; ++i) {
+    for (int i = 1; i < count; ++i) {
         p = pts[i];
         stroke_dabs_to(p);
     }
     st.replay = 0;
-    if (state.stroke_playback_mode && st.redraw_enabled) redraw_stroke_area();
+}
+
+void random_bristle_offset(Fixed* dx, Fixed* dy) {
+    // Small radii are the likeliest: the deviation, not a uniform fraction, sets the radius.
+    Fixed theta = FixMul(Fixed(random_word()), kFixedTwoPi);
+    Fixed r = FixMul(Fixed(random_deviation()), current_method().jitter);
+    *dx = FixMul(r, FracCos(theta) >> 14);
+    *dy = FixMul(r, FracSin(theta) >> 14);
 }
 
 void replay_bristles(Fixed x, Fixed y) {
@@ -146,11 +160,11 @@ void replay_bristles(Fixed x, Fixed y) {
     const bool varied = any_variability(m);
     st.pending_fresh = st.drawn_fresh = st.bounds_fresh = 1;
     for (int i = 0; i < m.n_multi; ++i) {
-        Fixed theta = FixMul(Fixed(random_word()), kFixedTwoPi);
-        Fixed r = FixMul(Fixed(random_deviation()), m.jitter);
+        Fixed dx, dy;
+        random_bristle_offset(&dx, &dy);
         uint32_t colour = varied ? vary_color(base) : base;
         st.redraw_enabled = 0;
-        replay_stroke_buffer(x, y, FixMul(r, FracCos(theta) >> 14), FixMul(r, FracSin(theta) >> 14), colour);
+        replay_stroke_buffer(x, y, dx, dy, colour);
     }
     redraw_stroke_area();
     st.redraw_enabled = 1;

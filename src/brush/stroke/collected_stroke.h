@@ -35,6 +35,10 @@ void stroke_buffer_bounds(Rect* out);
 
 // Paints the collected stroke once, moved by (x, y), each dab by (dx, dy) dab sizes.
 void replay_stroke_buffer(Fixed x, Fixed y, Fixed dx, Fixed dy, uint32_t colour);
+// Lays the points as a replay: the first dab, then the spacing walk along the rest.
+void replay_points(const stroke_point* pts, int count);
+// A bristle's random offset, in dab sizes, within the brush's jitter.
+void random_bristle_offset(Fixed* dx, Fixed* dy);
 // Once per bristle, each copy moved at random and coloured by the variabilities.
 void replay_bristles(Fixed x, Fixed y);
 // Plays the kept stroke at an image point of the current picture: centred on its bounds, or

@@ -1,5 +1,6 @@
 #include "shell/commands/menu_dispatch.h"
 
+#include "brush/brush_sample.h"
 #include "colour/current_colors.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
@@ -200,6 +201,8 @@ void screen_fit(int16_t, uint16_t) {
 
 void maximise_command(int16_t, uint16_t) { toggle_maximised_document(); }
 
+void brush_sample_command(int16_t, uint16_t) { brush_sample_dialog(); }
+
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
@@ -226,6 +229,7 @@ const command_entry commands[] = {
     {189, 5, undo_levels_dialog},
     {187, 1, undo_command},
     {187, 2, redo_command},
+    {23, 4, brush_sample_command},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
