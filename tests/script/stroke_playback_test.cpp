@@ -5,7 +5,11 @@
 #include "brush/stroke/collected_stroke.h"
 #include "harness.h"
 #include "platform/core/bytes.h"
+#include "script/records.h"
+#include "script/registry.h"
+#include "script/session.h"
 #include "script/stroke_playback.h"
+#include "script/text_print.h"
 
 namespace {
 
@@ -58,6 +62,51 @@ TEST_F(script_stroke_playback, a_mapped_playback_records_the_mapped_position) {
     append(want, {0, 0});
     ASSERT_GE(got.size(), want.size());
     EXPECT_EQ(bytes(got.end() - long(want.size()), got.end()), want);
+}
+
+struct described {
+    uint32_t address, lower, upper;
+};
+std::vector<described> rows;
+
+// The fields each record of the bytes describes.
+std::vector<std::vector<described>> describe_all(const bytes& b) {
+    std::vector<std::vector<described>> out;
+    reset_describing();
+    describing().shown[0] = 1;
+    describing().callback = [](const param_descriptor& d, int, void*) {
+        rows.push_back({d.address, d.lower, d.upper});
+        return true;
+    };
+    script_session* s = open_memory_session(b.data(), uint32_t(b.size()));
+    script_record_header h;
+    while (session_get_address(s) < b.size() && session_get_header(s, &h) == 0) {
+        rows.clear();
+        EXPECT_TRUE(handler_for_record(h)(op_describe, s, &h, nullptr, 0));
+        out.push_back(rows);
+    }
+    session_close(s);
+    dispose_script_session(s);
+    reset_describing();
+    return out;
+}
+
+TEST_F(script_stroke_playback, fields_and_angle_ranges_described) {
+    bool ok = false;
+    bytes b = compile("base_angle_slider 45 degrees\ndelta_angle_slider 10 degrees\n"
+                      "stroke_playback x 1.0 y 2.0 centered\n",
+                      &ok);
+    ASSERT_TRUE(ok);
+    std::vector<std::vector<described>> got = describe_all(b);
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got[0].size(), 1u);
+    EXPECT_EQ(got[0][0].lower, 0u);
+    EXPECT_EQ(got[0][0].upper, 411776u);  // a whole turn
+    ASSERT_EQ(got[1].size(), 1u);
+    EXPECT_EQ(got[1][0].upper, 205888u);  // half a turn
+    ASSERT_EQ(got[2].size(), 3u);         // x, y and the check box, in record order
+    EXPECT_EQ(got[2][1].address, got[2][0].address + 4);
+    EXPECT_EQ(got[2][2].address, got[2][0].address + 8);
 }
 
 }  // namespace

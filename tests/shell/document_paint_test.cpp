@@ -3,6 +3,7 @@
 #include "document_window_fixture.h"
 #include "support/pixel_brush.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "brush/commands/brush_commands.h"
@@ -408,6 +409,31 @@ TEST_F(shell_document_paint, shift_snaps_a_line_to_the_eight_directions) {
     }
 }
 
+TEST_F(shell_document_paint, a_shift_drag_paints_the_snapped_line) {
+    set_straight_line_strokes(true);
+    click_at(20, 80);
+    press_at(120, 22);  // 30 degrees above the start's horizontal
+    ui_test::move(global_of(120, 22));
+    window_object* o = get_window_object(w);
+    EventRecord e{};
+    e.modifiers = shiftKey;
+    o->methods.idle(o, &e);
+    EXPECT_TRUE(stroke_playback().band_drawn);
+    release_at(120, 22);
+    std::vector<uint32_t> after = canvas();
+    // Every painted pixel lies on the diagonal to (99, 1), none towards (120, 22).
+    int painted = 0, off = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (at(after, x, y) != kWhite) {
+                ++painted;
+                off += std::abs((80 - (x - 20)) - y) > 1;
+            }
+    EXPECT_GT(painted, 75);
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(stroke_playback().start_point.x, 99 * kOne);
+}
+
 TEST_F(shell_document_paint, a_kept_stroke_plays_at_a_click) {
     collected_stroke().stroke_record_armed = 1;
     press_at(20, 50);
@@ -485,28 +511,66 @@ TEST_F(shell_document_paint, multiple_bristles_paint_at_the_end) {
 }
 
 TEST_F(shell_document_paint, a_stroke_over_a_floater_paints_the_floater) {
-    floater = new_picture(40, 60);
-    ASSERT_NE(floater, nullptr);
-    Rect all{0, 0, 40, 60};
-    fill_picture_rect(floater, &all, kWhite, true, false);
-    p->current_node = &floater->node;
-    set_floating_selection(p, Rect{20, 30, 60, 90});
+    // A white 60 by 40 floater hung over (30, 20) .. (90, 60) of the document, current.
+    auto hang_floater = [&]() {
+        picture* f = new_picture(40, 60);
+        Rect all{0, 0, 40, 60};
+        fill_picture_rect(f, &all, kWhite, true, false);
+        p->current_node = &f->node;
+        set_floating_selection(p, Rect{20, 30, 60, 90});
+        return f;
+    };
+    auto floater_pixels = [](picture* f) {
+        std::vector<uint32_t> out(60 * 40);
+        for (int16_t y = 0; y < 40; ++y) read_tile_row(&f->canvas, y, 0, 60, out.data() + y * 60);
+        return out;
+    };
+    auto floater_at = [](picture* f, int x, int y) {
+        uint32_t v = 0;
+        read_tile_row(&f->canvas, int16_t(y), int16_t(x), 1, &v);
+        return v & 0xFFFFFF;
+    };
+    register_script_commands();
+    floater = hang_floater();
     std::vector<uint32_t> before = canvas();
+    std::vector<uint32_t> clean = floater_pixels(floater);
+    start_recording();
     press_at(40, 30);
     drag_to(70, 30);
     release_at(70, 30);
     EXPECT_EQ(canvas(), before);  // not one canvas byte
-    auto floater_at = [&](int x, int y) {
-        uint32_t v = 0;
-        read_tile_row(&floater->canvas, int16_t(y), int16_t(x), 1, &v);
-        return v & 0xFFFFFF;
-    };
-    EXPECT_EQ(floater_at(10, 10), kRed);  // (40, 30) less the selection's (30, 20)
-    EXPECT_EQ(floater_at(40, 10), kRed);
-    EXPECT_EQ(floater_at(10, 11), kWhite);
+    EXPECT_EQ(floater_at(floater, 10, 10), kRed);  // (40, 30) less the selection's (30, 20)
+    EXPECT_EQ(floater_at(floater, 40, 10), kRed);
+    EXPECT_EQ(floater_at(floater, 10, 11), kWhite);
+    std::vector<uint32_t> painted = floater_pixels(floater);
+    Handle h = session_block(recorder);
+    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + session_used_bytes(recorder));
     do_menu_command(pack_menu_choice(187, 1), 0);
-    EXPECT_EQ(floater_at(10, 10), kWhite);
+    EXPECT_EQ(floater_pixels(floater), clean);
+
+    // The recording replayed into a copy of the document paints the copy's floater alike.
     p->current_node = nullptr;
+    ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, kWhite));
+    p = current_picture;
+    w = p->port;
+    picture* copy = hang_floater();
+    std::vector<uint32_t> copy_canvas = canvas();
+    EXPECT_TRUE(play_open_session_to_end(open_memory_session(bytes.data(), uint32_t(bytes.size())), playback_from_library));
+    EXPECT_EQ(floater_pixels(copy), painted);
+    EXPECT_EQ(canvas(), copy_canvas);
+
+    // A kept stroke plays into the floater too: a one-point stroke at document (50, 50).
+    clear_stroke_buffer();
+    stroke_point one{};
+    one.pressure = kOne;
+    append_stroke_buffer(one);
+    center_stroke_buffer();
+    stroke_dab_at(FixedPoint{50 * kOne, 50 * kOne}, true);
+    EXPECT_EQ(floater_at(copy, 20, 30), kRed);
+    EXPECT_EQ(canvas(), copy_canvas);
+    p->current_node = nullptr;
+    release_picture(copy);
+    reset_script_registry();
 }
 
 TEST_F(shell_document_paint, a_bristle_method_press_stops_with_an_alert) {

@@ -18,10 +18,11 @@ void build_two_color_ramp() {
     }
     const uint32_t background = current_colors().current_background_color & 0xFFFFFF;
     const uint32_t colour = current_colors().current_color & 0xFFFFFF;
-    for (int i = 0; i < 256; ++i) {
-        uint16_t weight = i < 255 ? uint16_t(FixRatio(int16_t(i), 255)) : uint16_t(0xFFFF);
-        ramp[i] = blend_rgb_dithered(background, colour, weight) & 0xFFFFFF;
-    }
+    for (int i = 1; i < 255; ++i)
+        ramp[i] = blend_rgb_dithered(background, colour, uint16_t(FixRatio(int16_t(i), 255))) & 0xFFFFFF;
+    // The dithered blend can stop a step short of either end: the ends are the colours.
+    ramp[0] = background;
+    ramp[255] = colour;
     row_kernels().two_color_ramp = ramp;
 }
 

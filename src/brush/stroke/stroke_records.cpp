@@ -105,6 +105,13 @@ void play_point(playback_record* r, stroke_point p) {
     p.tilt = std::clamp(p.tilt, 0, 0x10000);
     p.bearing = std::clamp(p.bearing, 0, 0x10000);
     if (r->map) map_point_fixed(r, &p.x, &p.y);
+    // On a current floater the point is the document's: the stroke engine takes the
+    // selection's corner off again.
+    picture* doc = current_picture;
+    if (doc && doc->current_node && doc->current_node->type == cruiser_picture && doc->current_node != &doc->node) {
+        p.x = Fixed(int64_t(p.x) + int64_t(doc->node.bounds.left) * 65536);
+        p.y = Fixed(int64_t(p.y) + int64_t(doc->node.bounds.top) * 65536);
+    }
     if (r->first_point_pending) {
         r->first_point_pending = 0;
         stroke_first_point(p);
