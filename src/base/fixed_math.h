@@ -6,6 +6,10 @@
 
 #include "platform/core/types.h"
 
+// pi and 2 pi in 16.16 (205,887.4 and 411,774.8 rounded up, as the angles have always used).
+constexpr Fixed kFixedPi = 205888;
+constexpr Fixed kFixedTwoPi = 411776;
+
 Fixed fixed_mul(Fixed a, Fixed b);
 Fixed fixed_div(Fixed a, Fixed b);
 Fract fract_mul(Fract a, Fract b);  // a fraction times a 16.16 value gives a 16.16 value

@@ -17,7 +17,7 @@ brush_setup_state state;
 brush_setup_state& brush_setup() { return state; }
 
 void reset_brush_setup() {
-    for (Ptr p : {state.dab_buffer, state.sample_ring, state.pressure_table, state.sample_stroke})
+    for (Ptr p : {state.dab_buffer})
         if (p) DisposePtr(p);
     if (state.variant_library > 0) CloseResFile(state.variant_library);
     state = brush_setup_state{};
@@ -27,16 +27,6 @@ void reset_brush_setup() {
 void init_dab_buffer() {
     if (!state.dab_buffer) state.dab_buffer = NewPtr(3840);
 }
-
-void init_tablet_sampling(bool tablet_present, int32_t pressure_steps) {
-    if (!state.sample_ring) state.sample_ring = NewPtrClear(8000);
-    if (!tablet_present) return;
-    if (!state.pressure_table)
-        state.pressure_table = NewPtrClear(Size(std::max<int32_t>(pressure_steps, 256)) * 2);
-    state.tablet_packets_on = true;
-}
-
-void stop_tablet_sampling() { state.tablet_packets_on = false; }
 
 bool open_variant_library(ConstStr255Param name, int16_t volume) {
     int16_t ref = open_resource_library(name, volume, four_cc("QVVG"), 0, 117, nullptr);
@@ -59,8 +49,4 @@ void set_startup_brush_blocks() {
     pen.max_size = 0x40000;
     pen.percent_of_size = 0x1028F;
     pen.thinness = 0x28F;
-}
-
-void init_brush_sample() {
-    if (!state.sample_stroke) state.sample_stroke = NewPtrClear(8000);
 }

@@ -3,25 +3,20 @@
 // sampling, the brush-variant library and the sample stroke.
 #include <cstdint>
 
+#include "brush/brush_sample.h"
+#include "brush/stroke/tablet_sampling.h"
 #include "platform/core/types.h"
 
 struct brush_setup_state {
     Ptr dab_buffer = nullptr;      // 3,840 bytes
-    Ptr sample_ring = nullptr;     // 8,000 bytes of tablet samples
-    Ptr pressure_table = nullptr;  // one entry per pressure step, with a tablet
-    bool tablet_packets_on = false;
     int16_t variant_library = 0;   // resource file, 0 when none
     Str255 variant_library_name{};
     int16_t variant_library_volume = 0;
-    Ptr sample_stroke = nullptr;   // the brush sample's stroke buffer
 };
 brush_setup_state& brush_setup();
 void reset_brush_setup();
 
 void init_dab_buffer();
-// The sample ring; with a tablet present also the pressure table, and the packets start.
-void init_tablet_sampling(bool tablet_present, int32_t pressure_steps);
-void stop_tablet_sampling();
 // Opens the brush-variant library read-write; false after alert 117 (the name as text ^3) when
 // it cannot be opened, after alert 143 when it holds no variants. Remembers name and volume,
 // and takes the library's first variant over as the current brush (a damaged one leaves the
@@ -31,4 +26,3 @@ bool open_variant_library(ConstStr255Param name, int16_t volume);
 // 1.0 and 4.0, size-step ratio 1.01, thinness 0.01. Start-up opens the variant library first,
 // so once its variant has been taken over the blocks are left as they are.
 void set_startup_brush_blocks();
-void init_brush_sample();

@@ -8,6 +8,7 @@
 #include "script/color_command.h"
 #include "script/header_commands.h"
 #include "script/new_command.h"
+#include "script/stroke_playback.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/prefs/change_file.h"
 
@@ -43,6 +44,7 @@ const command_entry entries[] = {
     {close_handler, false, {-1, -1}, 0},
     {clone_handler, false, {-1, -1}, 0},
     {revert_handler, false, {-1, -1}, 0},
+    {stroke_playback_at, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

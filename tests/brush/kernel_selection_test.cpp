@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "brush/kernels/kernel_selection.h"
+#include "brush/kernels/row_kernels.h"
+#include "brush/kernels/two_color_ramp.h"
+#include "colour/current_colors.h"
 #include "brush/variant/brush_variant.h"
 #include "picture/tiles/picture.h"
 #include "shell/windows/current_document.h"
@@ -19,6 +22,8 @@ protected:
     void TearDown() override {
         current_picture = nullptr;
         reset_kernel_selection();
+        reset_two_color_ramp();
+        reset_row_kernels();
     }
     void select(int16_t method) {
         current_method().method_format = 3;
@@ -212,6 +217,33 @@ TEST_F(brush_kernel_selection, RampMethodsRebuildTheRamp) {
     current_picture = &document_;
     select(16);
     EXPECT_EQ(ramp_builds, 2);  // not in the mask set
+}
+
+TEST_F(brush_kernel_selection, TheRampRunsFromTheBackgroundToTheCurrentColour) {
+    current_colors().current_color = 0x0000FF;
+    current_colors().current_background_color = 0xFFFF00;
+    select(16);
+    const uint32_t* ramp = row_kernels().two_color_ramp;
+    ASSERT_NE(ramp, nullptr);
+    EXPECT_EQ(ramp[0], 0xFFFF00u);
+    EXPECT_EQ(ramp[255], 0x0000FFu);
+    // Half way: about half of each colour (the blend is dithered).
+    EXPECT_NEAR(int(ramp[128] >> 16), 127, 2);
+    EXPECT_NEAR(int(ramp[128] & 0xFF), 128, 2);
+    EXPECT_EQ(ramp[128] >> 24, 0u);
+    // A method-16 dab paints the ramp colour of the pixel's mask byte.
+    set_dab_strengths(0x10000, 0x10000);
+    const uint8_t coverage[1] = {255};
+    uint32_t pixel = 0x80FFFFFF;
+    ASSERT_NE(kernel_selection().current_row_kernel, nullptr);
+    kernel_selection().current_row_kernel(&pixel, coverage, nullptr, nullptr, 1);
+    EXPECT_EQ(pixel & 0xFFFFFF, ramp[128]);
+    // A colour change reaches the ramp at the next selection (every stroke makes one).
+    current_colors().current_color = 0xFF0000;
+    select(34);
+    EXPECT_EQ(row_kernels().two_color_ramp[255], 0xFF0000u);
+    reset_two_color_ramp();
+    EXPECT_EQ(row_kernels().two_color_ramp, nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fixed_math.h"
 #include "brush/brush_setup.h"
 #include "brush/commands/brush_commands.h"
 #include "brush/dabs/dab_set.h"
@@ -29,7 +30,7 @@
 namespace {
 
 constexpr Fixed kOne = 0x10000;
-constexpr Fixed kPi = 205887;
+constexpr Fixed kPi = kFixedPi;
 
 struct library_item {
     OSType type;

@@ -358,7 +358,9 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "clone_open \"Sky.RIF\"\n"
         "clone\n"
         "revert\n"
-        "close\n";
+        "close\n"
+        "stroke_playback x   10.00000 y   20.00000 centered\n"
+        "stroke_playback x   -3.50000 y    0.25000\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -33,6 +33,7 @@
 #include "shell/services/alerts.h"
 #include "shell/services/stand_in_log.h"
 #include "shell/startup/event_loop.h"
+#include "script/stroke_playback.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_icons.h"
 #include "shell/windows/document_maximise.h"
@@ -438,7 +439,7 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
         reset_stand_in_calls();
         k.setup(p);
         brush_click(50, 50);
-        EXPECT_FALSE(document_clicks().brush_press_active);
+        EXPECT_FALSE(stroke_playback().brush_press_active);
         EXPECT_FALSE(stroke_engine().started);
         if (k.number) {
             EXPECT_EQ(alert_log().size(), 1u);
@@ -480,7 +481,7 @@ TEST_F(shell_document_brush_checks, the_rebuild_question_builds_the_brush_only_w
     ui_test::answer_alert(1);  // Build
     brush_click(50, 50);
     EXPECT_FALSE(brush_needs_rebuild());
-    EXPECT_FALSE(document_clicks().brush_press_active);
+    EXPECT_FALSE(stroke_playback().brush_press_active);
     EXPECT_EQ(canvas(), before);
 }
 

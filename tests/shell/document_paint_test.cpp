@@ -2,6 +2,7 @@
 // along the drag, the window shows it and Edit > Undo takes it back.
 #include "document_brush_fixture.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "brush/commands/brush_commands.h"
@@ -10,19 +11,31 @@
 #include "brush/kernels/paper_grain.h"
 #include "brush/kernels/row_kernels.h"
 #include "brush/stores/dab_stores.h"
+#include "brush/stroke/collected_stroke.h"
+#include "brush/stroke/dab_laying.h"
 #include "brush/stroke/stroke_engine.h"
+#include "brush/stroke/tablet_sampling.h"
+#include "base/lists.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
+#include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "script/recording.h"
+#include "script/script_setup.h"
+#include "shell/services/alerts.h"
+#include "shell/windows/brush_press_checks.h"
+#include "script/playback.h"
+#include "script/registry.h"
 #include "script/session.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
+#include "script/stroke_playback.h"
 #include "shell/windows/document_clicks.h"
+#include "support/selection_builders.h"
 
 namespace {
 
@@ -33,6 +46,9 @@ class shell_document_paint : public document_brush_fixture {
 protected:
     void SetUp() override {
         document_brush_fixture::SetUp();
+        reset_stroke_playback();
+        reset_collected_stroke();
+        ASSERT_TRUE(alloc_script_work_buffer());
         // A single-pixel red pen of method 1 at full strength, a dab at every pixel.
         brush_test::pixel_pen();
         ASSERT_NE(open(200, 100, kWhite), nullptr);
@@ -45,7 +61,12 @@ protected:
         }
         reset_session_list();
         document_brush_fixture::TearDown();
+        reset_stroke_playback();
+        reset_collected_stroke();
+        reset_tablet_sampling();
+        if (floater) release_picture(floater);
     }
+
     Point global_of(int x, int y) const {
         Point g = local_of(x, y);
         SetPort(w);
@@ -59,9 +80,11 @@ protected:
         ASSERT_TRUE(GetNextEvent(mDownMask, &e));
         handle_mouse_down(&e, true);
     }
-    // A drag step: the mouse moves, then the window object's idle runs.
+    // A drag step: the mouse moves, a tick passes (the pen is sampled once a tick), then the
+    // window object's idle runs.
     void drag_to(int x, int y) {
         ui_test::move(global_of(x, y));
+        ui_test::advance_clock(1);
         window_object* o = get_window_object(w);
         ASSERT_NE(o, nullptr);
         ASSERT_NE(o->methods.idle, nullptr);
@@ -100,13 +123,51 @@ protected:
                 ASSERT_EQ(len, 32u);
                 points->push_back(get_stroke_point(b + at + 8));
             } else if (id == id_point_run) {
-                ASSERT_TRUE(decode_point_run(b + at + 8, len - 8, be::get16(b + at + 2), points));
+                std::vector<stroke_point> run;
+                ASSERT_TRUE(decode_point_run(b + at + 8, len - 8, be::get16(b + at + 2), &run));
+                points->insert(points->end(), run.begin(), run.end());
             }
             at += len;
         }
     }
 
+    // A window-coordinate sample at picture pixel (x, y), dt ticks after the last accepted one.
+    stroke_point sample_at(int x, int y, uint32_t dt, Fixed pressure = kOne) const {
+        Point l = local_of(x, y);
+        stroke_point s;
+        s.x = Fixed(l.h) * kOne;
+        s.y = Fixed(l.v) * kOne;
+        s.time = stroke_playback().last_time + dt;
+        s.pressure = pressure;
+        return s;
+    }
+    std::vector<stroke_point> recorded_points() const {
+        std::vector<uint16_t> ids;
+        std::vector<stroke_point> points;
+        recorded(&ids, &points);
+        return points;
+    }
+    int changed_pixels(const std::vector<uint32_t>& before) const {
+        std::vector<uint32_t> after = canvas();
+        int n = 0;
+        for (size_t i = 0; i < after.size(); ++i) n += after[i] != before[i];
+        return n;
+    }
+    void click_at(int x, int y, uint16_t modifiers = 0) {
+        ui_test::press(global_of(x, y), modifiers);
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        handle_mouse_down(&e, true);
+        if (stroke_playback().brush_press_active) {
+            release_at(x, y);
+        } else {
+            ui_test::release(global_of(x, y));
+            GetNextEvent(mUpMask, &e);
+        }
+    }
+
     script_session* recorder = nullptr;
+    picture* floater = nullptr;
 };
 
 // On the L-shaped path (20,50) -> (60,50) -> (60,70).
@@ -118,7 +179,7 @@ TEST_F(shell_document_paint, closing_the_document_mid_stroke_ends_the_stroke) {
     ASSERT_TRUE(stroke_engine().started);
     ASSERT_TRUE(close_document_window());
     EXPECT_FALSE(stroke_engine().started);
-    EXPECT_FALSE(document_clicks().brush_press_active);
+    EXPECT_FALSE(stroke_playback().brush_press_active);
     EXPECT_EQ(document_clicks().window, nullptr);
 
     // The next document paints a stroke of its own.
@@ -139,11 +200,11 @@ TEST_F(shell_document_paint, a_brush_drag_paints_along_the_path_shows_it_and_und
     std::vector<uint32_t> before = canvas();
     start_recording();
     press_at(20, 50);
-    EXPECT_TRUE(document_clicks().brush_press_active);
+    EXPECT_TRUE(stroke_playback().brush_press_active);
     drag_to(60, 50);
     drag_to(60, 70);
     release_at(60, 70);
-    EXPECT_FALSE(document_clicks().brush_press_active);
+    EXPECT_FALSE(stroke_playback().brush_press_active);
     EXPECT_FALSE(stroke_engine().started);
 
     // Red exactly on the path (the bend proves the drag's middle point was taken), white elsewhere.
@@ -190,7 +251,7 @@ TEST_F(shell_document_paint, presses_that_do_not_paint) {
     set_current_tool(tool_text);
     std::vector<uint32_t> before = canvas();
     press_at(30, 30);
-    EXPECT_FALSE(document_clicks().brush_press_active);
+    EXPECT_FALSE(stroke_playback().brush_press_active);
     release_at(30, 30);
     EXPECT_EQ(canvas(), before);
     EXPECT_FALSE(stroke_engine().started);
@@ -205,6 +266,375 @@ TEST_F(shell_document_paint, presses_that_do_not_paint) {
         if (after[i] != before[i]) ++changed;
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(at(after, 30, 30), kRed);
+}
+
+TEST_F(shell_document_paint, samples_are_thinned_and_smoothed) {
+    start_recording();
+    press_at(20, 50);
+    ASSERT_EQ(stroke_playback().count, 1);
+    accept_brush_sample(sample_at(21, 50, 1));  // 1 pixel, 1 tick: dropped
+    EXPECT_EQ(stroke_playback().count, 1);
+    accept_brush_sample(sample_at(24, 50, 1));  // 4 pixels: kept
+    EXPECT_EQ(stroke_playback().count, 2);
+    accept_brush_sample(sample_at(26, 50, 3, kOne / 2));  // emits the smoothed 24
+    accept_brush_sample(sample_at(40, 50, 3));             // emits the smoothed 26
+    release_at(40, 50);
+    std::vector<stroke_point> pts = recorded_points();
+    ASSERT_EQ(pts.size(), 4u);  // the press, one point a sample from the third on, the newest
+    EXPECT_EQ(pts[1].x, Fixed((20 + 2 * 24 + 26) * kOne / 4));  // 23.5
+    EXPECT_EQ(pts[1].y, 50 * kOne);
+    EXPECT_EQ(pts[1].pressure, (kOne + 2 * kOne + kOne / 2) / 4);
+    EXPECT_EQ(pts[2].x, Fixed((24 + 2 * 26 + 40) * kOne / 4));  // 29
+    EXPECT_EQ(pts[2].pressure, (kOne + 2 * (kOne / 2) + kOne) / 4);
+    EXPECT_EQ(pts[3].x, 40 * kOne);
+}
+
+TEST_F(shell_document_paint, corners_keep_their_place_and_a_closed_chord_does_not_fault) {
+    start_recording();
+    press_at(20, 50);
+    accept_brush_sample(sample_at(30, 56, 5, kOne / 2));
+    accept_brush_sample(sample_at(40, 50, 5));  // P1 lies 6 pixels off the chord: kept
+    accept_brush_sample(sample_at(40, 60, 5));
+    accept_brush_sample(sample_at(40, 50, 5));  // P0 = P2 = (40, 50), P1 10 away: kept
+    release_at(40, 50);
+    std::vector<stroke_point> pts = recorded_points();
+    ASSERT_EQ(pts.size(), 5u);
+    EXPECT_EQ(pts[1].x, 30 * kOne);
+    EXPECT_EQ(pts[1].y, 56 * kOne);
+    EXPECT_EQ(pts[1].pressure, (kOne + 2 * (kOne / 2) + kOne) / 4);  // the pressure is still averaged
+    EXPECT_EQ(pts[2].x, 40 * kOne);
+    EXPECT_EQ(pts[2].y, 50 * kOne);
+    EXPECT_EQ(pts[3].x, 40 * kOne);  // beside a chord of no length: kept
+    EXPECT_EQ(pts[3].y, 60 * kOne);
+}
+
+TEST_F(shell_document_paint, a_click_gives_a_first_and_a_next_point_at_the_press) {
+    start_recording();
+    press_at(30, 30);
+    release_at(30, 30);
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> pts;
+    recorded(&ids, &pts);
+    ASSERT_EQ(pts.size(), 2u);
+    EXPECT_EQ(pts[0].x, pts[1].x);
+    EXPECT_EQ(pts[0].y, pts[1].y);
+    EXPECT_EQ(ids.back(), id_stroke_end);
+}
+
+TEST_F(shell_document_paint, straight_lines_join_clicks_and_return_closes_the_figure) {
+    start_recording();
+    std::vector<uint32_t> before = canvas();
+    set_straight_line_strokes(true);
+    click_at(20, 50);
+    EXPECT_EQ(canvas(), before);  // the first click only places the start
+    EXPECT_EQ(ui_test::window_pixel(w, Point{local_of(20, 50).v, int16_t(local_of(20, 50).h + 6)}), 0u);
+    click_at(20, 50);  // on the start point: nothing
+    EXPECT_EQ(canvas(), before);
+    click_at(120, 50);
+    click_at(120, 90);
+    EventRecord e{};
+    finish_straight_lines(&e);
+    std::vector<uint32_t> after = canvas();
+    EXPECT_EQ(at(after, 70, 50), kRed);   // P to Q
+    EXPECT_EQ(at(after, 120, 70), kRed);  // Q to R
+    EXPECT_EQ(at(after, 70, 70), kRed);   // R back to P
+    EXPECT_EQ(at(after, 70, 60), kWhite);
+    EXPECT_EQ(list_count(&p->undo_list), 3);
+    // The 100-pixel stroke is timed 1000 and 1101.
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> pts;
+    recorded(&ids, &pts);
+    EXPECT_EQ(ids, (std::vector<uint16_t>{1, 53, 3, 1, 53, 3, 1, 53, 3}));
+    ASSERT_EQ(pts.size(), 6u);
+    EXPECT_EQ(pts[0].time, 1000u);
+    EXPECT_EQ(pts[1].time, 1101u);
+    EXPECT_EQ(pts[1].x, 120 * kOne);
+    for (int i = 0; i < 3; ++i) do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(canvas(), before);
+
+    // The marker goes when another tool is chosen.
+    click_at(50, 20);
+    Point arm{local_of(50, 20).v, int16_t(local_of(50, 20).h + 6)};
+    EXPECT_EQ(ui_test::window_pixel(w, arm), 0u);
+    set_current_tool(tool_text);
+    run_updates();
+    EXPECT_EQ(ui_test::window_pixel(w, arm), kWhite);
+    EXPECT_FALSE(stroke_playback().start_placed);
+}
+
+TEST_F(shell_document_paint, shift_snaps_a_line_to_the_eight_directions) {
+    const Point o{100, 100};
+    struct Case {
+        Point in, out;
+    } cases[] = {
+        {{int16_t(100 - 58), 200}, {int16_t(100 - 79), 179}},  // 30 degrees up: the diagonal
+        {{int16_t(100 - 36), 200}, {100, 200}},                // 20 degrees: horizontal
+        {{0, 110}, {0, 100}},                                  // nearly straight up: vertical
+        {{150, 40}, {155, 45}},                                // down and left: the other diagonal
+        {{100, 150}, {100, 150}},                              // already horizontal
+        {{150, 150}, {150, 150}},                              // already diagonal
+    };
+    for (const Case& c : cases) {
+        Point got = constrain_line_45(o, c.in);
+        EXPECT_EQ(got.v, c.out.v) << c.in.v << "," << c.in.h;
+        EXPECT_EQ(got.h, c.out.h) << c.in.v << "," << c.in.h;
+    }
+}
+
+TEST_F(shell_document_paint, a_shift_drag_paints_the_snapped_line) {
+    set_straight_line_strokes(true);
+    click_at(20, 80);
+    press_at(120, 22);  // 30 degrees above the start's horizontal
+    ui_test::move(global_of(120, 22));
+    window_object* o = get_window_object(w);
+    EventRecord e{};
+    e.modifiers = shiftKey;
+    o->methods.idle(o, &e);
+    EXPECT_TRUE(stroke_playback().band_drawn);
+    release_at(120, 22);
+    std::vector<uint32_t> after = canvas();
+    // Every painted pixel lies on the diagonal to (99, 1), none towards (120, 22).
+    int painted = 0, off = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (at(after, x, y) != kWhite) {
+                ++painted;
+                off += std::abs((80 - (x - 20)) - y) > 1;
+            }
+    EXPECT_GT(painted, 75);
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(stroke_playback().start_point.x, 99 * kOne);
+}
+
+TEST_F(shell_document_paint, a_kept_stroke_plays_at_a_click) {
+    collected_stroke().stroke_record_armed = 1;
+    press_at(20, 50);
+    drag_to(40, 50);
+    release_at(40, 50);
+    EXPECT_EQ(collected_stroke().stroke_record_armed, 0);
+    ASSERT_GT(collected_stroke().count, 1);
+    EXPECT_EQ(collected_stroke().centre_x, 30 * kOne);
+
+    std::vector<uint32_t> before = canvas();
+    start_recording();
+    collected_stroke().stroke_playback_mode = 1;
+    click_at(100, 20);  // centred: 90 .. 110
+    std::vector<uint32_t> after = canvas();
+    EXPECT_EQ(at(after, 90, 20), kRed);
+    EXPECT_EQ(at(after, 110, 20), kRed);
+    EXPECT_EQ(at(after, 89, 20), kWhite);
+    EXPECT_EQ(at(after, 111, 20), kWhite);
+    EventRecord e{};
+    e.what = mouseDown;
+    e.where = local_of(100, 80);
+    e.modifiers = cmdKey | shiftKey;
+    EXPECT_FALSE(stroke_playback_click(&e));  // the first point on the click: 100 .. 120
+    after = canvas();
+    EXPECT_EQ(at(after, 100, 80), kRed);
+    EXPECT_EQ(at(after, 120, 80), kRed);
+    EXPECT_EQ(at(after, 99, 80), kWhite);
+    // Each play is recorded as the positioned command.
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> pts;
+    recorded(&ids, &pts);
+    EXPECT_EQ(ids, (std::vector<uint16_t>{id_stroke_playback_at, id_stroke_playback_at}));
+
+    // The buffer keeps 1,200 points; one point plays as one dab.
+    clear_stroke_buffer();
+    for (int i = 0; i < 1300; ++i) append_stroke_buffer(stroke_point{});
+    EXPECT_EQ(collected_stroke().count, 1200);
+    clear_stroke_buffer();
+    stroke_point one{};
+    one.x = 5 * kOne;
+    one.y = 5 * kOne;
+    one.pressure = kOne;
+    append_stroke_buffer(one);
+    center_stroke_buffer();
+    before = canvas();
+    stroke_dab_at(FixedPoint{150 * kOne, 60 * kOne}, true);
+    EXPECT_EQ(changed_pixels(before), 1);
+    EXPECT_EQ(at(canvas(), 150, 60), kRed);
+}
+
+TEST_F(shell_document_paint, multiple_bristles_paint_at_the_end) {
+    method_block& m = current_method();
+    m.multiple_bristles = 1;
+    m.n_multi = 0;
+    std::vector<uint32_t> before = canvas();
+    press_at(20, 50);
+    drag_to(60, 50);
+    release_at(60, 50);
+    EXPECT_EQ(canvas(), before);  // no bristles: nothing
+    run_updates();
+    EXPECT_EQ(ui_test::window_pixel(w, local_of(40, 50)), kWhite);  // the outline went
+    // Jitter 0: every bristle on the one track.
+    m.n_multi = 3;
+    m.jitter = 0;
+    press_at(20, 50);
+    drag_to(60, 50);
+    release_at(60, 50);
+    std::vector<uint32_t> after = canvas();
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) wrong += at(after, x, y) != ((y == 50 && x >= 20 && x <= 60) ? kRed : kWhite);
+    EXPECT_EQ(wrong, 0);
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(canvas(), before);
+}
+
+TEST_F(shell_document_paint, a_stroke_over_a_floater_paints_the_floater) {
+    // A white 60 by 40 floater hung over (30, 20) .. (90, 60) of the document, current.
+    auto hang_floater = [&]() {
+        picture* f = new_picture(40, 60);
+        Rect all{0, 0, 40, 60};
+        fill_picture_rect(f, &all, kWhite, true, false);
+        p->current_cruiser = &f->node;
+        test_support::float_rect(p, Rect{20, 30, 60, 90});
+        return f;
+    };
+    auto floater_pixels = [](picture* f) {
+        std::vector<uint32_t> out(60 * 40);
+        for (int16_t y = 0; y < 40; ++y) read_tile_row(&f->canvas, y, 0, 60, out.data() + y * 60);
+        return out;
+    };
+    auto floater_at = [](picture* f, int x, int y) {
+        uint32_t v = 0;
+        read_tile_row(&f->canvas, int16_t(y), int16_t(x), 1, &v);
+        return v & 0xFFFFFF;
+    };
+    register_script_commands();
+    floater = hang_floater();
+    std::vector<uint32_t> before = canvas();
+    std::vector<uint32_t> clean = floater_pixels(floater);
+    start_recording();
+    press_at(40, 30);
+    drag_to(70, 30);
+    release_at(70, 30);
+    EXPECT_EQ(canvas(), before);  // not one canvas byte
+    EXPECT_EQ(floater_at(floater, 10, 10), kRed);  // (40, 30) less the selection's (30, 20)
+    EXPECT_EQ(floater_at(floater, 40, 10), kRed);
+    EXPECT_EQ(floater_at(floater, 10, 11), kWhite);
+    std::vector<uint32_t> painted = floater_pixels(floater);
+    Handle h = session_block(recorder);
+    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + session_used_bytes(recorder));
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(floater_pixels(floater), clean);
+
+    // The recording replayed into a copy of the document paints the copy's floater alike.
+    p->current_cruiser = nullptr;
+    ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, kWhite));
+    p = current_picture;
+    w = p->port;
+    picture* copy = hang_floater();
+    std::vector<uint32_t> copy_canvas = canvas();
+    EXPECT_TRUE(play_open_session_to_end(open_memory_session(bytes.data(), uint32_t(bytes.size())), playback_from_library));
+    EXPECT_EQ(floater_pixels(copy), painted);
+    EXPECT_EQ(canvas(), copy_canvas);
+
+    // A kept stroke plays into the floater too: a one-point stroke at document (50, 50).
+    clear_stroke_buffer();
+    stroke_point one{};
+    one.pressure = kOne;
+    append_stroke_buffer(one);
+    center_stroke_buffer();
+    stroke_dab_at(FixedPoint{50 * kOne, 50 * kOne}, true);
+    EXPECT_EQ(floater_at(copy, 20, 30), kRed);
+    EXPECT_EQ(canvas(), copy_canvas);
+    p->current_cruiser = nullptr;
+    release_picture(copy);
+    reset_script_registry();
+}
+
+TEST_F(shell_document_paint, a_bristle_method_press_stops_with_an_alert) {
+    current_method().method_flags |= method_new_brush_model;
+    start_recording();
+    std::vector<uint32_t> before = canvas();
+    alert_log_clear();
+    ui_test::answer_alert(1);
+    press_at(30, 30);
+    release_at(30, 30);
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log()[0].text, bristle_method_missing);
+    EXPECT_EQ(canvas(), before);
+    EXPECT_EQ(session_used_bytes(recorder), 0u);
+    EXPECT_EQ(list_count(&p->undo_list), 0);
+}
+
+TEST_F(shell_document_paint, mouse_and_tablet_drags_replay_byte_for_byte) {
+    // Speed (for the mouse) and pressure (for the pen) set the dab's strength, so the replay
+    // must keep what the live stroke used; one pause is longer than a record's 255 ticks.
+    current_method().penetration = kOne;
+    register_script_commands();
+    for (bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "mouse");
+        current_method().expression_penetration = tablet ? expression_pressure : expression_velocity;
+        current_method().expression_concentration = current_method().expression_penetration;
+        select_brush_kernels();
+        init_tablet_sampling(tablet, 1023);
+        start_recording();
+        auto pen = [&](int x, int y, double pressure, int kind) {
+            Point g = global_of(x, y);
+            host::TabletInput in;
+            in.x = g.h;
+            in.y = g.v;
+            in.pressure = pressure;
+            in.x_tilt = 10 * pressure;
+            in.kind = kind;
+            ui_test::tablet(in);
+        };
+        if (tablet) {
+            pen(20, 30, 0.3, 1);
+            EventRecord e{};
+            ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+            handle_mouse_down(&e, true);
+        } else {
+            press_at(20, 30);
+        }
+        ASSERT_TRUE(stroke_playback().brush_press_active);
+        const int path[][2] = {{31, 33}, {47, 38}, {60, 52}, {61, 52}, {90, 70}, {120, 71}};
+        uint32_t gap = 1;
+        for (const auto& q : path) {
+            if (tablet) pen(q[0], q[1], 0.2 + 0.1 * gap, 0);
+            else ui_test::move(global_of(q[0], q[1]));
+            ui_test::advance_clock(q[0] == 90 ? 300 : gap);
+            gap = gap % 4 + 1;
+            window_object* o = get_window_object(w);
+            EventRecord e{};
+            o->methods.idle(o, &e);
+        }
+        if (tablet) pen(120, 71, 0.5, 2);
+        else ui_test::release(global_of(120, 71));
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mUpMask, &e));
+        tracking_object->methods.mouse_up(tracking_object, &e);
+        std::vector<uint32_t> live = canvas();
+        Handle h = session_block(recorder);
+        std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + session_used_bytes(recorder));
+        session_finish(recorder);
+        dispose_script_session(recorder);
+        recorder = nullptr;
+
+        ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, kWhite));
+        p = current_picture;
+        w = p->port;
+        script_session* s = open_memory_session(bytes.data(), uint32_t(bytes.size()));
+        alert_log_clear();
+        EXPECT_TRUE(play_open_session_to_end(s, playback_from_library));
+        EXPECT_TRUE(alert_log().empty());
+        std::vector<uint32_t> replayed = canvas();
+        EXPECT_EQ(replayed, live);
+        int painted = 0;
+        for (uint32_t v : live) painted += (v & 0xFFFFFF) != kWhite;
+        EXPECT_GT(painted, 50);
+        int partial = 0;
+        for (uint32_t v : live) partial += (v & 0xFFFFFF) != kWhite && (v & 0xFFFFFF) != kRed;
+        EXPECT_GT(partial, 10);
+        ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, kWhite));
+        p = current_picture;
+        w = p->port;
+        run_updates();
+    }
+    reset_script_registry();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "shell/commands/tool_selection.h"
 #include "shell/services/geometry.h"
 #include "shell/startup/event_loop.h"
+#include "script/stroke_playback.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_scroll.h"
 #include "shell/windows/document_zoom.h"
@@ -426,7 +427,7 @@ TEST_F(shell_document_view, snapping_and_normalising_angles) {
                  {-2 * q, 308831}};
     for (const Case& c : cases) EXPECT_EQ(snap_to_quarter_turn(c.in), c.out) << c.in;
     EXPECT_EQ(normalise_angle(-102944), 308831);
-    EXPECT_EQ(normalise_angle(kFixedTwoPi + 5), 5);
+    EXPECT_EQ(normalise_angle(411775 + 5), 5);  // a whole turn is 411,774.8
 }
 
 TEST_F(shell_document_view, screen_fit_takes_the_largest_level_that_fits) {
@@ -476,7 +477,7 @@ TEST_F(shell_document_view, a_press_in_a_document_behind_makes_it_current_and_pa
     press(Point{250, 350});
     EXPECT_EQ(current_picture, back);
     EXPECT_EQ(document_windows().current_document_window, back_window);
-    EXPECT_FALSE(document_clicks().brush_press_active);
+    EXPECT_FALSE(stroke_playback().brush_press_active);
     release(Point{250, 350});
     run_updates();
     EXPECT_EQ(at(250, 350), pattern(350, 250));
@@ -513,7 +514,7 @@ TEST_F(shell_document_view, the_space_bar_gives_the_view_tools_to_any_tool_but_t
     const int32_t h0 = rec()->view.h_pos;
     press(Point{100, 100});
     EXPECT_TRUE(drag_in_progress());
-    EXPECT_FALSE(document_clicks().brush_press_active);
+    EXPECT_FALSE(stroke_playback().brush_press_active);
     drag_to(Point{100, 90});
     release(Point{100, 90});
     EXPECT_EQ(rec()->view.h_pos, h0 + 10);
@@ -529,7 +530,7 @@ TEST_F(shell_document_view, the_space_bar_gives_the_view_tools_to_any_tool_but_t
     tool_selection().current_tool = tool_brush;
     build_brush_dabs(current_pen());
     press(Point{150, 200});
-    EXPECT_TRUE(document_clicks().brush_press_active);
+    EXPECT_TRUE(stroke_playback().brush_press_active);
     release(Point{150, 200});
 }
 

@@ -332,10 +332,10 @@ TEST_F(shell_keys, DigitsSetTheFloaterOpacityForTheLayerTool) {
 
 TEST_F(shell_keys, BAndVSwitchTheStrokePlaybackOption) {
     press('v');
-    EXPECT_EQ(stroke_playback().option, 1);
-    EXPECT_EQ(stand_in_calls(), calls{"clear_stroke_playback_marker"});
+    EXPECT_TRUE(straight_line_strokes());
+    EXPECT_EQ(stand_in_calls(), calls{});
     press('b');
-    EXPECT_EQ(stroke_playback().option, 0);
+    EXPECT_FALSE(straight_line_strokes());
     EXPECT_EQ(current_tool(), tool_brush);
 }
 
@@ -345,20 +345,23 @@ TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
     set_current_tool(13);
     press(13);
     EXPECT_EQ(stand_in_calls(), calls{"finish_pen_path"});
-    // The brush plays the stroke at its marker only with the option on and a marker placed.
+    // The brush closes its straight-line figure only with the option on and a start placed.
     set_current_tool(tool_brush);
     reset_stand_in_calls();
     press(3);
-    stroke_playback().option = 1;
+    stroke_playback().straight_line_strokes = 1;
     press(3);
-    stroke_playback().marker_placed = 1;
+    stroke_playback().start_placed = 1;
     press(3);
-    EXPECT_EQ(stand_in_calls(), calls{"play_stroke_at_marker"});
+    EXPECT_EQ(stroke_playback().start_placed, 0);
+    EXPECT_EQ(stand_in_calls(), calls{});
     // A floating selection: an image or group item gets the options dialog, a shape its
     // attributes dialog.
     stroke_playback() = {};
     test_support::float_rect(&p, Rect{0, 0, 5, 5});
-    cruiser item;
+    picture holder{};  // the item is read as a picture while it says it is one
+    list_init(&holder.frisket_list);
+    cruiser& item = holder.node;
     p.current_cruiser = &item;
     reset_stand_in_calls();
     for (uint16_t type : {cruiser_picture, cruiser_group, cruiser_shape}) {

@@ -24,6 +24,7 @@
 #include "platform/qt/qt_host.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/current_document.h"
+#include "script/stroke_playback.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_window.h"
 
@@ -103,18 +104,20 @@ protected:
         ASSERT_EQ(FindWindow(global_of(30, 40), nullptr), inContent);
         ui_test::press(global_of(30, 40));
         passes(3);
-        EXPECT_TRUE(document_clicks().brush_press_active);
+        EXPECT_TRUE(stroke_playback().brush_press_active);
         for (int x = 40; x <= 90; x += 10) {
             ui_test::move(global_of(x, 40));
+            ui_test::advance_clock(1);  // the pen is sampled once a tick
             passes(3);
         }
         for (int y = 50; y <= 80; y += 10) {
             ui_test::move(global_of(90, y));
+            ui_test::advance_clock(1);
             passes(3);
         }
         ui_test::release(global_of(90, 80));
         passes(5);
-        EXPECT_FALSE(document_clicks().brush_press_active);
+        EXPECT_FALSE(stroke_playback().brush_press_active);
         EXPECT_FALSE(stroke_engine().started);
     }
 

@@ -16,12 +16,11 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "base/fixed_math.h"
+#include "brush/brush_sample.h"
 
 namespace {
 
 constexpr Fixed kOne = 0x10000;
-constexpr Fixed kPi = 205887;
-constexpr Fixed kTwoPi = 411775;
 
 brush_size_values sizes;
 
@@ -114,9 +113,9 @@ const slider_command sliders[] = {
     {"plus_or_minus_size_slider", 26, 3, 52, 0, kOne, 0, true, play_plus_or_minus},
     {"percent_of_size_slider", 27, 3, 53, 66191, 2 * kOne, 0, true, set_percent_of_size},
     {"thinness_slider", 31, 1, 54, 655, kOne, 0, true, set_thinness},
-    {"base_angle_slider", 28, 2, 55, 0, kTwoPi, 0, false, set_base_angle},
-    {"delta_angle_slider", 29, 2, 56, 0, kPi, 0, true, set_delta_angle},
-    {"angle_delta_slider", 30, 2, 57, 0, kPi, 0, true, set_angle_delta},
+    {"base_angle_slider", 28, 2, 55, 0, kFixedTwoPi, 0, false, set_base_angle},
+    {"delta_angle_slider", 29, 2, 56, 0, kFixedPi, 0, true, set_delta_angle},
+    {"angle_delta_slider", 30, 2, 57, 0, kFixedPi, 0, true, set_angle_delta},
 };
 constexpr int kSliderCount = int(sizeof sliders / sizeof sliders[0]);
 
@@ -142,6 +141,7 @@ bool slider_handler(int16_t op, script_session* s, script_record_header*, void* 
         if (c.clamp) v = std::clamp(v, c.lower, c.upper);
         Fixed recorded = c.set(v, handler_playback(arg));
         record_setting_long(c.setting, uint32_t(recorded));
+        redraw_brush_sample();
         return true;
     }
     case op_describe: {
@@ -216,6 +216,7 @@ bool short_handler(int16_t op, script_session* s, script_record_header*, void* a
         }
         c.set(int16_t(v));
         record_setting_short(c.setting, v);
+        redraw_brush_sample();
         return true;
     }
     case op_describe: {

@@ -6,6 +6,8 @@
 // thread only.
 #include <cstdint>
 
+#include "brush/kernels/two_color_ramp.h"
+
 #include "brush/kernels/row_kernels.h"
 
 enum class dab_store : uint8_t {
@@ -37,9 +39,8 @@ struct kernel_selection_state {
     dab_store current_dab_store;
     tile_walker current_tile_walker;
     row_kernel current_row_kernel;
-    // Rebuilds the two-colour ramp (row_kernels().two_color_ramp) that methods 16 and 34
-    // read; set by the ramp's owner, null until then.
-    void (*build_two_color_ramp)();
+    // Rebuilds the two-colour ramp (row_kernels().two_color_ramp) that methods 16 and 34 read.
+    void (*build_two_color_ramp)() = ::build_two_color_ramp;
 };
 kernel_selection_state& kernel_selection();
 // Nothing installed (start-up), for tests.

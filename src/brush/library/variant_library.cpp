@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/fixed_math.h"
 #include "brush/commands/brush_commands.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
@@ -24,7 +25,6 @@ constexpr Fixed kOne = 0x10000;
 constexpr Fixed kLargestSize = 750 * kOne;  // the largest radius the size controls give
 constexpr Fixed kLeastSizeRatio = 66191;    // 1.01, the size-step slider's range
 constexpr Fixed kGreatestSizeRatio = 2 * kOne;
-constexpr Fixed kPi = 205887;
 
 bool same_name(ConstStr255Param a, ConstStr255Param b) {
     return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
@@ -92,7 +92,7 @@ void keep_shape_in_range(pen_block& pen) {
     pen.min_size = std::min(smallest, kLargestSize);
     pen.max_size = std::min(largest, kLargestSize);
     pen.percent_of_size = std::clamp(ratio, kLeastSizeRatio, kGreatestSizeRatio);
-    pen.delta_angle = std::min(spread, kPi);
+    pen.delta_angle = std::min(spread, kFixedPi);
 }
 
 // The values the brush controls keep beside the blocks, then the kernels for the method.

@@ -86,7 +86,7 @@ void save_tiles_for_undo(picture* target, const dab_rect& r) {
     tile_range t = tiles_under(r, target->canvas);
     for (int32_t row = t.row_first; row <= t.row_last; ++row)
         for (int32_t col = t.col_first; col <= t.col_last; ++col)
-            undo_save_tile(target, col, row, state.undo_switch != 0);
+            undo_save_tile_into(state.undo_owner, target, col, row, state.undo_switch != 0);
 }
 
 void grain_bytes(int32_t row, int32_t column, int32_t count, uint8_t* out) {
@@ -178,7 +178,7 @@ bool walk_dab_tiles(const char* mask, const dab_rect& r, const dab_rect& area, p
     tile_range t = tiles_under(area, target->canvas);
     for (int32_t row = t.row_first; row <= t.row_last; ++row) {
         for (int32_t col = t.col_first; col <= t.col_last; ++col) {
-            undo_save_tile(target, col, row, state.undo_switch != 0);
+            undo_save_tile_into(state.undo_owner, target, col, row, state.undo_switch != 0);
             Handle tile = map_entry(&target->canvas, col, row)->buffer;
             if (!tile) {
                 text_alert(kNullTile);

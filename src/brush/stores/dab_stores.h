@@ -10,6 +10,7 @@ struct picture;
 
 struct dab_store_state {
     uint8_t undo_switch = 0;        // the stroke saves undo
+    picture* undo_owner = nullptr;  // the document whose record saves a floater's tiles
     uint8_t brush_sample = 0;       // the brush sample is being painted
     uint8_t tile_failed = 0;        // a tile could not be had since the stroke began
     Fixed direction = 100 << 16;    // stroke direction; 100.0: none yet

@@ -9,6 +9,7 @@
 #include "brush/kernels/row_kernels.h"
 #include "brush/stores/clone_source.h"
 #include "brush/stores/dab_stores.h"
+#include "brush/stroke/collected_stroke.h"
 #include "brush/stroke/stroke_engine.h"
 #include "brush/stroke/tracking_settings.h"
 #include "brush/variant/brush_variant.h"
@@ -20,13 +21,12 @@
 #include "picture/tiles/tile_access.h"
 #include "platform/core/fixmath.h"
 #include "selection/frisket_draw.h"
+#include "base/fixed_math.h"
 #include "base/random.h"
 
 namespace {
 
 constexpr Fixed kOne = 0x10000;
-constexpr Fixed kPi = 205887;
-constexpr Fixed kTwoPi = 411776;
 
 Fixed clamp_unit(int64_t v) { return Fixed(std::clamp<int64_t>(v, 0, kOne)); }
 Fixed random_fraction() { return Fixed(random_word()); }
@@ -137,6 +137,8 @@ int log2_of(int k) {
 }
 
 // The hue, saturation and lightness variability of the base colour.
+}  // namespace
+
 uint32_t vary_color(uint32_t base) {
     const method_block& m = current_method();
     uint32_t hls = rgb_to_hls(base);
@@ -153,6 +155,8 @@ uint32_t vary_color(uint32_t base) {
     uint32_t lb = uint32_t((FixMul(light, 255 << 16) + 0x8000) >> 16);
     return hls_to_rgb((hb << 24) | (sb << 16) | (lb << 8)) & 0xFFFFFF;
 }
+
+namespace {
 
 uint32_t expression_color(Fixed t, uint32_t primary, uint32_t secondary) {
     uint32_t out = 0;
@@ -212,7 +216,7 @@ Fixed expression_value(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const str
 Fixed expression_value_angle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p) {
     code = normal_code(code);
     if (code == expression_direction) {
-        Fixed v = 1 - FixDiv(FixATan2(ux, uy), kPi);
+        Fixed v = 1 - FixDiv(FixATan2(ux, uy), kFixedPi);
         for (int i = 0; i < 2 && v > kOne; ++i) v -= kOne;
         for (int i = 0; i < 2 && v < 0; ++i) v += kOne;
         return clamp_unit(v);
@@ -272,6 +276,10 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
     uint32_t& colour = current_colors().current_color;
     const uint32_t saved_colour = colour;
     stroke_point p = point;
+    if (st.replay && collected_stroke().stroke_playback_mode) {
+        p.x = moved_by(p.x, st.replay_x);
+        p.y = moved_by(p.y, st.replay_y);
+    }
 
     int is = ns == 1 ? 0 : step_index(expression_value(m.expression_radius, speed, ux, uy, p), ns);
     int ia = 0;
@@ -287,10 +295,17 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
         for (int i = 0; i < 4; ++i) st.matrix[i] = set->forward_matrix[i];
 
     uint32_t primary = saved_colour & 0xFFFFFF;
-    if (m.use_clone_color && !clone_state().clone_source) return;
+    // A bristle's copy of a collected stroke moves by its offset in dab sizes and takes the
+    // bristle's colour; its jitter and variation were chosen once for the whole copy.
+    const bool bristle_copy = st.replay && (!collected_stroke().stroke_playback_mode || m.multiple_bristles);
+    const bool varied = m.hue_variability > 0 || m.saturation_variability > 0 || m.value_variability > 0;
+    if (!bristle_copy && m.use_clone_color && !clone_state().clone_source) return;
     const stroke_point unjittered = p;
-    if (m.jitter > 0) {
-        Fixed theta = FixMul(random_fraction(), kTwoPi);
+    if (bristle_copy) {
+        p.x = moved_by(p.x, FixMul(st.bristle_dx, st.dab_size));
+        p.y = moved_by(p.y, FixMul(st.bristle_dy, st.dab_size));
+    } else if (m.jitter > 0) {
+        Fixed theta = FixMul(random_fraction(), kFixedTwoPi);
         Fixed r = FixMul(FixMul(FixMul(random_fraction(), m.jitter), st.dab_size),
                          expression_value(m.expression_jitter, speed, ux, uy, p));
         // Held within the 16.16 range; a dab pushed past it falls outside every picture.
@@ -303,18 +318,22 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
     // The clone colour is the source's under the dab, taken before the jitter moves it. The
     // first dab of a stroke fixes the offsets here, where its store would, so that its colour
     // comes from the new source point too.
-    if (m.use_clone_color) {
-        if (h >= -32768 && h <= 32767 && v >= -32768 && v <= 32767)
-            fix_clone_offsets(int16_t(v), int16_t(h),
-                              kernel_selection().current_dab_store == dab_store::pen_store_clone);
-        primary = clone_color_at(unjittered, st.dab_size);
-        colour = primary;
+    if (bristle_copy) {
+        if (varied || m.use_clone_color) colour = st.bristle_color;
+    } else {
+        if (m.use_clone_color) {
+            if (h >= -32768 && h <= 32767 && v >= -32768 && v <= 32767)
+                fix_clone_offsets(int16_t(v), int16_t(h),
+                                  kernel_selection().current_dab_store == dab_store::pen_store_clone);
+            primary = clone_color_at(unjittered, st.dab_size);
+            colour = primary;
+        }
+        const uint32_t secondary = current_colors().current_background_color & 0xFFFFFF;
+        if (varied)
+            colour = vary_color(primary);
+        else if (normal_code(m.expression_color) != expression_none)
+            colour = expression_color(expression_value(m.expression_color, speed, ux, uy, p), primary, secondary);
     }
-    const uint32_t secondary = current_colors().current_background_color & 0xFFFFFF;
-    if (m.hue_variability > 0 || m.saturation_variability > 0 || m.value_variability > 0)
-        colour = vary_color(primary);
-    else if (normal_code(m.expression_color) != expression_none)
-        colour = expression_color(expression_value(m.expression_color, speed, ux, uy, p), primary, secondary);
 
     Fixed G = FixMul(expression_value(m.expression_penetration, speed, ux, uy, p), m.penetration);
     Fixed O = FixMul(expression_value(m.expression_concentration, speed, ux, uy, p), m.concentration);

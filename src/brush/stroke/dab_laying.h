@@ -26,6 +26,8 @@ Fixed expression_value(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const str
 Fixed expression_value_angle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p);
 
 void lay_dab(const stroke_point& p, Fixed speed, Fixed ux, Fixed uy);
+// The colour varied by the brush's hue, saturation and value variability.
+uint32_t vary_color(uint32_t base);
 
 // Places `mask` with its centre at (v, h) and stores it; false when it misses the target,
 // else true with the clipped rectangle.

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "brush/brush_sample.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/stores/clone_source.h"
 #include "brush/stores/dab_stores.h"
+#include "brush/stroke/collected_stroke.h"
 #include "brush/stroke/dab_laying.h"
 #include "floater/composite_row.h"
 #include "brush/variant/brush_variant.h"
@@ -15,6 +17,12 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/fixmath.h"
+#include "platform/draw/pens.h"
+#include "platform/draw/ports.h"
+#include "platform/windows/windows.h"
+#include "script/playback.h"
+#include "shell/services/geometry.h"
+#include "shell/services/stand_in_log.h"
 #include "platform/time/ticks.h"
 #include "shell/prefs/preferences.h"
 #include "base/fixed_math.h"
@@ -42,19 +50,31 @@ void union_into(Rect& into, uint8_t& fresh, const Rect& r) {
     into.right = std::max(into.right, r.right);
 }
 
+Rect less_origin(Rect r) {
+    r.top = int16_t(r.top - state.origin_dv);
+    r.bottom = int16_t(r.bottom - state.origin_dv);
+    r.left = int16_t(r.left - state.origin_dh);
+    r.right = int16_t(r.right - state.origin_dh);
+    return r;
+}
+
 void draw_pending() {
-    redraw_document_rect(state.window_picture, state.pending);
+    redraw_document_rect(state.window_picture, less_origin(state.pending));
     state.pending_fresh = 1;
     union_into(state.drawn, state.drawn_fresh, state.pending);
 }
 
-uint32_t pixel_at(picture* p, int32_t h, int32_t v) {
+}  // namespace
+
+uint32_t target_pixel_at(picture* p, int32_t h, int32_t v) {
     uint32_t value = 0;
     if (!p || h < 0 || v < 0 || h >= p->width || v >= p->height) return 0;
     tile_map* map = current_method().wet_method && p->wet_layer.entries ? &p->wet_layer : &p->canvas;
     read_tile_row(map, int16_t(v), int16_t(h), 1, &value);
     return value;
 }
+
+namespace {
 
 Fixed step_for(Fixed ux, Fixed uy) {
     const method_block& m = current_method();
@@ -74,34 +94,136 @@ bool begin_stroke_undo(uint16_t code) {
     picture* t = state.target;
     const method_block& m = current_method();
     uint8_t option = (m.method >= 28 && m.method <= 33) || (t && t->mask_view) ? 1 : 0;
-    state.stroke_undo_ok = t && begin_canvas_undo(t, option, code) ? 1 : 0;
+    picture* doc = state.window_picture;
+    if (t && doc && t != doc && doc->current_cruiser == &t->node) {
+        state.stroke_undo_ok = begin_floater_undo(doc, option, code) ? 1 : 0;
+        if (state.stroke_undo_ok) {
+            if (undo_record* r = newest_undo_record(doc)) r->floater = 1;
+        }
+        dab_stores().undo_owner = doc;
+    } else {
+        state.stroke_undo_ok = t && begin_canvas_undo(t, option, code) ? 1 : 0;
+        dab_stores().undo_owner = nullptr;
+    }
     return state.stroke_undo_ok != 0;
 }
+
+stroke_point as_recorded(const stroke_point& p, const stroke_point* previous) {
+    stroke_point q = p;
+    q.x = Fixed(uint32_t(p.x) & ~0xFFu);
+    q.y = Fixed(uint32_t(p.y) & ~0xFFu);
+    auto byte_unit = [](Fixed v) {
+        if (v >= 0x10000) return Fixed(0x10000);
+        uint32_t b = (uint32_t(std::max(v, 0)) & 0xFFFF) >> 8;
+        return b == 255 ? Fixed(0x10000) : Fixed(b << 8);
+    };
+    auto word_unit = [](Fixed v) {
+        if (v >= 0xFFFF) return Fixed(0x10000);
+        return Fixed(std::max(v, 0));
+    };
+    q.pressure = byte_unit(p.pressure);
+    q.tilt = word_unit(p.tilt);
+    q.bearing = word_unit(p.bearing);
+    if (previous) {
+        int32_t gap = std::clamp<int32_t>(int32_t(p.time - previous->time), 0, 255);
+        q.time = previous->time + uint32_t(gap);
+    }
+    return q;
+}
+
+void select_stroke_target() {
+    picture* p = current_picture;
+    state.origin_dh = state.origin_dv = 0;
+    state.target = state.window_picture = p;
+    if (!p || p == brush_sample_picture()) return;
+    cruiser* node = p->current_cruiser;
+    if (node && node->type == cruiser_picture && node != &p->node && !current_method().wet_method) {
+        state.target = as_picture(node);
+        state.origin_dh = int16_t(-p->node.bounds.left);
+        state.origin_dv = int16_t(-p->node.bounds.top);
+    }
+}
+
+namespace {
+
+bool target_is_floater() { return state.target && state.window_picture && state.target != state.window_picture; }
+
+// Extends the bristles' outline to a target point, unless it falls on the scroll bars.
+void outline_to(const stroke_point& p, bool first) {
+    if ((playback_depth() > 0) || !state.window_picture || !state.window_picture->port) return;
+    FixedPoint image{p.x - Fixed(state.origin_dh) * 65536, p.y - Fixed(state.origin_dv) * 65536};
+    Point w{};
+    image_fixed_to_window_pt(state.window_picture, image, &w);
+    GrafPtr port = state.window_picture->port;
+    Rect inside = port->portRect;
+    inside.right = int16_t(inside.right - 15);
+    inside.bottom = int16_t(inside.bottom - 15);
+    if (w.v < inside.top || w.v >= inside.bottom || w.h < inside.left || w.h >= inside.right) return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(port);
+    if (first) MoveTo(w.h, w.v);
+    LineTo(w.h, w.v);
+    SetPort(saved);
+    Rect dot{w.v, w.h, int16_t(w.v + 1), int16_t(w.h + 1)};
+    union_into(state.feedback, state.feedback_fresh, dot);
+}
+
+}  // namespace
 
 void stroke_first_point(stroke_point& p) {
     state.started = 1;
     state.painting = 0;
-    state.target = state.window_picture = current_picture;
+    state.collecting = state.collect_only = 0;
+    select_stroke_target();
+    p = as_recorded(p, nullptr);
+    p.x += Fixed(state.origin_dh) * 65536;
+    p.y += Fixed(state.origin_dv) * 65536;
+    state.recorded_last = p;
     record_stroke_start();
     record_stroke_point(p);
+    state.sample_stroke = drawing_in_brush_sample() ? 1 : 0;
+    if (state.sample_stroke) {
+        brush_sample_reset();
+        brush_sample_add_point(p);
+    }
     if (!state.target) return;
     const method_block& m = current_method();
-    state.redraw_enabled = 1;
     const int32_t h = p.x >> 16, v = p.y >> 16;
-    uint32_t colour = current_colors().current_color;
-    if (m.use_clone_color) {
-        // Without a clone source a clone-colour stroke lays nothing; its points still record.
+    if (m.multiple_bristles) {
         picture* source = clone_state().clone_source;
-        if (!source) return;
-        colour = composite_pixel_at(source, h, v) & 0xFFFFFF;
-    } else if (m.resaturation_complement != 0) {
-        uint32_t under = pixel_at(state.target, h, v);
-        colour = m.resaturation_complement == 0xFFFF ? under & 0xFFFFFF
-                                                     : blend_rgb_dithered(colour, under, m.resaturation_complement);
+        if (m.use_clone_color) {
+            if (!source) return;
+            state.bristle_base = sample_composite_color_at(source, h + clone_state().clone_offset_h,
+                                                           v + clone_state().clone_offset_v, state.dab_size) & 0xFFFFFF;
+        }
+        state.feedback_fresh = 1;
+        outline_to(p, true);
+        state.collecting = state.collect_only = 1;
+    } else {
+        state.redraw_enabled = 1;
+        state.collecting = collected_stroke().stroke_record_armed;
+        uint32_t colour = current_colors().current_color;
+        if (m.use_clone_color) {
+            // Without a clone source a clone-colour stroke lays nothing; its points still record.
+            picture* source = clone_state().clone_source;
+            if (!source) return;
+            colour = composite_pixel_at(source, h, v) & 0xFFFFFF;
+        } else if (m.resaturation_complement != 0) {
+            uint32_t under = target_pixel_at(state.target, h, v);
+            colour = m.resaturation_complement == 0xFFFF ? under & 0xFFFFFF
+                                                         : blend_rgb_dithered(colour, under, m.resaturation_complement);
+        }
+        state.previous_color = colour;
     }
-    state.previous_color = colour;
     if (prefs().prefs_flags & prefs_clone_crosshair) forget_clone_source_marker();
+    if (state.collecting) {
+        clear_stroke_buffer();
+        append_stroke_buffer(p);
+        if (state.collect_only) return;
+    }
     state.painting = 1;
+    state.replay = 0;
     state.pending_fresh = state.drawn_fresh = state.bounds_fresh = 1;
     state.last_redraw = TickCount();
     state.dab_counter = 0;
@@ -110,7 +232,24 @@ void stroke_first_point(stroke_point& p) {
 
 void stroke_next_point(stroke_point& p) {
     if (!state.started) return;
+    p = as_recorded(p, &state.recorded_last);
+    if (target_is_floater()) {
+        p.x += Fixed(state.origin_dh) * 65536;
+        p.y += Fixed(state.origin_dv) * 65536;
+    }
+    state.recorded_last = p;
     record_stroke_point(p);
+    if (state.sample_stroke) brush_sample_add_point(p);
+    if (state.collecting) {
+        append_stroke_buffer(p);
+        if (state.collect_only) {
+            outline_to(p, false);
+            if ((prefs().prefs_flags & prefs_clone_crosshair) && current_method().use_clone_color)
+                draw_clone_source_marker(int16_t(((p.x + 32768) >> 16) + clone_state().clone_offset_h),
+                                         int16_t(((p.y + 32768) >> 16) + clone_state().clone_offset_v));
+            return;
+        }
+    }
     if (state.painting) stroke_dabs_to(p);
 }
 
@@ -124,13 +263,15 @@ void stroke_dabs_begin(stroke_point& p) {
     const method_block& m = current_method();
     state.last = p;
     if (m.method_flags & method_new_brush_model) {
-        // The bristle stroke method is not part of this build: it lays nothing.
-        state.painting = 0;
+        bristle_stroke_begin(p);
         return;
     }
-    state.stroke_undo_ok = 0;
-    if (!state.caller_began_undo) begin_stroke_undo(1);
-    else state.stroke_undo_ok = 1;
+    const bool sample = state.target && state.target == brush_sample_picture();
+    dab_stores().undo_owner = target_is_floater() ? state.window_picture : nullptr;
+    // With multiple bristles the undo record was begun once for all the copies.
+    if (state.caller_began_undo) state.stroke_undo_ok = 1;
+    else if (sample) state.stroke_undo_ok = 0;
+    else if (!m.multiple_bristles) begin_stroke_undo(1);
     dab_stores().undo_switch = state.stroke_undo_ok;
     state.resaturation_level = m.resaturation_complement;
     state.faded_distance = 0;
@@ -163,6 +304,11 @@ void stroke_dabs_to(stroke_point& p) {
     if (dx == 0 && dy == 0) return;
     state.direction = FixATan2(dx, dy);
     dab_stores().direction = state.direction;
+    if (current_method().method_flags & method_new_brush_model) {
+        state.last = p;
+        bristle_stroke_to(p, state.direction);
+        return;
+    }
     Fixed d = fixed_hypot(dx, dy);
     if (d == 0) return;
     const method_block& m = current_method();
@@ -234,12 +380,39 @@ void redraw_stroke_area() {
 void end_stroke() {
     if (!state.started) return;
     record_stroke_end();
+    if (state.sample_stroke) brush_sample_end();
+    const uint8_t collecting = state.collecting, collect_only = state.collect_only;
+    state.collecting = state.collect_only = 0;
     if (prefs().prefs_flags & prefs_clone_crosshair) erase_clone_source_marker();
-    if (state.painting) {
+    const method_block& m = current_method();
+    if (collect_only) {
+        replay_bristles(0, 0);
+        if (!(playback_depth() > 0) && !state.feedback_fresh && state.window_picture && state.window_picture->port) {
+            GrafPtr saved;
+            GetPort(&saved);
+            SetPort(state.window_picture->port);
+            Rect r = state.feedback;
+            r.bottom = int16_t(r.bottom + 1);
+            r.right = int16_t(r.right + 1);
+            InvalRect(&r);
+            SetPort(saved);
+        }
+        state.feedback_fresh = 1;
+        clear_stroke_buffer();
+    } else if (state.painting) {
         redraw_stroke_area();
-        if (current_method().wet_method && state.target) clamp_dirty_rect(state.target);
+        if (m.wet_method && state.target) clamp_dirty_rect(state.target);
+    }
+    if (collecting && !collect_only) {
+        center_stroke_buffer();
+        collected_stroke().zoom = state.target ? state.target->zoom : 0;
+        collected_stroke().stroke_record_armed = 0;
     }
     state.drawn_fresh = 1;
     state.started = state.painting = 0;
+    state.sample_stroke = 0;
     state.caller_began_undo = 0;
 }
+
+void bristle_stroke_begin(const stroke_point&) { note_stand_in("bristle_stroke_begin"); }
+void bristle_stroke_to(const stroke_point&, Fixed) { note_stand_in("bristle_stroke_to"); }

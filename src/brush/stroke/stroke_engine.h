@@ -39,12 +39,34 @@ struct stroke_state {
     // stroke direction; handed to the dab stores at every stroke start.
     uint8_t trailing_source = 0;
     Fixed trailing_distance = 0;
+    // The target's origin in the window picture: minus the selection's left and top when the
+    // target is the current floater, else 0.
+    int16_t origin_dh = 0, origin_dv = 0;
+    uint8_t sample_stroke = 0;  // drawn in the brush sample window: it becomes the sample
+    uint8_t collecting = 0, collect_only = 0;
+    // Replay of a collected stroke.
+    uint8_t replay = 0;
+    Fixed replay_x = 0, replay_y = 0;
+    Fixed bristle_dx = 0, bristle_dy = 0;  // in dab sizes
+    uint32_t bristle_color = 0;
+    uint32_t bristle_base = 0;
+    Rect feedback{};  // the bristles' outline, window coordinates
+    uint8_t feedback_fresh = 1;
+    // The last point as its record keeps it, which the next one is measured against.
+    stroke_point recorded_last{};
 };
 stroke_state& stroke_engine();
 void reset_stroke_engine();
 
 // The smallest step of the spacing walk (1/16 pixel), so that a zero advance still ends.
 constexpr Fixed kMinimumDabStep = 0x1000;
+
+// The point as the stroke's record stores it (positions to 1/256 pixel, pressure to a byte,
+// time gaps up to 255 ticks after `previous`), so that a replay lays the same dabs.
+stroke_point as_recorded(const stroke_point& p, const stroke_point* previous);
+
+// Chooses target, window picture and origin offset for a stroke in the current picture.
+void select_stroke_target();
 
 void stroke_first_point(stroke_point& p);
 void stroke_next_point(stroke_point& p);
@@ -54,5 +76,10 @@ void stroke_dabs_begin(stroke_point& p);
 void stroke_dabs_to(stroke_point& p);
 
 bool begin_stroke_undo(uint16_t code);
+// The target's pixel (from the wet layer with a wet method); 0 outside it.
+uint32_t target_pixel_at(picture* p, int32_t h, int32_t v);
+// The bristle stroke method's dabs (not built: the brush press refuses its brushes).
+void bristle_stroke_begin(const stroke_point& p);
+void bristle_stroke_to(const stroke_point& p, Fixed direction);
 void note_dab_rect(const Rect& r, int16_t weight);
 void redraw_stroke_area();

@@ -21,6 +21,7 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "shell/services/alerts.h"
+#include "shell/windows/brush_press_checks.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -104,6 +105,13 @@ void play_point(playback_record* r, stroke_point p) {
     p.tilt = std::clamp(p.tilt, 0, 0x10000);
     p.bearing = std::clamp(p.bearing, 0, 0x10000);
     if (r->map) map_point_fixed(r, &p.x, &p.y);
+    // On a current floater the point is the document's: the stroke engine takes the
+    // selection's corner off again.
+    picture* doc = current_picture;
+    if (doc && doc->current_cruiser && doc->current_cruiser->type == cruiser_picture && doc->current_cruiser != &doc->node) {
+        p.x = Fixed(int64_t(p.x) + int64_t(doc->node.bounds.left) * 65536);
+        p.y = Fixed(int64_t(p.y) + int64_t(doc->node.bounds.top) * 65536);
+    }
     if (r->first_point_pending) {
         r->first_point_pending = 0;
         stroke_first_point(p);
@@ -157,6 +165,11 @@ bool stroke_start(int16_t op, script_session* s, script_record_header*, void* ar
         if (brush_needs_rebuild()) {
             r->stroke_skipped = 1;
             return true;
+        }
+        if (current_method().method_flags & method_new_brush_model) {
+            // The bristle method is not built: the playback stops here, with a reason.
+            text_alert(bristle_method_missing);
+            return false;
         }
         dab_store store = kernel_selection().current_dab_store;
         if ((store == dab_store::pen_store_clone || current_method().use_clone_color) && !clone_state().clone_source) {

@@ -1,7 +1,7 @@
 #pragma once
 // The brush tracking settings: how pen speed and pressure map to brush response (16.16
 // settings), and the pressure table built from them. The pen sampling that uses them is in
-// stroke_response.h.
+// tablet_sampling.h.
 #include <cstdint>
 #include <vector>
 
@@ -16,16 +16,10 @@ struct stroke_response_state {
     std::vector<Fixed> pressure_table;
     int16_t table_levels = -1;
     int32_t table_builds = 0;
-    bool sampling = false;
-    uint32_t last_time = 0;
-    bool have_point = false;
 };
 stroke_response_state& stroke_response();
 void reset_stroke_response();
 
-// Rebuilds the pressure table when the tablet's pressure levels changed since the last build
-// or `force` is set.
-void build_tablet_tables(int16_t force);
 // The response of a raw pressure (0..levels) through the table.
 Fixed pressure_response(int32_t raw);
 // The response of a speed (16.16 pixels a tick): 1 - min(speed / scale, 1) ^ power.

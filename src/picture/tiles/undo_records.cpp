@@ -476,8 +476,13 @@ bool saving_record(picture* p, bool save, undo_record** r) {
 }  // namespace
 
 void undo_save_tile(picture* p, int32_t column, int32_t row, bool save) {
+    undo_save_tile_into(nullptr, p, column, row, save);
+}
+
+void undo_save_tile_into(picture* owner, picture* p, int32_t column, int32_t row, bool save) {
     undo_record* r;
-    if (!p || !saving_record(p, save, &r)) return;
+    if (!p || !saving_record(owner ? owner : p, save, &r)) return;
+    if (r && owner && r->target != p) r = nullptr;
     Handle live = access_tile(&p->canvas, column, row);
     if (!live) return;
     mark_tile_dirty(live);

@@ -84,6 +84,9 @@ bool begin_floater_undo_all_ex(picture* p, uint8_t option, uint16_t command_id);
 // Saves the canvas tile into the picture's newest record before its first change (when save
 // is set) and marks the live tile dirty.
 void undo_save_tile(picture* p, int32_t column, int32_t row, bool save);
+// The same for a tile of the document's current floater `p`, into the document's newest record
+// (owner null: p's own).
+void undo_save_tile_into(picture* owner, picture* p, int32_t column, int32_t row, bool save);
 // The same for the wet layer; a never-painted wet tile is cleared first.
 void prepare_wet_tile(picture* p, int32_t column, int32_t row, bool save);
 

@@ -143,6 +143,8 @@ void update(const Sample& sample) {
     }
 }
 
+void enter_proximity() { info()[52] = uint8_t((info()[52] & ~0xC0) | 0x80); }
+
 void leave_proximity() { info()[52] &= uint8_t(~0xC0); }
 
 void reset() {

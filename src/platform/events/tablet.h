@@ -44,6 +44,8 @@ struct Sample {
 // Stores a sample into the block. A change of pen end posts the mouse-moved event (message
 // bits 0x0C set) that tells the program to switch tools.
 void update(const Sample& sample);
+// The pen came near (the sample is valid until it leaves) or left.
+void enter_proximity();
 void leave_proximity();
 
 void reset();

@@ -263,6 +263,19 @@ void QtBackend::pump(uint32_t max_ticks) {
     st().waiting = nullptr;
 }
 
+// Qt hands the pen's proximity changes to the application, not to a widget.
+class ProximityFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::TabletEnterProximity) tablet::enter_proximity();
+        else if (e->type() == QEvent::TabletLeaveProximity) tablet::leave_proximity();
+        return QObject::eventFilter(watched, e);
+    }
+};
+
 QPointingDevice* stylus(bool eraser) {
     auto& s = st();
     auto& slot = eraser ? s.eraser : s.pen;
@@ -319,6 +332,7 @@ bool start(const std::string& title, int width, int height, bool resizable) {
     });
     events::set_backend(&s.backend);
     events::set_region_test(point_in_region);
+    QCoreApplication::instance()->installEventFilter(new ProximityFilter(s.window));
     // The screen is drawn into from anywhere: show it as it stands thirty times a second.
     auto* repaint = new QTimer(s.window);
     QObject::connect(repaint, &QTimer::timeout, s.screen, [] {
@@ -514,6 +528,14 @@ void inject_tablet(const TabletInput& input) {
     QCoreApplication::sendEvent(w, &e);
     // A tablet event nobody took comes again as a mouse event, as the windowing system does.
     if (!e.isAccepted()) inject_mouse(input.kind, to_point(local), 0);
+}
+
+void inject_tablet_proximity(bool near, bool eraser) {
+    if (!st().screen) return;
+    QTabletEvent e(near ? QEvent::TabletEnterProximity : QEvent::TabletLeaveProximity, stylus(eraser),
+                   QPointF(), QPointF(), 0.0, 0.0f, 0.0f, 0.0f, 0.0, 0.0f, Qt::NoModifier, Qt::NoButton,
+                   Qt::NoButton);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &e);
 }
 
 }  // namespace host

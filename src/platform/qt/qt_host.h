@@ -98,6 +98,8 @@ struct TabletInput {
     int kind = 0;  // 0 move, 1 press, 2 release
 };
 void inject_tablet(const TabletInput& input);
+// The pen comes near the tablet or leaves it (Qt gives this to the application).
+void inject_tablet_proximity(bool near, bool eraser);
 
 // Qt key numbers the tests use (so they need no Qt header).
 enum QtKey : int {

@@ -129,6 +129,7 @@ bool choose_menu(int16_t menuID, int16_t item) { return host::inject_menu_choice
 void drop_files(const std::vector<std::string>& paths, Point where) { host::inject_drop(paths, where); }
 
 void tablet(const host::TabletInput& sample) { host::inject_tablet(sample); }
+void tablet_proximity(bool near, bool eraser) { host::inject_tablet_proximity(near, eraser); }
 
 void step() { host::process_events(); }
 

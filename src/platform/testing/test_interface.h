@@ -34,6 +34,7 @@ bool choose_menu(int16_t menuID, int16_t item);
 
 void drop_files(const std::vector<std::string>& paths, Point where);
 void tablet(const host::TabletInput& sample);
+void tablet_proximity(bool near, bool eraser = false);
 
 // Pixels (0x00RRGGBB): of the screen at a global point, or of a window at a point local to
 // its port. 0 outside.

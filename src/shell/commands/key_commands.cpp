@@ -243,8 +243,8 @@ void enter_key(const EventRecord& e) {
     if (!p) return;
     if (current_tool() == 13) {
         finish_pen_path();
-    } else if (current_tool() == tool_brush && stroke_playback().option && stroke_playback().marker_placed) {
-        play_stroke_at_marker(&e);
+    } else if (current_tool() == tool_brush && straight_line_strokes() && stroke_playback().start_placed) {
+        finish_straight_lines(&e);
     }
     if (selection_floats(p)) {
         cruiser* item = p->current_cruiser;
@@ -400,10 +400,10 @@ void tool_letter(uint8_t ch, int16_t tool) {
     select_tool(tool);
     refresh_radio_group(tool_radio_group, false);
     if (ch == 'b') {
-        stroke_playback().option = 0;
+        set_straight_line_strokes(false);
         refresh_radio_group(playback_radio_group, false);
     } else if (ch == 'v') {
-        stroke_playback().option = 1;
+        set_straight_line_strokes(true);
         clear_stroke_playback_marker();
         refresh_radio_group(playback_radio_group, false);
     }

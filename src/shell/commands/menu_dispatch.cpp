@@ -1,5 +1,6 @@
 #include "shell/commands/menu_dispatch.h"
 
+#include "brush/brush_sample.h"
 #include "colour/current_colors.h"
 #include "picture/pixelops/resize_image_dialog.h"
 #include "document/commands/document_commands.h"
@@ -212,6 +213,7 @@ void select_all_item(int16_t, uint16_t) { select_all_command(); }
 void deselect_item(int16_t, uint16_t) { deselect_command(); }
 void reselect_friskets_item(int16_t, uint16_t) { reselect_friskets_command(); }
 void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
+void brush_sample_command(int16_t, uint16_t) { brush_sample_dialog(); }
 
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
@@ -258,6 +260,7 @@ const command_entry commands[] = {
     {139, 3, ruler_units_command},
     {138, 1, guides_shown_command},
     {138, 2, snap_to_guides_command},
+    {23, 4, brush_sample_command},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -3,6 +3,7 @@
 #include "palette/palette_table.h"
 #include "script/records.h"
 #include "script/recording.h"
+#include "script/stroke_playback.h"
 #include "shell/commands/menu_enabling.h"
 
 namespace {
@@ -64,6 +65,7 @@ int16_t tool_variant_count(int16_t tool) {
 }
 
 void set_current_tool(int16_t n) {
+    if (n != state.current_tool && state.current_tool == tool_brush) clear_stroke_playback_marker();
     if (n != state.current_tool) record_new_tool(n);
     state.current_tool = n;
     adjust_menus();

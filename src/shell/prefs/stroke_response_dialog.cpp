@@ -96,7 +96,7 @@ void run_test_stroke(DialogPtr d) {
     while (StillDown()) {
         Fixed x, y, pressure, tilt, bearing;
         uint32_t time;
-        if (!stroke_point(&x, &y, &time, &pressure, &tilt, &bearing)) {
+        if (!get_next_sample(&x, &y, &pressure, &time, &tilt, &bearing)) {
             uint32_t t;
             Delay(1, &t);
             continue;

@@ -55,7 +55,7 @@ bool do_quit() {
     loop.mouse_region = nullptr;
     save_prefs();
     close_scratch_file();
-    stop_tablet_sampling();
+    remove_sample_task();
     close_tablet();
     loop.quitting = 1;
     return true;

@@ -7,3 +7,6 @@ struct picture;
 
 // True when the press may go on to paint.
 bool brush_press_checks(picture* p);
+
+// The stop alert of a brush whose method lays bristle strokes, which this build cannot paint.
+constexpr const char* bristle_method_missing = "This brush paints with the bristle method, which is not available.";

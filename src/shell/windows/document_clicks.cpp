@@ -1,6 +1,7 @@
 #include "shell/windows/document_clicks.h"
 
 #include "brush/stroke/stroke_engine.h"
+#include "script/stroke_playback.h"
 #include "network/ring_session.h"
 #include "picture/tiles/picture.h"
 #include "platform/draw/ports.h"
@@ -26,47 +27,25 @@ namespace {
 
 document_click_state state;
 
-constexpr Fixed kFullPressure = 0x10000;
 constexpr uint8_t kSpaceKeyCode = 0x31;
 constexpr int16_t kInputRefused = 521;
 
-// A window-local mouse point as a stroke point in image coordinates; the mouse presses fully.
-stroke_point stroke_point_at(const picture* p, Point local, uint32_t when) {
-    FixedPoint window{Fixed(int32_t(local.h) * 65536), Fixed(int32_t(local.v) * 65536)};
-    FixedPoint image{};
-    window_to_image_fixed(p, window, &image);
-    stroke_point sp;
-    sp.x = image.x;
-    sp.y = image.y;
-    sp.time = when;
-    sp.pressure = kFullPressure;
-    return sp;
-}
+bool brush_tracking() { return stroke_playback().brush_press_active != 0; }
 
-bool same_point(Point a, Point b) { return a.v == b.v && a.h == b.h; }
-
-void add_brush_point(window_object* self, Point local, uint32_t when) {
-    if (same_point(local, state.last_mouse) || !self->picture) return;
-    state.last_mouse = local;
-    stroke_point sp = stroke_point_at(self->picture, local, when);
-    stroke_next_point(sp);
-}
-
+// The brush tool takes the press; while it tracks, the window's idle runs its drag.
 void brush_press(window_object* self, EventRecord* event) {
     picture* p = self->picture;
     if (!brush_press_checks(p)) return;
     state.window = self->window;
-    state.last_mouse = event->where;
-    state.brush_press_active = true;
-    self->wants_idle = 1;
-    stroke_point sp = stroke_point_at(p, event->where, event->when);
-    stroke_first_point(sp);
+    if (stroke_playback_click(event)) {
+        self->wants_idle = 1;
+        return;
+    }
+    state.window = nullptr;
 }
 
-void end_brush_press(window_object* self, Point local, uint32_t when) {
-    add_brush_point(self, local, when);
-    end_stroke();
-    state.brush_press_active = false;
+void end_brush_press(window_object* self, const EventRecord* event) {
+    stroke_playback_release(event);
     state.window = nullptr;
     self->wants_idle = 0;
 }
@@ -134,10 +113,11 @@ void tool_press(window_object* self, EventRecord* event) {
 void document_mouse_down(window_object* self, EventRecord* event) {
     picture* p = self->picture;
     if (!p || !self->window) return;
-    if (state.brush_press_active) {
+    if (brush_tracking()) {
         // The last press lost its release (an alert took it, say): finish that stroke first.
         window_object* last = state.window ? get_window_object(state.window) : nullptr;
-        if (last && last->picture) end_brush_press(last, state.last_mouse, event->when);
+        if (last && last->picture) end_brush_press(last, event);
+        else cancel_brush_press();
         state = document_click_state{};
     }
     if (self->wants_idle) return;  // a drag is running
@@ -183,31 +163,18 @@ void document_mouse_up(window_object* self, EventRecord* event) {
         return;
     }
     self->wants_idle = 0;
-    if (!state.brush_press_active || state.window != self->window) return;
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(self->window);
-    Point local = event->where;
-    GlobalToLocal(&local);
-    SetPort(saved);
-    end_brush_press(self, local, event->when);
+    if (!brush_tracking() || state.window != self->window) return;
+    end_brush_press(self, event);
 }
 
 // While a drag lasts, each new mouse position goes to it.
-int16_t document_idle(window_object* self, EventRecord*) {
+int16_t document_idle(window_object* self, EventRecord* event) {
     if (grabber_dragging()) {
         grabber_track();
         return 0;
     }
-    if (!state.brush_press_active || state.window != self->window) return 100;
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(self->window);
-    Point local;
-    GetMouse(&local);
-    bool down = StillDown();
-    SetPort(saved);
-    if (down) add_brush_point(self, local, TickCount());
+    if (!brush_tracking() || state.window != self->window) return 100;
+    stroke_playback_drag(event);
     return 0;
 }
 
@@ -237,9 +204,10 @@ void end_document_press(window_object* self) {
     grabber_state& g = view_tools().grabber;
     if (g.object == self) g = grabber_state{};
     if (self->window && state.window == self->window) {
-        if (state.brush_press_active) end_stroke();
+        cancel_brush_press();
         state = document_click_state{};
     }
+    if (self->window && self->window == document_windows().current_document_window) clear_stroke_playback_marker();
     self->wants_idle = 0;
 }
 

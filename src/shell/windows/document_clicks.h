@@ -6,7 +6,6 @@
 // scroll bars). A press in a document that is not current brings it forward.
 #include <cstdint>
 
-#include "brush/stroke/stroke_records.h"
 #include "platform/core/types.h"
 #include "platform/windows/windows.h"
 
@@ -15,9 +14,7 @@ struct window_methods;
 struct window_object;
 
 struct document_click_state {
-    bool brush_press_active = false;  // a brush stroke is being dragged
-    WindowPtr window = nullptr;       // the window the press began in
-    Point last_mouse{};               // last window-local mouse point given to the stroke
+    WindowPtr window = nullptr;  // the window the brush press began in
 };
 document_click_state& document_clicks();
 void reset_document_clicks();

@@ -399,7 +399,7 @@ void make_document_current(picture* p, WindowPtr window) {
 }
 
 void hide_brush_playback_marker() {
-    if (current_tool() == tool_brush && stroke_playback().option) clear_stroke_playback_marker();
+    if (current_tool() == tool_brush && stroke_playback().straight_line_strokes) clear_stroke_playback_marker();
 }
 
 void select_document_window(WindowPtr window) {

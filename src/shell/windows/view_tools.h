@@ -4,13 +4,12 @@
 // rotation (drag about the view's centre; shift snaps to quarter turns; a click resets).
 #include <cstdint>
 
+#include "base/fixed_math.h"
 #include "platform/core/types.h"
 #include "platform/events/events.h"
 
 struct window_object;
 
-constexpr Fixed kFixedPi = 205887;      // pi in 16.16
-constexpr Fixed kFixedTwoPi = 411775;   // 2 pi in 16.16
 
 struct grabber_state {
     bool drag = false;
