@@ -337,24 +337,27 @@ void draw_sample_stroke() {
 
 }  // namespace
 
-void redraw_brush_sample() {
-    DialogPtr d = state.window;
-    if (!d || !peek(d)->visible || state.count <= 0 || !points() || !state.sample_picture || brush_needs_rebuild()) return;
+void replay_brush_sample() {
+    if (state.count <= 0 || !points() || !state.sample_picture || brush_needs_rebuild()) return;
     // Wet paint needs a wet layer of its own for the sample: not previewed here.
     if (kernel_selection().current_dab_store == dab_store::pen_store_wet) return;
+    clear_brush_sample();
+    borrowed_state borrowed(state.window);
+    if (CursHandle watch = GetCursor(watchCursor)) {
+        SetCursor(*watch);
+        DisposeHandle(reinterpret_cast<Handle>(watch));
+    }
+    if (!(current_method().multiple_bristles && current_method().use_clone_color)) draw_sample_stroke();
+    ++state.redraws;
+}
+
+void redraw_brush_sample() {
+    DialogPtr d = state.window;
+    if (!d || !peek(d)->visible) return;
     GrafPtr saved;
     GetPort(&saved);
     SetPort(d);
-    clear_brush_sample();
-    {
-        borrowed_state borrowed(d);
-        if (CursHandle watch = GetCursor(watchCursor)) {
-            SetCursor(*watch);
-            DisposeHandle(reinterpret_cast<Handle>(watch));
-        }
-        if (!(current_method().multiple_bristles && current_method().use_clone_color)) draw_sample_stroke();
-        ++state.redraws;
-    }
+    replay_brush_sample();
     SetPort(saved);
     InitCursor();
 }
