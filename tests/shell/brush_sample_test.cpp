@@ -220,6 +220,11 @@ TEST_F(shell_brush_sample, stale_dabs_are_not_previewed) {
     brush_sample_add_point(p);
     int32_t redraws = 0;
     run_window([&redraws] {
+        // The window shows the replayed sample.
+        DialogPtr d = brush_sample().window;
+        Rect area = dialog_item_box(d, 1);
+        EXPECT_EQ(ui_test::window_pixel(d, Point{int16_t(area.top + 20), int16_t(area.left + 50)}), kRed);
+        EXPECT_EQ(ui_test::window_pixel(d, Point{int16_t(area.top + 30), int16_t(area.left + 50)}), kWhite);
         redraws = brush_sample().redraws;
         current_pen().max_size = 9 * kOne;  // the dabs no longer match the pen
         redraw_brush_sample();
