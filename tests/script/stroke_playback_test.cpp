@@ -10,6 +10,8 @@
 #include "script/session.h"
 #include "script/stroke_playback.h"
 #include "script/text_print.h"
+#include "brush/variant/brush_variant.h"
+#include "shell/windows/brush_press_checks.h"
 
 namespace {
 
@@ -107,6 +109,19 @@ TEST_F(script_stroke_playback, fields_and_angle_ranges_described) {
     ASSERT_EQ(got[2].size(), 3u);         // x, y and the check box, in record order
     EXPECT_EQ(got[2][1].address, got[2][0].address + 4);
     EXPECT_EQ(got[2][2].address, got[2][0].address + 8);
+}
+
+TEST_F(script_stroke_playback, a_bristle_method_stroke_stops_the_playback) {
+    make_picture(100, 100);
+    current_method().method_flags |= method_new_brush_model;
+    bool ok = false;
+    bytes b = compile("stroke_start\npnt x 10 y 10 time 1\nstroke_end\ncolor red 1 green 2 blue 3\n", &ok);
+    ASSERT_TRUE(ok);
+    start_recording();
+    play(b);
+    EXPECT_TRUE(saw_text(bristle_method_missing));
+    EXPECT_TRUE(recorded().empty());  // it stopped at the stroke: the colour never played
+    current_method().method_flags = 0;
 }
 
 }  // namespace
