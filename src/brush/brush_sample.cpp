@@ -29,10 +29,12 @@
 #include "platform/windows/windows.h"
 #include "script/recording.h"
 #include "script/stroke_playback.h"
+#include "shell/commands/menu_enabling.h"
 #include "shell/prefs/prefs_file.h"
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_cursor.h"
 #include "shell/windows/document_window.h"
 
 namespace {
@@ -289,7 +291,20 @@ void place_sample_view(DialogPtr d) {
     p->view.view_width = p->width;
 }
 
-Boolean sample_filter(DialogPtr, EventRecord* e, int16_t* item) {
+Boolean sample_filter(DialogPtr d, EventRecord* e, int16_t* item) {
+    if (e->what == nullEvent && d) {
+        // The brush's cursor over the sample area, the arrow elsewhere.
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(d);
+        Point m{};
+        GetMouse(&m);
+        Rect area = dialog_item_box(d, kSampleArea);
+        if (PtInRect(m, &area)) set_brush_cursor();
+        else InitCursor();
+        SetPort(saved);
+        return false;
+    }
     if (e->what != keyDown && e->what != autoKey) return false;
     char c = char(e->message & charCodeMask);
     if (c == 13 || c == 3 || c == 27) {
@@ -480,6 +495,7 @@ void brush_sample_dialog() {
     ShowWindow(d);
     redraw_brush_sample();
     outline_default_button(d);
+    disable_all_menus();
     for (;;) {
         int16_t hit = 0;
         ModalDialog(sample_filter, &hit);
@@ -513,6 +529,7 @@ void brush_sample_dialog() {
     state.window = nullptr;
     if (state.sample_picture) state.sample_picture->port = nullptr;
     SetPort(saved == d ? nullptr : saved);
+    adjust_menus();
 }
 
 uint32_t cursor_preview_colour(const uint16_t data[16], const uint16_t mask[16], int16_t row, int16_t column,

@@ -213,6 +213,7 @@ TEST_F(shell_brush_sample, a_stroke_in_the_window_becomes_the_sample) {
 
 TEST_F(shell_brush_sample, a_chooser_press_picks_its_cell) {
     run_window([] {
+        EXPECT_FALSE(menus::item_enabled(23, 4));  // the menus wait while the window is up
         DialogPtr d = brush_sample().window;
         Rect chooser = dialog_item_box(d, 2);
         SetPort(d);
@@ -221,6 +222,7 @@ TEST_F(shell_brush_sample, a_chooser_press_picks_its_cell) {
         ui_test::click(g);  // the fourth cell: vertical stripes
     });
     EXPECT_EQ(brush_sample().style, 4);
+    EXPECT_TRUE(menus::item_enabled(23, 4));
 }
 
 TEST_F(shell_brush_sample, stale_dabs_are_not_previewed) {
