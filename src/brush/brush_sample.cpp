@@ -11,6 +11,7 @@
 #include "brush/variant/brush_variant.h"
 #include "brush/variant/rebuild_test.h"
 #include "colour/current_colors.h"
+#include "materials/image_hose.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/picture.h"
@@ -245,7 +246,7 @@ void clear_brush_sample() {
 namespace {
 
 constexpr int16_t kSampleArea = 1, kChooser = 2, kTakeColours = 3, kSaveLook = 4, kDone = 5;
-constexpr int16_t kRebuildAlert = 3, kNoWindowAlert = 11;
+constexpr int16_t kRebuildAlert = 3, kNoWindowAlert = 11, kNozzleAlert = 136;
 
 // What the sample's replay borrows and gives back.
 struct borrowed_state {
@@ -443,6 +444,10 @@ void draw_new_sample(DialogPtr d, const EventRecord& press) {
         return;
     }
     if (kernel_selection().current_dab_store == dab_store::pen_store_wet) return;
+    if ((current_pen().pen_flags & pen_nozzle) && !current_nozzle()) {
+        if (caution_alert_centered(kNozzleAlert) == 1) prepare_image_hose();
+        if (!current_nozzle()) return;
+    }
     SetPort(d);
     clear_brush_sample();
     borrowed_state borrowed(d);
