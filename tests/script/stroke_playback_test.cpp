@@ -4,6 +4,8 @@
 
 #include "brush/stroke/collected_stroke.h"
 #include "harness.h"
+#include "script/script_setup.h"
+#include "support/pixel_brush.h"
 #include "platform/core/bytes.h"
 #include "script/records.h"
 #include "script/registry.h"
@@ -50,6 +52,14 @@ TEST_F(script_stroke_playback, the_record_and_its_text) {
 TEST_F(script_stroke_playback, a_mapped_playback_records_the_mapped_position) {
     make_picture(300, 400);
     select_rect(Rect{50, 50, 150, 250});
+    test_brush::reset_brush_engine();
+    test_brush::use_pixel_pen(0xFF0000);
+    ASSERT_TRUE(alloc_script_work_buffer());
+    reset_collected_stroke();
+    stroke_point one{};
+    one.pressure = 0x10000;
+    append_stroke_buffer(one);
+    center_stroke_buffer();
     bool ok = false;
     bytes b = compile("playback_reference_rectangle top 0 left 0 bottom 100 right 100\n"
                       "stroke_playback x 10.0 y 10.0\n",
@@ -64,6 +74,11 @@ TEST_F(script_stroke_playback, a_mapped_playback_records_the_mapped_position) {
     append(want, {0, 0});
     ASSERT_GE(got.size(), want.size());
     EXPECT_EQ(bytes(got.end() - long(want.size()), got.end()), want);
+    // And the kept stroke, one dab, plays there.
+    EXPECT_EQ(pixel(70, 60) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(pixel(10, 10) & 0xFFFFFF, 0u);
+    reset_collected_stroke();
+    test_brush::reset_brush_engine();
 }
 
 struct described {
