@@ -467,11 +467,7 @@ TEST_F(shell_document_paint, a_kept_stroke_plays_at_a_click) {
     EXPECT_EQ(at(after, 110, 20), kRed);
     EXPECT_EQ(at(after, 89, 20), kWhite);
     EXPECT_EQ(at(after, 111, 20), kWhite);
-    EventRecord e{};
-    e.what = mouseDown;
-    e.where = local_of(100, 80);
-    e.modifiers = cmdKey | shiftKey;
-    EXPECT_FALSE(stroke_playback_click(&e));  // the first point on the click: 100 .. 120
+    click_at(100, 80, cmdKey | shiftKey);  // the first point on the click: 100 .. 120
     after = canvas();
     EXPECT_EQ(at(after, 100, 80), kRed);
     EXPECT_EQ(at(after, 120, 80), kRed);
