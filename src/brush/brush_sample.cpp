@@ -11,6 +11,7 @@
 #include "brush/variant/brush_variant.h"
 #include "brush/variant/rebuild_test.h"
 #include "colour/current_colors.h"
+#include "materials/image_hose.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/picture.h"
@@ -29,10 +30,12 @@
 #include "platform/windows/windows.h"
 #include "script/recording.h"
 #include "script/stroke_playback.h"
+#include "shell/commands/menu_enabling.h"
 #include "shell/prefs/prefs_file.h"
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_cursor.h"
 #include "shell/windows/document_window.h"
 
 namespace {
@@ -243,7 +246,7 @@ void clear_brush_sample() {
 namespace {
 
 constexpr int16_t kSampleArea = 1, kChooser = 2, kTakeColours = 3, kSaveLook = 4, kDone = 5;
-constexpr int16_t kRebuildAlert = 3, kNoWindowAlert = 11;
+constexpr int16_t kRebuildAlert = 3, kNoWindowAlert = 11, kNozzleAlert = 136;
 
 // What the sample's replay borrows and gives back.
 struct borrowed_state {
@@ -289,7 +292,20 @@ void place_sample_view(DialogPtr d) {
     p->view.view_width = p->width;
 }
 
-Boolean sample_filter(DialogPtr, EventRecord* e, int16_t* item) {
+Boolean sample_filter(DialogPtr d, EventRecord* e, int16_t* item) {
+    if (e->what == nullEvent && d) {
+        // The brush's cursor over the sample area, the arrow elsewhere.
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(d);
+        Point m{};
+        GetMouse(&m);
+        Rect area = dialog_item_box(d, kSampleArea);
+        if (PtInRect(m, &area)) set_brush_cursor();
+        else InitCursor();
+        SetPort(saved);
+        return false;
+    }
     if (e->what != keyDown && e->what != autoKey) return false;
     char c = char(e->message & charCodeMask);
     if (c == 13 || c == 3 || c == 27) {
@@ -337,24 +353,27 @@ void draw_sample_stroke() {
 
 }  // namespace
 
-void redraw_brush_sample() {
-    DialogPtr d = state.window;
-    if (!d || !peek(d)->visible || state.count <= 0 || !points() || !state.sample_picture || brush_needs_rebuild()) return;
+void replay_brush_sample() {
+    if (state.count <= 0 || !points() || !state.sample_picture || brush_needs_rebuild()) return;
     // Wet paint needs a wet layer of its own for the sample: not previewed here.
     if (kernel_selection().current_dab_store == dab_store::pen_store_wet) return;
+    clear_brush_sample();
+    borrowed_state borrowed(state.window);
+    if (CursHandle watch = GetCursor(watchCursor)) {
+        SetCursor(*watch);
+        DisposeHandle(reinterpret_cast<Handle>(watch));
+    }
+    if (!(current_method().multiple_bristles && current_method().use_clone_color)) draw_sample_stroke();
+    ++state.redraws;
+}
+
+void redraw_brush_sample() {
+    DialogPtr d = state.window;
+    if (!d || !peek(d)->visible) return;
     GrafPtr saved;
     GetPort(&saved);
     SetPort(d);
-    clear_brush_sample();
-    {
-        borrowed_state borrowed(d);
-        if (CursHandle watch = GetCursor(watchCursor)) {
-            SetCursor(*watch);
-            DisposeHandle(reinterpret_cast<Handle>(watch));
-        }
-        if (!(current_method().multiple_bristles && current_method().use_clone_color)) draw_sample_stroke();
-        ++state.redraws;
-    }
+    replay_brush_sample();
     SetPort(saved);
     InitCursor();
 }
@@ -425,6 +444,10 @@ void draw_new_sample(DialogPtr d, const EventRecord& press) {
         return;
     }
     if (kernel_selection().current_dab_store == dab_store::pen_store_wet) return;
+    if ((current_pen().pen_flags & pen_nozzle) && !current_nozzle()) {
+        if (caution_alert_centered(kNozzleAlert) == 1) prepare_image_hose();
+        if (!current_nozzle()) return;
+    }
     SetPort(d);
     clear_brush_sample();
     borrowed_state borrowed(d);
@@ -477,6 +500,7 @@ void brush_sample_dialog() {
     ShowWindow(d);
     redraw_brush_sample();
     outline_default_button(d);
+    disable_all_menus();
     for (;;) {
         int16_t hit = 0;
         ModalDialog(sample_filter, &hit);
@@ -510,6 +534,7 @@ void brush_sample_dialog() {
     state.window = nullptr;
     if (state.sample_picture) state.sample_picture->port = nullptr;
     SetPort(saved == d ? nullptr : saved);
+    adjust_menus();
 }
 
 uint32_t cursor_preview_colour(const uint16_t data[16], const uint16_t mask[16], int16_t row, int16_t column,

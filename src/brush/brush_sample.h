@@ -53,7 +53,11 @@ void brush_sample_add_point(const stroke_point& p);
 void brush_sample_end();
 
 void clear_brush_sample();
+// Replays the sample with the current brush into the open window's sample picture.
 void redraw_brush_sample();
+// The replay itself, into the sample picture whether or not the window is open: nothing
+// without points or with the brush's dabs out of date.
+void replay_brush_sample();
 void brush_sample_dialog();
 void draw_brush_sample_item(DialogPtr d, int16_t item);
 void highlight_sample_style(int16_t style);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_math.h"
 #include "platform/text/strings.h"
 #include "platform/time/date_time.h"
 #include "script/library.h"
@@ -323,7 +324,7 @@ bool view_rot_angle(int16_t op, script_session* s, script_record_header*, void* 
     case op_describe: {
         uint32_t address = session_get_address(s);
         // Shown in degrees: the editor's factor is 180/pi in 16.16 (pi = 205,888).
-        if (!describe_param_fixed_range(248, address, 0, int32_t((int64_t(180) << 32) / 205888), 0)) return false;
+        if (!describe_param_fixed_range(248, address, 0, int32_t((int64_t(180) << 32) / kFixedPi), 0)) return false;
         return session_get_bytes(s, nullptr, 4, bo_fixed) == 0;
     }
     default:

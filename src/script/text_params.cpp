@@ -1,11 +1,12 @@
 // The setting readers: read a setting's value from its text line and write its record.
+#include "base/fixed_math.h"
 #include "script/records.h"
 #include "script/text_args.h"
 
 namespace {
 
 // 180/pi in 16.16, with pi = 205,888.
-constexpr int64_t degrees_per_radian_fixed = (int64_t(180) << 32) / 205888;
+constexpr int64_t degrees_per_radian_fixed = (int64_t(180) << 32) / kFixedPi;
 
 bool line_is_empty(char** cursor) {
     skip_blanks(cursor);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_math.h"
 #include "platform/time/date_time.h"
 #include "script/library.h"
 #include "script/neighbours.h"
@@ -19,7 +20,7 @@ std::string*& output() {
 }
 
 // 180/pi in 16.16, with pi = 205,888.
-constexpr int64_t degrees_per_radian_fixed = (int64_t(180) << 32) / 205888;
+constexpr int64_t degrees_per_radian_fixed = (int64_t(180) << 32) / kFixedPi;
 
 }  // namespace
 

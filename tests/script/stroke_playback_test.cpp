@@ -4,12 +4,16 @@
 
 #include "brush/stroke/collected_stroke.h"
 #include "harness.h"
+#include "script/script_setup.h"
+#include "support/pixel_brush.h"
 #include "platform/core/bytes.h"
 #include "script/records.h"
 #include "script/registry.h"
 #include "script/session.h"
 #include "script/stroke_playback.h"
 #include "script/text_print.h"
+#include "brush/variant/brush_variant.h"
+#include "shell/windows/brush_press_checks.h"
 
 namespace {
 
@@ -48,6 +52,14 @@ TEST_F(script_stroke_playback, the_record_and_its_text) {
 TEST_F(script_stroke_playback, a_mapped_playback_records_the_mapped_position) {
     make_picture(300, 400);
     select_rect(Rect{50, 50, 150, 250});
+    test_brush::reset_brush_engine();
+    test_brush::use_pixel_pen(0xFF0000);
+    ASSERT_TRUE(alloc_script_work_buffer());
+    reset_collected_stroke();
+    stroke_point one{};
+    one.pressure = 0x10000;
+    append_stroke_buffer(one);
+    center_stroke_buffer();
     bool ok = false;
     bytes b = compile("playback_reference_rectangle top 0 left 0 bottom 100 right 100\n"
                       "stroke_playback x 10.0 y 10.0\n",
@@ -62,6 +74,11 @@ TEST_F(script_stroke_playback, a_mapped_playback_records_the_mapped_position) {
     append(want, {0, 0});
     ASSERT_GE(got.size(), want.size());
     EXPECT_EQ(bytes(got.end() - long(want.size()), got.end()), want);
+    // And the kept stroke, one dab, plays there.
+    EXPECT_EQ(pixel(70, 60) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(pixel(10, 10) & 0xFFFFFF, 0u);
+    reset_collected_stroke();
+    test_brush::reset_brush_engine();
 }
 
 struct described {
@@ -107,6 +124,19 @@ TEST_F(script_stroke_playback, fields_and_angle_ranges_described) {
     ASSERT_EQ(got[2].size(), 3u);         // x, y and the check box, in record order
     EXPECT_EQ(got[2][1].address, got[2][0].address + 4);
     EXPECT_EQ(got[2][2].address, got[2][0].address + 8);
+}
+
+TEST_F(script_stroke_playback, a_bristle_method_stroke_stops_the_playback) {
+    make_picture(100, 100);
+    current_method().method_flags |= method_new_brush_model;
+    bool ok = false;
+    bytes b = compile("stroke_start\npnt x 10 y 10 time 1\nstroke_end\ncolor red 1 green 2 blue 3\n", &ok);
+    ASSERT_TRUE(ok);
+    start_recording();
+    play(b);
+    EXPECT_TRUE(saw_text(bristle_method_missing));
+    EXPECT_TRUE(recorded().empty());  // it stopped at the stroke: the colour never played
+    current_method().method_flags = 0;
 }
 
 }  // namespace

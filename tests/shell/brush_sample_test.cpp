@@ -27,6 +27,7 @@
 #include "script/recording.h"
 #include "script/session.h"
 #include "script/stroke_playback.h"
+#include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
 
 namespace {
@@ -210,6 +211,20 @@ TEST_F(shell_brush_sample, a_stroke_in_the_window_becomes_the_sample) {
     EXPECT_EQ(brush_sample().count, 180);
 }
 
+TEST_F(shell_brush_sample, a_chooser_press_picks_its_cell) {
+    run_window([] {
+        EXPECT_FALSE(menus::item_enabled(23, 4));  // the menus wait while the window is up
+        DialogPtr d = brush_sample().window;
+        Rect chooser = dialog_item_box(d, 2);
+        SetPort(d);
+        Point g{int16_t(chooser.top + 5), int16_t(chooser.left + 2 + 3 * (chooser.bottom - chooser.top - 2) + 4)};
+        LocalToGlobal(&g);
+        ui_test::click(g);  // the fourth cell: vertical stripes
+    });
+    EXPECT_EQ(brush_sample().style, 4);
+    EXPECT_TRUE(menus::item_enabled(23, 4));
+}
+
 TEST_F(shell_brush_sample, stale_dabs_are_not_previewed) {
     stroke_point p;
     p.x = 20 * kOne;
@@ -220,12 +235,26 @@ TEST_F(shell_brush_sample, stale_dabs_are_not_previewed) {
     brush_sample_add_point(p);
     int32_t redraws = 0;
     run_window([&redraws] {
+        // The window shows the replayed sample.
+        DialogPtr d = brush_sample().window;
+        Rect area = dialog_item_box(d, 1);
+        EXPECT_EQ(ui_test::window_pixel(d, Point{int16_t(area.top + 20), int16_t(area.left + 50)}), kRed);
+        EXPECT_EQ(ui_test::window_pixel(d, Point{int16_t(area.top + 30), int16_t(area.left + 50)}), kWhite);
         redraws = brush_sample().redraws;
         current_pen().max_size = 9 * kOne;  // the dabs no longer match the pen
         redraw_brush_sample();
         EXPECT_EQ(brush_sample().redraws, redraws);
+        // A press in the sample area asks to rebuild instead of drawing.
+        alert_log_clear();
+        ui_test::answer_alert(2);
+        ui_test::click(sample_global(30, 30));
     });
     EXPECT_GT(redraws, 0);  // the window's own first redraw replayed it
+    EXPECT_EQ(brush_sample().count, 2);
+    bool asked = false;
+    for (const auto& a : ui_test::alerts_shown()) asked |= a.id == 3;
+    for (const auto& a : alert_log()) asked |= a.number == 3;
+    EXPECT_TRUE(asked);
 }
 
 TEST_F(shell_brush_sample, cursor_previews_and_bevel_frames) {

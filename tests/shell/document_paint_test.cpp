@@ -31,6 +31,7 @@
 #include "script/playback.h"
 #include "script/registry.h"
 #include "script/session.h"
+#include "shell/commands/key_commands.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
 #include "script/stroke_playback.h"
@@ -152,6 +153,13 @@ protected:
         int n = 0;
         for (size_t i = 0; i < after.size(); ++i) n += after[i] != before[i];
         return n;
+    }
+    // A key as the key dispatcher takes it.
+    static void key(uint8_t ch) {
+        EventRecord e{};
+        e.what = keyDown;
+        e.message = ch;
+        handle_key_down(&e);
     }
     void click_at(int x, int y, uint16_t modifiers = 0) {
         ui_test::press(global_of(x, y), modifiers);
@@ -324,7 +332,8 @@ TEST_F(shell_document_paint, a_click_gives_a_first_and_a_next_point_at_the_press
 TEST_F(shell_document_paint, straight_lines_join_clicks_and_return_closes_the_figure) {
     start_recording();
     std::vector<uint32_t> before = canvas();
-    set_straight_line_strokes(true);
+    key('v');
+    EXPECT_TRUE(straight_line_strokes());
     click_at(20, 50);
     EXPECT_EQ(canvas(), before);  // the first click only places the start
     EXPECT_EQ(ui_test::window_pixel(w, Point{local_of(20, 50).v, int16_t(local_of(20, 50).h + 6)}), 0u);
@@ -332,8 +341,7 @@ TEST_F(shell_document_paint, straight_lines_join_clicks_and_return_closes_the_fi
     EXPECT_EQ(canvas(), before);
     click_at(120, 50);
     click_at(120, 90);
-    EventRecord e{};
-    finish_straight_lines(&e);
+    key(13);  // Return closes the figure
     std::vector<uint32_t> after = canvas();
     EXPECT_EQ(at(after, 70, 50), kRed);   // P to Q
     EXPECT_EQ(at(after, 120, 70), kRed);  // Q to R
@@ -352,9 +360,16 @@ TEST_F(shell_document_paint, straight_lines_join_clicks_and_return_closes_the_fi
     for (int i = 0; i < 3; ++i) do_menu_command(pack_menu_choice(187, 1), 0);
     EXPECT_EQ(canvas(), before);
 
-    // The marker goes when another tool is chosen.
-    click_at(50, 20);
+    // The marker goes with key b, and when another tool is chosen.
     Point arm{local_of(50, 20).v, int16_t(local_of(50, 20).h + 6)};
+    click_at(50, 20);
+    EXPECT_EQ(ui_test::window_pixel(w, arm), 0u);
+    key('b');
+    run_updates();
+    EXPECT_EQ(ui_test::window_pixel(w, arm), kWhite);
+    EXPECT_FALSE(stroke_playback().start_placed);
+    key('v');
+    click_at(50, 20);
     EXPECT_EQ(ui_test::window_pixel(w, arm), 0u);
     set_current_tool(tool_text);
     run_updates();
@@ -424,11 +439,7 @@ TEST_F(shell_document_paint, a_kept_stroke_plays_at_a_click) {
     EXPECT_EQ(at(after, 110, 20), kRed);
     EXPECT_EQ(at(after, 89, 20), kWhite);
     EXPECT_EQ(at(after, 111, 20), kWhite);
-    EventRecord e{};
-    e.what = mouseDown;
-    e.where = local_of(100, 80);
-    e.modifiers = cmdKey | shiftKey;
-    EXPECT_FALSE(stroke_playback_click(&e));  // the first point on the click: 100 .. 120
+    click_at(100, 80, cmdKey | shiftKey);  // the first point on the click: 100 .. 120
     after = canvas();
     EXPECT_EQ(at(after, 100, 80), kRed);
     EXPECT_EQ(at(after, 120, 80), kRed);

@@ -160,7 +160,7 @@ TEST_F(shell_tablet_sampling, bad_samples_and_bad_tablets) {
 }
 
 TEST_F(shell_tablet_sampling, tablet_events_through_qt) {
-    use_tablet(tablet::info()[42] ? int16_t(be::get16(tablet::info() + 42)) : int16_t(1023), 0, true, true);
+    use_tablet(kTabletPressureLevels, 0, true, true);
     start_sampling();
     host::TabletInput in;
     in.x = 100;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/fixed_math.h"
+#include "brush/brush_sample.h"
 #include "brush/commands/brush_commands.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
@@ -160,6 +161,7 @@ bool take_stored_variant(int16_t file) {
 
     sync_variant_controls();
     build_brush_dabs(pen);
+    redraw_brush_sample();
     return true;
 }
 

@@ -95,7 +95,9 @@ void tool_press(window_object* self, EventRecord* event) {
         rotate_view_press(self, event);
         break;
     case tool_brush:
-        if (command || shift) break;  // colour pick, brush size, clone source point
+        // Command alone picks a colour or sizes the brush, shift alone sets the clone source
+        // point; both together, or neither, are the brush's press.
+        if (command != shift) break;
         brush_press(self, event);
         break;
     case 6:

@@ -1,11 +1,13 @@
 #include "shell/windows/document_redraw.h"
 
+#include "brush/brush_sample.h"
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/picture.h"
 #include "platform/draw/ports.h"
 
 void redraw_document_rect(picture* p, const Rect& rect) {
-    if (!p || !p->window || !p->port) return;
+    // The brush sample's picture shows in its window without being a document.
+    if (!p || !p->port || (!p->window && p != brush_sample_picture())) return;
     GrafPtr saved = nullptr;
     GetPort(&saved);
     SetPort(p->port);
