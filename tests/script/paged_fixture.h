@@ -53,6 +53,7 @@ public:
     void remake() {
         forget_script_files();
         std::filesystem::remove(path());
+        std::filesystem::remove(path() + ".journal");
         ASSERT_EQ(create_script_file(name, -1), noErr);
     }
     script_file* open() {
