@@ -1062,6 +1062,24 @@ OSErr FSDelete(ConstStr255Param fileName, int16_t vRefNum) {
     return PBDelete(&pb);
 }
 
+OSErr Rename(ConstStr255Param oldName, int16_t vRefNum, ConstStr255Param newName) {
+    std::string from, to;
+    OSErr err = path_for(vRefNum, 0, oldName, &from);
+    if (!err) err = path_for(vRefNum, 0, newName, &to);
+    if (err) return err;
+    FilesState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (on_locked_volume(from)) return wPrErr;
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) return errno_result(errno);
+    if (lstat(to.c_str(), &st) == 0) return dupFNErr;
+    if (s.crashed) return noErr;
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno_result(errno);
+    files_internal::forget_file_info(from);
+    forget_listing(s);
+    return noErr;
+}
+
 OSErr GetFInfo(ConstStr255Param fileName, int16_t vRefNum, FInfo* fndrInfo) {
     ParamBlockRec pb{};
     pb.fileParam.ioNamePtr = const_cast<StringPtr>(fileName);

@@ -295,6 +295,8 @@ OSErr SetFPos(int16_t refNum, int16_t posMode, int32_t posOff);
 OSErr GetFPos(int16_t refNum, int32_t* filePos);
 OSErr Create(ConstStr255Param fileName, int16_t vRefNum, OSType creator, OSType fileType);
 OSErr FSDelete(ConstStr255Param fileName, int16_t vRefNum);
+// Gives a closed or open file a new leaf name in its folder; dupFNErr when that name is taken.
+OSErr Rename(ConstStr255Param oldName, int16_t vRefNum, ConstStr255Param newName);
 OSErr GetFInfo(ConstStr255Param fileName, int16_t vRefNum, FInfo* fndrInfo);
 OSErr SetFInfo(ConstStr255Param fileName, int16_t vRefNum, const FInfo* fndrInfo);
 // The default directory: GetVol answers a volume reference when it is a volume's root, else a
