@@ -76,7 +76,9 @@ bool next_page_for_writing(script_session* s, bool async) {
         else
             write_session_data_async(s);
         s->flags &= uint16_t(~session_dirty_page);
-        write_script_file_header(f);
+        // The background recording's header goes to disk at its write points only, so that
+        // after a crash it ends where a stroke ended.
+        if (!(s->flags & session_background)) write_script_file_header(f);
     }
     script_map_entry current;
     if (!get_map_entry(f, s->map_entry, &current)) return false;

@@ -7,6 +7,7 @@
 #include "base/random.h"
 #include "platform/core/bytes.h"
 #include "brush/library/variant_library.h"
+#include "brush/stroke/stroke_engine.h"
 #include "colour/current_colors.h"
 #include "platform/core/memory.h"
 #include "platform/dialogs/dialogs.h"
@@ -355,7 +356,8 @@ void background_write_point() {
 }
 
 void background_idle() {
-    if (state.write_point_due) background_write_point();
+    // Not in the middle of a stroke: its end is the write point.
+    if (state.write_point_due && !stroke_engine().started) background_write_point();
 }
 
 void note_background_recorded() { state.write_point_due = true; }
