@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "paged_fixture.h"
+#include "support/paged_scripts.h"
 #include "platform/core/memory.h"
 #include "platform/text/strings.h"
 #include "script/paged_session.h"
@@ -35,18 +36,7 @@ struct milestone {
 
 class PagedCrash : public PagedFile {
 protected:
-    // Reads a script whole.
-    std::vector<uint8_t> read_script(script_file* f, int16_t n) {
-        std::vector<uint8_t> out(get_script_data_length(f, n));
-        script_session* s = open_session(f, n);
-        if (!s) return {};
-        if (!out.empty()) {
-            EXPECT_TRUE(script_session_get_bytes(s, out.data(), uint32_t(out.size())));
-        }
-        session_close(s);
-        dispose_script_session(s);
-        return out;
-    }
+    std::vector<uint8_t> read_script(script_file* f, int16_t n) { return test_support::paged_script_bytes(f, n); }
 
     int16_t store(script_file* f, const std::string& name, uint32_t size, uint32_t seed) {
         script_session* s = new_session(f);

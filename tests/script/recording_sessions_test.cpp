@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "paged_fixture.h"
+#include "support/paged_scripts.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
@@ -47,24 +48,7 @@ protected:
     }
     script_file* library() { return paged_script_library(); }
 
-    // The record ids of a stored script, in order.
-    std::vector<uint16_t> record_ids(int16_t n) {
-        std::vector<uint8_t> bytes(get_script_data_length(library(), n));
-        script_session* s = open_session(library(), n);
-        if (!bytes.empty()) {
-            EXPECT_TRUE(script_session_get_bytes(s, bytes.data(), uint32_t(bytes.size())));
-        }
-        session_close(s);
-        dispose_script_session(s);
-        std::vector<uint16_t> ids;
-        for (size_t at = 0; at + 8 <= bytes.size();) {
-            ids.push_back(be::get16(&bytes[at]));
-            uint32_t length = be::get32(&bytes[at + 4]);
-            if (length < 8) break;
-            at += length;
-        }
-        return ids;
-    }
+    std::vector<uint16_t> record_ids(int16_t n) { return test_support::paged_record_ids(library(), n); }
     // A stored script of `age` seconds with the flags.
     int16_t old_script(uint32_t age, uint16_t flags) {
         int16_t n = write_script(library(), pattern(100));

@@ -24,6 +24,7 @@
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
 #include "startup_fixture.h"
+#include "support/paged_scripts.h"
 
 namespace {
 
@@ -104,24 +105,7 @@ picture* file_new() {
 // What the event loop's idle does for the recording.
 void idle_pass() { background_idle(); }
 
-// The record ids of a stored script.
-std::vector<uint16_t> record_ids(script_file* f, int16_t n) {
-    std::vector<uint8_t> bytes(get_script_data_length(f, n));
-    script_library().session_library = f;
-    script_session* s = open_script_session(session_kind_paged, n, 1, nullptr);
-    if (!s) return {};
-    if (!bytes.empty()) script_session_get_bytes(s, bytes.data(), uint32_t(bytes.size()));
-    session_close(s);
-    dispose_script_session(s);
-    std::vector<uint16_t> ids;
-    for (size_t at = 0; at + 8 <= bytes.size();) {
-        ids.push_back(be::get16(&bytes[at]));
-        uint32_t length = be::get32(&bytes[at + 4]);
-        if (length < 8) break;
-        at += length;
-    }
-    return ids;
-}
+using test_support::paged_record_ids;
 
 // Plays a stored script to its end as the event loop would; the canvas it leaves.
 std::vector<uint32_t> play_to_end(int16_t n) {
@@ -166,7 +150,7 @@ TEST_F(shell_background_recording, a_working_session_is_in_the_library_and_plays
     int16_t n = earlier_background_session(f);
     ASSERT_GE(n, 0);
     EXPECT_EQ(get_script_flags(f, n), script_flag_background);
-    std::vector<uint16_t> ids = record_ids(f, n);
+    std::vector<uint16_t> ids = paged_record_ids(f, n);
     ASSERT_GE(ids.size(), 8u);
     EXPECT_EQ(std::vector<uint16_t>(ids.begin(), ids.begin() + 4), (std::vector<uint16_t>{132, 13, 11, 105}));
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 7), 2);
@@ -248,7 +232,7 @@ TEST_F(shell_background_recording, a_session_killed_mid_stroke_plays_its_finishe
     int16_t n = earlier_background_session(f);
     ASSERT_GE(n, 0);
     EXPECT_EQ(get_script_flags(f, n), script_flag_background);  // the mark is cleared
-    std::vector<uint16_t> ids = record_ids(f, n);
+    std::vector<uint16_t> ids = paged_record_ids(f, n);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 1), 3);  // three strokes, the fourth not
     EXPECT_TRUE(play_to_end(n) == saved);
 }
