@@ -236,3 +236,21 @@ TEST_F(shell_background_recording, a_session_killed_mid_stroke_plays_its_finishe
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 1), 3);  // three strokes, the fourth not
     EXPECT_TRUE(play_to_end(n) == saved);
 }
+
+TEST_F(shell_background_recording, a_library_that_does_not_open_is_set_aside_and_made_new) {
+    // An older library of the same name, a resource file: not a paged script file.
+    ASSERT_TRUE(open_application_resources());
+    ASSERT_GT(seed_program_folder(), 0);
+    ResetResourceManager();
+    {
+        std::ofstream out(home_file("Tessaro Scripts"), std::ios::binary | std::ios::trunc);
+        out << std::string(70000, 'x');
+    }
+    ASSERT_TRUE(start_program());
+    EXPECT_TRUE(fs::exists(home_file("Tessaro Scripts (damaged 1)")));
+    EXPECT_EQ(fs::file_size(home_file("Tessaro Scripts (damaged 1)")), 70000u);
+    bool told = false;
+    for (const alert_record& a : alert_log()) told |= a.kind == alert_kind::message && a.number == 174;
+    EXPECT_TRUE(told);
+    EXPECT_NE(paged_script_library(), nullptr);
+}
