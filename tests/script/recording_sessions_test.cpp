@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "paged_fixture.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
 #include "support/paged_scripts.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
@@ -184,4 +187,46 @@ TEST_F(PagedRecording, a_paged_library_of_one_script_plays_at_once_and_nests_by_
     // With two scripts the (not yet built) scripts dialog chooses, and nothing plays.
     play_opened_script_file();
     EXPECT_EQ(playback().list, nullptr);
+}
+
+namespace {
+
+// A paged library in the script harness, which has a picture to draw thumbnails from.
+class paged_playback : public script_test::ScriptHarness {};
+
+}  // namespace
+
+TEST_F(paged_playback, a_played_script_with_a_blank_thumbnail_takes_the_picture) {
+    SetProgramFolders(dir.file("home"), dir.file("app"), dir.file("cache"));
+    Str255 name;
+    c_to_pstring("Paged.ssd", name);
+    ASSERT_TRUE(open_script_library(name, -1, true));
+    script_file* f = paged_script_library();
+    ASSERT_NE(f, nullptr);
+    script_session* s = new_script_session(session_kind_paged, 1);
+    ASSERT_NE(s, nullptr);
+    const uint8_t marker[8] = {0, 132, 0, 0, 0, 0, 0, 8};
+    session_write_raw(s, marker, 8, false, 0);
+    session_finish(s);
+    int16_t n = s->script_number;
+    store_blank_thumbnail(s, nullptr);
+    dispose_script_session(s);
+
+    // Red on the left half of a 64 by 32 picture.
+    picture* p = make_picture(32, 64);
+    std::vector<uint32_t> row(64, 0xFFFFFF);
+    std::fill(row.begin(), row.begin() + 32, 0xFF0000);
+    for (int16_t y = 0; y < 32; ++y) write_tile_row(&p->canvas, y, 0, 64, row.data());
+    EXPECT_GE(play_stored(n), 1);
+    Handle block = NewHandle(Size(script_block_size));
+    ASSERT_TRUE(read_script_block(f, n, block));
+    const auto* b = reinterpret_cast<const script_picture_block*>(*block);
+    EXPECT_EQ(b->pixels[0], 0xFF0000u);
+    EXPECT_EQ(b->pixels[63], 0xFFFFFFu);
+    EXPECT_EQ(b->pixels[40 * 64], 0xFFFFFFFFu);  // below the picture's 32 rows
+    DisposeHandle(block);
+    reset_playback();
+    close_all_script_files();
+    reset_script_library();
+    ForgetProgramFolders();
 }
