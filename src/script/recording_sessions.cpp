@@ -265,7 +265,7 @@ bool end_recording_session(script_session* s) {
             int16_t old = stored_session_named(name, session_number(s));
             if (old < 0) break;
             ParamText(name, nullptr, nullptr, nullptr);
-            if (Alert(replace_alert_id, nullptr) == 1) {
+            if (stop_alert_centered(replace_alert_id) == 1) {
                 delete_stored_session(old);
                 break;
             }

@@ -157,6 +157,20 @@ TEST_F(PagedRecording, the_name_dialog_cancels_refuses_long_names_and_names) {
     ASSERT_TRUE(get_script_info(library(), n, got, &has_block));
     EXPECT_TRUE(has_block);
     EXPECT_EQ(get_script_flags(library(), n), 0);
+
+    // The same name again: alert 83 asks, and the answer Replace leaves one of the name.
+    uint16_t stored = count_scripts(library());
+    alert_log_clear();
+    s = start_recording_session(true);
+    int16_t second = s->script_number;
+    ui_test::type("Sketch");
+    ui_test::special_key(host::kQtKeyReturn);
+    EXPECT_TRUE(end_recording_session(s));
+    bool asked = false;
+    for (const alert_record& a : alert_log()) asked |= a.number == 83;
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(count_scripts(library()), stored);
+    EXPECT_EQ(find_script_by_name(library(), sketch), second);
     dialogs::set_modal_idle_limit(0);
     ui_test::stop();
     CloseResFile(app);
