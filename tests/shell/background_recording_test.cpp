@@ -254,3 +254,26 @@ TEST_F(shell_background_recording, a_library_that_does_not_open_is_set_aside_and
     EXPECT_TRUE(told);
     EXPECT_NE(paged_script_library(), nullptr);
 }
+
+TEST_F(shell_background_recording, a_script_file_of_one_script_opened_as_a_document_plays_at_once) {
+    ASSERT_TRUE(start_program());
+    script_file* startup_library = paged_script_library();
+    Str255 name;
+    c_to_pstring("Demo.ssd", name);
+    ASSERT_EQ(create_script_file(name, -1), noErr);
+    {
+        script_file* f = open_script_file(name, -1, fsRdWrPerm);
+        ASSERT_NE(f, nullptr);
+        int16_t n = new_script_slot(f);
+        ASSERT_GE(n, 0);
+        ASSERT_TRUE(close_script_file(f));
+    }
+    uint8_t flag = 1;
+    open_startup_document(name, -1, 0, &flag);
+    EXPECT_NE(paged_script_library(), startup_library);
+    ASSERT_NE(playback().list, nullptr);  // played without the scripts dialog
+    stop_playback(1);
+    // The background recording goes on into the start-up library.
+    ASSERT_NE(sessions().background_session, nullptr);
+    EXPECT_EQ(sessions().background_session->paged_file, startup_library);
+}
