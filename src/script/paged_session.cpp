@@ -22,18 +22,31 @@ uint8_t* buffer_bytes(const script_session* s) {
 }
 uint32_t page_offset(const script_session* s) { return s->position; }
 
-uint32_t data_length(const script_session* s) { return get_script_data_length(file_of(s), s->script_number); }
+// The reader that follows the background recording.
+bool follows_background(const script_session* s) {
+    return s->writer && (s->writer->flags & session_background);
+}
 
-void set_data_length(script_session* s, uint32_t length) {
+// The background recording's length goes into its entry at write points only, so that a
+// header written for another script never counts the half of a stroke.
+uint32_t data_length(const script_session* s) {
+    if (follows_background(s)) s = s->writer;
+    uint32_t stored = get_script_data_length(file_of(s), s->script_number);
+    return (s->flags & session_background) ? std::max(stored, s->uncommitted_length) : stored;
+}
+
+void store_data_length(script_session* s, uint32_t length) {
     script_entry e;
     if (!get_script_entry(file_of(s), s->script_number, &e)) return;
     e.data_length = length;
     put_script_entry(file_of(s), s->script_number, e);
 }
 
-// The reader that follows the background recording.
-bool follows_background(const script_session* s) {
-    return s->writer && (s->writer->flags & session_background);
+void set_data_length(script_session* s, uint32_t length) {
+    if (s->flags & session_background)
+        s->uncommitted_length = length;
+    else
+        store_data_length(s, length);
 }
 
 // Puts into the background recording, and its follower's reads, hold the ring lock.
@@ -477,10 +490,16 @@ void script_session_flush_page(script_session* s) {
     if (s->flags & session_dirty_page) write_current_page(s);
 }
 
+void script_session_commit_length(script_session* s) {
+    if ((s->flags & session_background) && s->uncommitted_length > get_script_data_length(file_of(s), s->script_number))
+        store_data_length(s, s->uncommitted_length);
+}
+
 bool script_session_write_point(script_session* s) {
     if (!s || s->kind != session_kind_paged || !s->paged_file) return false;
     auto lock = lock_for(s);
     script_session_flush_page(s);
+    script_session_commit_length(s);
     return write_script_file_header(file_of(s));
 }
 

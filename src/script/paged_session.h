@@ -31,8 +31,10 @@ int32_t script_session_bytes_left(const script_session* s);
 void script_session_truncate(script_session* s);
 // Writes the current page when it holds unwritten bytes.
 void script_session_flush_page(script_session* s);
-// A write point: the current page in place, then the file's header area, each on disk.
+// A write point: the current page in place, then the file's header area, each on disk. The
+// background recording's length reaches its entry here (and when it ends).
 bool script_session_write_point(script_session* s);
+void script_session_commit_length(script_session* s);
 
 // Called before every header write of the file: the writing sessions' pages go first.
 void flush_paged_sessions(script_file* f);

@@ -429,6 +429,7 @@ void session_finish(script_session* s) {
         }
         if (s->paged_file && s->buffers[0]) {
             script_session_flush_page(s);
+            script_session_commit_length(s);
             clear_script_flags(static_cast<script_file*>(s->paged_file), s->script_number, script_flag_being_written);
             release_paged_file(s);
         }

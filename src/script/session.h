@@ -60,6 +60,7 @@ struct script_session {
     uint16_t next_map_entry = 0;
     script_session* follower = nullptr;  // the reader that follows this writer
     script_session* writer = nullptr;    // the writer this reader follows
+    uint32_t uncommitted_length = 0;     // the background recording's length since its last write point
     // The record being read: what is left of its body; a field read never goes past it.
     uint32_t record_left = 0;
     bool in_record = false;

@@ -200,3 +200,22 @@ TEST_F(PagedCrash, a_full_disk_tells_once_and_loses_nothing) {
     EXPECT_EQ(read_script(f, n), background_data);
     forget_script_files();
 }
+
+TEST_F(PagedCrash, another_script_s_header_counts_the_background_only_to_its_write_point) {
+    script_file* f = open();
+    background = new_session(f);
+    background->flags |= session_background;
+    background_data.clear();
+    background_put(1000);
+    ASSERT_TRUE(script_session_write_point(background));
+    background_put(500);  // half a stroke
+    store(f, "Other", 100, 9);
+    int16_t n = background->script_number;
+    die();
+    ResetFileManager();
+    f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(get_script_data_length(f, n), 1000u);
+    EXPECT_EQ(get_script_flags(f, n), 0);  // the being-written mark is cleared
+    forget_script_files();
+}
