@@ -64,6 +64,16 @@ protected:
         background_data.insert(background_data.end(), more.begin(), more.end());
     }
 
+    // A background recording of 1,000 bytes, on disk.
+    bool start_background(script_file* f) {
+        background = new_session(f);
+        if (!background) return false;
+        background->flags |= session_background;
+        background_data.clear();
+        background_put(1000);
+        return script_session_write_point(background);
+    }
+
     // The working session; the milestones it passed.
     std::vector<milestone> run() {
         std::vector<milestone> done;
@@ -177,11 +187,7 @@ TEST_F(PagedCrash, every_script_completed_before_the_crash_opens_again) {
 
 TEST_F(PagedCrash, a_full_disk_tells_once_and_loses_nothing) {
     script_file* f = open();
-    background = new_session(f);
-    background->flags |= session_background;
-    background_data.clear();
-    background_put(1000);
-    ASSERT_TRUE(script_session_write_point(background));
+    ASSERT_TRUE(start_background(f));
     alert_log_clear();
     files_test::fail_next_writes(100000);
     for (int i = 0; i < 5; ++i) {
@@ -203,11 +209,7 @@ TEST_F(PagedCrash, a_full_disk_tells_once_and_loses_nothing) {
 
 TEST_F(PagedCrash, another_script_s_header_counts_the_background_only_to_its_write_point) {
     script_file* f = open();
-    background = new_session(f);
-    background->flags |= session_background;
-    background_data.clear();
-    background_put(1000);
-    ASSERT_TRUE(script_session_write_point(background));
+    ASSERT_TRUE(start_background(f));
     background_put(500);  // half a stroke
     store(f, "Other", 100, 9);
     int16_t n = background->script_number;
