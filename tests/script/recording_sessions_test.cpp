@@ -20,6 +20,7 @@
 #include "platform/time/date_time.h"
 #include "script/paged_session.h"
 #include "script/playback.h"
+#include "script/text_print.h"
 #include "script/recording.h"
 #include "script/recording_sessions.h"
 #include "script/registry.h"
@@ -245,4 +246,11 @@ TEST_F(paged_playback, a_played_script_with_a_blank_thumbnail_takes_the_picture)
     close_all_script_files();
     reset_script_library();
     ForgetProgramFolders();
+}
+
+TEST_F(PagedRecording, a_paged_script_prints_as_text) {
+    int16_t n = write_script(library(), {0, 132, 0, 0, 0, 0, 0, 8, 0, 105, 0, 0, 0, 0, 0, 12, 0, 0, 0, 42});
+    std::string text;
+    EXPECT_TRUE(convert_script_to_text(n, 1, text));
+    EXPECT_EQ(text, "is_tessaro_3\nstart_random 42\n");
 }
