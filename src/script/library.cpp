@@ -62,7 +62,7 @@ bool open_paged_library(ConstStr255Param name, int16_t volume) {
     library_state& lib = script_library();
     int16_t previous = lib.kind == 0 ? lib.file : -1;
     void* previous_paged = lib.session_library;
-    ++f->user_count;
+    if (f != previous_paged) ++f->user_count;  // the library holds one user of its file
     lib.kind = 1;
     lib.file = -1;
     lib.session_library = f;

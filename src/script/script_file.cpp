@@ -799,9 +799,12 @@ OSErr read_script_page(script_file* f, uint16_t page, Handle buffer) {
         }
     }
     OSErr err = script_file_io(f, false, uint32_t(page) * script_page_size, script_page_size, *buffer);
-    // A page allocated but never written reads as zeros.
+    // A page allocated but never written reads as zeros past the file's end.
     if (err == eofErr) {
-        std::memset(*buffer, 0, script_page_size);
+        int64_t length = 0;
+        GetEOF64(f->pb.ioParam.ioRefNum, &length);
+        int64_t present = std::clamp<int64_t>(length - int64_t(page) * script_page_size, 0, script_page_size);
+        std::memset(*buffer + present, 0, size_t(script_page_size - present));
         err = noErr;
     }
     return err;
