@@ -137,7 +137,7 @@ TEST_F(PagedCrash, every_script_completed_before_the_crash_opens_again) {
     int16_t background_slot = background->script_number;
     die();
 
-    for (int32_t torn : {30000, 0}) {
+    for (int32_t torn : {30000, 5, 0}) {
         for (int64_t k = 1; k <= total; ++k) {
             SCOPED_TRACE("crash at write " + std::to_string(k) + (torn ? " (torn)" : " (failed)"));
             ResetFileManager();
