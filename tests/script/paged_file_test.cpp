@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "paged_fixture.h"
@@ -281,5 +282,37 @@ TEST_F(PagedFile, a_follower_sees_the_writer_s_bytes_as_they_come) {
     session_finish(w);
     dispose_script_session(w);
     EXPECT_EQ(f->user_count, 0);
+    forget_script_files();
+}
+
+TEST_F(PagedFile, a_follower_reads_while_another_thread_writes) {
+    script_file* f = open();
+    script_session* w = new_session(f);
+    w->flags |= session_background;
+    sessions().background_session = w;
+    script_session* r = open_script_session(session_kind_paged, -1, -1, nullptr);
+    ASSERT_NE(r, nullptr);
+    std::vector<uint8_t> data = pattern(200000);
+    std::thread writer([&] {
+        for (uint32_t at = 0; at < data.size(); at += 1000) put(w, data.data() + at, 1000);
+    });
+    std::vector<uint8_t> back;
+    uint8_t piece[700];
+    for (int spins = 0; back.size() < data.size() && spins < 10000000; ++spins) {
+        uint32_t want = uint32_t(std::min<size_t>(sizeof piece, data.size() - back.size()));
+        // A reader asks only for what the writer has put (a failed read keeps what it took).
+        if (script_session_bytes_left(r) < int32_t(want)) continue;
+        if (!script_session_get_bytes(r, piece, want)) {
+            ADD_FAILURE() << "a read of what was put failed at " << back.size();
+            break;
+        }
+        back.insert(back.end(), piece, piece + want);
+    }
+    writer.join();
+    EXPECT_TRUE(back == data);
+    session_close(r);
+    dispose_script_session(r);
+    session_finish(w);
+    dispose_script_session(w);
     forget_script_files();
 }
