@@ -5,5 +5,10 @@ ring_state& ring() {
     return s;
 }
 
+std::mutex& ring_lock() {
+    static std::mutex m;
+    return m;
+}
+
 // No ring transport yet: with no ring session open there is nobody to send to.
 void ring_write_script_bytes(const void*, uint32_t, uint32_t, bool) {}

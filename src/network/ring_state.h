@@ -2,6 +2,7 @@
 // The ring network's state that the script engine reads: whether a ring session is open, the
 // session that sends recorded commands to the ring, the session playing what arrives from it.
 #include <cstdint>
+#include <mutex>
 
 struct script_session;
 
@@ -16,3 +17,7 @@ ring_state& ring();
 // The ring writer: hands script bytes to the ring as recording packets. `record_length` is the
 // record's length when the bytes are a record header (`header` set).
 void ring_write_script_bytes(const void* data, uint32_t count, uint32_t record_length, bool header);
+
+// The ring's critical section: the receive path and the readers of the background recording
+// take it around the recording's bytes.
+std::mutex& ring_lock();

@@ -173,8 +173,7 @@ bool playback_session(int16_t op, script_session* s, script_record_header* h, vo
     }
     playback_record* parent = handler_playback(arg);
     // Stored sessions are found in the current library: kind 0 by the name of their first
-    // chunk (the paged script file is not available here).
-    if (script_library().kind != 0) return true;
+    // chunk, kind 1 by the script's name in the paged file.
     int16_t id = find_library_script(name);
     if (id < 0) return true;
     start_playback(id, parent ? parent->source : uint16_t(playback_from_library));

@@ -16,9 +16,14 @@ struct library_state {
 library_state& script_library();
 void reset_script_library();
 
-// Opens a library file as the current library (paged: the paged script file, not available
-// yet). False, with message 174, when it cannot be opened; the previous library stays.
+// Opens a library file as the current library: a resource file, or (paged) a paged script
+// file, made new only when no file of the name exists. False, with message 174, when it cannot
+// be opened; the previous library stays.
 bool open_script_library(ConstStr255Param name, int16_t volume, bool paged);
+bool open_paged_library(ConstStr255Param name, int16_t volume);
+// The open paged script file of a kind-1 library; null for kind 0.
+struct script_file;
+script_file* paged_script_library();
 // Makes an already open resource file the current kind-0 library (closing the previous one).
 void use_script_library_file(int16_t ref, ConstStr255Param name, int16_t volume);
 

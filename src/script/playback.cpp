@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <new>
 
 #include "platform/core/fixmath.h"
@@ -11,6 +12,8 @@
 #include "script/library.h"
 #include "script/neighbours.h"
 #include "script/records.h"
+#include "script/recording_sessions.h"
+#include "script/script_file.h"
 #include "script/registry.h"
 #include "script/session.h"
 #include "selection/selection_state.h"
@@ -45,6 +48,24 @@ namespace {
 bool plain_selection(picture* p) {
     bool first = false, second = false;
     return get_selection_kind(p, &first, &second) && first && !second;
+}
+
+// A played script of the paged library whose thumbnail is blank (an imported one) takes the
+// current picture as its thumbnail.
+void give_blank_thumbnail_a_picture(script_session* s) {
+    if (!current_picture || !s || s->kind != session_kind_paged || !s->paged_file) return;
+    auto* f = static_cast<script_file*>(s->paged_file);
+    Handle block = NewHandle(Size(script_block_size));
+    if (!block) return;
+    if (read_script_block(f, s->script_number, block)) {
+        const auto* b = reinterpret_cast<const script_picture_block*>(*block);
+        bool blank = std::all_of(std::begin(b->pixels), std::end(b->pixels), [](uint32_t px) { return px == 0xFFFFFFFF; });
+        if (blank) {
+            store_session_thumbnail(s, nullptr);
+            write_script_file_header(f);
+        }
+    }
+    DisposeHandle(block);
 }
 
 void pop_top() {
@@ -202,6 +223,7 @@ bool stop_playback(bool all) {
     if (ring_now.net_incoming_script && p.list->session == ring_now.net_incoming_script) return true;
     p.stop_guard = 1;
     bool result = !user_abort();
+    give_blank_thumbnail_a_picture(p.list->session);
     do {
         pop_top();
     } while ((all || user_abort()) && p.list &&

@@ -3,6 +3,7 @@
 #include "script/neighbours.h"
 #include "script/playback.h"
 #include "script/records.h"
+#include "script/recording_sessions.h"
 #include "script/session.h"
 
 recording_state& recording() {
@@ -21,8 +22,10 @@ void record_bytes(const void* data, uint16_t n, int16_t type) {
     }
     if (r.net_recording_blocked) return;
     for (script_session* s = first_listed_session(); s; s = next_listed_session(s)) {
-        if ((s->flags & (session_writable | session_recording)) == (session_writable | session_recording))
+        if ((s->flags & (session_writable | session_recording)) == (session_writable | session_recording)) {
             session_put_bytes(s, data, n, type);
+            if (s == sessions().background_session) note_background_recorded();
+        }
     }
 }
 

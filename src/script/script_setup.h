@@ -21,6 +21,12 @@ void reset_script_setup();
 bool open_session_library(ConstStr255Param name, int16_t volume);
 // False after alert 11 when memory is short (start-up then ends).
 bool alloc_script_work_buffer();
+// At start-up: expires old background recordings and starts the background recording
+// (recording_sessions.h); at quit: ends the recordings and closes every script file.
 void start_background_recording();
 void end_background_recording();
+// Plays the library just opened from the desktop: its one script at once, or the one chosen
+// in the scripts dialog when it holds more.
 void play_opened_script_file();
+// The scripts dialog (not built yet: answers 0xFFFF, nothing chosen).
+uint16_t script_library_dialog(int16_t title_message);

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/core/memory.h"
 #include "script/chunks.h"
+#include "script/library.h"
+#include "script/paged_session.h"
+#include "script/script_file.h"
 #include "script/neighbours.h"
 
 namespace {
@@ -119,8 +123,72 @@ script_session* next_listed_session(script_session* s) {
     return s->next;
 }
 
+namespace {
+
+script_file* paged_library() { return static_cast<script_file*>(script_library().session_library); }
+
+script_session* new_paged_session() {
+    script_file* f = paged_library();
+    if (!f) return nullptr;
+    make_memory_available(128 * 1024);
+    auto* s = new (std::nothrow) script_session;
+    if (!s) return nullptr;
+    s->flags = session_writable | session_first_unstored | session_chunk_loaded;
+    s->kind = session_kind_paged;
+    if (!script_session_init_buffers(s, f)) {
+        delete s;
+        return nullptr;
+    }
+    if (!script_session_create(f, s)) {
+        script_session_free_buffers(s);
+        delete s;
+        return nullptr;
+    }
+    s->capacity = session_chunk_size;
+    list_append(s);
+    return s;
+}
+
+script_session* open_paged_session(int16_t first_id, int16_t library_kind, unsigned char* name_out) {
+    script_file* f = paged_library();
+    if (!f) return nullptr;
+    auto* s = new (std::nothrow) script_session;
+    if (!s) return nullptr;
+    s->kind = session_kind_paged;
+    s->flags = 0;
+    if (!script_session_init_buffers(s, f)) {
+        delete s;
+        return nullptr;
+    }
+    script_session* background = sessions().background_session;
+    bool ok = false;
+    if (first_id == -1 && library_kind == -1) {
+        if (background && background->kind == session_kind_paged && background->paged_file == f) {
+            script_session_clone(s, background);
+            if (name_out) get_script_name(f, s->script_number, name_out);
+            ok = true;
+        }
+    } else {
+        ok = script_session_open(f, s, first_id, name_out);
+    }
+    if (!ok) {
+        script_session_free_buffers(s);
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+// Kind 1: lowers the file's user count (once: the buffers go with it).
+void release_paged_file(script_session* s) {
+    auto* f = static_cast<script_file*>(s->paged_file);
+    if (f && s->buffers[0] && f->user_count > 0) --f->user_count;
+}
+
+}  // namespace
+
 script_session* new_script_session(uint16_t kind, int16_t library_kind) {
-    if (kind == session_kind_paged) return nullptr;  // the paged script file is not open here
+    if (kind == session_kind_paged) return new_paged_session();
     int16_t file = -1;
     OSType first_type = 0, continuation_type = 0;
     int16_t first_id = 0;
@@ -156,7 +224,7 @@ script_session* new_script_session(uint16_t kind, int16_t library_kind) {
 script_session* open_script_session(uint16_t kind, int16_t first_id, int16_t library_kind,
                                     unsigned char* name_out) {
     if (name_out) name_out[0] = 0;
-    if (kind == session_kind_paged) return nullptr;
+    if (kind == session_kind_paged) return open_paged_session(first_id, library_kind, name_out);
     auto* s = new (std::nothrow) script_session;
     if (!s) return nullptr;
     s->kind = kind;
@@ -202,6 +270,7 @@ script_session* open_memory_session(const void* data, uint32_t size) {
 
 uint16_t session_read_raw(script_session* s, void* buffer, uint32_t n) {
     if (!s) return 1;
+    if (s->kind == session_kind_paged) return s->buffers[0] && script_session_get_bytes(s, buffer, n) ? 0 : 1;
     auto* out = static_cast<uint8_t*>(buffer);
     while (n > 0) {
         uint32_t take = s->chunk ? std::min(n, s->left_to_read) : 0;
@@ -232,6 +301,10 @@ uint16_t session_read_raw(script_session* s, void* buffer, uint32_t n) {
 
 uint32_t session_bytes_left(const script_session* s) {
     if (!s) return 0;
+    if (s->kind == session_kind_paged) {
+        if (!s->buffers[0]) return 0;
+        return uint32_t(std::max<int32_t>(script_session_bytes_left(s), 0));
+    }
     if (s->kind != session_kind_chunks) return s->left_to_read;
     uint64_t total = s->left_to_read;
     if (!(s->flags & session_last_chunk)) {
@@ -246,8 +319,8 @@ uint32_t session_bytes_left(const script_session* s) {
 }
 
 bool session_may_continue(const script_session* s) {
-    // The ring's incoming script is still arriving; the others are complete.
-    return s && s->kind == session_kind_paged;
+    // The background recording is still being written while its follower reads it.
+    return s && s->kind == session_kind_paged && s->writer && (s->writer->flags & session_background);
 }
 
 void session_write_raw(script_session* s, const void* data, uint32_t n, bool is_header,
@@ -257,7 +330,11 @@ void session_write_raw(script_session* s, const void* data, uint32_t n, bool is_
         ring_write_script_bytes(data, n, is_header ? record_length : 0, is_header);
         return;
     }
-    if (s->kind == session_kind_paged || !s->chunk) return;
+    if (s->kind == session_kind_paged) {
+        if (s->buffers[0]) script_session_put_bytes(s, data, n, false);
+        return;
+    }
+    if (!s->chunk) return;
     auto* in = static_cast<const uint8_t*>(data);
     while (n > 0) {
         if (s->free_to_write == 0) {
@@ -279,6 +356,7 @@ void session_write_raw(script_session* s, const void* data, uint32_t n, bool is_
 
 uint32_t session_get_address(script_session* s) {
     if (!s) return 0;
+    if (s->kind == session_kind_paged) return uint32_t(s->offset);
     if (s->kind == session_kind_chunks) {
         if (s->left_to_read == 0 && !(s->flags & session_last_chunk) && (s->flags & session_chunk_loaded) &&
             !(s->flags & session_writable))
@@ -321,6 +399,9 @@ bool session_address(script_session* s, uint32_t address) {
         s->in_record = false;
         return true;
     }
+    case session_kind_paged:
+        s->in_record = false;
+        return s->buffers[0] && address <= 0x7FFFFFFFu && script_session_address(s, int32_t(address));
     case session_kind_ring:
         debug_text("session_address not allowed");
         return false;
@@ -339,6 +420,22 @@ void session_finish(script_session* s) {
         s->chunk = nullptr;
         s->flags &= uint16_t(~session_chunk_loaded);
         break;
+    case session_kind_paged:
+        // The file and the script number stay for the owner that stores the session.
+        if (s->follower) {
+            std::lock_guard<std::mutex> g(ring_lock());
+            s->follower->writer = nullptr;
+            s->follower = nullptr;
+        }
+        if (s->paged_file && s->buffers[0]) {
+            script_session_flush_page(s);
+            script_session_commit_length(s);
+            clear_script_flags(static_cast<script_file*>(s->paged_file), s->script_number, script_flag_being_written);
+            release_paged_file(s);
+        }
+        script_session_free_buffers(s);
+        if (sessions().background_session == s) sessions().background_session = nullptr;
+        break;
     case session_kind_memory:
         if (s->chunk) {
             SetHandleSize(s->chunk, Size(s->position));
@@ -356,6 +453,15 @@ void session_close(script_session* s) {
     if (!s) return;
     for (script_session* o = first_listed_session(); o; o = next_listed_session(o))
         if (o->other == s) o->other = nullptr;
+    if (s->kind == session_kind_paged) {
+        if (s->writer) {
+            std::lock_guard<std::mutex> g(ring_lock());
+            if (s->writer->follower == s) s->writer->follower = nullptr;
+            s->writer = nullptr;
+        }
+        release_paged_file(s);
+        script_session_free_buffers(s);
+    }
     if (s->chunk) DisposeHandle(s->chunk);
     s->chunk = nullptr;
     s->flags &= uint16_t(~session_chunk_loaded);
@@ -363,6 +469,17 @@ void session_close(script_session* s) {
 }
 
 void delete_session_chunks(script_session* s) {
+    if (s && s->kind == session_kind_paged && s->paged_file) {
+        auto* f = static_cast<script_file*>(s->paged_file);
+        if (s->buffers[0]) {
+            release_paged_file(s);
+            script_session_free_buffers(s);
+            list_unlink(s);
+        }
+        delete_script(f, s->script_number);
+        write_script_file_header(f);
+        return;
+    }
     if (!s || s->kind != session_kind_chunks) return;
     for (int id = s->first_chunk_id; id < s->chunk_number; ++id) {
         OSType type = id == s->first_chunk_id ? s->first_type : s->continuation_type;
@@ -374,6 +491,13 @@ void delete_session_chunks(script_session* s) {
 void dispose_script_session(script_session* s) {
     if (!s) return;
     list_unlink(s);
+    if (s->kind == session_kind_paged) {
+        if (s->follower) s->follower->writer = nullptr;
+        if (s->writer && s->writer->follower == s) s->writer->follower = nullptr;
+        release_paged_file(s);
+        script_session_free_buffers(s);
+        if (sessions().background_session == s) sessions().background_session = nullptr;
+    }
     if (s->chunk) DisposeHandle(s->chunk);
     delete s;
 }

@@ -2,7 +2,7 @@
 // Script sessions: one open binary script being written or read, of four kinds:
 //   0 numbered resource chunks of 64 KB ('RECS'/'RECC' in the script library's file,
 //     'BLKS'/'BLKC' in the brush-look file);
-//   1 a script of the paged script file (its own module; not built here);
+//   1 a script of the paged script file (paged_session.h);
 //   2 a memory block that grows by 64 KB;
 //   3 the ring network (the bytes go to the ring writer).
 #include <cstdint>
@@ -48,9 +48,19 @@ struct script_session {
     int16_t first_chunk_id = 0;
     OSType first_type = 0;
     OSType continuation_type = 0;
-    void* paged_file = nullptr;  // kind 1
+    void* paged_file = nullptr;  // kind 1: the script_file
     int16_t script_number = 0;   // kind 1
     script_session* other = nullptr;
+    // Kind 1 (paged_session.h): the page in memory and where it lies in the script's chain.
+    uint8_t current_buffer = 0;  // index into buffers
+    int32_t offset = 0;          // byte offset in the script
+    uint16_t page_index = 0;
+    uint16_t page = 0;           // 65,535 while a follower has let its page go
+    uint16_t map_entry = 0;
+    uint16_t next_map_entry = 0;
+    script_session* follower = nullptr;  // the reader that follows this writer
+    script_session* writer = nullptr;    // the writer this reader follows
+    uint32_t uncommitted_length = 0;     // the background recording's length since its last write point
     // The record being read: what is left of its body; a field read never goes past it.
     uint32_t record_left = 0;
     bool in_record = false;
@@ -59,6 +69,7 @@ struct script_session {
 struct session_state {
     script_session list;  // head of script_session_list (sessions being written)
     bool list_ready = false;
+    script_session* background_session = nullptr;  // the background recording (flag 0x400)
 };
 session_state& sessions();
 void reset_session_list();

@@ -130,9 +130,12 @@ bool convert_script_to_text(int16_t script_number, int16_t library_kind, std::st
             break;
         }
         if (size) {
-            // The script address of a chunk session counts chunks in its high word.
+            // The script address of a chunk session counts chunks in its high word; a paged
+            // session's is its byte offset.
             uint32_t address = session_get_address(s);
-            uint64_t done = uint64_t(uint16_t((address >> 16) - uint16_t(script_number))) * 65536 + (address & 0xFFFF);
+            uint64_t done = s->kind == session_kind_paged
+                                ? address
+                                : uint64_t(uint16_t((address >> 16) - uint16_t(script_number))) * 65536 + (address & 0xFFFF);
             progress_update(uint16_t(std::min<uint64_t>(65535, done * 65535 / size)));
         }
         script_handler handler = handler_for_record(header);

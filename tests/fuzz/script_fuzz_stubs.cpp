@@ -5,6 +5,7 @@
 #include "network/ring_state.h"
 #include "script/chunks.h"
 #include "script/command_list.h"
+#include "script/library.h"
 #include "script/neighbours.h"
 #include "script/recording.h"
 
@@ -41,3 +42,8 @@ void progress_start(const unsigned char*) {}
 bool progress_update(uint16_t) { return false; }
 void progress_end() {}
 void get_ind_string(int16_t, int16_t, unsigned char* out) { out[0] = 0; }
+
+library_state& script_library() {
+    static library_state s;
+    return s;
+}

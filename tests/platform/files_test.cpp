@@ -331,6 +331,34 @@ TEST_F(platform_files, InjectedDiskFullLosesNothingAndCountsHonestly) {
     EXPECT_EQ(disk[700], '\0');
 }
 
+TEST_F(platform_files, ACrashAtAWriteTearsItAndDropsTheRest) {
+    int16_t ref = 0;
+    ASSERT_EQ(Create(P("log"), kHomeVRefNum, 0, 0), noErr);
+    ASSERT_EQ(open("log", fsRdWrPerm, &ref), noErr);
+    std::vector<char> a(100, 'A'), b(100, 'B');
+    int32_t n = 0;
+    files_test::crash_at_write(2, 30);
+    EXPECT_EQ(transfer(true, ref, a.data(), 100, fsFromStart, 0, &n), noErr);
+    EXPECT_EQ(transfer(true, ref, b.data(), 100, fsFromStart, 50, &n), dskFulErr);  // torn: 30 go
+    // Afterwards every write, length change and delete reports success and changes nothing.
+    EXPECT_EQ(transfer(true, ref, b.data(), 100, fsFromStart, 0, &n), noErr);
+    EXPECT_EQ(SetEOF(ref, 10), noErr);
+    ParamBlockRec pb{};
+    pb.ioParam.ioRefNum = ref;
+    EXPECT_EQ(PBFlushFile(&pb), noErr);
+    EXPECT_EQ(FSClose(ref), noErr);
+    EXPECT_EQ(FSDelete(P("log"), kHomeVRefNum), noErr);
+    EXPECT_EQ(read_all(home_ + "/log"), std::string(50, 'A') + std::string(30, 'B') + std::string(20, 'A'));
+
+    // Renaming: a taken name is refused, the file keeps its name.
+    ResetFileManager();
+    ASSERT_EQ(Create(P("other"), kHomeVRefNum, 0, 0), noErr);
+    EXPECT_EQ(Rename(P("log"), kHomeVRefNum, P("other")), dupFNErr);
+    EXPECT_EQ(Rename(P("log"), kHomeVRefNum, P("kept")), noErr);
+    EXPECT_TRUE(fs::exists(home_ + "/kept"));
+    EXPECT_FALSE(fs::exists(home_ + "/log"));
+}
+
 TEST_F(platform_files, TypeComesFromTheExtensionTable) {
     EXPECT_EQ(FileTypeTableSize(), 3u);  // stops at the type-0 row
     struct Case {

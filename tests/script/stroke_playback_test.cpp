@@ -5,7 +5,7 @@
 #include "brush/stroke/collected_stroke.h"
 #include "harness.h"
 #include "script/script_setup.h"
-#include "support/pixel_brush.h"
+#include "brush/pen_fixture.h"
 #include "platform/core/bytes.h"
 #include "script/records.h"
 #include "script/registry.h"
@@ -52,8 +52,8 @@ TEST_F(script_stroke_playback, the_record_and_its_text) {
 TEST_F(script_stroke_playback, a_mapped_playback_records_the_mapped_position) {
     make_picture(300, 400);
     select_rect(Rect{50, 50, 150, 250});
-    test_brush::reset_brush_engine();
-    test_brush::use_pixel_pen(0xFF0000);
+    brush_test::reset_brush();
+    brush_test::pixel_pen();
     ASSERT_TRUE(alloc_script_work_buffer());
     reset_collected_stroke();
     stroke_point one{};
@@ -78,7 +78,7 @@ TEST_F(script_stroke_playback, a_mapped_playback_records_the_mapped_position) {
     EXPECT_EQ(pixel(70, 60) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(pixel(10, 10) & 0xFFFFFF, 0u);
     reset_collected_stroke();
-    test_brush::reset_brush_engine();
+    brush_test::reset_brush();
 }
 
 struct described {

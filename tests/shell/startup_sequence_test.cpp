@@ -45,7 +45,8 @@ TEST_F(shell_startup_sequence, SetUpCallsRunInTheirOrder) {
     EXPECT_EQ(s.cursor_table[4], s.cursors[52]);
     EXPECT_NE(library_openers().portfolio, nullptr);
     EXPECT_GT(brush_setup().variant_library, 0);
-    EXPECT_GT(script_library().file, 0);
+    EXPECT_EQ(script_library().kind, 1);  // a paged script file
+    EXPECT_NE(script_library().session_library, nullptr);
     EXPECT_TRUE(fs::exists(home_file("Tessaro Scripts")));  // made on first start
     // The layer's tablet driver answers with 'TBLT' and flag byte 0x22.
     EXPECT_EQ(tablet_detection().tablet_present, 1);

@@ -16,6 +16,7 @@
 #include "script/playback.h"
 #include "script/recording.h"
 #include "script/records.h"
+#include "script/recording_sessions.h"
 #include "script/registry.h"
 #include "script/session.h"
 #include "script/text_args.h"
@@ -141,6 +142,8 @@ void record_stroke_end() {
     flush_buffer(nullptr);
     buffer.count = 0;
     record_command(id_stroke_end);
+    // The stroke is on disk in the background recording before the next one starts.
+    background_write_point();
 }
 
 bool stroke_start(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {

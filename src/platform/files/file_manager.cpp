@@ -51,6 +51,12 @@ struct FilesState {
     int write_failures = 0;
     int32_t write_failure_bytes = 0;
     int grow_failures = 0;
+    // A crash at a write: the write numbered crash_at (counting from 1) puts crash_bytes and
+    // fails; from then on writes, length changes and deletes change nothing on disk.
+    int64_t writes_made = 0;
+    int64_t crash_at = 0;
+    int32_t crash_bytes = 0;
+    bool crashed = false;
     std::map<int16_t, int64_t> free_bytes;
     Listing listing;
 };
@@ -322,7 +328,18 @@ OSErr write_file(FilesState& s, IOParam& p, const int64_t* at = nullptr) {
     if (err) return err;
     int64_t want = p.ioReqCount;
     bool injected = false;
-    if (s.write_failures > 0) {
+    ++s.writes_made;
+    if (s.crashed) {
+        p.ioActCount = p.ioReqCount;
+        f->mark = pos + p.ioReqCount;
+        p.ioPosOffset = clamp32(f->mark);
+        return noErr;
+    }
+    if (s.crash_at > 0 && s.writes_made == s.crash_at) {
+        s.crashed = true;
+        injected = true;
+        want = std::min<int64_t>(want, std::max<int32_t>(s.crash_bytes, 0));
+    } else if (s.write_failures > 0) {
         --s.write_failures;
         injected = true;
         want = std::min<int64_t>(want, std::max<int32_t>(s.write_failure_bytes, 0));
@@ -359,6 +376,7 @@ OSErr set_length(FilesState& s, int16_t refNum, int64_t want) {
     if (!f) return rfNumErr;
     if (!f->write) return wrPermErr;
     if (want < 0) return paramErr;
+    if (s.crashed) return noErr;
     int64_t length;
     OSErr err = file_length(*f, &length);
     if (err) return err;
@@ -409,6 +427,7 @@ OSErr delete_path(FilesState& s, const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return errno_result(errno);
     if (is_open(s, st.st_dev, st.st_ino)) return fBsyErr;
+    if (s.crashed) return noErr;
     int rc = S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str());
     if (rc != 0) {
         int e = errno;
@@ -810,6 +829,16 @@ OSErr PBGetVInfo(ParmBlkPtr pb, Boolean) {
     return finish(&pb->volumeParam.ioResult, volume_info(s, pb->volumeParam));
 }
 
+OSErr PBFlushFile(ParmBlkPtr pb, Boolean) {
+    if (!pb) return paramErr;
+    FilesState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    OpenFile* f = file_of(s, pb->ioParam.ioRefNum);
+    OSErr err = rfNumErr;
+    if (f) err = (!f->write || fdatasync(f->fd) == 0) ? noErr : ioErr;
+    return finish(&pb->ioParam.ioResult, err);
+}
+
 OSErr PBFlushVol(ParmBlkPtr pb, Boolean) {
     if (!pb) return paramErr;
     FilesState& s = state();
@@ -1033,6 +1062,24 @@ OSErr FSDelete(ConstStr255Param fileName, int16_t vRefNum) {
     return PBDelete(&pb);
 }
 
+OSErr Rename(ConstStr255Param oldName, int16_t vRefNum, ConstStr255Param newName) {
+    std::string from, to;
+    OSErr err = path_for(vRefNum, 0, oldName, &from);
+    if (!err) err = path_for(vRefNum, 0, newName, &to);
+    if (err) return err;
+    FilesState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (on_locked_volume(from)) return wPrErr;
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) return errno_result(errno);
+    if (lstat(to.c_str(), &st) == 0) return dupFNErr;
+    if (s.crashed) return noErr;
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno_result(errno);
+    files_internal::forget_file_info(from);
+    forget_listing(s);
+    return noErr;
+}
+
 OSErr GetFInfo(ConstStr255Param fileName, int16_t vRefNum, FInfo* fndrInfo) {
     ParamBlockRec pb{};
     pb.fileParam.ioNamePtr = const_cast<StringPtr>(fileName);
@@ -1200,6 +1247,10 @@ void ResetFileManager() {
     s.write_failures = 0;
     s.write_failure_bytes = 0;
     s.grow_failures = 0;
+    s.writes_made = 0;
+    s.crash_at = 0;
+    s.crash_bytes = 0;
+    s.crashed = false;
     s.free_bytes.clear();
     forget_listing(s);
     files_internal::forget_all_file_info();
@@ -1211,6 +1262,18 @@ void fail_next_writes(int count, int32_t bytes_before_failure) {
     std::lock_guard<std::mutex> g(state().lock);
     state().write_failures = count;
     state().write_failure_bytes = bytes_before_failure;
+}
+
+void crash_at_write(int64_t k, int32_t torn_bytes) {
+    std::lock_guard<std::mutex> g(state().lock);
+    state().crash_at = k > 0 ? state().writes_made + k : 0;
+    state().crash_bytes = torn_bytes;
+    state().crashed = false;
+}
+
+int64_t writes_made() {
+    std::lock_guard<std::mutex> g(state().lock);
+    return state().writes_made;
 }
 
 void fail_next_grows(int count) {

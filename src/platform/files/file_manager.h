@@ -269,6 +269,8 @@ OSErr PBSetFInfo(ParmBlkPtr pb, Boolean async = false);
 OSErr PBHSetFInfo(HParmBlkPtr pb, Boolean async = false);
 OSErr PBGetVInfo(ParmBlkPtr pb, Boolean async = false);
 OSErr PBFlushVol(ParmBlkPtr pb, Boolean async = false);
+// Puts the open file's data (ioRefNum) on disk before it returns.
+OSErr PBFlushFile(ParmBlkPtr pb, Boolean async = false);
 OSErr PBGetCatInfo(CInfoPBPtr pb, Boolean async = false);
 OSErr PBHGetVol(WDPBPtr pb, Boolean async = false);
 OSErr PBHSetVol(WDPBPtr pb, Boolean async = false);
@@ -293,6 +295,8 @@ OSErr SetFPos(int16_t refNum, int16_t posMode, int32_t posOff);
 OSErr GetFPos(int16_t refNum, int32_t* filePos);
 OSErr Create(ConstStr255Param fileName, int16_t vRefNum, OSType creator, OSType fileType);
 OSErr FSDelete(ConstStr255Param fileName, int16_t vRefNum);
+// Gives a closed or open file a new leaf name in its folder; dupFNErr when that name is taken.
+OSErr Rename(ConstStr255Param oldName, int16_t vRefNum, ConstStr255Param newName);
 OSErr GetFInfo(ConstStr255Param fileName, int16_t vRefNum, FInfo* fndrInfo);
 OSErr SetFInfo(ConstStr255Param fileName, int16_t vRefNum, const FInfo* fndrInfo);
 // The default directory: GetVol answers a volume reference when it is a volume's root, else a
@@ -326,6 +330,12 @@ namespace files_test {
 // The next `count` writes (PBWrite) each put at most `bytes_before_failure` bytes and then
 // fail with dskFulErr.
 void fail_next_writes(int count, int32_t bytes_before_failure = 0);
+// A crash: the k-th write from now (k >= 1; 0 cancels) puts at most `torn_bytes` bytes (0: a
+// failed write, more: a torn one) and fails with dskFulErr; every later write reports success
+// and puts nothing, and length changes and deletes change nothing, until ResetFileManager.
+void crash_at_write(int64_t k, int32_t torn_bytes = 0);
+// The number of writes made since ResetFileManager.
+int64_t writes_made();
 // The next `count` calls of PBSetEOF that grow a file fail with dskFulErr, changing nothing.
 void fail_next_grows(int count);
 // PBGetVInfo answers this many free bytes for the volume (negative: the real amount).

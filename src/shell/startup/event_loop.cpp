@@ -16,6 +16,7 @@
 #include "script/playback.h"
 #include "selection/selection_marquee.h"
 #include "selection/selection_state.h"
+#include "script/recording_sessions.h"
 #include "shape/shape_buffers.h"
 #include "shell/commands/key_commands.h"
 #include "shell/commands/menu_dispatch.h"
@@ -109,6 +110,7 @@ void idle_tail(EventRecord* event) {
         if (wanted >= 0) state.event_sleep = std::min<uint32_t>(state.event_sleep, uint32_t(wanted));
     }
     if (tile_io_error()) report_tile_io_error();
+    background_idle();
     if (!state.app_in_front || TickCount() > state.last_real_event_time + background_work_delay)
         state.background_work_allowed = 1;
     if (state.background_work_allowed && !(prefs().prefs_flags & prefs_no_background_tiles)) {

@@ -39,6 +39,7 @@
 #include "plugin/plugin_host.h"
 #include "script/library.h"
 #include "script/registry.h"
+#include "script/script_file.h"
 #include "script/script_setup.h"
 #include "script/text_args.h"
 #include "selection/selection_setup.h"
@@ -115,12 +116,21 @@ bool open_required(bool (*open)(ConstStr255Param, int16_t), const char* call,
     return false;
 }
 
-// The script library is made empty on first start. It is opened as a resource-file library:
-// the paged form is not available.
+// The script library is a paged script file, made empty on first start. One that does not
+// open is set aside under a new name (the user is told) and a new one made in its place.
 bool open_script_library_at_startup(ConstStr255Param name, int16_t volume) {
     FInfo info;
-    if (GetFInfo(name, volume, &info) == fnfErr) HCreateResFile(volume, 0, name);
-    return open_script_library(name, volume, false);
+    if (GetFInfo(name, volume, &info) == noErr && !open_script_file(name, volume, fsRdWrPerm)) {
+        Str255 aside;
+        for (int n = 1; n < 100; ++n) {
+            std::string text = pstring_to_std(name).substr(0, 48) + " (damaged " + std::to_string(n) + ")";
+            c_to_pstring(text.c_str(), aside);
+            if (Rename(name, volume, aside) != dupFNErr) break;
+        }
+        ParamText(nullptr, nullptr, nullptr, aside);
+        message_alert(174);
+    }
+    return open_script_library(name, volume, true);
 }
 
 void centre_below_menu_bar(WindowPtr w) {
