@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ std::string folder() {
         char pattern[] = "/tmp/riff_fuzz_XXXXXX";
         const char* made = mkdtemp(pattern);
         if (!made) abort();
+        std::atexit([] { std::filesystem::remove_all(folder()); });
         return std::string(made);
     }();
     return path;
