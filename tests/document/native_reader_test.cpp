@@ -181,9 +181,7 @@ TEST_F(native_reader, a_source_picture_is_not_a_layer) {
     picture* f = as_picture(top[0]);
     ASSERT_NE(f->source, nullptr);
     EXPECT_EQ(f->source->height, 3);
-    EXPECT_EQ(f->source->node.links.next, nullptr);
-    free_picture_record(f->source);
-    f->source = nullptr;
+    EXPECT_EQ(f->source->node.links.next, nullptr);  // freed with its floater
 }
 
 TEST_F(native_reader, sections_give_the_colour_value) {
