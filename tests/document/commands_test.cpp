@@ -96,6 +96,20 @@ TEST_F(document_commands_test, the_opened_window_shows_the_files_pixels) {
         }
 }
 
+TEST_F(document_commands_test, the_dialog_can_only_ask_or_be_cancelled) {
+    fixture("Asked.RIF", 6);
+    ui_test::answer_file_dialog(home() + "/Asked.RIF");
+    FSSpec chosen{};
+    EXPECT_EQ(load_picture(&chosen, false, false, true, true), reinterpret_cast<picture*>(1));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chosen.name + 1), chosen.name[0]), "Asked.RIF");
+    EXPECT_EQ(current_picture, nullptr);
+    ui_test::answer_file_dialog("");
+    menu(2);
+    EXPECT_EQ(current_picture, nullptr);
+    EXPECT_TRUE(alert_log().empty());
+    EXPECT_EQ(recorded_text(), "");
+}
+
 TEST_F(document_commands_test, short_paths_make_eighteen_byte_records) {
     for (const char* path : {":a:b:c.R", ":a:b:cd.R"}) {
         Str255 p;
