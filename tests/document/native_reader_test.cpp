@@ -85,6 +85,8 @@ TEST_F(native_reader, resolution_kind_and_the_wet_channel) {
     EXPECT_EQ(p->resolution_unit, 1);
     EXPECT_EQ(p->picture_kind, 1);
     EXPECT_EQ(p->file_name[0], 8);
+    EXPECT_EQ(p->node.bounds.bottom, 10);  // the working rectangle is the whole picture
+    EXPECT_EQ(p->node.bounds.right, 8);
 
     d.resolution = 100;
     d.resolution_fraction = 0x8000;

@@ -452,6 +452,7 @@ picture* read_riff_picture(const FSSpec& spec, bool into_current, bool with_sect
         if (damaged) return fail(17);
     }
     p->whole_rect = Rect{0, 0, p->height, p->width};
+    p->node.bounds = p->whole_rect;  // the working rectangle, until a current layer takes it
     p->mask_changed = 1;
 
     if (!read_layers(c, r, with_sections)) return fail(0);
