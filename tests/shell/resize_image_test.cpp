@@ -144,6 +144,21 @@ TEST_F(shell_resize_image, CommandShiftRRunsTheDialogAndCancelChangesNothing) {
     EXPECT_EQ(p->height, 20);
 }
 
+TEST_F(shell_resize_image, TheDialogShowsTheMemoryTheNewSizeNeeds) {
+    picture* p = open(100, 100);
+    std::string shown_small, shown_large;
+    dialogs::queue_modal_idle_action([&] { shown_small = dialogs::item_text(FrontWindow(), 13); });
+    dialogs::queue_modal_idle_action([] { replace_field("512"); });
+    dialogs::queue_modal_idle_action([&] {
+        shown_large = dialogs::item_text(FrontWindow(), 13);
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    do_menu_command(pack_menu_choice(174, 1), 0);
+    EXPECT_EQ(shown_small, "40K");
+    EXPECT_EQ(shown_large, "1M");  // 512 x 512, the height following
+    EXPECT_EQ(p->width, 100);
+}
+
 TEST_F(shell_resize_image, TheReadOutTakesKilobytesAndMegabytes) {
     struct {
         double w, h;
