@@ -21,6 +21,7 @@
 #include "script/session.h"
 #include "shell/commands/key_commands.h"
 #include "shell/services/alerts.h"
+#include "shell/services/dialog_drawing.h"
 #include "support/script_text.h"
 
 namespace {
@@ -160,6 +161,32 @@ TEST_F(shell_resize_image, TheDialogShowsTheMemoryTheNewSizeNeeds) {
     EXPECT_EQ(shown_small, "40K");
     EXPECT_EQ(shown_large, "1M");  // 512 x 512, the height following
     EXPECT_EQ(p->width, 100);
+}
+
+TEST_F(shell_resize_image, AUnitPopUpShowsTheSameSizeInTheNewUnit) {
+    picture* p = open(200, 100);
+    std::string width_shown, height_shown;
+    dialogs::queue_modal_idle_action([] {
+        // The width's unit pop-up opens on pixels; the row below is inches.
+        DialogPtr d = FrontWindow();
+        SetPort(d);
+        Rect box = dialog_item_box(d, 4);
+        Point at{int16_t(box.top + 5), int16_t(box.left + 10)};
+        LocalToGlobal(&at);
+        ui_test::press(at);
+        ui_test::move(Point{int16_t(at.v + 16), at.h});
+        ui_test::release(Point{int16_t(at.v + 16), at.h});
+    });
+    dialogs::queue_modal_idle_action([&] {
+        width_shown = dialogs::item_text(FrontWindow(), 3);
+        height_shown = dialogs::item_text(FrontWindow(), 5);
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    do_menu_command(pack_menu_choice(174, 1), 0);
+    EXPECT_EQ(width_shown, "2.778");  // 200 pixels at 72 per inch
+    EXPECT_EQ(height_shown, "100");
+    EXPECT_EQ(p->width, 200);          // the pixel size is kept
+    EXPECT_EQ(p->width_unit, 2);       // the unit chosen stays with the picture
 }
 
 TEST_F(shell_resize_image, TheReadOutTakesKilobytesAndMegabytes) {
