@@ -83,7 +83,7 @@ struct bench_world {
 // range(0): 0 plain, 1 mask overlay.
 void BM_DrawPicture(benchmark::State& state) {
     bench_world world(2000);
-    world.p->display_mode = state.range(0) ? 1 : 0;
+    world.p->frisket_display_mode = state.range(0) ? 1 : 0;
     for (auto _ : state) {
         draw_picture(world.p, nullptr, nullptr);
         benchmark::DoNotOptimize(world.pixels.data());

@@ -1,19 +1,162 @@
 #include "floater/composite_row.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "floater/layer_walks.h"
+#include "picture/display/document_pictures.h"
+#include "picture/pixelops/composite_kernels.h"
+#include "picture/pixelops/composite_select.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
+#include "platform/core/memory.h"
+#include "shape/shape_node.h"
 
 namespace {
 
-uint32_t* scratch_row = nullptr;
+constexpr uint8_t node_hidden = 0x40;
+
+struct compositor_state {
+    uint32_t* row = nullptr;  // the scratch row in use
+    bool owned = false;       // allocated here
+    std::vector<uint32_t> fallback;
+} state;
+
+uint32_t* scratch_for(int32_t count) {
+    if (state.row) return state.row;
+    if (state.fallback.size() < size_t(count)) state.fallback.resize(size_t(count));
+    return state.fallback.data();
+}
+
+bool shown(const cruiser* c) { return !(c->flags & node_hidden); }
 
 }  // namespace
 
-void composite_document_row(picture* p, int16_t y, int16_t x, int16_t count, uint32_t* buffer) {
-    if (!p || !buffer || count < 1) return;
-    read_tile_row(&p->canvas, y, x, count, buffer);
+bool alloc_composite_row(picture* document) {
+    free_composite_row();
+    if (!document) return false;
+    const int32_t n = std::max<int32_t>({document->height, document->width, 1});
+    state.row = reinterpret_cast<uint32_t*>(NewPtr(Size(n) * 4));
+    state.owned = state.row != nullptr;
+    return state.row != nullptr;
 }
 
-void set_composite_scratch_row(uint32_t* row) { scratch_row = row; }
-uint32_t* composite_scratch_row() { return scratch_row; }
-void free_composite_row() { scratch_row = nullptr; }
+void free_composite_row() {
+    if (state.owned && state.row) DisposePtr(reinterpret_cast<Ptr>(state.row));
+    state.row = nullptr;
+    state.owned = false;
+}
+
+void set_composite_row(uint32_t* block) {
+    free_composite_row();
+    state.row = block;
+}
+
+uint32_t* composite_scratch_row() { return state.row; }
+
+bool cruiser_needs_blend(cruiser* item) {
+    if (!item) return false;
+    if (!shown(item)) return true;
+    if (item->type == cruiser_picture) {
+        const picture* layer = as_picture(item);
+        return layer->item_masking_on || layer->background_masking_on || layer->opacity < 0xFFFF ||
+               layer->composite_method != 0 || layer->mask_view;
+    }
+    if (item->type == cruiser_shape) {
+        const shape_node* s = as_shape(item);
+        return ((s->shape_flags & shape_filled) && s->fill_opacity < 0xFFFF) ||
+               ((s->shape_flags & shape_stroked) && s->stroke_opacity < 0xFFFF);
+    }
+    return false;
+}
+
+void composite_item_run(cruiser* node, int32_t y, int32_t x, int32_t count, int16_t step, uint32_t* dest,
+                        uint32_t* scratch) {
+    if (!node || node->type != cruiser_picture || count <= 0 || step <= 0) return;
+    picture* layer = as_picture(node);
+    const auto ly = int16_t(y - node->bounds.top), lx = int16_t(x - node->bounds.left);
+    const bool blend = cruiser_needs_blend(node);
+    if (step == 1 && !blend) {
+        read_tile_row(&layer->canvas, ly, lx, int16_t(count), dest);
+        return;
+    }
+    const int32_t span = (count - 1) * step + 1;
+    read_tile_row(&layer->canvas, ly, lx, int16_t(span), scratch);
+    for (int32_t i = 1; i < count; ++i) scratch[i] = scratch[i * step];
+    if (blend) {
+        select_composite_kernel(layer);
+        current_composite_kernel()(dest, scratch, int16_t(count));
+    } else {
+        std::memcpy(dest, scratch, size_t(count) * 4);
+    }
+}
+
+void composite_document_row(picture* document, int16_t y, int16_t x, int16_t count, uint32_t* dest) {
+    if (!document || !dest || count < 1) return;
+    read_tile_row(&document->canvas, y, x, count, dest);
+    if (!document->node.children.next || list_is_empty(&document->node.children)) return;
+    const int32_t end = int32_t(x) + count;
+    uint32_t* scratch = scratch_for(count);
+    cruiser_iter_begin(&document->node, false);
+    for (cruiser* c = cruiser_iter_next(); c; c = cruiser_iter_next()) {
+        if (!shown(c) || c->type != cruiser_picture) continue;
+        const Rect& b = c->bounds;
+        if (y < b.top || y >= b.bottom || end <= b.left || x >= b.right) continue;
+        const int32_t start = std::max<int32_t>(x, b.left), stop = std::min<int32_t>(end, b.right);
+        composite_item_run(c, y, start, stop - start, 1, dest + (start - x), scratch);
+    }
+}
+
+void composite_document_rect(picture* document, const Rect& rect, uint32_t* dest, int32_t row_pixels) {
+    if (!document || !dest) return;
+    Rect r = rect;
+    r.top = std::max<int16_t>(r.top, 0);
+    r.left = std::max<int16_t>(r.left, 0);
+    r.bottom = std::min(r.bottom, document->height);
+    r.right = std::min(r.right, document->width);
+    if (r.bottom <= r.top || r.right <= r.left) return;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        composite_document_row(document, int16_t(y), r.left, int16_t(r.right - r.left),
+                               dest + size_t(y - rect.top) * size_t(row_pixels) + (r.left - rect.left));
+}
+
+void composite_layer_pixel(picture* layer, uint32_t* dest, const uint32_t* source) {
+    select_composite_kernel(layer);
+    current_composite_kernel()(dest, source, 1);
+}
+
+namespace {
+
+// The walk of composite_pixel_at and floater_color_at over the image layers at a point.
+uint32_t layers_over(picture* document, int32_t x, int32_t y, uint32_t colour) {
+    if (!document->node.children.next) return colour;
+    cruiser_iter_begin(&document->node, false);
+    for (cruiser* c = cruiser_iter_next(); c; c = cruiser_iter_next()) {
+        if (!shown(c) || c->type != cruiser_picture) continue;
+        const Rect& b = c->bounds;
+        if (y < b.top || y >= b.bottom || x < b.left || x >= b.right) continue;
+        uint32_t source = 0;
+        read_tile_row(&as_picture(c)->canvas, int16_t(y - b.top), int16_t(x - b.left), 1, &source);
+        composite_layer_pixel(as_picture(c), &colour, &source);
+    }
+    return colour;
+}
+
+}  // namespace
+
+uint32_t composite_pixel_at(picture* document, int32_t x, int32_t y) {
+    if (!document || document->height <= 0 || document->width <= 0) return 0;
+    uint32_t colour = get_picture_pixel(document, int16_t(std::clamp<int32_t>(x, -32767, 32767)),
+                                        int16_t(std::clamp<int32_t>(y, -32767, 32767)));
+    if (document->mask_view) {
+        uint32_t m = colour >> 24;
+        colour = (colour & 0xFF000000u) | m << 16 | m << 8 | m;
+    }
+    return layers_over(document, x, y, colour);
+}
+
+uint32_t floater_color_at(picture* document, int32_t x, int32_t y) {
+    if (!document) return 0xFFFFFFFFu;
+    return layers_over(document, x, y, 0xFFFFFFFFu);
+}

@@ -1,17 +1,39 @@
 #pragma once
-// Rows of a document as it is displayed, for readers that take pixels "as seen" (cloning).
+// What a document shows: its canvas with every shown floater composited over it, back to
+// front (the forward layer-tree iteration, groups entered open or closed). Rows for the
+// display and for readers of the visible colour, rectangles, and single points. Nothing here
+// changes the document.
 #include <cstdint>
 
+#include "platform/core/types.h"
+
 struct picture;
+struct cruiser;
 
-// count pixels of row y from column x of the picture's canvas with the visible floaters over
-// it. The floater layer does not composite floaters into rows yet: the row is the canvas's.
-// A span outside the picture's tiles is left as it was.
-void composite_document_row(picture* p, int16_t y, int16_t x, int16_t count, uint32_t* buffer);
-
-// The scratch row the compositor may use (a caller's buffer, at least as wide as any row it
-// asks for); null: none.
-void set_composite_scratch_row(uint32_t* row);
-uint32_t* composite_scratch_row();
-// Forgets the scratch row.
+// The scratch row floater runs are read into: allocated to the document's longer side, or
+// another caller's block lent to the compositor (at least as long as any run it asks for).
+bool alloc_composite_row(picture* document);
 void free_composite_row();
+void set_composite_row(uint32_t* block);
+uint32_t* composite_scratch_row();
+
+// count pixels of row y from column x: the canvas, then the shown floaters over it.
+void composite_document_row(picture* document, int16_t y, int16_t x, int16_t count, uint32_t* dest);
+// The rectangle (clipped to the document) into dest, row_pixels apart.
+void composite_document_rect(picture* document, const Rect& rect, uint32_t* dest, int32_t row_pixels);
+// The visible colour at a point, canvas included (clamped or wrapped to the picture as its
+// pattern mode says); the mask as grey while the document shows it.
+uint32_t composite_pixel_at(picture* document, int32_t x, int32_t y);
+// The layers alone at a point: 0xFFFFFFFF where none lies.
+uint32_t floater_color_at(picture* document, int32_t x, int32_t y);
+// One pixel of a layer through its kernel.
+void composite_layer_pixel(picture* layer, uint32_t* dest, const uint32_t* source);
+
+// True when the item cannot be drawn as a plain opaque copy.
+bool cruiser_needs_blend(cruiser* item);
+// The per-item step: the image node's samples of row y from document column x, every step-th
+// pixel, count of them, composited over dest through the node's kernel (a plain copy when it
+// needs no blend). The run must lie inside the node's bounds; scratch holds
+// (count - 1) * step + 1 pixels.
+void composite_item_run(cruiser* node, int32_t y, int32_t x, int32_t count, int16_t step, uint32_t* dest,
+                        uint32_t* scratch);

@@ -1,10 +1,10 @@
 #include "floater/floater_commands.h"
 
+#include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
-#include "platform/core/rects.h"
 #include "script/records.h"
 #include "selection/frisket_commands.h"
-#include "selection/selection_kind.h"
+#include "selection/selection_state.h"
 #include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 
@@ -18,30 +18,6 @@ constexpr uint16_t show_marquee_setting = 65;
 
 floater_commands_state& floater_commands() { return state; }
 void reset_floater_commands() { state = floater_commands_state{}; }
-
-bool get_selected_items_rect(Rect* rect, int16_t* count, cruiser** first) {
-    Rect bounds{};
-    int16_t n = 0;
-    cruiser* first_item = nullptr;
-    picture* p = current_picture;
-    if (p && p->node.children.next) {
-        for (list_node* l = p->node.children.next; l != &p->node.children; l = l->next) {
-            auto* item = reinterpret_cast<cruiser*>(l);
-            if (!item->selected) continue;
-            if (n == 0) {
-                bounds = item->bounds;
-                first_item = item;
-            } else {
-                UnionRect(&bounds, &item->bounds, &bounds);
-            }
-            if (n < INT16_MAX) ++n;
-        }
-    }
-    if (rect) *rect = bounds;
-    if (count) *count = n;
-    if (first) *first = first_item;
-    return n > 0;
-}
 
 bool group_holds_only_shapes(const cruiser* group) {
     if (!group || group->type != cruiser_group || !group->children.next) return false;
@@ -61,12 +37,16 @@ void do_drop() {
 }
 
 void record_drop() { note_stand_in("record_drop"); }
-bool selection_has_group() { return false; }
 void do_ungroup_floaters() { note_stand_in("do_ungroup_floaters"); }
 void transform_dialog() { note_stand_in("transform_dialog"); }
 
+namespace {
+void invalidate_item(cruiser* item) { invalidate_floater_area(current_picture, item); }
+}  // namespace
+
 void set_show_selection_marquee(int16_t, uint8_t flag) {
     state.show_selection_marquee = flag ? 1 : 0;
+    if (current_picture && current_picture->current_cruiser) for_each_selected_item(invalidate_item);
     record_setting_short(show_marquee_setting, state.show_selection_marquee);
 }
 

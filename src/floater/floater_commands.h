@@ -1,7 +1,6 @@
 #pragma once
 // Floater commands that the shell's keys call. The layer tree's commands are not built yet:
-// nothing is ever grouped or selected as a layer item, the dialogs are never confirmed, and
-// the commands on selected items do nothing. The show-marquee setting and the floater opacity
+// the dialogs are never confirmed, and the commands on selected items do nothing. The show-marquee setting and the floater opacity
 // value are kept here.
 #include <cstdint>
 
@@ -16,21 +15,16 @@ struct floater_commands_state {
 floater_commands_state& floater_commands();
 void reset_floater_commands();
 
-// The selected top-level items of the current document: true when any is selected, with the
-// union of their rectangles, their count and the first of them (null outputs are allowed).
-bool get_selected_items_rect(Rect* rect, int16_t* count, cruiser** first);
 // True for a group whose members, through nested groups, are all shapes.
 bool group_holds_only_shapes(const cruiser* group);
 
 // Drops the floating selection of the current picture and records the drop.
 void do_drop();
 void record_drop();
-// True when grouping or ungrouping can run.
-bool selection_has_group();
 void do_ungroup_floaters();
 void transform_dialog();
-// Sets the show-selection-marquee flag (`which` 14), redraws the selected items and records
-// setting 65.
+// Sets the show-selection-marquee flag (`which` 14), invalidates every selected item's area
+// when there is a current item and records setting 65.
 void set_show_selection_marquee(int16_t which, uint8_t flag);
 // The options dialog of a floater: true when confirmed, with the name (length-prefixed, 32
 // characters), note, method and position change filled in.

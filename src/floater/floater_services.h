@@ -5,8 +5,6 @@ struct picture;
 
 // Drops one reference to a pyramid image.
 void release_pyramid_image(void* pyramid);
-// Recomputes a group's rectangle as the union of its members' bounds, recursively.
-void update_group_bounds(cruiser* group);
 // Re-reads the document's current layer node after undo or redo.
 void resync_current_floater();
 // Recomputes a transformed floater after its transform changed.

@@ -3,6 +3,7 @@
 #include "brush/commands/brush_commands.h"
 #include "brush/stroke/stroke_records.h"
 #include "picture/pixelops/resize_image.h"
+#include "document/commands/document_commands.h"
 #include "picture/tiles/undo_commands.h"
 #include "script/color_command.h"
 #include "script/header_commands.h"
@@ -37,6 +38,11 @@ const command_entry entries[] = {
     {new_tool_command, false, {-1, -1}, 0},
     {sub_tool_command, false, {-1, -1}, 0},
     {resize_image, false, {-1, -1}, 0},
+    {open_handler, false, {-1, -1}, 0},
+    {clone_open_handler, false, {-1, -1}, 0},
+    {close_handler, false, {-1, -1}, 0},
+    {clone_handler, false, {-1, -1}, 0},
+    {revert_handler, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

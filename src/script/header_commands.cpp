@@ -14,7 +14,7 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "selection/selection_kind.h"
+#include "selection/selection_state.h"
 #include "base/random.h"
 
 namespace {

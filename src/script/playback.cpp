@@ -13,7 +13,7 @@
 #include "script/records.h"
 #include "script/registry.h"
 #include "script/session.h"
-#include "selection/selection_kind.h"
+#include "selection/selection_state.h"
 
 playback_state& playback() {
     static playback_state s;
@@ -130,7 +130,8 @@ bool play_next_token(playback_record* record, bool synchronous) {
         if (record->map && record->target) {
             picture* t = record->target;
             t->node.bounds = Rect{0, 0, t->height, t->width};
-            set_rect_selection(t, t->node.bounds);
+            t->node.selected = 1;
+            update_selection_window_rect(t);
         }
         record->tick_stamp = TickCount();
     }

@@ -10,5 +10,5 @@ void toggle_frisket_mode(int16_t which) {
     if (which == 0)
         set_frisket_draw_mode(p->frisket_draw_mode ? 0 : 1);
     else if (which == 1)
-        set_frisket_display_mode(p->display_mode ? 0 : 1);
+        set_frisket_display_mode(p->frisket_display_mode ? 0 : 1);
 }

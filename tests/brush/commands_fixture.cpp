@@ -1,33 +1,14 @@
 #include "commands_fixture.h"
 
-#include "brush/commands/brush_commands.h"
-#include "brush/dabs/dab_set.h"
-#include "brush/kernels/kernel_selection.h"
-#include "brush/kernels/paper_grain.h"
-#include "brush/kernels/row_kernels.h"
-#include "brush/stores/dab_stores.h"
-#include "brush/stroke/stroke_engine.h"
-#include "brush/variant/brush_variant.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
+#include "pen_fixture.h"
 
-namespace {
-void reset_brush() {
-    reset_brush_variant();
-    reset_dab_sets();
-    reset_kernel_selection();
-    reset_row_kernels();
-    reset_paper_grain();
-    reset_dab_stores();
-    reset_stroke_engine();
-    reset_brush_commands();
-    select_brush_kernels();  // as start-up does: the block's method numbering becomes current
-}
-}  // namespace
+using brush_test::reset_brush;
 
 void brush_script_fixture::SetUp() {
     ScriptHarness::SetUp();

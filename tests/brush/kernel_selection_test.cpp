@@ -113,7 +113,7 @@ TEST_F(brush_kernel_selection, MaskSet) {
         {14, W::paint_tile_runs_grain, mask_row_grain_cut},
         {33, W::paint_tile_runs, mask_row_max},
     };
-    document_.mask_active = 1;
+    document_.mask_view = 1;
     document_.frisket_draw_mode = 1;  // the mask set wins over the frisket mode
     current_picture = &document_;
     EXPECT_EQ(current_kernel_set(), kernel_set::mask);
@@ -131,19 +131,19 @@ TEST_F(brush_kernel_selection, MaskSet) {
 
 TEST_F(brush_kernel_selection, FloaterDecidesTheMaskSet) {
     document_.node.type = cruiser_picture;
-    document_.current_node = &floater_.node;
+    document_.current_cruiser = &floater_.node;
     current_picture = &document_;
-    document_.mask_active = 1;
-    floater_.mask_active = 0;
+    document_.mask_view = 1;
+    floater_.mask_view = 0;
     EXPECT_EQ(current_kernel_set(), kernel_set::plain);
-    floater_.mask_active = 1;
-    document_.mask_active = 0;
+    floater_.mask_view = 1;
+    document_.mask_view = 0;
     EXPECT_EQ(current_kernel_set(), kernel_set::mask);
     // The document itself as its current node is no floater.
-    document_.current_node = &document_.node;
-    document_.mask_active = 1;
+    document_.current_cruiser = &document_.node;
+    document_.mask_view = 1;
     EXPECT_EQ(current_kernel_set(), kernel_set::mask);
-    document_.mask_active = 0;
+    document_.mask_view = 0;
     document_.frisket_draw_mode = 2;
     EXPECT_EQ(current_kernel_set(), kernel_set::frisket_complement);
 }
@@ -208,7 +208,7 @@ TEST_F(brush_kernel_selection, RampMethodsRebuildTheRamp) {
     select(34);
     select(2);
     EXPECT_EQ(ramp_builds, 2);
-    document_.mask_active = 1;
+    document_.mask_view = 1;
     current_picture = &document_;
     select(16);
     EXPECT_EQ(ramp_builds, 2);  // not in the mask set

@@ -1,4 +1,7 @@
 // The clone, resample, smear and alternate dab stores on small pictures.
+#include "clone_fixture.h"
+#include "pen_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +17,6 @@
 #include "colour/current_colors.h"
 #include "picture/pixelops/blend_noise.h"
 #include "picture/tiles/undo_engine.h"
-#include "picture/tiles_fixture.h"
 #include "platform/draw/quickdraw.h"
 #include "shell/prefs/preferences.h"
 #include "base/random.h"
@@ -60,23 +62,16 @@ Handle make_mask(int16_t centre_row, int16_t centre_column, int16_t columns,
     return h;
 }
 
-// Source pixels tell where they came from: red = column, green = row.
-uint32_t source_pixel(int x, int y) { return uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x40; }
+using brush_test::fill;
+using brush_test::snapshot;
+using brush_test::source_pixel;
+using brush_test::source_window;
 
-class brush_stores_clone : public TilesTest {
+class brush_stores_clone : public dab_store_fixture {
 protected:
     void SetUp() override {
-        TilesTest::SetUp();
-        reset_dab_stores();
-        reset_paper_grain();
-        reset_row_kernels();
-        reset_brush_variant();
-        reset_clone_source();
-        reset_kernel_selection();
-        reset_blend_noise();
+        dab_store_fixture::SetUp();
         random_set_state(12345);
-        prefs().prefs_flags = 0;
-        current_colors() = current_colors_state{};
         set_dab_strengths(0, kOne);
         give_clone_buffer(40, 40);
         target = make_picture(200, 250);
@@ -89,13 +84,7 @@ protected:
     }
     void TearDown() override {
         for (Handle h : masks) DisposeHandle(h);
-        reset_dab_sets();
-        reset_clone_source();
-        reset_kernel_selection();
-        reset_dab_stores();
-        prefs().prefs_flags = 0;
-        current_colors() = current_colors_state{};
-        TilesTest::TearDown();
+        dab_store_fixture::TearDown();
     }
 
     // The scratch buffers the dab build leaves, rows x columns.
@@ -107,20 +96,6 @@ protected:
         s.dab_row_bytes = reinterpret_cast<uint8_t*>(NewPtr(Size(columns)));
         s.max_dab_rows = rows;
         s.max_dab_columns = columns;
-    }
-    template <typename F>
-    static void fill(picture* p, F f) {
-        std::vector<uint32_t> row(size_t(p->width));
-        for (int16_t y = 0; y < p->height; ++y) {
-            for (int x = 0; x < p->width; ++x) row[size_t(x)] = f(x, y);
-            write_tile_row(&p->canvas, y, 0, p->width, row.data());
-        }
-    }
-    std::vector<uint32_t> snapshot(picture* p) {
-        std::vector<uint32_t> all(size_t(p->width) * size_t(p->height));
-        for (int16_t y = 0; y < p->height; ++y)
-            read_tile_row(&p->canvas, y, 0, p->width, &all[size_t(y) * size_t(p->width)]);
-        return all;
     }
     uint32_t at(int16_t x, int16_t y) { return pixel(&target->canvas, x, y); }
     void use_method(int16_t method) {
@@ -145,8 +120,6 @@ protected:
         return out;
     }
 
-    picture* target = nullptr;
-    picture* source = nullptr;
     std::vector<Handle> masks;
 };
 
@@ -414,42 +387,8 @@ TEST_F(brush_stores_clone, plain_store_fixes_offsets_only_with_the_clone_flag) {
     EXPECT_EQ(clone_state().clone_offset_v, -50);
 }
 
-// A 40 x 40 white window port for the source, showing its image at zoom 0 over 30 x 40.
-struct source_window {
-    std::vector<uint32_t> pixels = std::vector<uint32_t>(40 * 40, kWhite);
-    PixMapHandle map = nullptr;
-    CGrafPort port{};
-    explicit source_window(picture* p) {
-        InitGraf();
-        OpenCPort(&port);
-        map = NewPixMap();
-        (*map)->baseAddr = reinterpret_cast<Ptr>(pixels.data());
-        (*map)->rowBytes = int16_t((40 * 4) | 0x8000);
-        (*map)->bounds = Rect{0, 0, 40, 40};
-        SetPort(reinterpret_cast<GrafPtr>(&port));
-        SetPortBits(*map);
-        PortSize(40, 40);
-        SetRectRgn(port.visRgn, 0, 0, 40, 40);
-        p->port = reinterpret_cast<GrafPort*>(&port);
-        p->zoom = 0;
-        p->view.view_rect = Rect{0, 0, 30, 40};
-    }
-    ~source_window() {
-        CloseCPort(&port);
-        DisposePixMap(map);
-    }
-    // The pixels that are no longer white, as (h, v).
-    std::vector<std::pair<int, int>> marked() const {
-        std::vector<std::pair<int, int>> out;
-        for (int v = 0; v < 40; ++v)
-            for (int h = 0; h < 40; ++h)
-                if ((pixels[size_t(v * 40 + h)] & 0xFFFFFF) != kWhite) out.emplace_back(h, v);
-        return out;
-    }
-};
-
 TEST_F(brush_stores_clone, cross_hair_follows_the_source_point_when_the_preference_is_on) {
-    source_window window(source);
+    source_window window(source, Rect{0, 0, 30, 40});  // the image shown over 30 x 40
     use_method(13);
     set_clone_source_point(source, 5, 10);
     const char* dab = mask(make_mask(0, 0, 1, {{{0, {255}}}}));
@@ -510,26 +449,13 @@ protected:
         brush_script_fixture::TearDown();
     }
     template <typename F>
-    void fill(F f) {
-        std::vector<uint32_t> row(100);
-        for (int16_t y = 0; y < 60; ++y) {
-            for (int x = 0; x < 100; ++x) row[size_t(x)] = f(x, y);
-            write_tile_row(&current_picture->canvas, y, 0, 100, row.data());
-        }
+    static void fill(F f) {
+        brush_test::fill(current_picture, f);
     }
     // A single-pixel pen of the method, a dab each pixel, at the opacity.
-    void pixel_pen(int16_t method, Fixed opacity) {
-        pen_block& pen = current_pen();
-        pen.pen_flags = pen_single_pixel;
-        pen.min_size = pen.max_size = kOne;
-        pen.thinness = kOne;
-        method_block& m = current_method();
-        m.method = method;
-        m.concentration = opacity;
-        m.penetration = kOne;
-        m.advance = kOne / 4;
-        m.min_advance = kOne;
-        build_brush_dabs(current_pen());
+    static void pixel_pen(int16_t method, Fixed opacity) {
+        brush_test::pixel_pen(method, kOne, opacity);
+        current_method().penetration = kOne;
     }
     void stroke(int x0, int x1, int16_t y) {
         stroke_point a{x0 * kOne, y * kOne, 1, kOne, 0, 0}, b{x1 * kOne, y * kOne, 2, kOne, 0, 0};

@@ -1,6 +1,8 @@
 // Random dabs of built dab sets at random places around the edges of a small picture, through
 // every dab store: nothing may change outside the dab's rectangle, and undo gives the canvas
 // back. Run under the sanitizers, this also catches reads and writes past tiles and buffers.
+#include "clone_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,7 +21,6 @@
 #include "colour/current_colors.h"
 #include "picture/pixelops/blend_noise.h"
 #include "picture/tiles/undo_engine.h"
-#include "picture/tiles_fixture.h"
 #include "shell/prefs/preferences.h"
 #include "base/random.h"
 
@@ -27,21 +28,14 @@ namespace {
 
 constexpr Fixed kOne = 0x10000;
 
-class brush_stores_stress : public TilesTest {
+using brush_test::fill;
+using brush_test::snapshot;
+
+class brush_stores_stress : public dab_store_fixture {
 protected:
     void SetUp() override {
-        TilesTest::SetUp();
-        reset_dab_stores();
-        reset_paper_grain();
-        reset_row_kernels();
-        reset_brush_variant();
-        reset_clone_source();
-        reset_kernel_selection();
-        reset_blend_noise();
-        reset_dab_sets();
+        dab_store_fixture::SetUp();
         random_set_state(4242);
-        prefs().prefs_flags = 0;
-        current_colors() = current_colors_state{};
         current_colors().current_color = 0x204080;
         // A picture that ends inside its last tile row and column, and a smaller source.
         target = make_picture(130, 250);
@@ -61,29 +55,7 @@ protected:
     void TearDown() override {
         dispose_tile_map(&target->wet_layer);
         target->wet_paint_on = 0;
-        reset_dab_sets();
-        reset_clone_source();
-        reset_kernel_selection();
-        reset_dab_stores();
-        reset_paper_grain();
-        reset_stroke_engine();
-        current_colors() = current_colors_state{};
-        TilesTest::TearDown();
-    }
-
-    template <typename F>
-    static void fill(picture* p, F f) {
-        std::vector<uint32_t> row(size_t(p->width));
-        for (int16_t y = 0; y < p->height; ++y) {
-            for (int x = 0; x < p->width; ++x) row[size_t(x)] = f(x, y);
-            write_tile_row(&p->canvas, y, 0, p->width, row.data());
-        }
-    }
-    static std::vector<uint32_t> snapshot(tile_map* map, const picture* p) {
-        std::vector<uint32_t> all(size_t(p->width) * size_t(p->height));
-        for (int16_t y = 0; y < p->height; ++y)
-            read_tile_row(map, y, 0, p->width, &all[size_t(y) * size_t(p->width)]);
-        return all;
+        dab_store_fixture::TearDown();
     }
 
     // Builds the dab set of a round brush between two radii, three angle steps.
@@ -149,8 +121,6 @@ protected:
         EXPECT_EQ(outside, 0) << what << ": dab at (" << v << ", " << h_ << ") " << mh.rows << " x " << mh.columns;
     }
 
-    picture* target = nullptr;
-    picture* source = nullptr;
     std::vector<uint8_t> grain;
     int64_t changed = 0;  // pixels the dabs changed, so that the test is seen to paint
 };

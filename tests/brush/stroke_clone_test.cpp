@@ -15,7 +15,9 @@
 #include "brush/stroke/stroke_engine.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
+#include "clone_fixture.h"
 #include "commands_fixture.h"
+#include "pen_fixture.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
@@ -35,8 +37,10 @@ const std::string kNew =
     "new width 100 height 60 resolution   72.00000 width_unit 2 height_unit 2 resolution_unit 1 "
     "paper_color red 255 green 255 blue 255\n";
 
-// Source pixels tell where they came from: red = column, green = row.
-uint32_t source_pixel(int x, int y) { return uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x40; }
+using brush_test::fill;
+using brush_test::pixel_pen;
+using brush_test::source_pixel;
+using brush_test::source_window;
 
 class brush_stroke_clone : public brush_script_fixture {
 protected:
@@ -48,37 +52,13 @@ protected:
         adopt_current_picture();
         source = new_picture(60, 100);
         ASSERT_NE(source, nullptr);
-        fill_source([](int x, int y) { return source_pixel(x, y); });
+        fill(source, source_pixel);
     }
     void TearDown() override {
         reset_clone_source();
         free_picture_record(source);
         prefs().prefs_flags = 0;
         brush_script_fixture::TearDown();
-    }
-    template <typename F>
-    void fill_source(F f) {
-        std::vector<uint32_t> row(100);
-        for (int16_t y = 0; y < 60; ++y) {
-            for (int x = 0; x < 100; ++x) row[size_t(x)] = f(x, y);
-            write_tile_row(&source->canvas, y, 0, 100, row.data());
-        }
-    }
-    // A single-pixel pen at full opacity with the given method and least step.
-    void pixel_pen(int16_t method, Fixed min_advance) {
-        current_colors().current_color = 0xFF0000;
-        pen_block& pen = current_pen();
-        pen.pen_flags = pen_single_pixel;
-        pen.min_size = pen.max_size = kOne;
-        pen.thinness = kOne;
-        method_block& m = current_method();
-        m.method = method;
-        m.concentration = kOne;
-        m.advance = kOne / 4;
-        m.min_advance = min_advance;
-        m.resaturation_complement = 0;
-        build_brush_dabs(current_pen());
-        select_brush_kernels();
     }
     // (x, y, colour) of every pixel that is no longer white.
     struct painted_pixel {
@@ -270,7 +250,7 @@ TEST_F(brush_stroke_clone, the_source_brightness_drives_the_dab_as_an_expression
     } cases[] = {{0x808080, 128 * 257, 2}, {0x404040, 64 * 257, 1}, {0xFFFFFF, 65535, 4},
                  {0x102030, 29 * 257, 0}};  // (480 + 1888 + 528 + 50) / 100 = 29
     for (const case_& c : cases) {
-        fill_source([&](int x, int y) { return std::abs(x - 70) <= 12 && std::abs(y - 40) <= 12 ? c.grey : 0u; });
+        fill(source, [&](int x, int y) { return std::abs(x - 70) <= 12 && std::abs(y - 40) <= 12 ? c.grey : 0u; });
         stroke_engine().dab_size = 20 * kOne;  // samples 10 pixels out from the centre
         stroke_point p = pt(50, 30, 1);
         EXPECT_EQ(expression_value(expression_source, 0, 0, 0, p), c.value) << c.grey;
@@ -287,40 +267,6 @@ TEST_F(brush_stroke_clone, the_source_brightness_drives_the_dab_as_an_expression
     end_stroke();
     EXPECT_EQ(stroke_engine().dab_size, dab_sets().dab_set[4]->size);
 }
-
-// A 40 x 40 white window port for a picture, showing its image at zoom 0.
-struct source_window {
-    std::vector<uint32_t> pixels = std::vector<uint32_t>(40 * 40, kWhite);
-    PixMapHandle map = nullptr;
-    CGrafPort port{};
-    picture* shown;
-    explicit source_window(picture* p) : shown(p) {
-        InitGraf();
-        OpenCPort(&port);
-        map = NewPixMap();
-        (*map)->baseAddr = reinterpret_cast<Ptr>(pixels.data());
-        (*map)->rowBytes = int16_t((40 * 4) | 0x8000);
-        (*map)->bounds = Rect{0, 0, 40, 40};
-        SetPort(reinterpret_cast<GrafPtr>(&port));
-        SetPortBits(*map);
-        PortSize(40, 40);
-        SetRectRgn(port.visRgn, 0, 0, 40, 40);
-        p->port = reinterpret_cast<GrafPort*>(&port);
-        p->zoom = 0;
-        p->view.view_rect = Rect{0, 0, 40, 40};
-    }
-    ~source_window() {
-        shown->port = nullptr;
-        CloseCPort(&port);
-        DisposePixMap(map);
-    }
-    bool marked_at(int h, int v) const { return (pixels[size_t(v * 40 + h)] & 0xFFFFFF) != kWhite; }
-    bool any_marked() const {
-        for (uint32_t px : pixels)
-            if ((px & 0xFFFFFF) != kWhite) return true;
-        return false;
-    }
-};
 
 TEST_F(brush_stroke_clone, the_cross_hair_is_forgotten_at_the_first_point_and_erased_at_the_end) {
     source_window window(source);

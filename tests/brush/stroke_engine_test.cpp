@@ -10,6 +10,7 @@
 #include "brush/stroke/tracking_settings.h"
 #include "brush/variant/brush_variant.h"
 #include "commands_fixture.h"
+#include "pen_fixture.h"
 #include "colour/current_colors.h"
 #include "picture/pixelops/colour_math.h"
 #include "picture/tiles/picture.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr Fixed kOne = 0x10000;
 constexpr uint32_t kWhite = 0xFFFFFF;
+
+using brush_test::pixel_pen;
 
 const std::string kNew =
     "new width 100 height 60 resolution   72.00000 width_unit 2 height_unit 2 resolution_unit 1 "
@@ -31,20 +34,6 @@ protected:
         ASSERT_TRUE(play_text(kNew));
         adopt_current_picture();
     }
-    // A single-pixel pen of method 1 at full opacity, in red.
-    void pixel_pen(Fixed min_advance) {
-        current_colors().current_color = 0xFF0000;
-        pen_block& pen = current_pen();
-        pen.pen_flags = pen_single_pixel;
-        pen.min_size = pen.max_size = kOne;
-        pen.thinness = kOne;
-        method_block& m = current_method();
-        m.method = 1;
-        m.concentration = kOne;
-        m.advance = kOne / 4;
-        m.min_advance = min_advance;
-        build_brush_dabs(current_pen());
-    }
     std::vector<int> painted_columns(int16_t y) {
         std::vector<int> out;
         for (int16_t x = 0; x < 100; ++x)
@@ -55,7 +44,7 @@ protected:
 };
 
 TEST_F(brush_stroke_engine, dabs_fall_at_every_step_across_segments) {
-    pixel_pen(3 * kOne);
+    pixel_pen(1, 3 * kOne);
     stroke_point a = pt(10, 5, 1), b = pt(20, 5, 2), c = pt(22, 5, 3);
     stroke_first_point(a);
     stroke_next_point(b);  // dabs at 10, then 13, 16, 19; one pixel left to walk
@@ -68,7 +57,7 @@ TEST_F(brush_stroke_engine, dabs_fall_at_every_step_across_segments) {
 }
 
 TEST_F(brush_stroke_engine, short_segments_and_repeated_points) {
-    pixel_pen(4 * kOne);
+    pixel_pen(1, 4 * kOne);
     stroke_point a = pt(30, 9, 1), b = pt(32, 9, 2), same = pt(32, 9, 3), d = pt(35, 9, 4);
     stroke_first_point(a);
     stroke_next_point(b);  // shorter than a step: nothing, the distance shrinks
@@ -89,7 +78,7 @@ TEST_F(brush_stroke_engine, the_start_up_brush_and_a_zero_advance_end) {
                           "stroke_end\n"));
     EXPECT_TRUE(painted_columns(10).empty());
     // Advance and minimum advance 0: the walk still moves on by its smallest step.
-    pixel_pen(0);
+    pixel_pen(1, 0);
     current_method().advance = 0;
     stroke_point a = pt(10, 20, 1), b = pt(12, 20, 2);
     stroke_first_point(a);
@@ -100,7 +89,7 @@ TEST_F(brush_stroke_engine, the_start_up_brush_and_a_zero_advance_end) {
 }
 
 TEST_F(brush_stroke_engine, bearing_crosses_zero_the_short_way) {
-    pixel_pen(kOne);
+    pixel_pen(1, kOne);
     stroke_point a = pt(10, 30, 1), b = pt(20, 30, 2);
     a.bearing = 62259;  // 0.95
     b.bearing = 3277;   // 0.05
@@ -184,7 +173,7 @@ TEST_F(brush_stroke_engine, point_lines_compile_with_their_defaults_and_limits) 
 namespace {
 
 TEST_F(brush_stroke_engine, a_jump_across_the_whole_coordinate_range_is_walked_safely) {
-    pixel_pen(kOne);
+    pixel_pen(1, kOne);
     stroke_point a = pt(-30000, 40, 1), b = pt(30000, 40, 2);
     stroke_first_point(a);
     stroke_next_point(b);
@@ -243,7 +232,7 @@ namespace {
 // Points at the edge of the 16.16 range, with the walk's rounding and the largest jitter
 // pushing dabs past it: nothing overflows and nothing lands in the picture.
 TEST_F(brush_stroke_engine, dabs_pushed_past_the_coordinate_range_are_dropped) {
-    pixel_pen(kOne);
+    pixel_pen(1, kOne);
     current_method().jitter = 4 * kOne;
     stroke_point a = pt(0, 10, 1), b = pt(0, 10, 2);
     a.x = INT32_MAX - 300 * kOne;
@@ -284,7 +273,7 @@ namespace {
 // Time gaps whose 16.16 form wraps (32768 ticks and more) give wild speeds; the speed
 // arithmetic must hold them and the dabs still fall at every step.
 TEST_F(brush_stroke_engine, speeds_from_long_pauses_stay_in_range) {
-    pixel_pen(2 * kOne);
+    pixel_pen(1, 2 * kOne);
     stroke_point a = pt(10, 30, 0), b = pt(20, 30, 40000), c = pt(30, 30, 40000 + 65536), d = pt(40, 30, 200000);
     stroke_first_point(a);
     stroke_next_point(b);
@@ -303,7 +292,7 @@ namespace {
 // The fade climbs from the resaturation complement to 65535 over the fade distance and stays
 // there, however long the stroke goes on (here 48,000 pixels, past the 16.16 range).
 TEST_F(brush_stroke_engine, the_fade_climbs_over_its_distance_and_stays) {
-    pixel_pen(500 * kOne);
+    pixel_pen(1, 500 * kOne);
     method_block& m = current_method();
     m.resaturation_complement = 16384;
     m.resat_taper_on = 1;
@@ -331,7 +320,7 @@ namespace {
 // A hue variability far past its slider (as a damaged library record can give) still paints
 // colours of the base's lightness and saturation; the hue sum must not overflow.
 TEST_F(brush_stroke_engine, a_huge_hue_variability_still_paints) {
-    pixel_pen(kOne);
+    pixel_pen(1, kOne);
     current_colors().current_color = 0x00FF00;
     current_method().hue_variability = 0x7FFF5555;
     stroke_point a = pt(10, 50, 1), b = pt(60, 50, 2);

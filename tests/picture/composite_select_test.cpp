@@ -34,17 +34,17 @@ const MaskFlags kMaskCases[] = {
 };
 
 void apply(picture& p, const MaskFlags& f) {
-    p.own_mask_flag = f.own_flag;
-    p.own_mask_sense = f.own_sense;
-    p.dest_mask_flag = f.dest_flag;
-    p.dest_mask_sense = f.dest_sense;
+    p.item_masking_on = f.own_flag;
+    p.item_masking_sense = f.own_sense;
+    p.background_masking_on = f.dest_flag;
+    p.background_masking_sense_inverted = f.dest_sense;
 }
 
 TEST_F(picture_composite_select, OpacityZeroDoesNothingWhateverTheMethod) {
     for (int16_t method : {0, 3, 7, 12, 24, 40}) {
         composite_state.kernel = blend_row_normal;
         picture p = layer(method, 0);
-        p.mask_active = 1;
+        p.mask_view = 1;
         select_composite_kernel(&p);
         EXPECT_EQ(current_composite_kernel(), composite_row_nothing) << method;
         EXPECT_EQ(current_composite_opacity(), 0);
@@ -56,8 +56,8 @@ TEST_F(picture_composite_select, OpacityZeroDoesNothingWhateverTheMethod) {
 
 TEST_F(picture_composite_select, ShownMaskTakesTheGreyKernels) {
     picture p = layer(12, 65535);
-    p.mask_active = 1;
-    p.own_mask_flag = 1;
+    p.mask_view = 1;
+    p.item_masking_on = 1;
     select_composite_kernel(&p);
     EXPECT_EQ(current_composite_kernel(), blend_row_mask_as_grey);
     p.opacity = 65534;

@@ -102,9 +102,9 @@ TEST_F(picture_docbuffers, NewDocumentPictureMakesItsRecords) {
     EXPECT_EQ(std::memcmp(&p->node.name[1], name, 32), 0);
     ASSERT_NE(p->rulers, nullptr);
     ASSERT_NE(p->guides, nullptr);
-    EXPECT_EQ(static_cast<rulers_record*>(p->rulers)->shown, 0);
-    EXPECT_EQ(static_cast<rulers_record*>(p->rulers)->unit, 2);
-    EXPECT_TRUE(list_is_empty(&static_cast<guides_record*>(p->guides)->vertical));
+    EXPECT_EQ(static_cast<rulers_record*>(p->rulers)->rulers_shown, 0);
+    EXPECT_EQ(static_cast<rulers_record*>(p->rulers)->ruler_units, 2);
+    EXPECT_TRUE(list_is_empty(&static_cast<guides_record*>(p->guides)->vertical_guides));
     EXPECT_EQ(p->canvas.across, 3);
     free_picture_record(p);
 

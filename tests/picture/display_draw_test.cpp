@@ -1,5 +1,7 @@
 // Drawing pictures into a 32-bit port: zoom steps, wet paint, layers, the mask overlay,
 // interruption and the destination bounds.
+#include "display_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,58 +16,11 @@
 #include "platform/draw/quickdraw.h"
 #include "platform/events/events.h"
 #include "shell/prefs/preferences.h"
-#include "tiles_fixture.h"
 
 namespace {
 
-constexpr uint32_t kSentinel = 0x00ABCDEF;
-
-// A 32-bit port over a buffer of the test's own.
-struct Port {
-    std::vector<uint32_t> pixels;
-    int width, height;
-    PixMapHandle map = nullptr;
-    CGrafPort port{};
-
-    Port(int w, int h) : pixels(size_t(w * h), kSentinel), width(w), height(h) {
-        InitGraf();
-        OpenCPort(&port);
-        map = NewPixMap();
-        (*map)->baseAddr = reinterpret_cast<Ptr>(pixels.data());
-        (*map)->rowBytes = int16_t((w * 4) | 0x8000);
-        (*map)->bounds = Rect{0, 0, int16_t(h), int16_t(w)};
-        SetPort(&port);
-        SetPortBits(*map);
-        PortSize(int16_t(w), int16_t(h));
-        SetRectRgn(port.visRgn, 0, 0, int16_t(w), int16_t(h));
-    }
-    ~Port() {
-        CloseCPort(&port);
-        DisposePixMap(map);
-    }
-    uint32_t at(int h, int v) const { return pixels[size_t(v * width + h)] & 0xFFFFFF; }
-};
-
-class picture_display : public TilesTest {
+class picture_display : public DisplayTest {
 protected:
-    void SetUp() override {
-        TilesTest::SetUp();
-        events::reset();
-        reset_display_state();
-        reset_blitter_state();
-        reset_blend_noise();
-        reset_composite_state();
-        prefs().prefs_flags = 0;
-        ASSERT_TRUE(init_tile_pixmaps());
-    }
-    void TearDown() override {
-        for (picture* layer : layers_) list_remove(&layer->node.links);
-        reset_tile_pixmaps();
-        reset_rotated_band();
-        events::reset();
-        TilesTest::TearDown();
-    }
-
     // A picture filled with pattern(x, y) (mask byte kept as the pattern gives it), viewed
     // at `zoom` from window (0, 0) through a view rectangle of the port's size.
     picture* make_shown(int16_t height, int16_t width, Port& port, int16_t zoom = 0) {
@@ -75,24 +30,8 @@ protected:
             for (int16_t x = 0; x < width; ++x) row[size_t(x)] = pattern(x, y);
             write_tile_row(&p->canvas, y, 0, width, row.data());
         }
-        p->port = reinterpret_cast<GrafPort*>(&port.port);
-        p->zoom = zoom;
-        p->view.view_rect = Rect{0, 0, int16_t(port.height), int16_t(port.width)};
-        return p;
+        return show(p, port, zoom);
     }
-
-    void add_layer(picture* p, picture* layer, Rect bounds) {
-        layer->node.bounds = bounds;
-        list_insert(p->node.children.prev, &layer->node.links);
-        layers_.push_back(layer);
-    }
-
-    void fill(picture* p, uint32_t value) {
-        std::vector<uint32_t> row(size_t(p->width), value);
-        for (int16_t y = 0; y < p->height; ++y) write_tile_row(&p->canvas, y, 0, p->width, row.data());
-    }
-
-    std::vector<picture*> layers_;
 };
 
 // Window pixel (h, v) shows picture pixel (h x num / den, v x num / den) at each zoom.
@@ -189,7 +128,7 @@ TEST_F(picture_display, FloatersAreCompositedThroughTheirKernels) {
         for (int16_t y = 0; y < 10; ++y) write_tile_row(&layer->canvas, y, 0, 20, row.data());
         layer->opacity = k.opacity;
         layer->node.flags = k.flags;
-        add_layer(p, layer, Rect{115, 110, 125, 130});  // across four tiles
+        add_node(p, &layer->node, Rect{115, 110, 125, 130});  // across four tiles
         std::fill(port.pixels.begin(), port.pixels.end(), kSentinel);
         draw_picture(p, nullptr, nullptr);
         EXPECT_EQ(port.at(110, 115), k.expect);
@@ -197,7 +136,7 @@ TEST_F(picture_display, FloatersAreCompositedThroughTheirKernels) {
         EXPECT_EQ(port.at(109, 115), 0x101010u);
         EXPECT_EQ(port.at(110, 125), 0x101010u);
         list_remove(&layer->node.links);
-        layers_.pop_back();
+        nodes_.pop_back();
     }
 }
 
@@ -206,13 +145,13 @@ TEST_F(picture_display, MaskOverlayTintsUnmaskedPixels) {
     picture* p = make_shown(1, 4, port);
     uint32_t row[4] = {0xFF123456, 0x00123456, 0xFF00FF00, 0x00000000};
     write_tile_row(&p->canvas, 0, 0, 4, row);
-    p->display_mode = 1;  // colour overlay, low sense: mask 0 shows the overlay colour
+    p->frisket_display_mode = 1;  // colour overlay, low sense: mask 0 shows the overlay colour
     draw_picture(p, nullptr, nullptr);
     EXPECT_EQ(port.at(0, 0), 0x123456u);
     EXPECT_EQ(port.at(1, 0), 0xFF0000u);
     EXPECT_EQ(port.at(2, 0), 0x00FF00u);
     EXPECT_EQ(port.at(3, 0), 0xFF0000u);
-    p->display_mode = 0;
+    p->frisket_display_mode = 0;
     draw_picture(p, nullptr, nullptr);
     EXPECT_EQ(port.at(1, 0), 0x123456u);
 }
@@ -239,7 +178,7 @@ TEST_F(picture_display, RotatedViewMapsPixelCentres) {
     Port port(5, 5);
     picture* p = make_shown(3, 4, port);
     // A quarter turn: window x = 3 - image y, window y = image x.
-    p->rotated_view = 1;
+    p->view_rotated = 1;
     p->view.offset_x = 3 << 16;
     p->view.forward = Fixed2x2{0, -65536, 65536, 0};
     p->view.inverse = Fixed2x2{0, 65536, -65536, 0};

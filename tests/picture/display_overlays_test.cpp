@@ -1,5 +1,7 @@
 // What the display lays over the canvas: the grid paper, shape layers and the onion skin of a
 // movie, checked in the pixels of a 32-bit port.
+#include "display_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,94 +23,35 @@
 #include "shape/shape_services.h"
 #include "shell/commands/display_flags.h"
 #include "shell/prefs/preferences.h"
-#include "tiles_fixture.h"
 
 namespace {
 
-constexpr uint32_t kSentinel = 0x00ABCDEF;
 constexpr uint32_t kBlack = 0xFF000000;
 
-// A 32-bit port over a buffer of the test's own.
-struct Port {
-    std::vector<uint32_t> pixels;
-    int width, height;
-    PixMapHandle map = nullptr;
-    CGrafPort port{};
-
-    Port(int w, int h) : pixels(size_t(w * h), kSentinel), width(w), height(h) {
-        InitGraf();
-        OpenCPort(&port);
-        map = NewPixMap();
-        (*map)->baseAddr = reinterpret_cast<Ptr>(pixels.data());
-        (*map)->rowBytes = int16_t((w * 4) | 0x8000);
-        (*map)->bounds = Rect{0, 0, int16_t(h), int16_t(w)};
-        SetPort(&port);
-        SetPortBits(*map);
-        PortSize(int16_t(w), int16_t(h));
-        SetRectRgn(port.visRgn, 0, 0, int16_t(w), int16_t(h));
-    }
-    ~Port() {
-        CloseCPort(&port);
-        DisposePixMap(map);
-    }
-    uint32_t at(int h, int v) const { return pixels[size_t(v * width + h)] & 0xFFFFFF; }
-    // Window pixels that differ from want(h, v).
-    int mismatches(const std::function<uint32_t(int, int)>& want) const {
-        int bad = 0;
-        for (int v = 0; v < height; ++v)
-            for (int h = 0; h < width; ++h)
-                if (at(h, v) != want(h, v)) ++bad;
-        return bad;
-    }
-};
-
-class picture_display_overlays : public TilesTest {
+class picture_display_overlays : public DisplayTest {
 protected:
     void SetUp() override {
-        TilesTest::SetUp();
-        events::reset();
-        reset_display_state();
+        DisplayTest::SetUp();
         reset_display_flags();
         reset_grid_settings();
-        reset_blitter_state();
-        reset_blend_noise();  // a zero noise term: a blend at 32768 gives a + floor((b - a) / 2)
-        reset_composite_state();
         reset_shape_services();
-        prefs().prefs_flags = 0;
-        ASSERT_TRUE(init_tile_pixmaps());
     }
     void TearDown() override {
-        for (list_node* n : nodes_) list_remove(n);
         reset_shape_services();
         reset_display_flags();
         reset_grid_settings();
-        reset_display_state();
-        reset_tile_pixmaps();
-        reset_rotated_band();
-        TilesTest::TearDown();
+        DisplayTest::TearDown();
     }
 
     picture* make_filled(int16_t height, int16_t width, uint32_t colour) {
         picture* p = make_picture(height, width);
-        std::vector<uint32_t> row(size_t(width), colour);
-        for (int16_t y = 0; y < height; ++y) write_tile_row(&p->canvas, y, 0, width, row.data());
+        fill(p, colour);
         return p;
     }
     // Viewed at `zoom` from window (0, 0) through a view rectangle of the port's size.
     picture* make_shown(int16_t height, int16_t width, uint32_t colour, Port& port, int16_t zoom = 0) {
-        picture* p = make_filled(height, width, colour);
-        p->port = reinterpret_cast<GrafPort*>(&port.port);
-        p->zoom = zoom;
-        p->view.view_rect = Rect{0, 0, int16_t(port.height), int16_t(port.width)};
-        return p;
+        return show(make_filled(height, width, colour), port, zoom);
     }
-    void add_node(picture* p, cruiser* node, Rect bounds) {
-        node->bounds = bounds;
-        list_insert(p->node.children.prev, &node->links);
-        nodes_.push_back(&node->links);
-    }
-
-    std::vector<list_node*> nodes_;
 };
 
 // The default grid (lines every 12 pixels starting 0.5 before 0, one pixel wide, so at 11, 23,
@@ -394,7 +337,7 @@ TEST_F(picture_display_overlays, TilesEndingPast16BitsAreDrawn) {
         view_grid().spacing_x = view_grid().spacing_y = 1000.0f;  // no line in these rows
         view_grid().offset_x = view_grid().offset_y = 500.0f;
         if (variant == 2) {
-            p->rotated_view = 1;
+            p->view_rotated = 1;
             p->node.type = cruiser_picture;
             p->view.forward = Fixed2x2{0x10000, 0, 0, 0x10000};
             p->view.inverse = Fixed2x2{0x10000, 0, 0, 0x10000};

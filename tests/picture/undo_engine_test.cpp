@@ -2,7 +2,8 @@
 #include "picture/tiles/undo_commands.h"
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_object_log.h"
-#include "selection/selection_services.h"
+#include "selection/frisket.h"
+#include "floater/layer_walks.h"
 #include "script/handler.h"
 #include "tiles_fixture.h"
 
@@ -105,23 +106,23 @@ TEST_F(picture_undo_engine, LayerNodeGoesOutAndComesBack) {
     group_cruiser* b = new_group_cruiser();
     list_insert(&p->node.children, &a->links);
     list_insert(&a->links, &b->links);  // children: a, b
-    p->current_node = b;
-    p->own_mask_flag = 1;
+    p->current_cruiser = b;
+    p->item_masking_on = 1;
     // A command added b: undoing takes it out, redoing puts it back after a.
     ASSERT_TRUE(begin_undo(p, 3, 12));
     undo_record* r = newest_undo_record(p);
     r->node_link = b;
     apply_undo(false);
     EXPECT_EQ(list_count(&p->node.children), 1);
-    EXPECT_EQ(p->current_node, nullptr);
-    EXPECT_EQ(p->own_mask_flag, 0);
+    EXPECT_EQ(p->current_cruiser, nullptr);
+    EXPECT_EQ(p->item_masking_on, 0);
     EXPECT_EQ(r->kind, 4);
     EXPECT_EQ(r->saved_node, b);
     apply_redo();
     ASSERT_EQ(list_count(&p->node.children), 2);
     EXPECT_EQ(p->node.children.prev, &b->links);
-    EXPECT_EQ(p->current_node, b);
-    EXPECT_EQ(p->own_mask_flag, 1);
+    EXPECT_EQ(p->current_cruiser, b);
+    EXPECT_EQ(p->item_masking_on, 1);
     EXPECT_EQ(b->selected, 1);
     EXPECT_EQ(r->kind, 3);
 
@@ -171,7 +172,7 @@ TEST_F(picture_undo_engine, LoggedObjectChangesUndoAndRedo) {
     list_remove(&nodes[2]->links);
     list_insert(&p->node.children, &nodes[2]->links);
     EXPECT_NE(undo_log_object_offset(nodes[0], 5, 7), nullptr);
-    offset_floater(nodes[0], 5, 7);
+    offset_cruiser_rect(nodes[0], 5, 7);
     ASSERT_EQ(order_of(p), "cad");
 
     apply_undo(false);

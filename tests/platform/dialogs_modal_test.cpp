@@ -3,81 +3,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/draw/quickdraw.h"
 #include "platform/events/scrap.h"
 #include "platform/resources/resources.h"
 #include "platform/testing/test_interface.h"
 #include "platform/text/strings.h"
+#include "support/dialog_resources.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct Item {
-    uint8_t type;
-    Rect box;
-    std::string data;
-};
-
-std::vector<uint8_t> ditl(const std::vector<Item>& items) {
-    std::vector<uint8_t> out;
-    be::Appender a(out);
-    a.i16(int16_t(items.size() - 1));
-    for (const auto& it : items) {
-        a.u32(0);
-        a.i16(it.box.top);
-        a.i16(it.box.left);
-        a.i16(it.box.bottom);
-        a.i16(it.box.right);
-        a.u8(it.type);
-        a.u8(uint8_t(it.data.size()));
-        a.bytes(it.data.data(), it.data.size());
-        if (it.data.size() & 1) a.u8(0);
-    }
-    return out;
-}
-
-void add(ResType type, int16_t id, const std::vector<uint8_t>& bytes) {
-    Handle h = NewHandle(Size(bytes.size()));
-    std::memcpy(*h, bytes.data(), bytes.size());
-    AddResource(h, type, id, nullptr);
-    ASSERT_EQ(ResError(), noErr);
-}
-
-std::vector<uint8_t> dlog(Rect box, int16_t items_id) {
-    std::vector<uint8_t> out;
-    be::Appender a(out);
-    a.i16(box.top);
-    a.i16(box.left);
-    a.i16(box.bottom);
-    a.i16(box.right);
-    a.i16(dBoxProc);
-    a.u8(1);  // visible
-    a.u8(0);
-    a.u8(0);  // no close box
-    a.u8(0);
-    a.u32(0);
-    a.i16(items_id);
-    a.u8(0);  // no title
-    return out;
-}
-
-std::vector<uint8_t> alrt(Rect box, int16_t items_id) {
-    std::vector<uint8_t> out;
-    be::Appender a(out);
-    a.i16(box.top);
-    a.i16(box.left);
-    a.i16(box.bottom);
-    a.i16(box.right);
-    a.i16(items_id);
-    a.u16(0x5555);
-    return out;
-}
+using test_support::add_resource;
+using test_support::alrt;
+using test_support::ditl;
+using test_support::dlog;
 
 class platform_dialogs : public ::testing::Test {
 protected:
@@ -88,7 +31,7 @@ protected:
         std::string path = dir.file("dialogs.rsr");
         ASSERT_EQ(CreateResFileAtPath(path), noErr);
         ASSERT_GT(OpenResFileAtPath(path, fsRdWrPerm), 0);
-        add(four_cc("DITL"), 300,
+        add_resource(four_cc("DITL"), 300,
             ditl({{ctrlItem | btnCtrl, {100, 200, 120, 260}, "OK"},
                   {ctrlItem | btnCtrl, {100, 120, 120, 180}, "Cancel"},
                   {editText, {20, 100, 36, 250}, ""},
@@ -96,16 +39,16 @@ protected:
                   {statText, {20, 10, 36, 90}, "Name:"},
                   {ctrlItem | chkCtrl, {76, 10, 92, 100}, "Wet"},
                   {statText | itemDisable, {76, 120, 92, 250}, "Note"}}));
-        add(four_cc("DLOG"), 300, dlog(Rect{100, 100, 230, 380}, 300));
-        add(four_cc("DITL"), 400,
+        add_resource(four_cc("DLOG"), 300, dlog(Rect{100, 100, 230, 380}, 300));
+        add_resource(four_cc("DITL"), 400,
             ditl({{ctrlItem | btnCtrl, {70, 200, 90, 260}, "OK"},
                   {ctrlItem | btnCtrl, {70, 120, 90, 180}, "Cancel"},
                   {statText, {10, 60, 60, 270}, "Cannot open ^0 because ^1."}}));
-        add(four_cc("ALRT"), 400, alrt(Rect{120, 150, 220, 430}, 400));
+        add_resource(four_cc("ALRT"), 400, alrt(Rect{120, 150, 220, 430}, 400));
         std::vector<uint8_t> bad = ditl({{editText, {0, 0, 10, 10}, "abc"}});
         bad.resize(bad.size() - 3);  // the text runs past the end
-        add(four_cc("DITL"), 500, bad);
-        add(four_cc("DLOG"), 500, dlog(Rect{100, 100, 200, 200}, 500));
+        add_resource(four_cc("DITL"), 500, bad);
+        add_resource(four_cc("DLOG"), 500, dlog(Rect{100, 100, 200, 200}, 500));
         dialogs::set_modal_idle_limit(5);
     }
     void TearDown() override {
@@ -272,8 +215,7 @@ TEST_F(platform_dialogs, DialogBehindTheModalOneIsDrawnAgain) {
     ASSERT_NE(back, nullptr);
     serve_updates();
     std::vector<uint8_t> items = ditl({{ctrlItem | btnCtrl, {10, 10, 30, 70}, "OK"}});
-    Handle h = NewHandle(Size(items.size()));
-    std::memcpy(*h, items.data(), items.size());
+    Handle h = test_support::handle_of(items);
     Rect bounds{300, 400, 350, 500};
     DialogPtr front = NewDialog(nullptr, &bounds, nullptr, true, dBoxProc, reinterpret_cast<WindowPtr>(-1), false, 0, h);
     DisposeHandle(h);

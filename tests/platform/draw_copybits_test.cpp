@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "draw_canvas.h"
+#include "support/draw_canvas.h"
 
 using namespace draw_test;
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "draw_canvas.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/draw/packbits.h"
 #include "platform/draw/pict.h"
+#include "support/draw_canvas.h"
 
 using namespace draw_test;
 

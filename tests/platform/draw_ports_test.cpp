@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "draw_canvas.h"
 #include <cstring>
 
 #include "platform/core/memory.h"
+#include "support/draw_canvas.h"
 
 using namespace draw_test;
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "draw_canvas.h"
+#include "support/draw_canvas.h"
 
 using namespace draw_test;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "draw_canvas.h"
+#include "support/draw_canvas.h"
 
 using namespace draw_test;
 

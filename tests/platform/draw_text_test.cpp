@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "draw_canvas.h"
 #include "platform/draw/text.h"
+#include "support/draw_canvas.h"
 
 using namespace draw_test;
 

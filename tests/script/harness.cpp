@@ -21,7 +21,8 @@
 #include "script/session.h"
 #include "script/text_print.h"
 #include "script/text_reader.h"
-#include "selection/selection_kind.h"
+#include "selection/selection_state.h"
+#include "support/selection_builders.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
@@ -51,7 +52,6 @@ void ScriptHarness::SetUp() {
     alerts_reset();
     reset_playback();
     reset_script_library();
-    reset_selections();
     ring() = ring_state{};
     current_colors() = current_colors_state{};
     ::recording().recording_suppressed = 0;
@@ -78,14 +78,12 @@ void ScriptHarness::TearDown() {
     for (auto& docs = document_windows().open_documents; !docs.empty();) {
         picture* p = docs.back();
         if (p == document) {
-            forget_selection(document);
             document = nullptr;
         }
         make_document_current(p, p->port);
         if (!close_document_window()) break;
     }
     if (document) {
-        forget_selection(document);
         if (current_picture == document) current_picture = nullptr;
         free_picture_record(document);
         document = nullptr;
@@ -184,7 +182,7 @@ picture* ScriptHarness::make_picture(int16_t height, int16_t width) {
     return document;
 }
 
-void ScriptHarness::select_rect(const Rect& r) { set_rect_selection(document, r); }
+void ScriptHarness::select_rect(const Rect& r) { test_support::select_rect(document, r); }
 
 uint32_t ScriptHarness::pixel(int16_t x, int16_t y) {
     uint32_t value = 0;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,48 +18,16 @@
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "shell/services/alerts.h"
+#include "support/dialog_resources.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct Item {
-    uint8_t type;
-    Rect box;
-    std::string data;
-};
+using test_support::add_resource;
 
-void add(ResType type, int16_t id, const std::vector<uint8_t>& bytes) {
-    Handle h = NewHandle(Size(bytes.size()));
-    std::memcpy(*h, bytes.data(), bytes.size());
-    AddResource(h, type, id, nullptr);
-    ASSERT_EQ(ResError(), noErr);
-}
-
-void add_alert(int16_t id, Rect box, const std::vector<Item>& items) {
-    std::vector<uint8_t> ditl;
-    be::Appender d(ditl);
-    d.i16(int16_t(items.size() - 1));
-    for (const auto& it : items) {
-        d.u32(0);
-        d.i16(it.box.top);
-        d.i16(it.box.left);
-        d.i16(it.box.bottom);
-        d.i16(it.box.right);
-        d.u8(it.type);
-        d.u8(uint8_t(it.data.size()));
-        d.bytes(it.data.data(), it.data.size());
-        if (it.data.size() & 1) d.u8(0);
-    }
-    add(four_cc("DITL"), id, ditl);
-    std::vector<uint8_t> alrt;
-    be::Appender a(alrt);
-    a.i16(box.top);
-    a.i16(box.left);
-    a.i16(box.bottom);
-    a.i16(box.right);
-    a.i16(id);
-    a.u16(0x5555);
-    add(four_cc("ALRT"), id, alrt);
+void add_alert(int16_t id, Rect box, const std::vector<test_support::DialogItem>& items) {
+    add_resource(four_cc("DITL"), id, test_support::ditl(items));
+    add_resource(four_cc("ALRT"), id, test_support::alrt(box, id));
 }
 
 constexpr int16_t kOkCancel = 400;  // OK, Cancel, text

@@ -7,21 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
 #include "platform/draw/text.h"
 #include "platform/testing/test_interface.h"
+#include "support/dialog_resources.h"
 
 namespace {
 
-struct Item {
-    uint8_t type;
-    Rect box;
-    std::string data;
-};
+using Item = test_support::DialogItem;
 
 constexpr uint32_t kBlack = 0x000000;
 constexpr Rect kButton{20, 20, 40, 80};
@@ -37,22 +33,7 @@ protected:
     }
 
     DialogPtr make(const std::vector<Item>& items) {
-        std::vector<uint8_t> ditl;
-        be::Appender a(ditl);
-        a.i16(int16_t(items.size() - 1));
-        for (const auto& it : items) {
-            a.u32(0);
-            a.i16(it.box.top);
-            a.i16(it.box.left);
-            a.i16(it.box.bottom);
-            a.i16(it.box.right);
-            a.u8(it.type);
-            a.u8(uint8_t(it.data.size()));
-            a.bytes(it.data.data(), it.data.size());
-            if (it.data.size() & 1) a.u8(0);
-        }
-        Handle h = NewHandle(Size(ditl.size()));
-        std::memcpy(*h, ditl.data(), ditl.size());
+        Handle h = test_support::handle_of(test_support::ditl(items));
         const Rect bounds{60, 60, 260, 360};
         const unsigned char title[] = {0};
         dialog_ = NewDialog(nullptr, &bounds, title, true, 1, reinterpret_cast<WindowPtr>(-1), false, 0, h);

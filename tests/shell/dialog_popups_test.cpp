@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,51 +14,14 @@
 #include "platform/resources/resources.h"
 #include "platform/testing/test_interface.h"
 #include "platform/text/strings.h"
+#include "support/dialog_resources.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct Item {
-    uint8_t type;
-    Rect box;
-    std::string data;
-};
-
-std::vector<uint8_t> ditl(const std::vector<Item>& items) {
-    std::vector<uint8_t> out;
-    be::Appender a(out);
-    a.i16(int16_t(items.size() - 1));
-    for (const auto& it : items) {
-        a.u32(0);
-        a.i16(it.box.top);
-        a.i16(it.box.left);
-        a.i16(it.box.bottom);
-        a.i16(it.box.right);
-        a.u8(it.type);
-        a.u8(uint8_t(it.data.size()));
-        a.bytes(it.data.data(), it.data.size());
-        if (it.data.size() & 1) a.u8(0);
-    }
-    return out;
-}
-
-std::vector<uint8_t> dlog(Rect box, int16_t items_id) {
-    std::vector<uint8_t> out;
-    be::Appender a(out);
-    a.i16(box.top);
-    a.i16(box.left);
-    a.i16(box.bottom);
-    a.i16(box.right);
-    a.i16(dBoxProc);
-    a.u8(1);
-    a.u8(0);
-    a.u8(0);
-    a.u8(0);
-    a.u32(0);
-    a.i16(items_id);
-    a.u8(0);
-    return out;
-}
+using test_support::add_resource;
+using test_support::ditl;
+using test_support::dlog;
 
 std::vector<uint8_t> menu_resource(int16_t id, const std::vector<std::string>& items) {
     std::vector<uint8_t> out;
@@ -97,13 +59,6 @@ std::vector<uint8_t> asid(int16_t count, const std::vector<std::pair<uint8_t, ui
     return out;
 }
 
-void add(ResType type, int16_t id, const std::vector<uint8_t>& bytes) {
-    Handle h = NewHandle(Size(bytes.size()));
-    std::memcpy(*h, bytes.data(), bytes.size());
-    AddResource(h, type, id, nullptr);
-    ASSERT_EQ(ResError(), noErr);
-}
-
 constexpr int16_t kMenuId = 501;
 const Rect kBox{20, 100, 40, 200};
 const Rect kLabel{20, 20, 40, 90};
@@ -118,16 +73,16 @@ protected:
         ASSERT_EQ(CreateResFileAtPath(path), noErr);
         file = OpenResFileAtPath(path, fsRdWrPerm);
         ASSERT_GT(file, 0);
-        add(four_cc("DITL"), 500,
+        add_resource(four_cc("DITL"), 500,
             ditl({{ctrlItem | btnCtrl, {100, 200, 120, 260}, "OK"},
                   {userItem, kBox, ""},
                   {statText, kLabel, "Size:"},
                   {userItem, {60, 100, 76, 200}, ""},
                   {userItem, {90, 20, 110, 100}, ""}}));
-        add(four_cc("DLOG"), 500, dlog(Rect{100, 100, 230, 380}, 500));
-        add(four_cc("MENU"), kMenuId, menu_resource(kMenuId, {"Small", "Medium", "Large"}));
+        add_resource(four_cc("DLOG"), 500, dlog(Rect{100, 100, 230, 380}, 500));
+        add_resource(four_cc("MENU"), kMenuId, menu_resource(kMenuId, {"Small", "Medium", "Large"}));
         // Item 4 native, item 5 listed without the flag; the count claims more than is there.
-        add(four_cc("ASID"), 500, asid(40, {{4, 1}, {5, 0}, {4, 0}}));
+        add_resource(four_cc("ASID"), 500, asid(40, {{4, 1}, {5, 0}, {4, 0}}));
         dialog = GetNewDialog(500, nullptr, reinterpret_cast<WindowPtr>(-1));
         ASSERT_NE(dialog, nullptr);
         clear_dialog_popups(dialog);

@@ -10,7 +10,8 @@
 #include "platform/cursors/cursors.h"
 #include "platform/core/rects.h"
 #include "platform/draw/regions.h"
-#include "selection/selection_kind.h"
+#include "selection/selection_state.h"
+#include "support/selection_builders.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/prefs/item_mode.h"
 #include "shell/prefs/preferences.h"
@@ -40,7 +41,6 @@ protected:
         reset_tool_selection();
         reset_item_mode();
         reset_palette_table();
-        reset_selections();
         set_palette_entry(tool_palette_entry, &tools);
         controls.current_state = 3;
         set_palette_entry(5, &controls);
@@ -52,7 +52,6 @@ protected:
     }
     void TearDown() override {
         events::set_key_state(space_code, false);
-        reset_selections();
         reset_palette_table();
         reset_item_mode();
         reset_tool_selection();
@@ -150,14 +149,14 @@ TEST_F(shell_document_cursor, the_space_bar_brings_the_view_tools) {
 
 TEST_F(shell_document_cursor, the_selection_tool_shows_the_arrow_over_its_selection) {
     set_current_tool(6);
-    set_rect_selection(p, Rect{40, 90, 60, 110});
+    test_support::select_rect(p, Rect{40, 90, 60, 110});
     EXPECT_EQ(cursor_at(inside()), cursor(arrow));
     EXPECT_EQ(cursor_at(inside(), shiftKey), cursor(arrow));
     Point off{};
     image_to_window_pt(p, Point{10, 10}, &off);
     EXPECT_EQ(cursor_at(off), cursor(2));
     // Over a floating selection shift shows the cross hair.
-    set_floating_selection(p, Rect{40, 90, 60, 110});
+    test_support::float_rect(p, Rect{40, 90, 60, 110});
     EXPECT_EQ(cursor_at(inside()), cursor(arrow));
     EXPECT_EQ(cursor_at(inside(), shiftKey), cursor(2));
 }
@@ -245,22 +244,23 @@ TEST_F(shell_document_cursor, command_switches_the_item_tools_to_item_selection)
     EXPECT_EQ(item_mode().item_mode_on, 0);
 }
 
-TEST_F(shell_document_cursor, the_item_mode_state_follows_the_first_selected_item) {
+TEST_F(shell_document_cursor, the_item_mode_state_follows_the_front_most_selected_item) {
     set_current_tool(9);
     ASSERT_NE(p->node.children.next, nullptr);
-    cruiser image, group, shape;
+    picture image_picture{}, inner_picture{};
+    cruiser &image = image_picture.node, group, shape;
     image.type = cruiser_picture;
     group.type = cruiser_group;
     shape.type = cruiser_shape;
     list_init(&group.children);
     list_insert(&group.children, &shape.links);
     list_insert(&p->node.children, &image.links);
-    list_insert(&p->node.children, &group.links);  // first in the list
+    list_insert(&p->node.children, &group.links);  // first in the list: behind the image
     struct {
         bool image_selected, group_selected;
         int16_t state;
     } cases[] = {{false, false, item_state_shapes}, {true, false, item_state_layers},
-                 {false, true, item_state_shapes}, {true, true, item_state_shapes}};
+                 {false, true, item_state_shapes}, {true, true, item_state_layers}};
     for (const auto& c : cases) {
         image.selected = c.image_selected;
         group.selected = c.group_selected;
@@ -270,9 +270,10 @@ TEST_F(shell_document_cursor, the_item_mode_state_follows_the_first_selected_ite
         EXPECT_EQ(controls.current_state, 3);
     }
     // A group that holds an image is not a group of shapes.
-    cruiser inner;
+    cruiser& inner = inner_picture.node;
     inner.type = cruiser_picture;
     list_insert(&group.children, &inner.links);
+    image.selected = 0;
     group.selected = 1;
     cursor_at(inside(), cmdKey);
     EXPECT_EQ(controls.current_state, item_state_layers);

@@ -2,7 +2,7 @@
 // pictures, greyed while inactive, each press reaching its action), maximising a document in
 // the main window and restoring it, the brush press's checks, the zoom label of window titles
 // and the read-outs, and updates held back while a drag runs.
-#include "document_window_fixture.h"
+#include "document_brush_fixture.h"
 
 #include <functional>
 #include <string>
@@ -43,30 +43,19 @@
 namespace {
 
 constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kGrey = 0x888888, kRed = 0xDD2222,
-                   kBlue = 0x2255CC, kMargin = 0x606060, kPaper = 0x3080C0;
+                   kBlue = 0x2255CC, kMargin = 0x606060;
 constexpr Fixed kOne = 0x10000;
 
-void reset_brush() {
-    reset_brush_variant();
-    reset_dab_sets();
-    reset_kernel_selection();
-    reset_row_kernels();
-    reset_paper_grain();
-    reset_dab_stores();
-    reset_stroke_engine();
-    reset_brush_commands();
-    select_brush_kernels();
-}
+using brush_test::pixel_pen;
+using brush_test::reset_brush;
 
 std::string text_of(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
-class shell_document_frame : public document_fixture {
+class shell_document_frame : public document_brush_fixture {
 protected:
     void SetUp() override {
-        document_fixture::SetUp();
-        reset_document_clicks();
+        document_brush_fixture::SetUp();
         reset_view_tools();
-        reset_tool_selection();
         reset_document_maximise();
         reset_display_flags();
         reset_display_state();
@@ -79,28 +68,16 @@ protected:
     void TearDown() override {
         end_stroke();
         restore_document();
-        for (picture* q : document_windows().open_documents) q->current_node = nullptr;
+        for (picture* q : document_windows().open_documents) q->current_cruiser = nullptr;
         set_alert_dialogs(false);
         reset_clone_source();
-        document_fixture::TearDown();
+        document_brush_fixture::TearDown();
         reset_document_maximise();
         reset_display_flags();
         reset_display_state();
-        reset_document_clicks();
         reset_view_tools();
-        reset_tool_selection();
         reset_stand_in_calls();
         reset_event_loop();
-        reset_undo_pool();
-        reset_brush();
-    }
-
-    picture* open(int16_t width, int16_t height, uint32_t paper = kPaper) {
-        EXPECT_TRUE(create_new_picture(width, height, 72.0, 1, 1, 1, paper));
-        p = current_picture;
-        w = p ? p->port : nullptr;
-        run_updates();
-        return p;
     }
 
     uint32_t at(WindowPtr win, int v, int h) const {
@@ -139,21 +116,11 @@ protected:
         return Rect{tl.v, tl.h, br.v, br.h};
     }
 
-    std::vector<uint32_t> canvas() const {
-        std::vector<uint32_t> out(size_t(p->width) * size_t(p->height));
-        for (int16_t y = 0; y < p->height; ++y)
-            read_tile_row(&p->canvas, y, 0, p->width, out.data() + size_t(y) * size_t(p->width));
-        return out;
-    }
-
     bool noted(const std::string& call) const {
         for (const std::string& c : stand_in_calls())
             if (c == call) return true;
         return false;
     }
-
-    picture* p = nullptr;
-    WindowPtr w = nullptr;
 };
 
 TEST_F(shell_document_frame, the_strip_and_corner_icons_are_drawn_in_the_frame_and_not_over_the_view) {
@@ -280,7 +247,7 @@ TEST_F(shell_document_frame, each_strip_and_corner_icon_reaches_its_action) {
     EXPECT_EQ(strip_pixel(w, 0, 1, 1), kGrey);
     // Frisket display on, as a colour overlay (24).
     click(w, centre(strip_icon_rect(w, 1)));
-    EXPECT_EQ(p->display_mode, 1);
+    EXPECT_EQ(p->frisket_display_mode, 1);
     EXPECT_EQ(strip_pixel(w, 1, 2, 2), kRed);
     click(w, centre(strip_icon_rect(w, 0)));
     EXPECT_EQ(p->frisket_draw_mode, 0);
@@ -308,12 +275,12 @@ TEST_F(shell_document_frame, each_strip_and_corner_icon_reaches_its_action) {
 
     // The mask: in use (30, blue), recorded; the grid goes off.
     click(w, centre(corner_icon_rect(w, 2)));
-    EXPECT_EQ(doc->mask_active, 1);
+    EXPECT_EQ(doc->mask_view, 1);
     EXPECT_EQ(display_flags().grid_shown, 0);
     EXPECT_TRUE(noted("record_view_mask 1"));
     EXPECT_EQ(corner_pixel(w, 2, 6, 5), kBlue);
     click(w, centre(corner_icon_rect(w, 2)));
-    EXPECT_EQ(doc->mask_active, 0);
+    EXPECT_EQ(doc->mask_view, 0);
     EXPECT_TRUE(noted("record_view_mask 0"));
     EXPECT_EQ(corner_pixel(w, 2, 6, 5), kWhite);
     // None of these painted or changed the picture's pixels.
@@ -406,28 +373,12 @@ class shell_document_brush_checks : public shell_document_frame {
 protected:
     void SetUp() override {
         shell_document_frame::SetUp();
-        reset_brush();
-        init_undo_pool();
-        current_colors().current_color = 0xFF0000;
-        pen_block& pen = current_pen();
-        pen.pen_flags = pen_single_pixel;
-        pen.min_size = pen.max_size = kOne;
-        pen.thinness = kOne;
-        method_block& m = current_method();
-        m.method = 1;
-        m.concentration = kOne;
-        m.advance = kOne / 4;
-        m.min_advance = kOne;
-        select_brush_kernels();
-        build_brush_dabs(current_pen());
+        pixel_pen();
         ASSERT_NE(open(200, 100, kWhite), nullptr);
         tool_selection().current_tool = tool_brush;
     }
     // A press and release on picture pixel (x, y).
-    void brush_click(int x, int y) {
-        document_window_record* r = document_record(w);
-        click(w, Point{int16_t(r->view.visible_rect.top + y), int16_t(r->view.visible_rect.left + x)});
-    }
+    void brush_click(int x, int y) { click(w, local_of(x, y)); }
 };
 
 struct brush_check_case {
@@ -460,7 +411,7 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
          [group](picture* q) {
              kernel_selection().current_dab_store = dab_store::pen_store_wet;
              q->wet_paint_on = 1;
-             q->current_node = group;
+             q->current_cruiser = group;
          },
          alert_kind::stop, 130, nullptr},
         {"layer method without a layer", [](picture*) { current_method().method = 28; }, alert_kind::message, 301,
@@ -471,26 +422,17 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
              built_pen_block().pen_flags |= pen_nozzle;
          },
          alert_kind::caution, 136, "prepare_image_hose"},
-        {"a group is current", [group](picture* q) { q->current_node = group; }, alert_kind::message, 0, nullptr},
+        {"a group is current", [group](picture* q) { q->current_cruiser = group; }, alert_kind::message, 0, nullptr},
         {"a filled shape that cannot become floaters",
-         [&shape](picture* q) { q->current_node = &shape.node; }, alert_kind::message, 0,
+         [&shape](picture* q) { q->current_cruiser = &shape.node; }, alert_kind::message, 0,
          "convert_shape_to_floater"},
     };
     const std::vector<uint32_t> before = canvas();
     for (const brush_check_case& k : cases) {
         SCOPED_TRACE(k.name);
         reset_brush();
-        pen_block& pen = current_pen();
-        pen.pen_flags = pen_single_pixel;
-        pen.min_size = pen.max_size = kOne;
-        pen.thinness = kOne;
-        current_method().method = 1;
-        current_method().concentration = kOne;
-        current_method().advance = kOne / 4;
-        current_method().min_advance = kOne;
-        select_brush_kernels();
-        build_brush_dabs(current_pen());
-        p->current_node = nullptr;
+        pixel_pen();
+        p->current_cruiser = nullptr;
         p->wet_paint_on = 0;
         alert_log_clear();
         reset_stand_in_calls();
@@ -512,22 +454,13 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
         }
         EXPECT_EQ(canvas(), before);
     }
-    p->current_node = nullptr;
+    p->current_cruiser = nullptr;
     p->wet_paint_on = 0;
     dispose_cruiser(group);
 
     // With every check passed the same click paints.
     reset_brush();
-    pen_block& pen = current_pen();
-    pen.pen_flags = pen_single_pixel;
-    pen.min_size = pen.max_size = kOne;
-    pen.thinness = kOne;
-    current_method().method = 1;
-    current_method().concentration = kOne;
-    current_method().advance = kOne / 4;
-    current_method().min_advance = kOne;
-    select_brush_kernels();
-    build_brush_dabs(current_pen());
+    pixel_pen();
     alert_log_clear();
     brush_click(50, 50);
     EXPECT_TRUE(alert_log().empty());
@@ -602,11 +535,11 @@ TEST_F(shell_document_frame, the_rotation_readout_shows_whole_degrees) {
     rotation_readout_text(text);
     EXPECT_EQ(text_of(text), "0\xB0");
     ASSERT_NE(open(200, 100), nullptr);
-    p->rotated_view = 1;
+    p->view_rotated = 1;
     document_record(w)->view.rotation = 102944;  // pi / 2
     rotation_readout_text(text);
     EXPECT_EQ(text_of(text), "90\xB0");
-    p->rotated_view = 0;
+    p->view_rotated = 0;
 }
 
 TEST_F(shell_document_frame, an_update_during_a_grabber_drag_waits_for_its_end) {

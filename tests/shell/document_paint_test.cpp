@@ -1,6 +1,6 @@
 // Painting in a document window: a press, drag and release with the brush tool lays a stroke
 // along the drag, the window shows it and Edit > Undo takes it back.
-#include "document_window_fixture.h"
+#include "document_brush_fixture.h"
 
 #include <vector>
 
@@ -29,44 +29,13 @@ namespace {
 constexpr Fixed kOne = 0x10000;
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
 
-void reset_brush() {
-    reset_brush_variant();
-    reset_dab_sets();
-    reset_kernel_selection();
-    reset_row_kernels();
-    reset_paper_grain();
-    reset_dab_stores();
-    reset_stroke_engine();
-    reset_brush_commands();
-    select_brush_kernels();
-}
-
-class shell_document_paint : public document_fixture {
+class shell_document_paint : public document_brush_fixture {
 protected:
     void SetUp() override {
-        document_fixture::SetUp();
-        reset_brush();
-        reset_document_clicks();
-        reset_tool_selection();
-        init_undo_pool();
+        document_brush_fixture::SetUp();
         // A single-pixel red pen of method 1 at full strength, a dab at every pixel.
-        current_colors().current_color = kRed;
-        pen_block& pen = current_pen();
-        pen.pen_flags = pen_single_pixel;
-        pen.min_size = pen.max_size = kOne;
-        pen.thinness = kOne;
-        method_block& m = current_method();
-        m.method = 1;
-        m.concentration = kOne;
-        m.advance = kOne / 4;
-        m.min_advance = kOne;
-        select_brush_kernels();
-        build_brush_dabs(current_pen());
-        ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, kWhite));
-        p = current_picture;
-        ASSERT_NE(p, nullptr);
-        w = p->port;
-        run_updates();
+        brush_test::pixel_pen();
+        ASSERT_NE(open(200, 100, kWhite), nullptr);
     }
     void TearDown() override {
         end_stroke();
@@ -75,17 +44,7 @@ protected:
             dispose_script_session(recorder);
         }
         reset_session_list();
-        document_fixture::TearDown();
-        reset_undo_pool();
-        reset_brush();
-        reset_document_clicks();
-        reset_tool_selection();
-    }
-
-    // Window-local point of picture pixel (x, y) at zoom 0.
-    Point local_of(int x, int y) const {
-        document_window_record* r = document_record(w);
-        return Point{int16_t(r->view.visible_rect.top + y), int16_t(r->view.visible_rect.left + x)};
+        document_brush_fixture::TearDown();
     }
     Point global_of(int x, int y) const {
         Point g = local_of(x, y);
@@ -115,12 +74,6 @@ protected:
         ASSERT_TRUE(GetNextEvent(mUpMask, &e));
         ASSERT_NE(tracking_object, nullptr);
         if (tracking_object->methods.mouse_up) tracking_object->methods.mouse_up(tracking_object, &e);
-    }
-    std::vector<uint32_t> canvas() const {
-        std::vector<uint32_t> out(size_t(p->width) * size_t(p->height));
-        for (int16_t y = 0; y < p->height; ++y)
-            read_tile_row(&p->canvas, y, 0, p->width, out.data() + size_t(y) * size_t(p->width));
-        return out;
     }
     uint32_t at(const std::vector<uint32_t>& c, int x, int y) const { return c[size_t(y) * size_t(p->width) + size_t(x)] & 0xFFFFFF; }
 
@@ -153,8 +106,6 @@ protected:
         }
     }
 
-    picture* p = nullptr;
-    WindowPtr w = nullptr;
     script_session* recorder = nullptr;
 };
 

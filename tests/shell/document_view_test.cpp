@@ -386,7 +386,7 @@ TEST_F(shell_document_view, a_shift_rotation_turns_the_view_a_quarter_and_a_clic
     // From right of the centre to below it, a little short of a quarter turn, with shift.
     press_and_release(Point{int16_t(centre.v - 3), int16_t(centre.h + 30)}, Point{int16_t(centre.v + 30), int16_t(centre.h + 4)},
                       shiftKey);
-    ASSERT_EQ(p->rotated_view, 1);
+    ASSERT_EQ(p->view_rotated, 1);
     EXPECT_EQ(rotation_readout_degrees(), 270);
     EXPECT_EQ(rec()->view.base.a, 0);
     EXPECT_EQ(rec()->view.base.b, -65536);
@@ -408,7 +408,7 @@ TEST_F(shell_document_view, a_shift_rotation_turns_the_view_a_quarter_and_a_clic
     EXPECT_EQ(at(vis.top - 1, vis.left), kMargin);
     // A click on a rotated view puts it straight again.
     press_and_release(centre, centre);
-    EXPECT_EQ(p->rotated_view, 0);
+    EXPECT_EQ(p->view_rotated, 0);
     EXPECT_EQ(rotation_readout_degrees(), 0);
     run_updates();
     const Rect straight = rec()->view.visible_rect;

@@ -201,7 +201,7 @@ TEST_F(shell_effect_preview, OffItFetchesNothingAndDrawsGrey) {
 
 TEST_F(shell_effect_preview, AnActiveMaskShowsAsGreyLevels) {
     picture* p = make(20, 20);
-    p->mask_active = 1;
+    p->mask_view = 1;
     current_picture = p;
     Rect area{0, 0, 20, 20};
     ASSERT_TRUE(preview_begin(dialog, p, &area, &frame));

@@ -16,7 +16,8 @@
 #include "floater/floater_commands.h"
 #include "network/ring_typing.h"
 #include "script/stroke_playback.h"
-#include "selection/selection_kind.h"
+#include "selection/selection_state.h"
+#include "support/selection_builders.h"
 #include "shape/text_typing.h"
 #include "shell/services/stand_in_log.h"
 #include "shell/windows/paste_command.h"
@@ -98,7 +99,6 @@ protected:
         reset_ring_typing();
         reset_frame_stack_player();
         reset_paste_command();
-        reset_selections();
         reset_kernel_selection();
         events::reset();
     }
@@ -256,12 +256,12 @@ TEST_F(shell_keys, CommandShiftKeysThatNeedTheirState) {
     // D drops a floating selection and records the drop; E asks for a rectangle selection's
     // new corners, and not for a floating one.
     reset_stand_in_calls();
-    set_floating_selection(&p, Rect{0, 0, 10, 10});
+    test_support::float_rect(&p, Rect{0, 0, 10, 10});
     press('D', cmdKey | shiftKey);
     press('E', cmdKey | shiftKey);
     EXPECT_EQ(stand_in_calls(), (calls{"drop_selected_floaters", "record_drop"}));
     reset_stand_in_calls();
-    set_rect_selection(&p, Rect{0, 0, 10, 10});
+    test_support::select_rect(&p, Rect{0, 0, 10, 10});
     press('d', cmdKey | shiftKey);
     press('e', cmdKey | shiftKey);
     EXPECT_EQ(stand_in_calls(), calls{"rectangle_dialog"});
@@ -308,7 +308,7 @@ TEST_F(shell_keys, FrisketModesDelayAndSingleKeys) {
     for (const auto& m : modes) {
         press(uint8_t(m.key));
         EXPECT_EQ(p.frisket_draw_mode, m.draw) << m.key;
-        EXPECT_EQ(p.display_mode, m.display) << m.key;
+        EXPECT_EQ(p.frisket_display_mode, m.display) << m.key;
     }
     press('X');
     press('k');
@@ -357,9 +357,9 @@ TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
     // A floating selection: an image or group item gets the options dialog, a shape its
     // attributes dialog.
     stroke_playback() = {};
-    set_floating_selection(&p, Rect{0, 0, 5, 5});
+    test_support::float_rect(&p, Rect{0, 0, 5, 5});
     cruiser item;
-    p.current_node = &item;
+    p.current_cruiser = &item;
     reset_stand_in_calls();
     for (uint16_t type : {cruiser_picture, cruiser_group, cruiser_shape}) {
         item.type = type;
@@ -367,7 +367,7 @@ TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
     }
     EXPECT_EQ(stand_in_calls(),
               (calls{"floater_options_dialog", "floater_options_dialog", "shape_attributes_dialog 0"}));
-    p.current_node = nullptr;
+    p.current_cruiser = nullptr;
 }
 
 TEST_F(shell_keys, DeleteGoesToTheShapeToolsOrDeletesTheSelection) {
@@ -382,7 +382,7 @@ TEST_F(shell_keys, DeleteGoesToTheShapeToolsOrDeletesTheSelection) {
     reset_stand_in_calls();
     start_recording();
     press(127);
-    EXPECT_EQ(stand_in_calls(), calls{"delete_selected_friskets"});
+    EXPECT_TRUE(stand_in_calls().empty());
     EXPECT_EQ(recorded(), bytes{});
 }
 
@@ -418,7 +418,7 @@ TEST_F(shell_keys, ArrowsNudgeShapesOrTheSelectedFloaters) {
     a.selected = 1;
     list_insert(&p.node.children, &a.links);
     list_insert(&p.node.children, &b.links);
-    set_floating_selection(&p, Rect{10, 10, 20, 20});
+    test_support::float_rect(&p, Rect{10, 10, 20, 20});
     p.zoom = -1;  // two image pixels a window pixel
     press(31);
     press(29);
@@ -541,14 +541,12 @@ protected:
     void SetUp() override {
         document_fixture::SetUp();
         reset_tool_selection();
-        reset_selections();
         reset_undo_pool();
         set_current_tool(6);
     }
     void TearDown() override {
         while (close_document_window()) {
         }
-        reset_selections();
         reset_tool_selection();
         reset_undo_pool();
         document_fixture::TearDown();
@@ -582,7 +580,7 @@ TEST_F(shell_keys_document, DeleteFillsTheSelectionWithPaperAndUndoShowsItAgain)
     picture* p = current_picture;
     std::vector<uint32_t> blue(60, 0x000000FF);
     for (int16_t y = 0; y < 40; ++y) write_tile_row_rgb(&p->canvas, y, 0, 60, blue.data());
-    set_rect_selection(p, Rect{10, 20, 20, 35});
+    test_support::select_rect(p, Rect{10, 20, 20, 35});
     run_updates();
     ASSERT_EQ(shown_at(15, 25), 0x0000FFu);
     press(127);
@@ -614,8 +612,8 @@ TEST_F(shell_keys_document, WithTheMaskActiveDeleteMasksTheSelectionFully) {
     picture* p = current_picture;
     std::vector<uint32_t> row(30, 0x000000FFu);  // blue, mask byte 0
     for (int16_t y = 0; y < 30; ++y) write_tile_row(&p->canvas, y, 0, 30, row.data());
-    p->mask_active = 1;
-    set_rect_selection(p, Rect{5, 5, 10, 10});
+    p->mask_view = 1;
+    test_support::select_rect(p, Rect{5, 5, 10, 10});
     press(8);
     uint32_t inside = 0, outside = 0;
     read_tile_row(&p->canvas, 7, 7, 1, &inside);

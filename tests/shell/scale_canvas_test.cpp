@@ -7,11 +7,13 @@
 #include "floater/floater_services.h"
 #include "picture/pixelops/layer_neighbours.h"
 #include "picture/pixelops/scale_floaters.h"
+#include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
+#include "selection/frisket.h"
 #include "shell/services/alerts.h"
 
 namespace {
@@ -58,7 +60,7 @@ protected:
 
 TEST_F(shell_scale_canvas, AHundredPerCentStillMakesANewFloaterAndAnUndoStep) {
     picture* f = floater(10, 20, 8, 12, 0x00ABCDEF);
-    list_node* frisket = reinterpret_cast<list_node*>(NewPtrClear(128));
+    list_node* frisket = &new_frisket()->links;
     list_insert(&f->frisket_list, frisket);
     f->node.selected = 1;
     set_current_cruiser(doc, &f->node);
@@ -68,14 +70,14 @@ TEST_F(shell_scale_canvas, AHundredPerCentStillMakesANewFloaterAndAnUndoStep) {
     EXPECT_NE(now, f);
     EXPECT_EQ(now->node.bounds, f->node.bounds);
     EXPECT_EQ(canvas_of(now), canvas_of(f));
-    EXPECT_EQ(doc->current_node, &now->node);
+    EXPECT_EQ(doc->current_cruiser, &now->node);
     EXPECT_EQ(now->frisket_list.next, frisket);  // the friskets move over
     EXPECT_TRUE(list_is_empty(&f->frisket_list));
     ASSERT_NE(newest_undo_record(doc), nullptr);
     EXPECT_EQ(newest_undo_record(doc)->kind, 11);
     apply_undo(false);
     EXPECT_EQ(first_child(&doc->node), &f->node);
-    EXPECT_EQ(doc->current_node, &f->node);
+    EXPECT_EQ(doc->current_cruiser, &f->node);
     EXPECT_EQ(f->frisket_list.next, frisket);  // and back
     apply_redo();
     EXPECT_EQ(first_child(&doc->node), &now->node);

@@ -21,7 +21,7 @@ constexpr int16_t kMessageNothingCaptured = 292;
 // The pixel buffer and the row buffer are also the clone stores' source buffer and second
 // scratch row, which the compositor may be holding.
 void release_scratch_buffers() {
-    if (state.dab_row_buffer && composite_scratch_row() == state.dab_row_buffer) free_composite_row();
+    if (state.dab_row_buffer && composite_scratch_row() == state.dab_row_buffer) set_composite_row(nullptr);
     if (state.dab_pixel_buffer) DisposePtr(reinterpret_cast<Ptr>(state.dab_pixel_buffer));
     if (state.dab_row_buffer) DisposePtr(reinterpret_cast<Ptr>(state.dab_row_buffer));
     if (state.dab_row_bytes) DisposePtr(reinterpret_cast<Ptr>(state.dab_row_bytes));

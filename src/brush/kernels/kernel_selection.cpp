@@ -107,9 +107,9 @@ kernel_set current_kernel_set() {
     picture* p = current_picture;
     if (!p) return kernel_set::plain;
     picture* floater = nullptr;
-    if (p->current_node && p->current_node != &p->node && p->current_node->type == cruiser_picture)
-        floater = as_picture(p->current_node);
-    if ((p->mask_active && !floater) || (floater && floater->mask_active)) return kernel_set::mask;
+    if (p->current_cruiser && p->current_cruiser != &p->node && p->current_cruiser->type == cruiser_picture)
+        floater = as_picture(p->current_cruiser);
+    if ((p->mask_view && !floater) || (floater && floater->mask_view)) return kernel_set::mask;
     switch (p->frisket_draw_mode) {
     case 1: return kernel_set::frisket_weighted;
     case 2: return kernel_set::frisket_complement;

@@ -137,7 +137,7 @@ void pen_store_clone(const char* mask, int16_t v, int16_t h, picture* target) {
         offset_v = top - r.top;
     }
 
-    set_composite_scratch_row(buffer.second_row);
+    set_composite_row(buffer.second_row);
     for (int32_t y = r.top; y < r.bottom; ++y)
         read_clone_source_row_at(y, r.left, columns, buffer.pixels + int64_t(y - r.top) * buffer.stride, offset_v,
                                  offset_h);

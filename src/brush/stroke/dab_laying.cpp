@@ -227,13 +227,6 @@ uint32_t sample_color_at(picture* p, int16_t h, int16_t v, Fixed size) {
     return colour_mean(read_five(p, h, v, size, read, [p](int32_t x, int32_t y) { return canvas_pixel(p, x, y); }));
 }
 
-uint32_t composite_pixel_at(picture* document, int32_t h, int32_t v) {
-    if (!document || h < 0 || v < 0 || h >= document->width || v >= document->height) return 0;
-    uint32_t value = 0;
-    composite_document_row(document, int16_t(v), int16_t(h), 1, &value);
-    return value;
-}
-
 uint32_t sample_composite_color_at(picture* document, int32_t h, int32_t v, Fixed size) {
     auto read = [document](int32_t x, int32_t y) { return composite_pixel_at(document, x, y); };
     if (size < 0x18000) return read(h, v) & 0xFFFFFF;

@@ -35,7 +35,5 @@ bool store_dab(const char* mask, int16_t h, int16_t v, picture* target, Rect* re
 uint32_t sample_color_at(picture* p, int16_t h, int16_t v, Fixed size);
 // The same over a document as displayed, its floaters composited (cloning reads it so).
 uint32_t sample_composite_color_at(picture* document, int32_t h, int32_t v, Fixed size);
-// The document's colour at a point with every layer; 0 outside it.
-uint32_t composite_pixel_at(picture* document, int32_t h, int32_t v);
 // The same mean taken in paint density (the density tables), as bleed picks colour up.
 uint32_t sample_density_color_at(picture* p, int16_t h, int16_t v, Fixed size);

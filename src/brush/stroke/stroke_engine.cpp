@@ -7,6 +7,7 @@
 #include "brush/stores/clone_source.h"
 #include "brush/stores/dab_stores.h"
 #include "brush/stroke/dab_laying.h"
+#include "floater/composite_row.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
 #include "picture/pixelops/colour_math.h"
@@ -72,7 +73,7 @@ void reset_stroke_engine() { state = stroke_state{}; }
 bool begin_stroke_undo(uint16_t code) {
     picture* t = state.target;
     const method_block& m = current_method();
-    uint8_t option = (m.method >= 28 && m.method <= 33) || (t && t->mask_active) ? 1 : 0;
+    uint8_t option = (m.method >= 28 && m.method <= 33) || (t && t->mask_view) ? 1 : 0;
     state.stroke_undo_ok = t && begin_canvas_undo(t, option, code) ? 1 : 0;
     return state.stroke_undo_ok != 0;
 }

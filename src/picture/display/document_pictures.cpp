@@ -11,7 +11,8 @@
 #include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
 #include "platform/text/strings.h"
-#include "selection/selection_services.h"
+#include "selection/frisket.h"
+#include "floater/layer_walks.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
 
@@ -20,7 +21,10 @@ namespace {
 document_pictures_state state;
 
 void watch_cursor() {
-    if (CursHandle c = GetCursor(watchCursor)) SetCursor(*c);
+    if (CursHandle c = GetCursor(watchCursor)) {
+        SetCursor(*c);  // copied: the handle can go
+        DisposeHandle(reinterpret_cast<Handle>(c));
+    }
 }
 
 void dispose_layer_tree(picture* p) {
@@ -70,6 +74,18 @@ uint32_t map_pixel(tile_map* map, int16_t x, int16_t y, bool* empty) {
 document_pictures_state& document_pictures() { return state; }
 void reset_document_pictures() { state = document_pictures_state{}; }
 
+void dispose_guides(guides_record* g) {
+    if (!g) return;
+    for (list_node* head : {&g->horizontal_guides, &g->vertical_guides}) {
+        if (!head->next) continue;
+        while (!list_is_empty(head)) {
+            list_node* n = head->next;
+            list_remove(n);
+            DisposePtr(reinterpret_cast<Ptr>(n));
+        }
+    }
+}
+
 picture* new_document_picture(int16_t height, int16_t width, const document_file_record* file) {
     watch_cursor();
     picture* p = height > 0 && width > 0 ? new_picture(height, width) : nullptr;
@@ -79,23 +95,35 @@ picture* new_document_picture(int16_t height, int16_t width, const document_file
         p->view.centre_y = Fixed((int32_t(height) << 16) / 2);
         p->zoom = 0;
         if (file) {
+            uint8_t kept = file->name[0] > 63 ? 63 : file->name[0];  // names over 63 are refused before
+            p->file_name[0] = kept;
+            std::memcpy(&p->file_name[1], &file->name[1], kept);
             uint8_t n = file->name[0] > 32 ? 32 : file->name[0];
             p->node.name[0] = n;
             std::memcpy(&p->node.name[1], &file->name[1], n);
+            p->file_volume = int16_t(file->volume);
+            p->file_directory = int32_t(file->directory);
         }
         p->port = nullptr;
         p->wet_paint_on = 0;
         p->wet_holds_paint = 0;
         p->node.selected = 0;
-        p->current_node = nullptr;
+        p->current_cruiser = nullptr;
+        p->selection_floating = 0;
+        p->view_settings[0] = 1;
+        p->view_settings[1] = 256;
+        p->view_settings[2] = 7;
         p->resolution = 72.0f;
+        p->width_unit = int16_t(state.display_default);
+        p->height_unit = int16_t(state.display_default);
+        p->resolution_unit = 1;
         Ptr rulers = NewPtr(sizeof(rulers_record));
         if (rulers) p->rulers = new (rulers) rulers_record{};
         Ptr guides = NewPtr(sizeof(guides_record));
         if (guides) {
             auto* g = new (guides) guides_record{};
-            list_init(&g->horizontal);
-            list_init(&g->vertical);
+            list_init(&g->horizontal_guides);
+            list_init(&g->vertical_guides);
             p->guides = g;
         }
         if (rulers && guides) return p;
@@ -121,10 +149,10 @@ picture* reset_current_picture(int16_t height, int16_t width, bool force) {
             list_init(&p->frisket_list);
         }
         p->frisket_draw_mode = 0;
-        p->display_mode = 0;
+        p->frisket_display_mode = 0;
         dispose_annotation_list(p);
         dispose_layer_tree(p);
-        p->current_node = nullptr;
+        p->current_cruiser = nullptr;
     }
     if (!resized) return p;
     watch_cursor();
@@ -155,7 +183,10 @@ void free_picture_record(picture* p) {
     dispose_tile_map(&p->third_layer);
     dispose_layer_tree(p);
     if (p->rulers) DisposePtr(static_cast<Ptr>(p->rulers));
-    if (p->guides) DisposePtr(static_cast<Ptr>(p->guides));
+    if (p->guides) {
+        dispose_guides(static_cast<guides_record*>(p->guides));
+        DisposePtr(static_cast<Ptr>(p->guides));
+    }
     p->rulers = p->guides = nullptr;
     p->ref_count = 0;
     // The canvas, friskets and annotations go with the record.

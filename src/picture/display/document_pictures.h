@@ -17,21 +17,29 @@ struct document_file_record {
 
 // The rulers and guides records a document picture owns; the first byte is the shown flag.
 struct rulers_record {
-    uint8_t shown = 0;
-    uint16_t unit = 2;
-    uint32_t origin[2] = {};
-    uint8_t extra = 0;
+    uint8_t rulers_shown = 0;
+    int16_t ruler_units = 2;          // 1 pixels, 2 inches, 3 centimetres, 4 points, 5 picas
+    Fixed origin_x = 0, origin_y = 0; // the ruler zero point, 16.16 picture pixels
+    uint8_t snap_to_divisions = 0;
 };
 struct guides_record {
-    uint8_t shown = 0;
-    uint8_t extra = 0;
-    list_node horizontal{};
-    list_node vertical{};
+    uint8_t guides_shown = 0;
+    uint8_t snap_to_guides = 0;
+    list_node horizontal_guides{};    // ordered by position, the largest first
+    list_node vertical_guides{};
 };
+struct guide {
+    list_node links{};
+    Fixed position = 0;               // x of a vertical guide, y of a horizontal one
+    uint32_t colour = 0;              // 0x00RRGGBB
+    uint8_t locked = 0;
+};
+// Frees every guide of both lists.
+void dispose_guides(guides_record* g);
 
 struct document_pictures_state {
     uint8_t read_wet_pixels = 0;      // get_picture_pixel reads the wet layer while set
-    uint16_t display_default = 0;     // the preferences' display default
+    uint16_t display_default = 2;     // the preferences' display default (a unit code)
 };
 document_pictures_state& document_pictures();
 void reset_document_pictures();

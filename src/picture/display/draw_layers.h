@@ -17,10 +17,7 @@ struct layer_summary {
 };
 layer_summary summarize_layers(picture* p);
 
-// A node that cannot simply be copied: hidden, not an image, not opaque, with its own mask or
-// another method than the default.
-bool layer_needs_blend(cruiser* node);
-// Whether a plain opaque image node holds the whole of r, so the canvas is not needed there.
+// Whether a plain opaque image node (cruiser_needs_blend false) holds the whole of r, so the canvas is not needed there.
 bool plain_layer_covers(picture* p, const Rect& r);
 
 // Composes the shown nodes that meet r (picture pixels, widened to whole steps) over the work

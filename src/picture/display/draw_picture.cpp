@@ -161,7 +161,7 @@ void reset_display_state() { state = display_state{}; }
 void visible_image_rect(const picture* p, Rect* out) {
     const Rect& a = p->view.view_rect;
     Point last{int16_t(a.bottom - 1), int16_t(a.right - 1)};
-    if (p->zoom < 0 && !p->rotated_view) {
+    if (p->zoom < 0 && !p->view_rotated) {
         // A large view at a reduced zoom reaches past the 16-bit picture range: its last
         // window pixel is taken no further than the one that shows picture point 32767.
         Point limit;
@@ -199,13 +199,13 @@ bool begin_draw(draw_context& c, picture* p, RgnHandle pending) {
     c.interruptible = pending != nullptr;
     c.is_sample = p == state.brush_sample;
     c.own_reduce = p->zoom < 0 && !(prefs().prefs_flags & kPrefOwnReduceOff);
-    c.overlay = p->display_mode == 1;
-    c.view_mask = p->mask_active != 0;
+    c.overlay = p->frisket_display_mode == 1;
+    c.view_mask = p->mask_view != 0;
     picture* src = state.clone_source;
     c.tracing = state.clone_source_active && state.tracing_view_on && src && src != p &&
                 src->width == p->width && src->height == p->height && !c.is_sample;
     c.onion = !c.tracing && state.tracing_view_on && p->movie_frames;
-    c.lut = !state.preview_luts_identity && !c.is_sample && !p->current_node;
+    c.lut = !state.preview_luts_identity && !c.is_sample && !p->current_cruiser;
     c.tree = summarize_layers(p);
     c.layers = c.tree.any;
     if (c.tree.some_blend || c.tree.some_shape || c.own_reduce) {
@@ -381,7 +381,7 @@ void reset_rotated_band() {
 bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
     if (!p) return false;
     if (!rect) write_back_map_tiles(&p->canvas);
-    if (p->rotated_view) return draw_rotated_picture(p, rect, pending);
+    if (p->view_rotated) return draw_rotated_picture(p, rect, pending);
     tile_pixmaps_state& maps = tile_pixmaps();
     if (!maps.tile_work_pixmap || !maps.tile_view_pixmap || !maps.work_buffer || !p->port) return false;
 

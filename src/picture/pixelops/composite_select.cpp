@@ -8,8 +8,8 @@ namespace {
 // Own-mask flag off: 7..9; on with sense 0: 1..3; on with sense nonzero: 4..6; within each,
 // destination mask off, on with sense 0, on with sense nonzero.
 int variant_of(const picture& layer) {
-    int first = layer.own_mask_flag == 0 ? 7 : layer.own_mask_sense == 0 ? 1 : 4;
-    int dest = layer.dest_mask_flag == 0 ? 0 : layer.dest_mask_sense == 0 ? 1 : 2;
+    int first = layer.item_masking_on == 0 ? 7 : layer.item_masking_sense == 0 ? 1 : 4;
+    int dest = layer.background_masking_on == 0 ? 0 : layer.background_masking_sense_inverted == 0 ? 1 : 2;
     return first + dest;
 }
 
@@ -45,7 +45,7 @@ void select_composite_kernel(const picture* layer) {
         composite_state.kernel = composite_row_nothing;
         return;
     }
-    if (layer->mask_active) {
+    if (layer->mask_view) {
         composite_state.kernel =
             layer->opacity == 65535 ? blend_row_mask_as_grey : blend_row_mask_as_grey_opacity;
         return;

@@ -5,7 +5,9 @@
 
 #include "base/lists.h"
 #include "picture/tiles/picture.h"
+#include "platform/core/fixmath.h"
 #include "platform/core/memory.h"
+#include "selection/frisket.h"
 
 namespace {
 
@@ -71,13 +73,42 @@ void dispose_block_list(list_node* head) {
     }
 }
 
-bool copy_frisket_list(list_node* dest, const list_node* source) { return copy_block_list(dest, source); }
+namespace {
 
-void scale_frisket_list(list_node*, Fixed, Fixed) {}
+// Every 16.16 coordinate of a frisket, its curve's anchors and handles and its holes or members.
+template <typename Map>
+void map_frisket_coordinates(frisket* f, Map map) {
+    if (FixedPoint* pt = frisket_points(f))
+        for (int i = 0; i <= f->point_count; ++i) map(pt[i].x, pt[i].y);
+    if (f->curve && *f->curve && f->curve_count > 0) {
+        auto* base = reinterpret_cast<unsigned char*>(*f->curve);
+        for (int i = 0; i < f->curve_count; ++i)
+            for (int w = 0; w < 6; w += 2) {  // anchor, first and second handle after the flags
+                unsigned char* at = base + size_t(i) * frisket_curve_point_bytes + 4 + size_t(w) * 4;
+                Fixed x, y;
+                std::memcpy(&x, at, 4);
+                std::memcpy(&y, at + 4, 4);
+                map(x, y);
+                std::memcpy(at, &x, 4);
+                std::memcpy(at + 4, &y, 4);
+            }
+    }
+    for (list_node* n = f->children.next; n && n != &f->children; n = n->next) map_frisket_coordinates(as_frisket(n), map);
+}
 
-void offset_marked_friskets(list_node*, Fixed, Fixed) {}
+}  // namespace
 
-void deselect_picture(picture*) {}
+void scale_frisket_list(list_node* list, Fixed x_factor, Fixed y_factor) {
+    if (!list->next) return;
+    for (list_node* n = list->next; n != list; n = n->next) {
+        frisket* f = as_frisket(n);
+        map_frisket_coordinates(f, [&](Fixed& x, Fixed& y) {
+            x = FixMul(x, x_factor);
+            y = FixMul(y, y_factor);
+        });
+        compute_frisket_bounds(f);
+    }
+}
 
 void scale_annotations(picture* p, int16_t old_height, int16_t old_width, int16_t new_height, int16_t new_width) {
     each_annotation(p, [&](annotation_record& a) {

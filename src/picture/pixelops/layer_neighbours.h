@@ -1,7 +1,6 @@
 #pragma once
-// What resizing and enlarging pictures ask of the friskets, annotations and list heads, in the
-// least form until the selection and shape subsystems give their own: friskets are copied as
-// the blocks they are and are not moved or scaled; annotations are copied, moved and scaled.
+// What resizing and enlarging pictures ask of the friskets, annotations and list heads:
+// friskets are scaled; annotations are copied, moved and scaled.
 #include <cstdint>
 
 #include "base/lists.h"
@@ -25,12 +24,8 @@ void swap_list_heads(list_node* a, list_node* b);
 bool copy_block_list(list_node* dest, const list_node* source);
 void dispose_block_list(list_node* head);
 
-bool copy_frisket_list(list_node* dest, const list_node* source);
-// Both leave the friskets as they are until friskets have points to move.
+// Scales every point of the friskets, their curves and their holes, 16.16 factors.
 void scale_frisket_list(list_node* list, Fixed x_factor, Fixed y_factor);
-void offset_marked_friskets(list_node* list, Fixed dh, Fixed dv);
-// Ends the picture's selection before a resize; nothing floats yet, so nothing is dropped.
-void deselect_picture(picture* p);
 
 // Every coordinate v of both points becomes (v x new + old / 2) / old.
 void scale_annotations(picture* p, int16_t old_height, int16_t old_width, int16_t new_height, int16_t new_width);

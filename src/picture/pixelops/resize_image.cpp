@@ -8,7 +8,10 @@
 #include "floater/floater_services.h"
 #include "picture/pixelops/layer_neighbours.h"
 #include "picture/pixelops/resample.h"
+#include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
+#include "selection/frisket.h"
+#include "selection/selection_state.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_engine.h"
@@ -212,7 +215,7 @@ bool resize_node(cruiser* node, double scale, undo_record* r, bool document) {
     for (list_node* n = node->children.next; n && n != &node->children; n = n->next)
         if (!resize_node(reinterpret_cast<cruiser*>(n), scale, r, false)) return false;
     if (document) {
-        p->node.bounds = p->current_node ? p->current_node->bounds : Rect{0, 0, p->height, p->width};
+        p->node.bounds = p->current_cruiser ? p->current_cruiser->bounds : Rect{0, 0, p->height, p->width};
         if (p->port) {
             fill_tile_margins(p);
             refresh_view_geometry(p);
@@ -352,7 +355,7 @@ void apply_resize_undo(undo_record* r) {
     }
     for (list_node* n = owner->node.children.next; n && n != &owner->node.children; n = n->next)
         if (reinterpret_cast<cruiser*>(n)->type == cruiser_group) update_group_bounds(reinterpret_cast<cruiser*>(n));
-    owner->node.bounds = owner->current_node ? owner->current_node->bounds : Rect{0, 0, owner->height, owner->width};
+    owner->node.bounds = owner->current_cruiser ? owner->current_cruiser->bounds : Rect{0, 0, owner->height, owner->width};
     apply_resolution_undo(r);
     refresh_document(owner);
     SetCursor(&kArrowCursor);

@@ -7,6 +7,7 @@
 #include "floater/floater_services.h"
 #include "picture/pixelops/layer_neighbours.h"
 #include "picture/pixelops/resample.h"
+#include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
@@ -18,7 +19,9 @@
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/strings.h"
-#include "selection/selection_services.h"
+#include "selection/frisket.h"
+#include "selection/frisket_services.h"
+#include "selection/selection_state.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
@@ -80,29 +83,29 @@ void take_over(picture* to, picture* from) {
     to->composite_method = from->composite_method;
     to->composite_setting = from->composite_setting;
     to->opacity = from->opacity;
-    to->own_mask_flag = from->own_mask_flag;
-    to->own_mask_sense = from->own_mask_sense;
-    to->dest_mask_flag = from->dest_mask_flag;
-    to->dest_mask_sense = from->dest_mask_sense;
-    to->window_work_rect = from->window_work_rect;
+    to->item_masking_on = from->item_masking_on;
+    to->item_masking_sense = from->item_masking_sense;
+    to->background_masking_on = from->background_masking_on;
+    to->background_masking_sense_inverted = from->background_masking_sense_inverted;
+    to->selection_window_rect = from->selection_window_rect;
     to->mask_border = from->mask_border;
     to->mask_border_min = from->mask_border_min;
     to->resolution = from->resolution;
     to->wet_paint_on = from->wet_paint_on;
     to->wet_holds_paint = from->wet_holds_paint;
     to->reference_kind = from->reference_kind;
-    to->display_mode = from->display_mode;
-    to->mask_active = from->mask_active;
+    to->frisket_display_mode = from->frisket_display_mode;
+    to->mask_view = from->mask_view;
     swap_list_heads(&to->frisket_list, &from->frisket_list);
 }
 
 // The old floater was the document's current node: its replacement is.
 void hand_over_current(picture* doc, picture* old_floater, picture* fresh) {
-    if (!doc || doc->current_node != &old_floater->node) return;
+    if (!doc || doc->current_cruiser != &old_floater->node) return;
     if (!fresh->node.selected) return;
     set_current_cruiser(doc, &fresh->node);
     doc->node.bounds = fresh->node.bounds;
-    image_rect_to_window(doc, &doc->node.bounds, &doc->window_work_rect);
+    image_rect_to_window(doc, &doc->node.bounds, &doc->selection_window_rect);
 }
 
 struct floater_rows {
@@ -260,14 +263,14 @@ bool scale_floaters_dialog(cruiser* node) {
         return false;
     }
     undo_record* r = newest_undo_record(doc);
-    r->node_link = doc->current_node;
+    r->node_link = doc->current_cruiser;
     r->saved_work_rect = doc->node.bounds;
     scale_floater(node, FixRatio(percentage, 100), r);
-    if (node->selected && doc->current_node == node) {
+    if (node->selected && doc->current_cruiser == node) {
         set_current_cruiser(doc, node);
         doc->node.bounds = node->bounds;
         invalidate(node->bounds);
-        image_rect_to_window(doc, &doc->node.bounds, &doc->window_work_rect);
+        image_rect_to_window(doc, &doc->node.bounds, &doc->selection_window_rect);
     }
     adjust_menus();
     refresh_floater_controls(0);
@@ -291,10 +294,10 @@ void apply_floater_swap_undo(undo_record* r) {
         list_insert(e->b->links.prev, &e->a->links);
         list_remove(&e->b->links);
         list_insert(r->removed_pictures.prev, &e->b->links);
-        if (owner->current_node == e->b) {
+        if (owner->current_cruiser == e->b) {
             set_current_cruiser(owner, e->a);
             owner->node.bounds = e->a->bounds;
-            image_rect_to_window(owner, &owner->node.bounds, &owner->window_work_rect);
+            image_rect_to_window(owner, &owner->node.bounds, &owner->selection_window_rect);
         }
         // The friskets moved to the replacement; they go with whichever is in the tree.
         if (e->a->type == cruiser_picture && e->b->type == cruiser_picture)
@@ -417,10 +420,10 @@ bool enlarge_document_canvas(picture* p, int16_t top, int16_t left, int16_t bott
 void move_canvas_contents(picture* p, int16_t dv, int16_t dh) {
     OffsetRect(&p->node.bounds, dh, dv);
     for (list_node* n = p->node.children.next; n && n != &p->node.children; n = n->next)
-        offset_floater(as_node(n), dh, dv);
-    offset_marked_friskets(&p->frisket_list, Fixed(dh) << 16, Fixed(dv) << 16);
+        offset_cruiser_rect(as_node(n), dh, dv);
+    offset_marked_friskets(&p->frisket_list, FixedPoint{Fixed(dh) << 16, Fixed(dv) << 16});
     offset_annotations(p, dh, dv);
     p->view.centre_x += Fixed(dh) << 16;
     p->view.centre_y += Fixed(dv) << 16;
-    if (p->port) image_rect_to_window(p, &p->node.bounds, &p->window_work_rect);
+    if (p->port) image_rect_to_window(p, &p->node.bounds, &p->selection_window_rect);
 }

@@ -7,7 +7,8 @@
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
-#include "selection/selection_services.h"
+#include "selection/frisket.h"
+#include "floater/layer_walks.h"
 #include "shape/shape_services.h"
 #include "shell/services/alerts.h"
 
@@ -95,7 +96,7 @@ void release_picture(picture* p) {
 }
 
 void set_current_cruiser(picture* p, cruiser* node) {
-    if (p) p->current_node = node;
+    if (p) p->current_cruiser = node;
 }
 
 void allocate_note_text(cruiser* node) {

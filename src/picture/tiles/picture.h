@@ -53,14 +53,14 @@ struct GrafPort;
 
 struct picture {
     cruiser node{};
-    Rect window_work_rect{};
-    cruiser* current_node = nullptr;
+    Rect selection_window_rect{};   // bounds in window coordinates
+    cruiser* current_cruiser = nullptr;
     int16_t composite_method = 0;
     uint16_t composite_setting = 0;
     uint16_t opacity = 0;
-    uint8_t own_mask_sense = 0;
-    uint8_t current_node_flag = 0;
-    uint8_t own_mask_flag = 0;
+    uint8_t item_masking_sense = 0;
+    uint8_t selection_floating = 0;  // the selection is the floater in current_cruiser
+    uint8_t item_masking_on = 0;
     window_object* window = nullptr;
     uint8_t modified = 0;
     uint8_t no_undo = 0;
@@ -80,11 +80,16 @@ struct picture {
     uint8_t wet_holds_paint = 0;
     int8_t reference_kind = 0;        // 0 own pixels, 1 transformed source, 2 pyramid image
     Fixed mask_border = 0;
-    uint8_t mask_rendered = 0, mask_changed = 0, dest_mask_sense = 0, dest_mask_flag = 0;
-    uint8_t frisket_draw_mode = 0, display_mode = 0;
-    uint8_t rotated_view = 0;
+    uint8_t mask_rendered = 0, mask_changed = 0, background_masking_sense_inverted = 0,
+            background_masking_on = 0;
+    uint8_t frisket_draw_mode = 0;
+    uint8_t frisket_display_mode = 0;  // 0 hidden, 1 shown filled, 2 outlines
+    uint8_t view_rotated = 0;
     uint8_t third_layer_present = 0;
-    uint8_t mask_active = 0;
+    uint8_t mask_view = 0;
+    uint8_t mask_traced = 0;
+    Rect mask_bounds{};             // holds every pixel the mask selects
+    uint8_t outline_slow = 0;       // a floater's outlines draw too slowly: its marquee is a rectangle
     Rect whole_rect{};
     list_node frisket_list{};
     Fixed mask_border_min = 0;
@@ -107,6 +112,18 @@ struct picture {
     void* rulers = nullptr;
     void* guides = nullptr;
     int16_t counters[4] = {};
+    // The file a document was read from, and how it was stored.
+    int16_t file_volume = 0;
+    int32_t file_directory = 0;
+    Str63 file_name{};
+    uint8_t has_file = 0;             // read from a file: revert may read it again
+    int16_t picture_kind = 0;         // the reader that made the picture (1 native)
+    uint8_t uncoded_rows = 0;
+    int16_t colours = 0;              // levels of a one-byte channel
+    int16_t pixel_type = 0;
+    uint32_t colour_value = 0;
+    Rect wet_rect{};                  // where the wet paint read from the file lies
+    uint16_t view_settings[3] = {};
 };
 
 inline picture* as_picture(cruiser* node) { return reinterpret_cast<picture*>(node); }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "floater/floater_services.h"
+#include "floater/layer_walks.h"
 #include "picture/pixelops/resize_image.h"
 #include "picture/pixelops/scale_floaters.h"
 #include "picture/tiles/picture.h"
@@ -11,7 +12,9 @@
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
 #include "script/records.h"
-#include "selection/selection_services.h"
+#include "selection/frisket.h"
+#include "selection/frisket_renderer.h"
+#include "selection/frisket_services.h"
 #include "shape/shape_services.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/geometry.h"
@@ -23,13 +26,6 @@ namespace {
 enum swap_mode { swap_whole, swap_mask, swap_colour };
 
 bool rect_empty(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
-
-bool list_holds(cruiser* group, cruiser* node) {
-    if (!group->children.next) return false;
-    for (list_node* n = group->children.next; n != &group->children; n = n->next)
-        if (n == &node->links) return true;
-    return false;
-}
 
 void swap_tiles(Handle a, Handle b, swap_mode mode) {
     uint32_t* pa = tile_data(a);
@@ -96,7 +92,7 @@ void apply_canvas_kind(undo_record* r) {
         Rect t = owner->node.bounds;
         owner->node.bounds = r->saved_work_rect;
         r->saved_work_rect = t;
-        image_rect_to_window(owner, &owner->node.bounds, &owner->window_work_rect);
+        image_rect_to_window(owner, &owner->node.bounds, &owner->selection_window_rect);
     }
     if (r->floater && !r->canvas_override) {
         exchange_maps(&target->canvas, &r->saved_grid);
@@ -109,9 +105,9 @@ void apply_canvas_kind(undo_record* r) {
         r->saved_width = w;
         target->node.bounds.bottom = int16_t(target->node.bounds.top + target->height);
         target->node.bounds.right = int16_t(target->node.bounds.left + target->width);
-        if (owner->current_node == &target->node) {
+        if (owner->current_cruiser == &target->node) {
             owner->node.bounds = target->node.bounds;
-            image_rect_to_window(owner, &owner->node.bounds, &owner->window_work_rect);
+            image_rect_to_window(owner, &owner->node.bounds, &owner->selection_window_rect);
         }
         if (r->saved_friskets.next) swap_saved_friskets(r, r->option);
         if (cruiser* g = find_parent_group(&owner->node, &target->node)) update_group_bounds(g);
@@ -168,12 +164,8 @@ void apply_canvas_size(undo_record* r) {
 
 // The group directly under the root that holds node (at any depth); null at the top level.
 cruiser* top_level_group(cruiser* root, cruiser* node) {
-    for (list_node* n = root->children.next; n && n != &root->children; n = n->next) {
-        auto* c = reinterpret_cast<cruiser*>(n);
-        if (c == node) return nullptr;
-        if (c->type == cruiser_group && (find_parent_group(c, node) || list_holds(c, node))) return c;
-    }
-    return nullptr;
+    cruiser* a = top_level_ancestor(root, node);
+    return a && a != node ? a : nullptr;
 }
 
 void update_top_group(picture* owner, cruiser* node) {
@@ -188,14 +180,14 @@ void node_out(undo_record* r) {
     cruiser* group = top_level_group(&owner->node, node);
     r->node_link = reinterpret_cast<cruiser*>(node->links.prev);
     list_remove(&node->links);
-    r->option = owner->own_mask_sense;
-    r->wet = owner->own_mask_flag;
+    r->option = owner->item_masking_sense;
+    r->wet = owner->item_masking_on;
     r->saved_node = node;
     if (group) update_group_bounds(group);
-    owner->current_node = nullptr;
-    owner->current_node_flag = 0;
-    owner->own_mask_sense = 0;
-    owner->own_mask_flag = 0;
+    owner->current_cruiser = nullptr;
+    owner->selection_floating = 0;
+    owner->item_masking_sense = 0;
+    owner->item_masking_on = 0;
     node->selected = 0;
     r->kind = r->kind == 3 ? 4 : 7;
 }
@@ -207,10 +199,10 @@ void node_back(undo_record* r) {
     if (!node || !r->node_link) return;
     list_insert(&r->node_link->links, &node->links);
     node->selected = 1;
-    owner->current_node = node;
-    owner->current_node_flag = 1;
-    owner->own_mask_sense = r->option;
-    owner->own_mask_flag = r->wet;
+    owner->current_cruiser = node;
+    owner->selection_floating = 1;
+    owner->item_masking_sense = r->option;
+    owner->item_masking_on = r->wet;
     r->option = 0;
     r->wet = 0;
     r->node_link = node;
@@ -256,7 +248,7 @@ void apply_change(undo_record* r, undo_change_entry* e, bool undoing) {
         break;
     }
     case change_offset:
-        offset_floater(o, int16_t(undoing ? -e->dh : e->dh), int16_t(undoing ? -e->dv : e->dv));
+        offset_cruiser_rect(o, int16_t(undoing ? -e->dh : e->dh), int16_t(undoing ? -e->dv : e->dv));
         break;
     case change_shape_offset:
         offset_shape_fixed(o, undoing ? -e->fh : e->fh, undoing ? -e->fv : e->fv);
@@ -268,7 +260,7 @@ void apply_change(undo_record* r, undo_change_entry* e, bool undoing) {
         std::swap(f->transform_flags[0], e->transform_flags[0]);
         std::swap(f->transform_flags[1], e->transform_flags[1]);
         update_transformed_picture(f);
-        if (r->owner->current_node == o) r->owner->node.bounds = o->bounds;
+        if (r->owner->current_cruiser == o) r->owner->node.bounds = o->bounds;
         break;
     }
     case change_group:
@@ -298,13 +290,13 @@ void apply_object_log(undo_record* r) {
         }
     }
     picture* owner = r->owner;
-    cruiser* current = owner->current_node;
-    owner->current_node = r->node_link;
+    cruiser* current = owner->current_cruiser;
+    owner->current_cruiser = r->node_link;
     r->node_link = current;
-    if (cruiser* c = owner->current_node) {
+    if (cruiser* c = owner->current_cruiser) {
         c->selected = 1;
         owner->node.bounds = c->bounds;
-        image_rect_to_window(owner, &owner->node.bounds, &owner->window_work_rect);
+        image_rect_to_window(owner, &owner->node.bounds, &owner->selection_window_rect);
     }
     refresh_floater_controls(0);
     if (r->saved_friskets.next) swap_saved_friskets(r, false);
@@ -365,7 +357,7 @@ void apply_undo_record(undo_record* r) {
     }
 }
 
-void swap_saved_friskets(undo_record* r, bool) {
+void swap_saved_friskets(undo_record* r, bool keep_mask) {
     picture* target = r->target ? r->target : r->owner;
     if (!target) return;
     list_node saved = r->saved_friskets;
@@ -386,28 +378,21 @@ void swap_saved_friskets(undo_record* r, bool) {
         live_first.next->prev = &r->saved_friskets;
         live_first.prev->next = &r->saved_friskets;
     }
+    if (!keep_mask && (!r->floater || r->canvas_override)) {
+        // The mask follows the friskets it now holds.
+        fill_mask_rect(target, Rect{0, 0, target->height, target->width}, false);
+        Rect touched{};
+        render_frisket(target, &target->frisket_list, &touched);
+        target->mask_bounds = touched;
+        target->mask_rendered = 1;
+        if (target->port) invalidate_image_rect(target, nullptr);
+    }
     target->mask_changed = 0;
 }
 
-namespace {
-
-// The list holder of node below root, walking from the last child backwards into groups.
-cruiser* find_holder(cruiser* root, cruiser* node) {
-    if (!root->children.next) return nullptr;
-    for (list_node* n = root->children.prev; n != &root->children; n = n->prev) {
-        if (n == &node->links) return root;
-        auto* c = reinterpret_cast<cruiser*>(n);
-        if (c->type == cruiser_group)
-            if (cruiser* g = find_holder(c, node)) return g;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 cruiser* find_parent_group(cruiser* root, cruiser* node) {
     if (!root || !node) return nullptr;
-    cruiser* holder = find_holder(root, node);
+    cruiser* holder = find_cruiser_parent(root, node);
     return holder == root ? nullptr : holder;
 }
 

@@ -28,7 +28,7 @@ bool begin_object_undo(uint16_t command_id) {
     if (!begin_undo(p, 33, command_id)) return false;
     undo_record* r = newest_undo_record(p);
     r->owner = p;
-    r->node_link = p->current_node;
+    r->node_link = p->current_cruiser;
     return true;
 }
 

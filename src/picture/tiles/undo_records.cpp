@@ -12,7 +12,8 @@
 #include "platform/core/rects.h"
 #include "platform/text/strings.h"
 #include "platform/time/ticks.h"
-#include "selection/selection_services.h"
+#include "selection/frisket.h"
+#include "floater/layer_walks.h"
 #include "shell/commands/painting_modes.h"
 #include "shell/services/alerts.h"
 
@@ -342,8 +343,8 @@ bool begin_canvas_undo(picture* p, uint8_t option, uint16_t command_id) {
 }
 
 bool begin_floater_undo(picture* p, uint8_t option, uint16_t command_id) {
-    if (!p || !p->current_node || p->current_node->type != cruiser_picture) return false;
-    picture* f = as_picture(p->current_node);
+    if (!p || !p->current_cruiser || p->current_cruiser->type != cruiser_picture) return false;
+    picture* f = as_picture(p->current_cruiser);
     undo_record* r = begin_common(p, 1, command_id);
     if (!r) return false;
     if (!init_tile_map(&r->saved_grid, p, f->width, f->height, 1)) return fail_begin(r);
@@ -385,6 +386,30 @@ bool begin_canvas_undo_rect_ex(picture* p, const Rect* rect, uint8_t option, uin
     undo_save_rect_tiles(p, rect);
     if (user_abort()) drop_newest(p);
     return true;
+}
+
+bool begin_frisket_undo(picture* p, uint16_t command_id) {
+    if (!begin_undo(p, 2, command_id)) return false;
+    undo_save_frisket_list(p);
+    return true;
+}
+
+void undo_save_frisket_list(picture* p) {
+    if (!p || p->no_undo) return;
+    undo_record* r = newest_undo_record(p);
+    if (!r) {
+        text_alert("UndoCode: Undo stack empty");
+        return;
+    }
+    cruiser* source = r->floater && p->current_cruiser ? p->current_cruiser : &p->node;
+    if (r->saved_friskets.next) {
+        dispose_frisket_list(&r->saved_friskets);
+        r->saved_friskets = list_node{};
+    }
+    // A failed copy leaves nothing saved, so that undo keeps the live list.
+    if (source->type == cruiser_picture &&
+        !copy_frisket_list(&r->saved_friskets, &as_picture(source)->frisket_list))
+        r->saved_friskets = list_node{};
 }
 
 void undo_save_rect_tiles(picture* p, const Rect* rect) {

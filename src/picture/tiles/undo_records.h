@@ -68,6 +68,11 @@ bool undo_free_oldest();
 bool begin_canvas_undo(picture* p, uint8_t option, uint16_t command_id);
 bool begin_floater_undo(picture* p, uint8_t option, uint16_t command_id);
 bool begin_undo(picture* p, uint16_t kind, uint16_t command_id);
+// A frisket-list record (kind 2) holding a copy of the picture's friskets.
+bool begin_frisket_undo(picture* p, uint16_t command_id);
+// Saves the frisket list of the picture (of its current node for a floater record) into the
+// newest record, in place of one saved before.
+void undo_save_frisket_list(picture* p);
 bool begin_canvas_size_undo(picture* p, int16_t height, int16_t width, uint16_t command_id);
 bool begin_canvas_undo_rect(picture* p, const Rect* rect, uint16_t command_id);
 bool begin_canvas_undo_rect_ex(picture* p, const Rect* rect, uint8_t option, uint16_t command_id);

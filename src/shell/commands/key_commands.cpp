@@ -13,6 +13,7 @@
 #include "effects/texture/lighting_setup.h"
 #include "effects/texture/texture_effect_entries.h"
 #include "floater/floater_commands.h"
+#include "floater/layer_walks.h"
 #include "materials/library_mover.h"
 #include "network/ring_session.h"
 #include "network/ring_typing.h"
@@ -30,11 +31,13 @@
 #include "script/stroke_playback.h"
 #include "selection/frisket_commands.h"
 #include "selection/mask_commands.h"
-#include "selection/selection_kind.h"
-#include "selection/selection_services.h"
+#include "selection/frisket_renderer.h"
+#include "selection/frisket_services.h"
+#include "selection/selection_state.h"
 #include "shape/shape_keys.h"
 #include "shape/text_typing.h"
 #include "shell/commands/menu_dispatch.h"
+#include "shell/commands/menu_enabling.h"
 #include "shell/commands/painting_modes.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
@@ -96,7 +99,10 @@ void rectangle_key() {
     Rect r = old_rect;
     uint8_t size_mode = 0;
     if (!rectangle_dialog(&r, &size_mode)) return;
-    set_rect_selection(p, r);
+    p->node.bounds = r;
+    p->node.selected = 1;
+    update_selection_window_rect(p);
+    adjust_menus();
     redraw_document_rect(p, old_rect);
     redraw_document_rect(p, r);
 }
@@ -241,7 +247,7 @@ void enter_key(const EventRecord& e) {
         play_stroke_at_marker(&e);
     }
     if (selection_floats(p)) {
-        cruiser* item = p->current_node;
+        cruiser* item = p->current_cruiser;
         if (!item) return;
         if (item->type == cruiser_picture || item->type == cruiser_group) {
             unsigned char name[33] = {};
@@ -310,17 +316,19 @@ void nudge_selected_items(picture* p) {
     int16_t dh = rounded(state.nudge_h), dv = rounded(state.nudge_v);
     for (list_node* n = p->node.children.next; n != &p->node.children; n = n->next) {
         auto* item = reinterpret_cast<cruiser*>(n);
-        if (item->selected) offset_floater(item, dh, dv);
+        if (item->selected) offset_cruiser_rect(item, dh, dv);
     }
 }
 
 void nudge_selected_friskets(picture* p) {
-    begin_undo(p, 2, frisket_nudge_command);
-    fill_mask_rect(p, p->whole_rect, false);
+    begin_frisket_undo(p, frisket_nudge_command);
+    fill_mask_rect(p, Rect{0, 0, p->height, p->width}, false);
     if (current_tool() == tool_layer && tool7_variant() == 1) draw_frisket_handles();
     offset_selected_friskets(state.nudge_h, state.nudge_v);
-    render_frisket(p, p->whole_rect);
-    p->mask_changed = 1;
+    render_frisket(p, &p->frisket_list, &p->mask_bounds);
+    p->mask_rendered = 1;
+    p->mask_changed = 0;
+    invalidate_image_rect(p, nullptr);
     record_current_frisket_selection(1);
     refresh_selection_readouts(0);
 }

@@ -2,6 +2,7 @@
 
 #include "colour/current_colors.h"
 #include "picture/pixelops/resize_image_dialog.h"
+#include "document/commands/document_commands.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_engine.h"
@@ -13,6 +14,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "selection/selection_commands.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/new_picture_dialog.h"
@@ -26,6 +28,7 @@
 #include "shell/windows/document_scroll.h"
 #include "shell/windows/document_zoom.h"
 #include "shell/windows/floating_windows.h"
+#include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
 
 last_command last_commands[2] = {{-1, 0}, {-1, 0}};
@@ -186,6 +189,10 @@ void undo_levels_dialog(int16_t, uint16_t) {
 }
 
 void file_new(int16_t, uint16_t) { file_new_command(); }
+void file_open(int16_t, uint16_t) { open_command(); }
+void file_close(int16_t, uint16_t) { close_command(); }
+void file_clone(int16_t, uint16_t) { clone_command(); }
+void file_revert(int16_t, uint16_t) { revert_command(); }
 
 void toggle_grid_snap(int16_t, uint16_t) {
     display_flags().grid_snap = !display_flags().grid_snap;
@@ -201,11 +208,20 @@ void screen_fit(int16_t, uint16_t) {
 
 void maximise_command(int16_t, uint16_t) { toggle_maximised_document(); }
 
+void select_all_item(int16_t, uint16_t) { select_all_command(); }
+void deselect_item(int16_t, uint16_t) { deselect_command(); }
+void reselect_friskets_item(int16_t, uint16_t) { reselect_friskets_command(); }
 void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
 
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
+
+void rulers_shown_command(int16_t, uint16_t) { toggle_rulers_shown(); }
+void snap_to_divisions_command(int16_t, uint16_t) { toggle_snap_to_divisions(); }
+void ruler_units_command(int16_t, uint16_t) { ruler_units_dialog(); }
+void guides_shown_command(int16_t, uint16_t) { toggle_guides_shown(); }
+void snap_to_guides_command(int16_t, uint16_t) { toggle_snap_to_guides(); }
 
 // The commands that run in this build. Items of other subsystems join here as they land;
 // adjust_menus disables every item that has no entry.
@@ -225,11 +241,23 @@ const command_entry commands[] = {
     {window_menu, 2, reset_palettes_command},
     {window_menu, any_item, window_document_item},
     {186, 1, file_new},
+    {186, 2, file_open},
+    {186, 4, file_close},
+    {186, 6, file_clone},
+    {186, 11, file_revert},
     {186, 24, quit_command},
     {189, 2, brush_tracking_command},
     {189, 5, undo_levels_dialog},
     {187, 1, undo_command},
     {187, 2, redo_command},
+    {187, 10, select_all_item},
+    {187, 11, deselect_item},
+    {187, 12, reselect_friskets_item},
+    {139, 1, rulers_shown_command},
+    {139, 2, snap_to_divisions_command},
+    {139, 3, ruler_units_command},
+    {138, 1, guides_shown_command},
+    {138, 2, snap_to_guides_command},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

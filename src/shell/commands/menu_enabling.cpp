@@ -4,16 +4,20 @@
 #include <utility>
 #include <vector>
 
+#include "picture/display/document_pictures.h"
+#include "document/commands/document_commands.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "script/playback.h"
-#include "selection/selection_kind.h"
+#include "selection/selection_commands.h"
+#include "selection/selection_state.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_dispatch.h"
 #include "base/lists.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
 
 namespace {
@@ -169,23 +173,28 @@ void adjust_with_document(picture* p) {
 
     enable_items(186, {3, 4, 6, 7, 12});
     enable_items(185, {4, 5, 6, 15});
-    if (p->rulers) {
+    if (auto* r = static_cast<const rulers_record*>(p->rulers)) {
         enable(174, 13);
         enable(139, 1);
         enable(139, 2);
+        check(139, 2, r->snap_to_divisions != 0);
     } else {
         check(139, 2, false);
         disable(174, 13);
     }
-    if (p->guides) {
+    set_rulers_item_text();
+    auto* g = static_cast<const guides_record*>(p->guides);
+    if (g && (!list_is_empty(&g->vertical_guides) || !list_is_empty(&g->horizontal_guides))) {
         enable(174, 14);
         enable(138, 1);
         enable(138, 2);
+        check(138, 2, g->snap_to_guides != 0);
     } else {
         check(138, 2, false);
         disable(174, 14);
     }
-    disable(186, 11);  // revert needs the picture's file
+    set_guides_item_text();
+    set_enabled(186, 11, revert_available(p));
     enable(15, 10);
     bool frame_stack = p->movie_frames != nullptr;
     if (frame_stack) {
@@ -202,10 +211,11 @@ void adjust_with_document(picture* p) {
     check(137, 2, display_flags().grid_snap);
     set_enabled(174, 2, !frame_stack);
 
-    // Select all and deselect with the tools that have no selection rules of their own.
-    set_enabled(187, 11, has_selection);
+    // Select all and deselect by the tool.
+    set_enabled(187, 11, deselect_usable(p));
     set_enabled(187, 13, has_selection && !floating);
-    enable(187, 10);
+    set_enabled(187, 10, select_all_usable(p));
+    set_enabled(187, 12, frisket_display_usable(p));
     if (floating) {
         enable(187, 14);
         disable(187, 17);

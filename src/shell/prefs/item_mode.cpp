@@ -1,6 +1,7 @@
 #include "shell/prefs/item_mode.h"
 
 #include "floater/floater_commands.h"
+#include "floater/layer_walks.h"
 #include "palette/palette_table.h"
 #include "picture/tiles/picture.h"
 #include "platform/cursors/cursors.h"

@@ -128,7 +128,10 @@ void preview_fill(picture* p, const Rect* rect, PixMapHandle map) {
     if (!block) return;
     auto* row = reinterpret_cast<uint32_t*>(block);
     const bool canvas = p == current_picture;
-    if (!canvas) set_composite_scratch_row(row);
+    if (!canvas && !alloc_composite_row(p)) {
+        DisposePtr(block);
+        return;
+    }
     const int16_t mh = map_height(map), mw = map_width(map);
     for (int16_t y = 0; y < mh; ++y) {
         uint32_t* out = map_row(map, y);
@@ -142,7 +145,7 @@ void preview_fill(picture* p, const Rect* rect, PixMapHandle map) {
             done = std::min(w, mw);
             for (int16_t x = 0; x < done; ++x) {
                 uint32_t v = row[x];
-                out[x] = p->mask_active ? (v >> 24) * 0x010101u : v & 0x00FFFFFFu;
+                out[x] = p->mask_view ? (v >> 24) * 0x010101u : v & 0x00FFFFFFu;
             }
         }
         fill_pixels_long(out + done, mw - done, preview_white);

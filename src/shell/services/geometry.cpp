@@ -51,7 +51,7 @@ void image_to_window_fixed(const picture* p, FixedPoint image, FixedPoint* windo
     const view_mapping& v = p->view;
     int32_t dx = wrap_sub(image.x, v.scroll_x), dy = wrap_sub(image.y, v.scroll_y);
     int32_t ox, oy;
-    if (p->rotated_view) {
+    if (p->view_rotated) {
         ox = wrap_add(FixMul(v.forward.a, dx), FixMul(v.forward.b, dy));
         oy = wrap_add(FixMul(v.forward.c, dx), FixMul(v.forward.d, dy));
     } else {
@@ -66,7 +66,7 @@ void window_to_image_fixed(const picture* p, FixedPoint window, FixedPoint* imag
     const view_mapping& v = p->view;
     int32_t dx = wrap_sub(window.x, v.offset_x), dy = wrap_sub(window.y, v.offset_y);
     int32_t ox, oy;
-    if (p->rotated_view) {
+    if (p->view_rotated) {
         ox = wrap_add(FixMul(v.inverse.a, dx), FixMul(v.inverse.b, dy));
         oy = wrap_add(FixMul(v.inverse.c, dx), FixMul(v.inverse.d, dy));
     } else {
@@ -114,7 +114,7 @@ void window_rect_to_image_quad(const picture* p, const Rect& r, FixedPoint corne
 void image_rect_to_window(const picture* p, const Rect* image, Rect* window) {
     Rect r = image ? *image : Rect{0, 0, p->height, p->width};
     Rect out;
-    if (p->rotated_view) {
+    if (p->view_rotated) {
         FixedPoint q[4];
         image_rect_to_window_quad(p, r, q);
         quad_bounds_to_rect(q, &out);
@@ -178,7 +178,7 @@ void image_to_window_centered(const picture* p, FixedPoint image, LongXY* window
     int32_t dx = (image.x >> 8) - (p->width / 2) * 256;
     int32_t dy = (image.y >> 8) - (p->height / 2) * 256;
     int32_t ox, oy;
-    if (p->rotated_view) {
+    if (p->view_rotated) {
         ox = wrap_add(FixMul(v.forward.a, dx), FixMul(v.forward.b, dy));
         oy = wrap_add(FixMul(v.forward.c, dx), FixMul(v.forward.d, dy));
     } else {
@@ -202,7 +202,7 @@ void window_to_image_centered(const picture* p, LongPoint window, FixedPoint* im
     int32_t dh = window.h - v.view_width / 2;
     int32_t hw = p->width / 2, hh = p->height / 2;
     int k = level_index(p->zoom);
-    if (p->rotated_view) {
+    if (p->view_rotated) {
         int32_t x8 = FixMul(v.inverse.a, dh * 256) + FixMul(v.inverse.b, dv * 256) + hw * 256;
         int32_t y8 = FixMul(v.inverse.c, dh * 256) + FixMul(v.inverse.d, dv * 256) + hh * 256;
         image->x = Fixed(uint32_t(x8) << 8);
@@ -222,7 +222,7 @@ void window_to_image_centered(const picture* p, LongPoint window, FixedPoint* im
 void image_rect_to_window_lrect_centered(const picture* p, const Rect* image, LongRect* window) {
     Rect r = image ? *image : Rect{0, 0, p->height, p->width};
     auto fx = [](int16_t h, int16_t v) { return FixedPoint{Fixed(int32_t(h) * 65536), Fixed(int32_t(v) * 65536)}; };
-    if (!p->rotated_view) {
+    if (!p->view_rotated) {
         LongPoint a, b;
         image_fixed_to_window_rounded(p, fx(r.left, r.top), &a);
         image_fixed_to_window_rounded(p, fx(r.right, r.bottom), &b);

@@ -14,6 +14,8 @@
 #include "platform/qt/qt_host.h"
 #include "platform/time/ticks.h"
 #include "script/playback.h"
+#include "selection/selection_marquee.h"
+#include "selection/selection_state.h"
 #include "shape/shape_buffers.h"
 #include "shell/commands/key_commands.h"
 #include "shell/commands/menu_dispatch.h"
@@ -118,6 +120,12 @@ void idle_tail(EventRecord* event) {
             ring_windows_idle();
         else if (current_picture)
             text_tool_idle(current_picture);
+    }
+    if (!state.quitting && current_picture) {
+        // The marquee crawls one step every 4 ticks while there is a selection.
+        animate_marquee(true);
+        if (get_selection_kind(current_picture, nullptr, nullptr))
+            state.event_sleep = std::min<uint32_t>(state.event_sleep, 4);
     }
 }
 

@@ -41,12 +41,12 @@ bool brush_press_checks(picture* p) {
             stop_alert_centered(no_wet_paint_alert);
             return false;
         }
-        if (p->current_node) {
+        if (p->current_cruiser) {
             stop_alert_centered(layer_alert);
             return false;
         }
     }
-    if (is_layer_method(current_method().method) && !p->current_node && p->display_mode != 2) {
+    if (is_layer_method(current_method().method) && !p->current_cruiser && p->frisket_display_mode != 2) {
         message_alert(layer_method_message);
         return false;
     }
@@ -54,7 +54,7 @@ bool brush_press_checks(picture* p) {
         if (caution_alert_centered(nozzle_alert) == 1) prepare_image_hose();
         return false;
     }
-    cruiser* node = p->current_node;
+    cruiser* node = p->current_cruiser;
     if (!node) return true;
     if (node->type == cruiser_group) return false;
     if (node->type == cruiser_shape) {

@@ -9,7 +9,8 @@
 #include "picture/tiles/undo_records.h"
 #include "script/recording.h"
 #include "selection/frisket_commands.h"
-#include "selection/selection_kind.h"
+#include "selection/frisket_services.h"
+#include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/document_redraw.h"
@@ -42,14 +43,14 @@ void delete_selection(picture* p) {
         r.bottom = std::min(r.bottom, p->height);
         r.right = std::min(r.right, p->width);
         if (r.bottom > r.top && r.right > r.left) {
-            begin_canvas_undo_rect_ex(p, &r, p->mask_active ? 1 : 0, delete_command);
+            begin_canvas_undo_rect_ex(p, &r, p->mask_view ? 1 : 0, delete_command);
             if (user_abort()) {
                 set_user_abort(0);
                 resume_recording(recording);
                 adjust_menus();
                 return;
             }
-            if (p->mask_active)
+            if (p->mask_view)
                 fill_mask_rect(p, r, false);
             else
                 fill_with_paper(p, r);
@@ -57,7 +58,7 @@ void delete_selection(picture* p) {
         }
     }
     p->modified = 1;
-    clear_selection(p);
+    deselect_picture(p);
     refresh_floater_controls(0);
     adjust_menus();
     resume_recording(recording);

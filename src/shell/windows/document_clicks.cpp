@@ -7,6 +7,7 @@
 #include "platform/events/events.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
+#include "selection/selection_tool.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
@@ -19,6 +20,7 @@
 #include "shell/windows/document_window.h"
 #include "shell/windows/view_tools.h"
 #include "shell/windows/window_objects.h"
+#include "shell/windows/rulers.h"
 
 namespace {
 
@@ -92,7 +94,6 @@ void press_in_other_document(window_object* self, const EventRecord* event) {
     const bool picks = tool == 5 || ((tool == tool_brush || tool == 6 || tool == 8) && (m & cmdKey) && !(m & shiftKey));
     if (picks && in_rect(event->where, view)) return;
     bring_document_to_front(self->picture);
-    activate_document_window(self->window);
 }
 
 // The tools whose subsystems are not here take the press and do nothing with it.
@@ -118,6 +119,12 @@ void tool_press(window_object* self, EventRecord* event) {
         if (command || shift) break;  // colour pick, brush size, clone source point
         brush_press(self, event);
         break;
+    case 6:
+        if (tool6_variant() == 0)
+            track_selection_tool(event);
+        else
+            track_selection_tool_alt(event);
+        break;
     default:
         break;
     }
@@ -140,6 +147,10 @@ void document_mouse_down(window_object* self, EventRecord* event) {
     }
     Point local = event->where;
     if (!in_rect(local, document_view_area(p, self->window, true))) {
+        if (rulers_shown(p) && in_rect(local, document_view_area(p, self->window, false))) {
+            rulers_mouse_down(event);
+            return;
+        }
         frame_click(self, event);
         return;
     }
@@ -208,7 +219,7 @@ Rect document_view_area(const picture* p, WindowPtr w, bool less_rulers) {
         a.bottom = int16_t(a.bottom - 15);
         a.right = int16_t(a.right - 15);
     }
-    if (less_rulers && p->rulers && *static_cast<const uint8_t*>(p->rulers)) {
+    if (less_rulers && rulers_shown(p)) {
         a.top = int16_t(a.top + 15);
         a.left = int16_t(a.left + 15);
     }

@@ -7,7 +7,7 @@
 #include "platform/draw/regions.h"
 #include "platform/windows/windows.h"
 #include "selection/frisket_handles.h"
-#include "selection/selection_kind.h"
+#include "selection/selection_state.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/prefs/item_mode.h"
 #include "shell/prefs/preferences.h"

@@ -36,11 +36,11 @@ bool in_rect(Point p, const Rect& r) { return p.v >= r.top && p.v < r.bottom && 
 
 // The layer node whose mask the corner icon shows: the current node, else the picture.
 uint8_t* mask_flag_of(picture* p) {
-    if (p->current_node) {
-        if (p->current_node->type != cruiser_picture) return nullptr;
-        return &as_picture(p->current_node)->mask_active;
+    if (p->current_cruiser) {
+        if (p->current_cruiser->type != cruiser_picture) return nullptr;
+        return &as_picture(p->current_cruiser)->mask_view;
     }
-    return &p->mask_active;
+    return &p->mask_view;
 }
 
 void draw_icon(int16_t id, const Rect& r) {
@@ -134,7 +134,7 @@ Rect corner_icon_rect(WindowPtr window, int i) {
 int16_t strip_icon_picture(WindowPtr window, int i) {
     document_window_record* r = document_record(window);
     const picture* p = r ? r->object.picture : nullptr;
-    const uint8_t draw_mode = p ? p->frisket_draw_mode : 0, display_mode = p ? p->display_mode : 0;
+    const uint8_t draw_mode = p ? p->frisket_draw_mode : 0, display_mode = p ? p->frisket_display_mode : 0;
     switch (i) {
     case 0: return draw_mode == 0 ? 20 : draw_mode == 1 ? 21 : 22;
     case 1: return display_mode == 0 ? 23 : display_mode == 2 ? 25 : 24;

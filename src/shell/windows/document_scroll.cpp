@@ -10,6 +10,7 @@
 #include "platform/draw/regions.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
+#include "shell/windows/rulers.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ scroll_tracking_state tracking;
 
 constexpr int16_t arrow_step = 8;
 constexpr int16_t least_page_step = 16;
-
-bool rulers_shown(const picture* p) { return p->rulers && *static_cast<const uint8_t*>(p->rulers); }
 
 }  // namespace
 

@@ -11,9 +11,11 @@
 #include "network/ring_session.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
+#include "selection/selection_marquee.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/core/memory.h"
+#include "platform/files/file_manager.h"
 #include "platform/core/rects.h"
 #include "platform/draw/pens.h"
 #include "platform/events/events.h"
@@ -23,7 +25,11 @@
 #include "platform/draw/text.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
+#include "script/playback.h"
+#include "script/stroke_playback.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/commands/tool_selection.h"
+#include "shell/services/document_actions.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
@@ -35,6 +41,7 @@
 #include "shell/windows/document_maximise.h"
 #include "shell/windows/document_readouts.h"
 #include "shell/windows/document_zoom.h"
+#include "shell/windows/rulers.h"
 #include "shell/windows/view_tools.h"
 
 namespace {
@@ -83,7 +90,7 @@ int32_t round_fixed(int64_t v) { return int32_t(v >= 0 ? (v + 0x8000) >> 16 : -(
 // A picture vector (16.16) in window units: the forward matrix of a rotated view, else the
 // zoom table.
 void map_to_window(const picture* p, int64_t x, int64_t y, int64_t* wx, int64_t* wy) {
-    if (p->rotated_view) {
+    if (p->view_rotated) {
         const Fixed2x2& m = p->view.forward;
         *wx = (int64_t(m.a) * x + int64_t(m.b) * y) >> 16;
         *wy = (int64_t(m.c) * x + int64_t(m.d) * y) >> 16;
@@ -95,7 +102,7 @@ void map_to_window(const picture* p, int64_t x, int64_t y, int64_t* wx, int64_t*
 }
 
 void map_to_image(const picture* p, int64_t wx, int64_t wy, int64_t* x, int64_t* y) {
-    if (p->rotated_view) {
+    if (p->view_rotated) {
         const Fixed2x2& m = p->view.inverse;
         *x = (int64_t(m.a) * wx + int64_t(m.b) * wy) >> 16;
         *y = (int64_t(m.c) * wx + int64_t(m.d) * wy) >> 16;
@@ -156,7 +163,12 @@ void document_draw(window_object* self, EventRecord*) {
         if (interrupted) InvalRgn(pending);
         DisposeRgn(pending);
     }
-    if (!interrupted && self->window) draw_window_icon_strip(self->window);
+    if (!interrupted) {
+        draw_rulers(p);
+        draw_guides(p);
+        if (self->window) draw_window_icon_strip(self->window);
+    }
+    marquee_repainted(p);
 }
 
 // Brings the document of an activated window forward and makes it current.
@@ -236,6 +248,8 @@ void draw_document_update_now(WindowPtr window) {
     SetPort(window);
     erase_view_margins(p);
     draw_picture(p, nullptr, nullptr);
+    draw_rulers(p);
+    draw_guides(p);
     draw_window_icon_strip(window);
     EndUpdate(window);
     SetPort(saved);
@@ -258,27 +272,34 @@ bool create_new_picture(int16_t width, int16_t height, double resolution, uint16
     std::snprintf(name, sizeof name, "%.*s-%d", int(prefix[0]), reinterpret_cast<const char*>(prefix + 1),
                   int(state.untitled_counter));
     ++state.untitled_counter;
-    picture* p = (width >= 1 && height >= 1) ? new_picture(height, width) : nullptr;
+    document_file_record file{};
+    int16_t volume = 0;
+    int32_t directory = 0;
+    if (HGetVol(nullptr, &volume, &directory) == noErr) {
+        file.volume = uint32_t(int32_t(volume));
+        file.directory = uint32_t(directory);
+    }
+    size_t len = std::min<size_t>(std::strlen(name), 255);
+    file.name[0] = uint8_t(len);
+    std::memcpy(file.name + 1, name, len);
+    picture* p = (width >= 1 && height >= 1) ? new_document_picture(height, width, &file) : nullptr;
     if (!p) {
         message_alert(73);
         return false;
     }
-    size_t len = std::min<size_t>(std::strlen(name), 32);
-    p->node.name[0] = uint8_t(len);
-    std::memcpy(p->node.name + 1, name, len);
     p->whole_rect = Rect{0, 0, height, width};
     p->node.bounds = p->whole_rect;
     p->resolution = float(resolution);
     p->width_unit = int16_t(setting1);
     p->height_unit = int16_t(setting2);
     p->resolution_unit = int16_t(setting3);
-    std::vector<uint32_t> row(size_t(width), 0xFF000000u | (paper_colour & 0xFFFFFF));
-    for (int16_t y = 0; y < height; ++y) write_tile_row(&p->canvas, y, 0, width, row.data());
+    p->view_settings[0] = setting3;
+    fill_picture_rect(p, &p->whole_rect, 0xFF000000u | (paper_colour & 0xFFFFFF), true, false);
     if (!open_document_window(p)) return false;
     p->frisket_draw_mode = 0;
-    p->display_mode = 0;
-    p->mask_active = 0;
-    p->own_mask_flag = 0;
+    p->frisket_display_mode = 0;
+    p->mask_view = 0;
+    p->item_masking_on = 0;
     list_init(&p->frisket_list);
     p->paper_colour = paper_colour & 0xFFFFFF;
     return true;
@@ -287,6 +308,7 @@ bool create_new_picture(int16_t width, int16_t height, double resolution, uint16
 bool open_document_window(picture* p) {
     if (!p) return false;
     restore_maximised_document();
+    hide_brush_playback_marker();
     install_handlers();
     void* block = NewPtrClear(sizeof(document_window_record));
     if (!block) {
@@ -336,7 +358,7 @@ bool open_document_window(picture* p) {
     set_view_size(v, int16_t(height_of(c) - bar), int16_t(width_of(c) - bar));
     v.scroll_x = Fixed((int32_t(p->width) << 16) / 2);
     v.scroll_y = Fixed((int32_t(p->height) << 16) / 2);
-    p->rotated_view = 0;
+    p->view_rotated = 0;
     set_identity(v.forward);
     set_identity(v.inverse);
     compute_view_extents(p);
@@ -367,9 +389,17 @@ bool open_document_window(picture* p) {
 void make_document_current(picture* p, WindowPtr window) {
     state.current_document_window = window;
     current_picture = p;
-    if (p && window) draw_window_icon_strip(window);
+    if (p && window) {
+        draw_rulers(p);
+        if (guides_shown(p)) draw_guides(p);
+        draw_window_icon_strip(window);
+    }
     zoom_readout_changed();
     adjust_menus();
+}
+
+void hide_brush_playback_marker() {
+    if (current_tool() == tool_brush && stroke_playback().option) clear_stroke_playback_marker();
 }
 
 void select_document_window(WindowPtr window) {
@@ -392,7 +422,9 @@ bool close_document_window() {
     picture* p = current_picture;
     document_window_record* r = record_of(p);
     if (!p || !r || !state.current_document_window) return false;
+    if (!playback().active && !confirm_close(p)) return false;
     restore_maximised_document();
+    hide_brush_playback_marker();
     end_document_press(&r->object);
     WindowPtr w = state.current_document_window;
     DisposeWindow(w);  // its scroll bars go with it
@@ -488,7 +520,7 @@ void refresh_view_geometry_ex(picture* p, bool invalidate) {
     view_mapping& m = p->view;
     document_view& v = r->view;
     Fixed f = Fixed(zoom_factor(level));
-    Fixed2x2 base = p->rotated_view ? v.base : Fixed2x2{0x10000, 0, 0, 0x10000};
+    Fixed2x2 base = p->view_rotated ? v.base : Fixed2x2{0x10000, 0, 0, 0x10000};
     if (level < 0) {
         m.forward = Fixed2x2{base.a / f, base.b / f, base.c / f, base.d / f};
         m.inverse = Fixed2x2{base.a * f, base.c * f, base.b * f, base.d * f};

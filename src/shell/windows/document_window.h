@@ -58,6 +58,8 @@ bool open_document_window(picture* p);
 bool close_document_window();
 void make_document_current(picture* p, WindowPtr window);
 void select_document_window(WindowPtr window);
+// Erases the stroke playback marker while the stroke playback tool is chosen.
+void hide_brush_playback_marker();
 
 void compute_view_extents(picture* p);
 void compute_visible_rect(picture* p);

@@ -42,7 +42,7 @@ void unzoomed_size(const picture* p, int32_t* width, int32_t* height) {
     *width = p->width;
     *height = p->height;
     const document_window_record* r = document_record(p->port);
-    if (!p->rotated_view || !r) return;
+    if (!p->view_rotated || !r) return;
     const Fixed2x2& m = r->view.base;
     const int64_t xs[4] = {0, p->width, 0, p->width}, ys[4] = {0, 0, p->height, p->height};
     int64_t min_x = INT64_MAX, max_x = INT64_MIN, min_y = INT64_MAX, max_y = INT64_MIN;

@@ -125,7 +125,7 @@ void xor_guide(const picture* p) {
 Fixed live_delta(const picture* p, const document_window_record* r, Point local, bool shift) {
     Fixed delta = angle_at(p, local) - state.rotation.press_angle;
     if (shift) {
-        Fixed rotation = p->rotated_view ? r->view.rotation : 0;
+        Fixed rotation = p->view_rotated ? r->view.rotation : 0;
         Fixed target = snap_to_quarter_turn(normalise_angle(rotation - delta));
         delta = rotation - target;
     }
@@ -146,12 +146,12 @@ Fixed away_from_zero(double v) { return Fixed(std::lround(v * 65536.0)); }
 void set_view_rotation(picture* p, document_window_record* r, Fixed angle) {
     document_view& v = r->view;
     v.rotation = angle;
-    p->rotated_view = angle != 0 ? 1 : 0;
+    p->view_rotated = angle != 0 ? 1 : 0;
     double a = fixed_to_double(angle);
     Fixed s = away_from_zero(std::sin(a)), c = away_from_zero(std::cos(a));
     v.tangent = FixDiv(s, c);
     v.cotangent = FixDiv(c, s);
-    v.base = p->rotated_view ? Fixed2x2{c, s, -s, c} : Fixed2x2{0x10000, 0, 0, 0x10000};
+    v.base = p->view_rotated ? Fixed2x2{c, s, -s, c} : Fixed2x2{0x10000, 0, 0, 0x10000};
 }
 
 }  // namespace
@@ -269,7 +269,7 @@ void rotate_view_press(window_object* self, EventRecord* event) {
     document_window_record* r = document_record(w);
     if (!p || !r) return;
     SetPort(w);
-    if (!p->rotated_view) r->view.rotation = 0;
+    if (!p->view_rotated) r->view.rotation = 0;
     set_cursor_by_id(140);
     const uint32_t start_tick = TickCount();
     const Point start = event->where;
@@ -300,7 +300,7 @@ void rotate_view_press(window_object* self, EventRecord* event) {
     set_live_delta(0);
 
     if (moved_less_than(start, current, click_slop) && TickCount() - start_tick < click_ticks) {
-        if (p->rotated_view) {
+        if (p->view_rotated) {
             set_view_rotation(p, r, 0);
             refresh_view_geometry(p);
             InvalRect(&content);
@@ -309,7 +309,7 @@ void rotate_view_press(window_object* self, EventRecord* event) {
         return;
     }
     if (delta == 0) return;
-    Fixed rotation = p->rotated_view ? r->view.rotation : 0;
+    Fixed rotation = p->view_rotated ? r->view.rotation : 0;
     Fixed angle = normalise_angle(rotation - delta);
     if (shift) angle = snap_to_quarter_turn(angle);
     set_view_rotation(p, r, angle);
@@ -321,7 +321,7 @@ int16_t rotation_readout_degrees() {
     picture* p = current_picture;
     document_window_record* r = p ? document_record(p->port) : nullptr;
     if (!p || !r) return 0;
-    Fixed rotation = p->rotated_view ? r->view.rotation : 0;
+    Fixed rotation = p->view_rotated ? r->view.rotation : 0;
     double degrees = fixed_to_double(normalise_angle(rotation - state.rotation.delta)) * 360.0 / two_pi;
     return int16_t(int32_t(degrees + 0.5) % 360);
 }

@@ -1,0 +1,103 @@
+#include "selection/selection_commands.h"
+
+#include "picture/tiles/picture.h"
+#include "picture/tiles/undo_records.h"
+#include "selection/frisket_commands.h"
+#include "selection/frisket_services.h"
+#include "selection/selection_state.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/commands/tool_selection.h"
+#include "shell/services/stand_in_log.h"
+#include "shell/windows/current_document.h"
+
+namespace {
+
+constexpr uint16_t deselect_command_id = 30;
+
+bool frisket_tool() { return current_tool() == tool_layer && tool7_variant() == 1; }
+bool shape_selection_tool() {
+    const int16_t t = current_tool();
+    return t == 9 || (t == 10 && tool10_variant() <= 1);
+}
+bool has_floaters(const picture* p) { return p->node.children.next && !list_is_empty(&p->node.children); }
+bool floater_tool_with_floaters(const picture* p) {
+    return current_tool() == tool_layer && tool7_variant() == 0 && has_floaters(p);
+}
+
+}  // namespace
+
+bool frisket_display_usable(const picture* p) {
+    if (!p || !p->frisket_list.next || list_is_empty(&p->frisket_list)) return false;
+    return !(p->mask_rendered && !p->mask_changed);
+}
+
+bool select_all_usable(picture* p) {
+    if (!p) return false;
+    if (frisket_tool()) {
+        bool is_rect = false, is_floating = false;
+        if (get_selection_kind(p, &is_rect, &is_floating) && !is_rect && !is_floating) return true;
+        return p->frisket_list.next && !list_is_empty(&p->frisket_list);
+    }
+    // The floater and shape selections are not built yet.
+    return !shape_selection_tool() && !floater_tool_with_floaters(p);
+}
+
+bool deselect_usable(picture* p) {
+    if (!p) return false;
+    if (frisket_tool()) return picture_has_selected_frisket(p);
+    if (shape_selection_tool()) return false;
+    return get_selection_kind(p, nullptr, nullptr);
+}
+
+void select_all_command() {
+    picture* p = current_picture;
+    if (!p) return;
+    if (floater_tool_with_floaters(p)) {
+        note_stand_in("do_select_all_floaters");
+        return;
+    }
+    if (frisket_tool()) {
+        select_all_friskets();
+        return;
+    }
+    if (shape_selection_tool()) {
+        note_stand_in("select_all_shapes");
+        return;
+    }
+    deselect_picture(p);
+    p->node.bounds = Rect{0, 0, p->height, p->width};
+    update_selection_window_rect(p);
+    mark_selection_present();
+    refresh_selection_readouts(0);
+    record_rectangle_selection();
+}
+
+void deselect_command() {
+    picture* p = current_picture;
+    if (!p) return;
+    if (frisket_tool()) {
+        begin_frisket_undo(p, deselect_command_id);
+        draw_frisket_handles();
+        deselect_all_friskets();
+        rerender_frisket_mask();
+        record_current_frisket_selection(1);
+        adjust_menus();
+        return;
+    }
+    if (shape_selection_tool()) {
+        note_stand_in("deselect_all_shapes");
+        adjust_menus();
+        return;
+    }
+    if (get_selection_kind(p, nullptr, nullptr)) deselect_picture(p);
+}
+
+void reselect_friskets_command() {
+    picture* p = current_picture;
+    if (!frisket_display_usable(p)) return;
+    if (p->node.selected) deselect_picture(p);
+    select_all_friskets();
+    set_frisket_display_mode(2);
+    set_frisket_draw_mode(2);
+    adjust_menus();
+}

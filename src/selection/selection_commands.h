@@ -1,0 +1,15 @@
+#pragma once
+// The edit menu's selection items: select all, deselect and reselect friskets, by the
+// current tool; and whether each can run.
+struct picture;
+
+void select_all_command();
+void deselect_command();
+void reselect_friskets_command();
+
+// A picture with friskets that is not holding their rendering unchanged.
+bool frisket_display_usable(const picture* p);
+// Whether select all and deselect do something with the current tool (the tools whose
+// selections are not built leave them disabled).
+bool select_all_usable(picture* p);
+bool deselect_usable(picture* p);
