@@ -3,8 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
 
 #include "picture/pixelops/blend_noise.h"
+#include "platform/files/file_manager.h"
 
 // Reports `pixels_per_iteration` pixels per iteration as items and as "Mpixel/s".
 inline void report_pixels(benchmark::State& state, int64_t pixels_per_iteration) {
@@ -23,3 +27,14 @@ inline void fill_bench_noise() {
     }
     blend_noise_ring.cursor = 0;
 }
+
+// A temporary home, application and cache folder for the run (the scratch file goes there).
+struct bench_folder {
+    std::filesystem::path root;
+    bench_folder() {
+        root = std::filesystem::temp_directory_path() / ("tessaro-bench-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(root);
+        SetProgramFolders((root / "home").string(), (root / "app").string(), (root / "cache").string());
+    }
+    ~bench_folder() { std::filesystem::remove_all(root); }
+};

@@ -184,17 +184,6 @@ void report(benchmark::State& state, const stroke_path& path) {
 // ---------------------------------------------------------------------------------------------
 // Our engine.
 
-struct bench_folder {
-    std::filesystem::path root;
-    bench_folder() {
-        root = std::filesystem::temp_directory_path() /
-               ("tessaro-bench-strokes-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(root);
-        SetProgramFolders((root / "home").string(), (root / "app").string(), (root / "cache").string());
-    }
-    ~bench_folder() { std::filesystem::remove_all(root); }
-};
-
 bench_folder& folder() {
     static bench_folder f;
     return f;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/scratch_file.h"
 #include "picture/tiles/tile_access.h"
@@ -16,16 +17,6 @@
 #include "platform/files/file_manager.h"
 
 namespace {
-
-struct bench_folder {
-    std::filesystem::path root;
-    bench_folder() {
-        root = std::filesystem::temp_directory_path() / ("tessaro-bench-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(root);
-        SetProgramFolders((root / "home").string(), (root / "app").string(), (root / "cache").string());
-    }
-    ~bench_folder() { std::filesystem::remove_all(root); }
-};
 
 bench_folder& folder() {
     static bench_folder f;

@@ -45,6 +45,8 @@ TEST_F(quick_pics, ConstructorsSetTheBoundsAndTheBlockSize) {
     EXPECT_EQ(GetHandleSize(g), 3 * 5 + 8);
     for (int i = 0; i < 15; ++i) EXPECT_EQ(quick_pic8_values(g)[i], 0);
     EXPECT_EQ(new_quick_pic(-1, 5), nullptr);
+    // 32,767 x 32,767 x 4 bytes does not fit 32 bits, nor the budget: refused, not wrapped.
+    EXPECT_EQ(new_quick_pic(32767, 32767), nullptr);
 }
 
 TEST_F(quick_pics, RectangleChecksComeInOrderAndCopyNothing) {

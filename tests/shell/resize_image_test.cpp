@@ -1,6 +1,7 @@
 // Canvas > Resize through the menu, command-shift R and played scripts: the document and its
 // floaters resampled, recorded as resize_image, undone and redone byte for byte.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,15 @@
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
+#include "platform/core/memory.h"
 #include "script/playback.h"
+#include "shape/shape_node.h"
 #include "script/recording.h"
 #include "script/registry.h"
 #include "script/session.h"
 #include "shell/commands/key_commands.h"
 #include "shell/services/alerts.h"
+#include "shell/services/dialog_drawing.h"
 #include "support/script_text.h"
 
 namespace {
@@ -144,6 +148,47 @@ TEST_F(shell_resize_image, CommandShiftRRunsTheDialogAndCancelChangesNothing) {
     EXPECT_EQ(p->height, 20);
 }
 
+TEST_F(shell_resize_image, TheDialogShowsTheMemoryTheNewSizeNeeds) {
+    picture* p = open(100, 100);
+    std::string shown_small, shown_large;
+    dialogs::queue_modal_idle_action([&] { shown_small = dialogs::item_text(FrontWindow(), 13); });
+    dialogs::queue_modal_idle_action([] { replace_field("512"); });
+    dialogs::queue_modal_idle_action([&] {
+        shown_large = dialogs::item_text(FrontWindow(), 13);
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    do_menu_command(pack_menu_choice(174, 1), 0);
+    EXPECT_EQ(shown_small, "40K");
+    EXPECT_EQ(shown_large, "1M");  // 512 x 512, the height following
+    EXPECT_EQ(p->width, 100);
+}
+
+TEST_F(shell_resize_image, AUnitPopUpShowsTheSameSizeInTheNewUnit) {
+    picture* p = open(200, 100);
+    std::string width_shown, height_shown;
+    dialogs::queue_modal_idle_action([] {
+        // The width's unit pop-up opens on pixels; the row below is inches.
+        DialogPtr d = FrontWindow();
+        SetPort(d);
+        Rect box = dialog_item_box(d, 4);
+        Point at{int16_t(box.top + 5), int16_t(box.left + 10)};
+        LocalToGlobal(&at);
+        ui_test::press(at);
+        ui_test::move(Point{int16_t(at.v + 16), at.h});
+        ui_test::release(Point{int16_t(at.v + 16), at.h});
+    });
+    dialogs::queue_modal_idle_action([&] {
+        width_shown = dialogs::item_text(FrontWindow(), 3);
+        height_shown = dialogs::item_text(FrontWindow(), 5);
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    do_menu_command(pack_menu_choice(174, 1), 0);
+    EXPECT_EQ(width_shown, "2.778");  // 200 pixels at 72 per inch
+    EXPECT_EQ(height_shown, "100");
+    EXPECT_EQ(p->width, 200);          // the pixel size is kept
+    EXPECT_EQ(p->width_unit, 2);       // the unit chosen stays with the picture
+}
+
 TEST_F(shell_resize_image, TheReadOutTakesKilobytesAndMegabytes) {
     struct {
         double w, h;
@@ -239,6 +284,33 @@ TEST_F(shell_resize_image, FloatersAreScaledWithTheirPositions) {
     EXPECT_EQ(f->node.bounds, (Rect{10, 6, 30, 36}));
     EXPECT_EQ(f->width, 30);
     EXPECT_EQ(p->width, 100);
+}
+
+TEST_F(shell_resize_image, ShapePointsAndBoundsScaleAndComeBack) {
+    picture* p = open(40, 40);
+    auto* s = new (NewPtrClear(sizeof(shape_node))) shape_node{};
+    s->node.type = cruiser_shape;
+    list_init(&s->node.children);
+    s->point_count = 2;
+    s->points = NewHandleClear(3 * 40);
+    // Point k: its anchor and both handles at (10 + 20k, 20 + 20k); the closing point repeats 0.
+    auto words = [&](int k) { return reinterpret_cast<Fixed*>(*s->points + k * 40 + 4); };
+    for (int k = 0; k < 3; ++k)
+        for (int w = 0; w < 6; ++w) words(k)[w] = Fixed(((w & 1) ? 20 : 10) + 20 * (k % 2)) << 16;
+    s->node.bounds = Rect{20, 10, 40, 30};
+    list_insert(p->node.children.prev, &s->node.links);
+    ASSERT_TRUE(resize_current_picture(1.5));
+    EXPECT_EQ(words(1)[0], 45 << 16);
+    EXPECT_EQ(words(1)[1], 60 << 16);
+    EXPECT_EQ(words(2)[0], 15 << 16);  // the closing point is point 0 again
+    EXPECT_EQ(s->node.bounds, (Rect{30, 15, 60, 45}));
+    apply_undo(false);
+    EXPECT_EQ(words(1)[0], 30 << 16);
+    EXPECT_EQ(words(2)[1], 20 << 16);
+    EXPECT_EQ(s->node.bounds, (Rect{20, 10, 40, 30}));
+    list_remove(&s->node.links);
+    DisposeHandle(s->points);
+    DisposePtr(reinterpret_cast<Ptr>(s));
 }
 
 TEST_F(shell_resize_image, AFloaterThatCannotBeResizedPutsTheDocumentBack) {

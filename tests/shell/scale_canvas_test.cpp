@@ -13,6 +13,7 @@
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
+#include "selection/frisket.h"
 #include "shell/services/alerts.h"
 
 namespace {
@@ -59,6 +60,8 @@ protected:
 
 TEST_F(shell_scale_canvas, AHundredPerCentStillMakesANewFloaterAndAnUndoStep) {
     picture* f = floater(10, 20, 8, 12, 0x00ABCDEF);
+    list_node* frisket = &new_frisket()->links;
+    list_insert(&f->frisket_list, frisket);
     f->node.selected = 1;
     set_current_cruiser(doc, &f->node);
     ui_test::special_key(host::kQtKeyReturn);
@@ -68,11 +71,14 @@ TEST_F(shell_scale_canvas, AHundredPerCentStillMakesANewFloaterAndAnUndoStep) {
     EXPECT_EQ(now->node.bounds, f->node.bounds);
     EXPECT_EQ(canvas_of(now), canvas_of(f));
     EXPECT_EQ(doc->current_cruiser, &now->node);
+    EXPECT_EQ(now->frisket_list.next, frisket);  // the friskets move over
+    EXPECT_TRUE(list_is_empty(&f->frisket_list));
     ASSERT_NE(newest_undo_record(doc), nullptr);
     EXPECT_EQ(newest_undo_record(doc)->kind, 11);
     apply_undo(false);
     EXPECT_EQ(first_child(&doc->node), &f->node);
     EXPECT_EQ(doc->current_cruiser, &f->node);
+    EXPECT_EQ(f->frisket_list.next, frisket);  // and back
     apply_redo();
     EXPECT_EQ(first_child(&doc->node), &now->node);
 }

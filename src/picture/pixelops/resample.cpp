@@ -262,9 +262,11 @@ uint16_t bilinear(int16_t source_rows, uint16_t source_columns, int16_t dest_row
                   resample_read_row read_row, void* rc, resample_write_row write_row, void* wc,
                   uint8_t check_abort) {
     const int32_t sc = source_columns, dc = dest_columns, sr = source_rows, dr = dest_rows;
-    block rows(int64_t(sc + 1) * 4 * 2), dest(int64_t(dc) * 4), columns(int64_t(dc) * 8);
-    if (!rows || !dest || !columns) return resample_no_memory;
-    uint32_t* held[2] = {rows.as<uint32_t>(), rows.as<uint32_t>() + sc + 1};
+    const int64_t plane = int64_t(channels) * dc;
+    block source(int64_t(sc + 1) * 4), passed(plane * 4 * 2), dest(int64_t(dc) * 4), columns(int64_t(dc) * 8);
+    if (!source || !passed || !dest || !columns) return resample_no_memory;
+    uint32_t* src = source.as<uint32_t>();
+    int32_t* held[2] = {passed.as<int32_t>(), passed.as<int32_t>() + plane};
     uint32_t* out = dest.as<uint32_t>();
     int32_t* cols = columns.as<int32_t>();  // index, fraction
     for (int32_t x = 0; x < dc; ++x) {
@@ -272,30 +274,30 @@ uint16_t bilinear(int16_t source_rows, uint16_t source_columns, int16_t dest_row
         cols[2 * x] = h >> 16;
         cols[2 * x + 1] = h & 0xFFFF;
     }
-    // Row k is held in slot k & 1; rows are read as the position passes them.
+    // Row k's horizontal values (a and b of the rule) are held in slot k & 1, each worked out
+    // once as the row is read; rows are read as the position passes them.
     int32_t rows_read = 0;
     for (int32_t y = 0; y < dr; ++y) {
         const Fixed v = end_to_end(y, sr, dr);
         const int32_t upper = std::min(v >> 16, sr - 1), lower = std::min(upper + 1, sr - 1);
         const int32_t g = v & 0xFFFF;
         while (rows_read <= lower) {
-            uint32_t* r = held[rows_read & 1];
-            read_row(rc, r);
-            r[sc] = r[sc - 1];  // past the last pixel, the last pixel
+            read_row(rc, src);
+            src[sc] = src[sc - 1];  // past the last pixel, the last pixel
+            int32_t* h = held[rows_read & 1];
+            for (int c = 0; c < channels; ++c)
+                for (int32_t x = 0; x < dc; ++x) {
+                    const int32_t i = cols[2 * x], f = cols[2 * x + 1];
+                    h[c * dc + x] = lerp(byte_of(src[i], c), byte_of(src[i + 1], c), f);
+                }
             ++rows_read;
         }
-        const uint32_t* up = held[upper & 1];
-        const uint32_t* lo = held[lower & 1];
-        for (int32_t x = 0; x < dc; ++x) {
-            const int32_t i = cols[2 * x], f = cols[2 * x + 1];
-            uint32_t pixel = 0;
-            for (int c = 0; c < channels; ++c) {
-                int32_t a = lerp(byte_of(up[i], c), byte_of(up[i + 1], c), f);
-                int32_t b = lerp(byte_of(lo[i], c), byte_of(lo[i + 1], c), f);
-                pixel |= clamp_byte(lerp(a, b, g)) << (8 * c);
-            }
-            out[x] = pixel;
-        }
+        const int32_t* a = held[upper & 1];
+        const int32_t* b = held[lower & 1];
+        for (int32_t x = 0; x < dc; ++x) out[x] = 0;
+        for (int c = 0; c < channels; ++c)
+            for (int32_t x = 0; x < dc; ++x)
+                out[x] |= clamp_byte(lerp(a[c * dc + x], b[c * dc + x], g)) << (8 * c);
         if (uint16_t result = after_row(write_row(wc, out), check_abort)) return result;
     }
     return resample_done;

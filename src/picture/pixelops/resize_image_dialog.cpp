@@ -159,6 +159,7 @@ bool run_dialog(picture* p, double* scale, double* resolution) {
         GetDItem(d, item_frame, &type, &h, &box);
         SetDItem(d, item_frame, userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(&draw_resize_item)), &box);
     }
+    HideDItem(d, item_frame + 1);  // the frame draws its title
     r.set_keeping(keep_pixel_size != 0);
     r.show_picture_values();
     r.refresh_readout();

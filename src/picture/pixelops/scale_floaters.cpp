@@ -299,6 +299,9 @@ void apply_floater_swap_undo(undo_record* r) {
             owner->node.bounds = e->a->bounds;
             image_rect_to_window(owner, &owner->node.bounds, &owner->selection_window_rect);
         }
+        // The friskets moved to the replacement; they go with whichever is in the tree.
+        if (e->a->type == cruiser_picture && e->b->type == cruiser_picture)
+            swap_list_heads(&as_picture(e->a)->frisket_list, &as_picture(e->b)->frisket_list);
         invalidate(e->a->bounds);
         std::swap(e->a, e->b);
     }
