@@ -154,6 +154,25 @@ TEST_F(selection_renderer, AFeatheredOutlineInAShownPictureIsBlurredThroughTheSc
     EXPECT_EQ(a.p->third_layer_present, 0);
 }
 
+TEST_F(selection_renderer, WithoutTheScratchLineBufferAFeatheredFrisketIsSkipped) {
+    rendered a(blank(20, 30000));
+    a.p->zoom = 0;
+    frisket* f = rectangle(100, 2, 29900, 18);
+    f->feather = fx(2.0);
+    append(&a.list, f);
+    // A line of the work rectangle is about 120,000 bytes; hold the budget well below it.
+    release_tile_memory(INT32_MAX);
+    SetMemoryBudget(MemoryInUse() + 60000);
+    alert_log_clear();
+    Rect r = a.render();
+    SetMemoryBudget(budget);
+    EXPECT_EQ(r, (Rect{0, 0, 0, 0}));
+    ASSERT_FALSE(alert_log().empty());
+    EXPECT_EQ(alert_log()[0].text, "can't allocate linebuf in rfq_2 (FriskRen)");
+    EXPECT_EQ(mask_at(a.p, 1000, 10), 255);
+    EXPECT_EQ(a.p->third_layer_present, 0);
+}
+
 TEST_F(selection_renderer, SidesUpTo32000Pixels) {
     struct row {
         int16_t h, w;

@@ -7,6 +7,7 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_engine.h"
 #include "platform/core/rects.h"
+#include "platform/draw/regions.h"
 #include "script/session.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_fixture.h"
@@ -241,8 +242,19 @@ TEST_F(selection_tool, TheMarqueeFramesTheOutermostSelectedPixels) {
     EXPECT_EQ(window_pixels(), before);
 }
 
-TEST_F(selection_tool, CommandShiftHRecordsTheMarqueeSetting) {
-    open(100, 100, 0);
+TEST_F(selection_tool, CommandShiftHRecordsTheMarqueeSettingAndRedrawsTheSelectedItems) {
+    picture* p = open(100, 100, 0);
+    picture* f = new_picture(10, 10);
+    ASSERT_NE(f, nullptr);
+    f->node.bounds = Rect{40, 50, 50, 60};
+    f->node.selected = 1;
+    list_insert(p->node.children.prev, &f->node.links);
+    p->current_cruiser = &f->node;
+    run_updates();
+    Point inside = at_pixel(55, 45);
+    SetPort(w);
+    LocalToGlobal(&inside);
+    ASSERT_FALSE(PtInRgn(inside, peek(w)->updateRgn));
     start_recording();
     EventRecord e{};
     e.what = keyDown;
@@ -251,6 +263,8 @@ TEST_F(selection_tool, CommandShiftHRecordsTheMarqueeSetting) {
     handle_key_down(&e);
     EXPECT_EQ(floater_commands().show_selection_marquee, 0);
     EXPECT_EQ(recorded(), (bytes{0, 6, 0, 65, 0, 0, 0, 10, 0, 0}));
+    EXPECT_TRUE(PtInRgn(inside, peek(w)->updateRgn));
+    p->current_cruiser = nullptr;
 }
 
 TEST_F(selection_tool, AnArrowNudgeMovesASelectedFrisketAndItsMaskWithUndo) {
