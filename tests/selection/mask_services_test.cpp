@@ -116,4 +116,25 @@ TEST_F(selection_mask, FillMaskRectShowsItsProgressAndWithoutALineBufferChangesN
     EXPECT_EQ(mask_at(p, 100, 15), 0);
 }
 
+TEST_F(selection_mask, PointMapsMoveAndScaleEveryPointAndKeepTheBounds) {
+    list_node list;
+    list_init(&list);
+    frisket* f = rectangle(2, 4, 6, 10, frisket_in_mask | frisket_traced);
+    add_child(f, rectangle(3, 5, 4, 6));
+    compute_frisket_bounds(f);
+    append(&list, f);
+    // From (2, 4) to (100, 50), x doubled, y halved.
+    scale_frisket_list(&list, FixedPoint{fx(2), fx(4)}, fx(2), fx(0.5), FixedPoint{fx(100), fx(50)});
+    EXPECT_EQ(f->bounds.left, fx(100));
+    EXPECT_EQ(f->bounds.right, fx(108));
+    EXPECT_EQ(f->bounds.top, fx(50));
+    EXPECT_EQ(f->bounds.bottom, fx(53));
+    EXPECT_EQ(frisket_points(as_frisket(f->children.next))[0].x, fx(102));
+    EXPECT_EQ(f->flags & frisket_traced, 0);
+    offset_marked_friskets(&list, FixedPoint{fx(-100), fx(1)});
+    EXPECT_EQ(f->bounds.left, 0);
+    EXPECT_EQ(f->bounds.top, fx(51));
+    dispose_frisket_list(&list);
+}
+
 }  // namespace

@@ -167,4 +167,24 @@ TEST_F(selection_state, UndoAndRedoOfALayerNodeChangeTheKind) {
     release_picture(floater);
 }
 
+TEST_F(selection_state, AFiltersResultShowsOnlyWhereTheMaskSelects) {
+    picture* p = make_picture(10, 20);
+    std::vector<uint32_t> row(20);
+    for (int16_t x = 0; x < 20; ++x) row[size_t(x)] = (x < 10 ? 0x00000000u : 0xFF000000u) | 0x102030u;
+    for (int16_t y = 0; y < 10; ++y) write_tile_row(&p->canvas, y, 0, 20, row.data());
+    Rect all{0, 0, 10, 20};
+    ASSERT_TRUE(begin_canvas_undo_rect(p, &all, 7));
+    std::vector<uint32_t> red(20, 0x00FF0000u);
+    for (int16_t y = 0; y < 10; ++y) write_tile_row_rgb(&p->canvas, y, 0, 20, red.data());
+    blend_with_undo_copy(p, Rect{-5, -5, 50, 50});
+    uint32_t inside = 0, outside = 0;
+    read_tile_row(&p->canvas, 4, 3, 1, &inside);
+    read_tile_row(&p->canvas, 4, 15, 1, &outside);
+    // The blend dithers: within 1 of the new colour where the mask selects.
+    EXPECT_GE((inside >> 16) & 0xFF, 0xFEu);
+    EXPECT_LE(inside & 0xFFFF, 0x0101u);
+    EXPECT_EQ(inside >> 24, 0u);
+    EXPECT_EQ(outside, 0xFF102030u);
+}
+
 }  // namespace
