@@ -189,8 +189,9 @@ TEST_F(selection_renderer, SidesUpTo32000Pixels) {
 }
 
 TEST_F(selection_renderer, OfManyCrossingsOnARowTheFirstFiftyServe) {
-    // A comb of 40 teeth: 80 crossings on every row through the teeth, no crash, no stray
-    // spans beyond the comb.
+    // A comb of 40 teeth: 80 crossings on every row through the teeth. Its edges become
+    // active in the order of the outline, left to right, so the 50 used are the first 25
+    // teeth's.
     std::vector<FixedPoint> pts;
     pts.push_back({fx(0), fx(30)});
     for (int i = 0; i < 40; ++i) {
@@ -207,8 +208,9 @@ TEST_F(selection_renderer, OfManyCrossingsOnARowTheFirstFiftyServe) {
     a.render();
     int filled = 0;
     for (int i = 0; i < 40; ++i) filled += mask_at(a.p, int16_t(3 + 4 * i), 10) == 0;
-    EXPECT_GT(filled, 0);
-    EXPECT_LT(filled, 40);
+    EXPECT_EQ(filled, 25);
+    EXPECT_EQ(mask_at(a.p, 3 + 4 * 24, 10), 0);
+    EXPECT_EQ(mask_at(a.p, 3 + 4 * 25, 10), 255);
     EXPECT_EQ(mask_at(a.p, 175, 10), 255);
     EXPECT_EQ(mask_at(a.p, 100, 35), 0);  // the comb's back, fewer crossings
 }

@@ -291,4 +291,22 @@ TEST_F(selection_tool, AnArrowNudgeMovesASelectedFrisketAndItsMaskWithUndo) {
     EXPECT_EQ(selection_test::mask_at(p, 20, 15), 255);
 }
 
+TEST_F(selection_tool, CommittingTheMarqueeSelectsTheVisiblePartOfThePicture) {
+    picture* p = open(1000, 800, 0);  // larger than the window
+    Rect area{};
+    image_rect_to_window(p, nullptr, &area);
+    Point a, b;
+    window_to_image_pt(p, Point{area.top, area.left}, &a);
+    window_to_image_pt(p, Point{area.bottom, area.right}, &b);
+    commit_marquee_selection();
+    EXPECT_EQ(p->node.selected, 1);
+    EXPECT_EQ(p->node.bounds, (Rect{a.v, a.h, b.v, b.h}));
+    EXPECT_LT(p->node.bounds.right, 1000);
+    // A rotated view takes the whole picture.
+    p->view_rotated = 1;
+    commit_marquee_selection();
+    EXPECT_EQ(p->node.bounds, (Rect{0, 0, 800, 1000}));
+    p->view_rotated = 0;
+}
+
 }  // namespace
