@@ -348,7 +348,8 @@ void scan_frisket(picture* p, frisket* f, bool into_scratch, Rect* out) {
         edge& e = edges[used++];
         e.slope = ((lx - ux) * 65536) / (ly - uy);
         e.start_row = int32_t(std::max<int64_t>(top, 0));
-        e.x = ux + ((e.slope * ((int64_t(e.start_row) << 16) - uy)) >> 16);
+        // A near-flat edge across the picture has a slope near 2^49: the product takes 128 bits.
+        e.x = ux + int64_t((__int128(e.slope) * ((int64_t(e.start_row) << 16) - uy)) >> 16);
         e.end_y = ly;
         e.up = up ? 1 : 0;
         e.next = table[e.start_row];

@@ -9,7 +9,9 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
+#include "platform/core/fixmath.h"
 #include "platform/core/rects.h"
+#include "platform/draw/shapes.h"
 #include "platform/cursors/cursors.h"
 #include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
@@ -56,28 +58,6 @@ void for_every(list_node* list, F&& visit) {
         if (f->is_group) for_every(&f->children, visit);
         n = next;
     }
-}
-
-void offset_points(frisket* f, FixedPoint by) {
-    if (FixedPoint* p = frisket_points(f))
-        for (int i = 0; i <= f->point_count; ++i) {
-            p[i].x += by.x;
-            p[i].y += by.y;
-        }
-    if (f->curve && *f->curve && f->curve_count > 0) {
-        f->flags |= frisket_curve_busy;
-        auto* base = reinterpret_cast<unsigned char*>(*f->curve);
-        for (int i = 0; i < f->curve_count; ++i)
-            for (int w = 0; w < 6; ++w) {
-                int32_t v;
-                unsigned char* at = base + size_t(i) * frisket_curve_point_bytes + 4 + size_t(w) * 4;
-                std::memcpy(&v, at, 4);
-                v += (w % 2 == 0) ? by.x : by.y;
-                std::memcpy(at, &v, 4);
-            }
-        f->flags &= uint16_t(~frisket_curve_busy);
-    }
-    for (list_node* n = f->children.next; n != &f->children; n = n->next) offset_points(as_frisket(n), by);
 }
 
 // Unlinks and disposes the selected friskets of a list; groups left empty go too. True when
@@ -245,11 +225,61 @@ void invalidate_frisket_outlines() {
         if (!frisket_tree_in_mask(as_frisket(n))) invalidate_frisket(as_frisket(n));
 }
 
-void offset_frisket(frisket* f, FixedPoint by) {
-    if (!f) return;
-    offset_points(f, by);
+namespace {
+
+void map_points(frisket* f, frisket_point_map map, const void* context) {
+    if (FixedPoint* p = frisket_points(f))
+        for (int i = 0; i <= f->point_count; ++i) p[i] = map(p[i], context);
+    if (f->curve && *f->curve && f->curve_count > 0) {
+        f->flags |= frisket_curve_busy;
+        auto* base = reinterpret_cast<unsigned char*>(*f->curve);
+        for (int i = 0; i < f->curve_count; ++i)
+            for (int k = 0; k < 3; ++k) {
+                unsigned char* at = base + size_t(i) * frisket_curve_point_bytes + 4 + size_t(k) * 8;
+                FixedPoint q;
+                std::memcpy(&q.x, at, 4);
+                std::memcpy(&q.y, at + 4, 4);
+                q = map(q, context);
+                std::memcpy(at, &q.x, 4);
+                std::memcpy(at + 4, &q.y, 4);
+            }
+        f->flags &= uint16_t(~frisket_curve_busy);
+    }
+    for (list_node* n = f->children.next; n != &f->children; n = n->next) map_points(as_frisket(n), map, context);
+}
+
+struct scaling {
+    FixedPoint from, to;
+    Fixed sx, sy;
+};
+
+FixedPoint scale_point(FixedPoint p, const void* context) {
+    const auto* s = static_cast<const scaling*>(context);
+    return FixedPoint{s->to.x + FixMul(p.x - s->from.x, s->sx), s->to.y + FixMul(p.y - s->from.y, s->sy)};
+}
+
+FixedPoint offset_point(FixedPoint p, const void* context) {
+    const auto* by = static_cast<const FixedPoint*>(context);
+    return FixedPoint{p.x + by->x, p.y + by->y};
+}
+
+}  // namespace
+
+void map_frisket_points(frisket* f, frisket_point_map map, const void* context) {
+    if (!f || !map) return;
+    map_points(f, map, context);
     f->flags &= uint16_t(~frisket_traced);
     compute_frisket_bounds(f);
+}
+
+void scale_frisket_list(list_node* list, FixedPoint from, Fixed sx, Fixed sy, FixedPoint to) {
+    if (!list || !list->next) return;
+    const scaling s{from, to, sx, sy};
+    for (list_node* n = list->next; n != list; n = n->next) map_frisket_points(as_frisket(n), scale_point, &s);
+}
+
+void offset_frisket(frisket* f, FixedPoint by) {
+    map_frisket_points(f, offset_point, &by);
 }
 
 void offset_marked_friskets(list_node* list, FixedPoint by) {
@@ -305,6 +335,43 @@ bool draw_outlines_in(picture* shown, picture* p, FixedPoint by, bool interrupti
 }
 
 }  // namespace
+
+void draw_frisket_list_outlines(list_node* list, Fixed dx, Fixed dy) {
+    picture* shown = current_picture;
+    if (!list || !shown || !shown->port) return;
+    picture_area_drawing drawing(shown);
+    PenMode(patXor);
+    for_every(list, [&](frisket* f) {
+        const FixedPoint* pts = frisket_points(f);
+        if (f->is_group || !(f->flags & frisket_in_mask) || !pts) return;
+        Point last{};
+        for (int i = 0; i <= f->point_count; ++i) {
+            Point w;
+            image_fixed_to_window_pt(shown, FixedPoint{pts[i].x + dx, pts[i].y + dy}, &w);
+            const int32_t ddh = w.h - last.h, ddv = w.v - last.v;
+            if (i == 0) {
+                MoveTo(w.h, w.v);
+            } else if (ddh * ddh + ddv * ddv >= 25 || i == f->point_count) {
+                LineTo(w.h, w.v);
+            } else {
+                continue;
+            }
+            last = w;
+        }
+    });
+}
+
+void draw_moved_rect_outline(const Rect& r, Fixed dx, Fixed dy) {
+    picture* shown = current_picture;
+    if (!shown || !shown->port) return;
+    Rect moved = r;
+    OffsetRect(&moved, int16_t((int64_t(dx) + 32768) >> 16), int16_t((int64_t(dy) + 32768) >> 16));
+    Rect w{};
+    image_rect_to_window(shown, &moved, &w);
+    picture_area_drawing drawing(shown);
+    PenMode(patXor);
+    FrameRect(&w);
+}
 
 void draw_frisket_outlines(picture* p, int16_t dh, int16_t dv, bool interruptible) {
     picture* shown = current_picture;

@@ -38,9 +38,19 @@ void offset_frisket(frisket* f, FixedPoint by);
 void offset_marked_friskets(list_node* list, FixedPoint by);
 // Moves the current picture's selected friskets by a 16.16 offset.
 void offset_selected_friskets(Fixed dh, Fixed dv);
+// Every point p of the frisket (polygon, curve, holes) becomes map(p); bounds recomputed.
+using frisket_point_map = FixedPoint (*)(FixedPoint p, const void* context);
+void map_frisket_points(frisket* f, frisket_point_map map, const void* context);
+// x' = to.x + (x - from.x) * sx, likewise y (16.16 factors), on every top-level frisket.
+void scale_frisket_list(list_node* list, FixedPoint from, Fixed sx, Fixed sy, FixedPoint to);
 
 // Draws the friskets in the mask displaced by whole pixels, for the marquee.
 void draw_frisket_outlines(picture* p, int16_t dh, int16_t dv, bool interruptible);
+// Drag feedback in XOR: the polygons of the friskets in the mask displaced by a 16.16 vector,
+// points nearer than 5 window pixels to the last drawn skipped; a rectangle displaced by the
+// vector rounded to pixels.
+void draw_frisket_list_outlines(list_node* list, Fixed dx, Fixed dy);
+void draw_moved_rect_outline(const Rect& r, Fixed dx, Fixed dy);
 // The union of the 16.16 bounds of a list's top-level friskets.
 LongRect frisket_list_bounds(const list_node* list);
 

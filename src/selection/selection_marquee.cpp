@@ -146,16 +146,19 @@ void restart_marquee_timer() { state.timer_cleared = true; }
 
 void marquee_repainted(picture* p) {
     if (!state.drawn || state.picture_drawn != p) return;
-    // The update may have covered only part of the frame: the rest is repainted next.
+    // The drawing may have covered only part of the frame: the four sides are repainted
+    // next, so that none keeps an old phase.
     Rect r{};
     image_rect_to_window(p, &state.drawn_bounds, &r);
-    InsetRect(&r, -2, -2);
     state.drawn = false;
-    if (p->port) {
-        GrafPtr saved;
-        GetPort(&saved);
-        SetPort(p->port);
-        InvalRect(&r);
-        SetPort(saved);
-    }
+    if (!p->port) return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(p->port);
+    const Rect sides[4] = {{int16_t(r.top - 2), int16_t(r.left - 2), int16_t(r.top + 3), int16_t(r.right + 2)},
+                           {int16_t(r.bottom - 3), int16_t(r.left - 2), int16_t(r.bottom + 2), int16_t(r.right + 2)},
+                           {int16_t(r.top - 2), int16_t(r.left - 2), int16_t(r.bottom + 2), int16_t(r.left + 3)},
+                           {int16_t(r.top - 2), int16_t(r.right - 3), int16_t(r.bottom + 2), int16_t(r.right + 2)}};
+    for (const Rect& side : sides) InvalRect(&side);
+    SetPort(saved);
 }

@@ -8,7 +8,11 @@
 #include "floater/floater_commands.h"
 #include "floater/layer_walks.h"
 #include "palette/palette_table.h"
+#include "picture/pixelops/composite_mask_blends.h"
 #include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_records.h"
+#include "platform/core/memory.h"
 #include "platform/core/rects.h"
 #include "platform/draw/ports.h"
 #include "platform/text/strings.h"
@@ -297,6 +301,27 @@ void deselect_picture(picture* document) {
     deselect_all_friskets();
     current_picture = saved_current;
     record_deselect();
+}
+
+void blend_with_undo_copy(picture* p, const Rect& rect) {
+    undo_record* r = newest_undo_record(p);
+    if (!r || !undo_kind_has_grid(r->kind)) return;
+    Rect area = rect;
+    Rect whole{0, 0, p->height, p->width};
+    if (!SectRect(&area, &whole, &area)) return;
+    const int16_t width = int16_t(area.right - area.left);
+    auto* changed = reinterpret_cast<uint32_t*>(NewPtr(Size(width) * 4));
+    auto* saved = reinterpret_cast<uint32_t*>(NewPtr(Size(width) * 4));
+    if (changed && saved) {
+        for (int16_t y = area.top; y < area.bottom; ++y) {
+            read_tile_row(&p->canvas, y, area.left, width, changed);
+            read_tile_row(&r->saved_grid, y, area.left, width, saved);
+            blend_row_by_mask(saved, changed, width, false);
+            write_tile_row(&p->canvas, y, area.left, width, saved);
+        }
+    }
+    if (changed) DisposePtr(reinterpret_cast<Ptr>(changed));
+    if (saved) DisposePtr(reinterpret_cast<Ptr>(saved));
 }
 
 void record_rectangle_selection() {

@@ -66,6 +66,11 @@ bool marquee_big_enough();
 // Keeps a picture point within 0..height - m, 0..width - m.
 void pin_point_to_picture(const picture* p, Point* pt, int16_t m);
 
+// After a filter has changed the rectangle: its new pixels show only where the mask selects,
+// blended over the newest undo record's saved copy by each pixel's mask byte. Nothing changes
+// without an undo record or row buffers.
+void blend_with_undo_copy(picture* p, const Rect& rect);
+
 // Drops the selection: the marquee erased, a floating selection left as an ordinary floater,
 // the friskets deselected; records `deselect`.
 void deselect_picture(picture* document);

@@ -79,7 +79,9 @@ template <typename Feedback>
 void follow_drag(picture* p, Point anchor, Point previous, bool square, bool rebuild_first, Feedback&& feedback) {
     uint32_t last_crawl = TickCount();
     bool first = rebuild_first;
-    while (StillDown()) {
+    // One pass at least: a press whose release is already queued still reaches the pointer's
+    // last place (a click there selects less than the threshold, so nothing).
+    do {
         Point m;
         GetMouse(&m);
         Point q;
@@ -92,7 +94,7 @@ void follow_drag(picture* p, Point anchor, Point previous, bool square, bool reb
                 last_crawl = TickCount();
                 feedback(false);
             }
-            continue;
+            continue;  // to the loop's test
         }
         first = false;
         previous = q;
@@ -100,7 +102,28 @@ void follow_drag(picture* p, Point anchor, Point previous, bool square, bool reb
         update_selection_window_rect(p);
         feedback(true);
         refresh_while_dragging(p);
+    } while (StillDown());
+}
+
+// The press's window port made current for the drag, its old one put back at the end.
+class drag_port {
+public:
+    explicit drag_port(picture* p) {
+        GetPort(&saved_);
+        SetPort(p->port);
     }
+    ~drag_port() { SetPort(saved_); }
+    drag_port(const drag_port&) = delete;
+    drag_port& operator=(const drag_port&) = delete;
+
+private:
+    GrafPtr saved_ = nullptr;
+};
+
+// A new drag starts as a square of one picture pixel at the press.
+void start_window_rect(picture* p, Point where) {
+    const int16_t k = zoom_magnification(p);
+    p->selection_window_rect = Rect{where.v, where.h, int16_t(where.v + k), int16_t(where.h + k)};
 }
 
 }  // namespace
@@ -141,9 +164,7 @@ void draw_oval_feedback(const Rect& r, bool erase_only) {
 int16_t track_selection_tool(EventRecord* event) {
     picture* p = current_picture;
     if (!p || !p->port || !event) return 0;
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(p->port);
+    drag_port port(p);
     Point pixel;
     window_to_image_pt(p, event->where, &pixel);
     Rect old_window = p->selection_window_rect;
@@ -161,17 +182,10 @@ int16_t track_selection_tool(EventRecord* event) {
         anchor.h = std::abs(pixel.h - b.left) < std::abs(pixel.h - (b.right - 1)) ? int16_t(b.right - 1) : b.left;
         anchor.v = std::abs(pixel.v - b.top) < std::abs(pixel.v - (b.bottom - 1)) ? int16_t(b.bottom - 1) : b.top;
     } else if (inside) {
-        SetPort(saved);
         return track_floater_tool(event);
     } else {
         if (any) deselect_picture(p);
-        if (!StillDown()) {
-            SetPort(saved);
-            return 0;
-        }
-        const int16_t k = zoom_magnification(p);
-        p->selection_window_rect =
-            Rect{event->where.v, event->where.h, int16_t(event->where.v + k), int16_t(event->where.h + k)};
+        start_window_rect(p, event->where);
     }
     const bool square = (event->modifiers & shiftKey) != 0;
     follow_drag(p, anchor, pixel, square, adjust, [](bool moved) {
@@ -196,26 +210,17 @@ int16_t track_selection_tool(EventRecord* event) {
         mark_selection_absent();
         refresh_selection_readouts(0);
     }
-    SetPort(saved);
     return 0;
 }
 
 int16_t track_selection_tool_alt(EventRecord* event) {
     picture* p = current_picture;
     if (!p || !p->port || !event) return 0;
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(p->port);
+    drag_port port(p);
     Point pixel;
     window_to_image_pt(p, event->where, &pixel);
     deselect_picture(p);
-    if (!StillDown()) {
-        SetPort(saved);
-        return 0;
-    }
-    const int16_t k = zoom_magnification(p);
-    p->selection_window_rect =
-        Rect{event->where.v, event->where.h, int16_t(event->where.v + k), int16_t(event->where.h + k)};
+    start_window_rect(p, event->where);
     oval = oval_feedback{};
     const bool square = (event->modifiers & shiftKey) != 0;
     follow_drag(p, pixel, pixel, square, false, [p](bool moved) {
@@ -228,6 +233,5 @@ int16_t track_selection_tool_alt(EventRecord* event) {
     if (marquee_big_enough()) note_stand_in("make_shape_node", {ellipse_shape});
     mark_selection_absent();
     refresh_selection_readouts(0);
-    SetPort(saved);
     return 0;
 }

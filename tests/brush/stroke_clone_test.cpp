@@ -361,4 +361,23 @@ TEST_F(brush_stroke_clone, colour_under_a_dab_leaves_out_what_the_frisket_protec
     stroke_engine().target = nullptr;
 }
 
+TEST_F(brush_stroke_clone, a_clone_stroke_copies_the_sources_floaters) {
+    pixel_pen(13, 3 * kOne);
+    // An opaque floater over the source's (58..70, 38..42).
+    picture* f = new_picture(4, 12);
+    ASSERT_NE(f, nullptr);
+    f->node.bounds = Rect{38, 58, 42, 70};
+    f->opacity = 0xFFFF;
+    std::vector<uint32_t> row(12, 0x00ABCDEFu);
+    for (int16_t y = 0; y < 4; ++y) write_tile_row(&f->canvas, y, 0, 12, row.data());
+    list_insert(source->node.children.prev, &f->node.links);
+    set_clone_source_point(source, 60, 40);
+    stroke({pt(10, 5, 1), pt(22, 5, 2)});  // dabs at 10, 13, 16, 19, 22: source 60 ... 72
+    EXPECT_EQ(pixel(10, 5) & 0xFFFFFF, 0xABCDEFu);
+    EXPECT_EQ(pixel(19, 5) & 0xFFFFFF, 0xABCDEFu);
+    EXPECT_EQ(pixel(22, 5) & 0xFFFFFF, source_pixel(72, 40));  // past the floater's right edge
+    list_remove(&f->node.links);
+    release_picture(f);
+}
+
 }  // namespace

@@ -58,6 +58,7 @@ struct painter {
         deliver(mDownMask);
         for (int i = 1; i <= 4; ++i) {
             ui_test::move(global_of(x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4));
+            ui_test::advance_clock(1);  // the pen is sampled once a tick
             idle();
         }
         ui_test::release(global_of(x1, y1));
@@ -107,13 +108,16 @@ void idle_pass() { background_idle(); }
 
 using test_support::paged_record_ids;
 
-// Plays a stored script to its end as the event loop would; the canvas it leaves.
+// Plays a stored script to its end as the event loop would: the canvas of its document as the
+// last record before the quit's close left it.
 std::vector<uint32_t> play_to_end(int16_t n) {
     if (!start_playback(n, playback_from_library)) return {};
-    for (int i = 0; i < 100000 && playback().list; ++i)
+    std::vector<uint32_t> last;
+    for (int i = 0; i < 100000 && playback().list; ++i) {
         if (!play_next_token(playback().list, 1)) stop_playback(1);
-    painter after{current_picture};
-    return current_picture ? after.canvas() : std::vector<uint32_t>{};
+        if (current_picture) last = painter{current_picture}.canvas();
+    }
+    return last;
 }
 
 // The one stored session with the background flag, other than the running recording.
@@ -156,6 +160,7 @@ TEST_F(shell_background_recording, a_working_session_is_in_the_library_and_plays
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 7), 2);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 1), 2);  // two strokes
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 3), 2);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 57), 1);  // the quit closes the document
     EXPECT_EQ(ids.back(), 12);
     std::vector<uint32_t> replayed = play_to_end(n);
     EXPECT_TRUE(replayed == painted);

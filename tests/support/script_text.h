@@ -35,6 +35,33 @@ inline script_session* new_recording_session() {
     return s;
 }
 
+// A memory session that receives every recording until taken: what the program records.
+class recorded_script {
+public:
+    recorded_script() {
+        session_ = new_script_session(session_kind_memory, 1);
+        EXPECT_NE(session_, nullptr);
+        if (session_) session_->flags |= session_recording;
+    }
+    ~recorded_script() {
+        if (session_) dispose_script_session(session_);
+    }
+    recorded_script(const recorded_script&) = delete;
+    recorded_script& operator=(const recorded_script&) = delete;
+    // Finishes the session and gives its bytes; nothing more is recorded into it.
+    script_bytes take() {
+        if (!session_) return {};
+        session_finish(session_);
+        script_bytes b = session_bytes(session_);
+        dispose_script_session(session_);
+        session_ = nullptr;
+        return b;
+    }
+
+private:
+    script_session* session_ = nullptr;
+};
+
 // Compiles a text script into a memory session's bytes; `ok` false on a parse error.
 inline script_bytes compile_script_text(const std::string& text, bool* ok = nullptr) {
     script_session* s = new_script_session(session_kind_memory, 1);

@@ -23,6 +23,7 @@
 #include "platform/draw/devices.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/regions.h"
+#include "selection/selection_marquee.h"
 #include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
@@ -378,8 +379,9 @@ void reset_rotated_band() {
     band = band_state{};
 }
 
-bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
-    if (!p) return false;
+namespace {
+
+bool draw_unrotated(picture* p, const Rect* rect, RgnHandle pending) {
     if (!rect) write_back_map_tiles(&p->canvas);
     if (p->view_rotated) return draw_rotated_picture(p, rect, pending);
     tile_pixmaps_state& maps = tile_pixmaps();
@@ -434,6 +436,16 @@ bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
     }
     ClipRect(&p->port->portRect);
     return c.interrupted;
+}
+
+}  // namespace
+
+bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
+    if (!p) return false;
+    const bool interrupted = draw_unrotated(p, rect, pending);
+    // Whatever of the selection marquee the drawing covered is gone.
+    marquee_repainted(p);
+    return interrupted;
 }
 
 bool draw_rotated_picture(picture* p, const Rect* rect, RgnHandle pending) {

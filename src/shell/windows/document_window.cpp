@@ -11,7 +11,6 @@
 #include "network/ring_session.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
-#include "selection/selection_marquee.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/core/memory.h"
@@ -168,7 +167,6 @@ void document_draw(window_object* self, EventRecord*) {
         draw_guides(p);
         if (self->window) draw_window_icon_strip(self->window);
     }
-    marquee_repainted(p);
 }
 
 // Brings the document of an activated window forward and makes it current.
