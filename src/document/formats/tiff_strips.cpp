@@ -55,8 +55,11 @@ bool decode_tiff_lzw_strip(const uint8_t* compressed, int32_t compressed_size, u
     int held = 0;
     int32_t in = 0, out = 0;
     int next_free = kFirstFree, previous = -1;
+    auto clear_rest = [&] {
+        if (out < capacity) std::memset(output + out, 0, size_t(capacity - out));
+    };
     auto fail = [&] {
-        std::memset(output + out, 0, size_t(capacity - out));
+        clear_rest();
         return false;
     };
     for (;;) {
@@ -101,7 +104,7 @@ bool decode_tiff_lzw_strip(const uint8_t* compressed, int32_t compressed_size, u
         out += length;
         previous = code;
     }
-    std::memset(output + out, 0, size_t(capacity - out));
+    clear_rest();
     return true;
 }
 
