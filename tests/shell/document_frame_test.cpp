@@ -441,9 +441,9 @@ struct brush_check_case {
 TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_picture_unchanged) {
     cruiser* group = new_group_cruiser();
     ASSERT_NE(group, nullptr);
-    shape_node shape;
-    shape.node.type = cruiser_shape;
-    shape.shape_flags = shape_filled;
+    shape_node* shape = shape_node_new(cruiser_shape);
+    ASSERT_NE(shape, nullptr);
+    shape->shape_flags = shape_filled;
     const brush_check_case cases[] = {
         {"pen changed since the build",
          [](picture*) { current_pen().min_size = current_pen().max_size = 2 * kOne; }, alert_kind::caution, 3,
@@ -473,7 +473,7 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
          alert_kind::caution, 136, "prepare_image_hose"},
         {"a group is current", [group](picture* q) { q->current_node = group; }, alert_kind::message, 0, nullptr},
         {"a filled shape that cannot become floaters",
-         [&shape](picture* q) { q->current_node = &shape.node; }, alert_kind::message, 0,
+         [shape](picture* q) { q->current_node = &shape->node; }, alert_kind::message, 0,
          "convert_shape_to_floater"},
     };
     const std::vector<uint32_t> before = canvas();
@@ -515,6 +515,7 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
     p->current_node = nullptr;
     p->wet_paint_on = 0;
     dispose_cruiser(group);
+    shape_node_dispose(shape);
 
     // With every check passed the same click paints.
     reset_brush();

@@ -107,6 +107,7 @@ struct picture {
     void* rulers = nullptr;
     void* guides = nullptr;
     int16_t counters[4] = {};
+    int16_t shape_counter = 0;        // numbers the names of new shapes
 };
 
 inline picture* as_picture(cruiser* node) { return reinterpret_cast<picture*>(node); }
