@@ -230,6 +230,11 @@ void closepath(shape_node* s) {
 
 bool path_failed() { return path.error; }
 
+void abandon_path() {
+    if (path.node) shape_node_dispose(path.node);
+    path = path_state{};
+}
+
 shape_node* end_path() {
     shape_node* s = path.node;
     const bool failed = path.error;
@@ -247,10 +252,9 @@ shape_node* end_path() {
 
 shape_node* end_glyph_path(uint16_t character) {
     shape_node* owned = path.node;
-    const bool failed = path.error;
     shape_node* s = end_path();
     if (!s) {
-        if (owned && failed) shape_node_dispose(owned);
+        if (owned) shape_node_dispose(owned);
         return nullptr;
     }
     if (character < 256) {

@@ -33,3 +33,5 @@ void closepath(shape_node* node);
 shape_node* end_path();
 shape_node* end_glyph_path(uint16_t character);
 bool path_failed();
+// Disposes the node being built (for glyph paths, which own theirs).
+void abandon_path();

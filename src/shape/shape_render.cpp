@@ -55,7 +55,9 @@ mapped_point map_point(FixedPoint p) {
         x /= rs.reduction;
         y /= rs.reduction;
     }
-    return mapped_point{x * 4, y * 4};
+    // Half a sub-pixel back: each sample is taken at the centre of its sub-pixel, so that
+    // edges are not biased toward the top left.
+    return mapped_point{x * 4 - 32768, y * 4 - 32768};
 }
 
 inline int64_t ceil_fixed(int64_t v) { return (v + 0xFFFF) >> 16; }

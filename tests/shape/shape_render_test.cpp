@@ -30,7 +30,7 @@ TEST_F(shape_render, FillCoverageByHand) {
     render(polygon({{px(1), px(1)}, {px(11), px(1)}, {px(11), px(11)}}, false), a, 0);
     render(polygon({{px(1), px(1)}, {px(11), px(1)}, {px(11), px(11)}}, true), c, 0);
     EXPECT_EQ(a.px, c.px);
-    // Sub-scanlines sample at their tops: 820 of the triangle's sub-pixels, 51.25 pixels.
+    // 800 of the 16 x 50 samples plus the 40 the diagonal passes through exactly.
     EXPECT_NEAR(double(a.total()) / 255, 51.25, 0.2);
 
     // 121 columns is more than one tile: a message and nothing written.
