@@ -116,6 +116,14 @@ void build_fill_edges(shape_node* node, const Rect& rect) {
         Fixed box[4];
         control_point_bounds(&c, &next, box);
         if ((box[1] >> 16) >= rect.bottom || ceil_fixed(box[3]) <= rect.top) continue;
+        // A segment wholly left or right of the columns crosses each sub-scanline out there
+        // as often, by sign, as the chord between its ends: one edge at the side stands in.
+        const bool left_of = ceil_fixed(box[2]) < rect.left, right_of = (box[0] >> 16) > rect.right;
+        if (left_of || right_of) {
+            const Fixed side = Fixed(left_of ? rect.left - 1 : rect.right + 1) << 16;
+            add_mapped_edge(map_point({side, c.y}), map_point({side, next.y}));
+            continue;
+        }
         if (c.c1x == c.x && c.c1y == c.y && c.c2x == next.x && c.c2y == next.y) {
             add_mapped_edge(map_point({c.x, c.y}), map_point({next.x, next.y}));
             continue;
@@ -142,11 +150,16 @@ struct crossing {
     int32_t winding;
 };
 
+// The columns the row being built touched: [touched_lo, touched_hi).
+int touched_lo = 0, touched_hi = 0;
+
 void add_span(uint16_t* used, int x0, int x1) {
     if (x0 < 0) x0 = 0;
     if (x1 > rs.W) x1 = rs.W;
     if (x1 <= x0) return;
     const int c0 = x0 >> 2, c1 = (x1 - 1) >> 2;
+    if (c0 < touched_lo) touched_lo = c0;
+    if (c1 >= touched_hi) touched_hi = c1 + 1;
     if (c0 == c1) {
         used[c0] = uint16_t(used[c0] + (x1 - x0));
         return;
@@ -167,30 +180,36 @@ struct row_target {
     composite_kernel kernel;
 };
 
-void emit_row(const row_target& t, const uint16_t* used, int cols, int r) {
+// 255 - coverage / 256 for a counter of 0 to 16: 16 samples are full coverage, 0.
+inline uint32_t inverse_coverage(uint32_t c) {
+    const int32_t v = 255 - int32_t(c) * 16;
+    return uint32_t(v < 0 ? 0 : v);
+}
+
+void emit_row(const row_target& t, const uint16_t* used, int lo, int hi, int r) {
     const int y = t.dest.top + r;
     if (r >= t.dest.bottom - t.dest.top || y < 0 || y >= t.buffer_rows) return;
     uint32_t* row = t.pixels + size_t(y) * size_t(t.stride) + t.dest.left;
-    int x = 0;
-    while (x < cols) {
+    if (t.direct) {
+        // Uncovered pixels keep what they hold.
+        const uint32_t colour = t.colour;
+        for (int i = lo; i < hi; ++i) {
+            const uint32_t c = used[i];
+            const uint32_t v = colour | inverse_coverage(c) << 24;
+            row[i] = c ? v : row[i];
+        }
+        return;
+    }
+    int x = lo;
+    while (x < hi) {
         if (!used[x]) {
             ++x;
             continue;
         }
         const int start = x;
-        while (x < cols && used[x]) ++x;
-        if (t.direct) {
-            for (int i = start; i < x; ++i) {
-                const uint32_t inverse = used[i] >= 16 ? 0 : 255 - 16u * used[i];
-                row[i] = t.colour | inverse << 24;
-            }
-        } else {
-            for (int i = start; i < x; ++i) {
-                const uint32_t inverse = used[i] >= 16 ? 0 : 255 - 16u * used[i];
-                t.scratch[i - start] = t.colour | inverse << 24;
-            }
-            t.kernel(row + start, t.scratch, int16_t(x - start));
-        }
+        while (x < hi && used[x]) ++x;
+        for (int i = start; i < x; ++i) t.scratch[i - start] = t.colour | inverse_coverage(used[i]) << 24;
+        t.kernel(row + start, t.scratch, int16_t(x - start));
     }
 }
 
@@ -257,6 +276,8 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
 
     uint16_t* used = reinterpret_cast<uint16_t*>(b.raster_b);
     std::memset(used, 0, size_t(cols) * 2);
+    touched_lo = cols;
+    touched_hi = 0;
     raster_edge* edges = rs.edges;
     uint32_t active = kNone;
     crossing xs[kMaxCrossings];
@@ -309,9 +330,11 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
                 i = j;
             }
         }
-        if ((y & 3) == 3) {
-            emit_row(target, used, cols, y >> 2);
-            std::memset(used, 0, size_t(cols) * 2);
+        if ((y & 3) == 3 && touched_hi > touched_lo) {
+            emit_row(target, used, touched_lo, touched_hi, y >> 2);
+            std::memset(used + touched_lo, 0, size_t(touched_hi - touched_lo) * 2);
+            touched_lo = cols;
+            touched_hi = 0;
         }
         for (uint32_t e = active; e != kNone; e = edges[e].link & kNone) edges[e].x += edges[e].dx;
     }
