@@ -41,6 +41,7 @@ protected:
     // A path through the points, closed or open, of the given flags.
     shape_node* polygon(const std::vector<FixedPoint>& pts, bool closed, uint32_t flags = shape_filled) {
         shape_node* s = shape_node_new(cruiser_shape);
+        s->shape_type = shape_type_path;
         begin_path(s);
         add_moveto(pts[0]);
         for (size_t i = 1; i < pts.size(); ++i) add_lineto(pts[i]);
