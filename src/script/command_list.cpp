@@ -6,6 +6,7 @@
 #include "script/color_command.h"
 #include "script/header_commands.h"
 #include "script/new_command.h"
+#include "shape/shape_tool.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/prefs/change_file.h"
 
@@ -35,6 +36,7 @@ const command_entry entries[] = {
     {brush_setting_commands, false, {-1, -1}, 0},
     {new_tool_command, false, {-1, -1}, 0},
     {sub_tool_command, false, {-1, -1}, 0},
+    {make_shape, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

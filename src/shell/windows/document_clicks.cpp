@@ -7,6 +7,7 @@
 #include "platform/events/events.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
+#include "shape/shape_tool.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
@@ -117,6 +118,9 @@ void tool_press(window_object* self, EventRecord* event) {
     case tool_brush:
         if (command || shift) break;  // colour pick, brush size, clone source point
         brush_press(self, event);
+        break;
+    case 11:
+        track_shape_tool(self, event, 11);
         break;
     default:
         break;

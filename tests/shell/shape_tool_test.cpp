@@ -1,0 +1,183 @@
+// The shape tool through the document window: a drag makes a named oval or rectangle, shown,
+// recorded as make_shape and undone; a played make_shape makes the same shape.
+#include "document_window_fixture.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour/current_colors.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_engine.h"
+#include "picture/tiles/undo_records.h"
+#include "platform/core/bytes.h"
+#include "script/playback.h"
+#include "script/recording.h"
+#include "script/registry.h"
+#include "script/session.h"
+#include "shape/shape_buffers.h"
+#include "shape/shape_defaults.h"
+#include "shape/shape_node.h"
+#include "shell/commands/tool_selection.h"
+#include "shell/services/geometry.h"
+#include "shell/startup/event_loop.h"
+#include "shell/windows/document_clicks.h"
+#include "support/script_text.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF, kGreen = 0x00FF00;
+
+class shell_shape_tool : public document_fixture {
+protected:
+    void SetUp() override {
+        document_fixture::SetUp();
+        reset_document_clicks();
+        reset_tool_selection();
+        reset_shape_defaults();
+        init_undo_pool();
+        ASSERT_TRUE(alloc_flatten_buffers());
+        init_shape_raster_buffers();
+        register_script_commands();
+        current_colors().current_color = kGreen;
+        set_current_tool(11);
+        set_tool11_variant(1);
+    }
+    void TearDown() override {
+        reset_playback();
+        if (recorder) {
+            session_finish(recorder);
+            dispose_script_session(recorder);
+        }
+        reset_session_list();
+        document_fixture::TearDown();
+        reset_undo_pool();
+        reset_shape_buffers();
+        reset_tool_selection();
+    }
+    picture* open(int16_t zoom) {
+        EXPECT_TRUE(create_new_picture(120, 100, 72.0, 1, 1, 1, kWhite));
+        picture* p = current_picture;
+        if (p && zoom) {
+            p->zoom = zoom;
+            InvalRect(&p->port->portRect);
+        }
+        w = p ? p->port : nullptr;
+        run_updates();
+        return p;
+    }
+    void start_recording() {
+        recording().recording_suppressed = 0;
+        recorder = new_script_session(session_kind_memory, 1);
+        ASSERT_NE(recorder, nullptr);
+        recorder->flags |= session_recording;
+    }
+    Point global_of(picture* p, int x, int y) const {
+        Point image{int16_t(y), int16_t(x)}, local{};
+        image_to_window_pt(p, image, &local);
+        SetPort(w);
+        LocalToGlobal(&local);
+        return local;
+    }
+    // A press, a drag and a release queued together, then dispatched: the tool tracks them.
+    void drag(picture* p, int x0, int y0, int x1, int y1) {
+        ui_test::press(global_of(p, x0, y0));
+        ui_test::move(global_of(p, (x0 + x1) / 2, (y0 + y1) / 2));
+        ui_test::move(global_of(p, x1, y1));
+        ui_test::release(global_of(p, x1, y1));
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        handle_mouse_down(&e, true);
+        if (GetNextEvent(mUpMask, &e) && tracking_object && tracking_object->methods.mouse_up)
+            tracking_object->methods.mouse_up(tracking_object, &e);
+    }
+    uint32_t shown(picture* p, int x, int y) const {
+        Point image{int16_t(y), int16_t(x)}, local{};
+        image_to_window_pt(p, image, &local);
+        return ui_test::window_pixel(w, local);
+    }
+    static void play(const std::vector<uint8_t>& bytes) {
+        script_session* s = open_memory_session(bytes.data(), uint32_t(bytes.size()));
+        ASSERT_TRUE(start_playback_session(s, playback_from_library, nullptr));
+        for (int i = 0; i < 100 && playback().active; ++i) playback_idle_step();
+        EXPECT_FALSE(playback().active);
+    }
+    static int shapes_in(picture* p) { return list_count(&p->node.children); }
+
+    WindowPtr w = nullptr;
+    script_session* recorder = nullptr;
+};
+
+TEST_F(shell_shape_tool, a_drag_makes_a_named_oval_shown_recorded_and_undone) {
+    for (int16_t zoom : {0, -1}) {
+        SCOPED_TRACE(zoom);
+        picture* p = open(zoom);
+        ASSERT_NE(p, nullptr);
+        start_recording();
+        drag(p, 10, 20, 70, 100);
+        ASSERT_EQ(shapes_in(p), 1);
+        shape_node* s = as_shape(reinterpret_cast<cruiser*>(p->node.children.next));
+        EXPECT_EQ(s->shape_type, shape_type_oval);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(s->node.name + 1), s->node.name[0]), "Oval 1");
+        EXPECT_EQ(s->fill_colour, kGreen);  // settings flag 0x4: the current colour
+        EXPECT_TRUE(s->shape_flags & shape_filled);
+        EXPECT_EQ(p->current_node, &s->node);
+        EXPECT_EQ(s->node.selected, 1);
+        std::vector<control_point> points(5);
+        std::memcpy(points.data(), *s->points, 5 * sizeof(control_point));
+        run_updates();
+        EXPECT_EQ(shown(p, 40, 60) & 0xFFFFFF, kGreen);
+        EXPECT_EQ(shown(p, 12, 22) & 0xFFFFFF, kWhite);  // outside the oval, inside its box
+        // Recorded: 20 bytes.
+        const std::vector<uint8_t> bytes = test_support::session_bytes(recorder);
+        ASSERT_EQ(bytes.size(), 20u);
+        EXPECT_EQ(be::get16(&bytes[0]), 176);
+        EXPECT_EQ(be::get32(&bytes[4]), 20u);
+        const int16_t step = zoom < 0 ? 2 : 1;
+        EXPECT_EQ(test_support::print_script_records(bytes),
+                  "make_shape type 102 top 20 left 10 bottom " + std::to_string(100 + step) + " right " +
+                      std::to_string(70 + step) + " flags 2\n");
+        // Undo takes it away and redraws.
+        apply_undo(false);
+        EXPECT_EQ(shapes_in(p), 0);
+        run_updates();
+        EXPECT_EQ(shown(p, 40, 60) & 0xFFFFFF, kWhite);
+        // The played record makes the same shape.
+        play(bytes);
+        ASSERT_EQ(shapes_in(p), 1);
+        shape_node* again = as_shape(reinterpret_cast<cruiser*>(p->node.children.next));
+        EXPECT_EQ(again->shape_type, shape_type_oval);
+        EXPECT_EQ(std::memcmp(*again->points, points.data(), 5 * sizeof(control_point)), 0);
+        session_finish(recorder);
+        dispose_script_session(recorder);
+        recorder = nullptr;
+        while (close_document_window()) {
+        }
+    }
+}
+
+TEST_F(shell_shape_tool, small_drags_and_other_types_make_nothing) {
+    picture* p = open(0);
+    ASSERT_NE(p, nullptr);
+    set_tool11_variant(0);
+    drag(p, 30, 30, 31, 31);
+    EXPECT_EQ(shapes_in(p), 0);
+    // A rectangle from sub-tool 0 takes exactly its pixels.
+    drag(p, 10, 10, 20, 30);
+    ASSERT_EQ(shapes_in(p), 1);
+    shape_node* r = as_shape(reinterpret_cast<cruiser*>(p->node.children.next));
+    EXPECT_EQ(r->shape_type, shape_type_rectangle);
+    EXPECT_EQ(r->node.bounds, (Rect{10, 10, 31, 21}));
+    // The parser refuses type 103; a played record of another type makes nothing.
+    bool ok = true;
+    test_support::compile_script_text("make_shape type 103 top 0 left 0 bottom 5 right 5 flags 2\n", &ok);
+    EXPECT_FALSE(ok);
+    std::vector<uint8_t> bad = test_support::compile_script_text("make_shape type 101 top 0 left 0 bottom 5 right 5 flags 2\n");
+    ASSERT_EQ(bad.size(), 20u);
+    be::put16(&bad[8], 105);
+    play(bad);
+    EXPECT_EQ(shapes_in(p), 1);
+}
+
+}  // namespace
