@@ -6,6 +6,7 @@
 #include "script/color_command.h"
 #include "script/header_commands.h"
 #include "script/new_command.h"
+#include "shape/shape_conversion.h"
 #include "shape/shape_tool.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/prefs/change_file.h"
@@ -37,6 +38,7 @@ const command_entry entries[] = {
     {new_tool_command, false, {-1, -1}, 0},
     {sub_tool_command, false, {-1, -1}, 0},
     {make_shape, false, {-1, -1}, 0},
+    {convert_to_floater, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

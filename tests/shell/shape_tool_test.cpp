@@ -2,6 +2,7 @@
 // recorded as make_shape and undone; a played make_shape makes the same shape.
 #include "document_window_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,7 +17,12 @@
 #include "script/recording.h"
 #include "script/registry.h"
 #include "script/session.h"
+#include "platform/menus/menus.h"
 #include "shape/shape_buffers.h"
+#include "shape/shape_conversion.h"
+#include "shell/commands/menu_dispatch.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/prefs/preferences.h"
 #include "shape/shape_defaults.h"
 #include "shape/shape_node.h"
 #include "shell/commands/tool_selection.h"
@@ -178,6 +184,81 @@ TEST_F(shell_shape_tool, small_drags_and_other_types_make_nothing) {
     be::put16(&bad[8], 105);
     play(bad);
     EXPECT_EQ(shapes_in(p), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class shell_shape_conversion : public shell_shape_tool {};
+
+TEST_F(shell_shape_conversion, item_13_turns_a_filled_stroked_shape_into_two_floaters_and_undo_restores_it) {
+    prefs().floater_margin = 16 << 16;
+    picture* p = open(0);
+    ASSERT_NE(p, nullptr);
+    set_tool11_variant(0);
+    drag(p, 20, 30, 50, 70);
+    ASSERT_EQ(shapes_in(p), 1);
+    cruiser* node = reinterpret_cast<cruiser*>(p->node.children.next);
+    shape_node* s = as_shape(node);
+    s->shape_flags |= shape_stroked;
+    s->stroke_width = 4 << 16;
+    s->stroke_colour = 0x0000FF;
+    compute_shape_bounds(s);
+    const Rect b = s->node.bounds;  // 28..72 by 18..52 with the stroke
+    start_recording();
+    adjust_menus();
+    ASSERT_TRUE(menus::item_enabled(15, 13));
+    do_menu_command(int32_t(15) << 16 | 13, 0);
+    ASSERT_EQ(shapes_in(p), 2);
+    picture* fill = as_picture(reinterpret_cast<cruiser*>(p->node.children.next));
+    picture* stroke = as_picture(reinterpret_cast<cruiser*>(p->node.children.next->next));
+    for (picture* f : {fill, stroke}) {
+        EXPECT_EQ(f->node.type, cruiser_picture);
+        EXPECT_EQ(f->node.bounds, (Rect{int16_t(b.top - 16), int16_t(b.left - 16), int16_t(b.bottom + 16),
+                                        int16_t(b.right + 16)}));
+        EXPECT_EQ(f->width, b.right - b.left + 32);
+        // Nothing covered in the margin: the fourth byte is 255.
+        uint32_t corner = 0;
+        read_tile_row(&f->canvas, 0, 0, 1, &corner);
+        EXPECT_EQ(corner >> 24, 255u);
+    }
+    // The fill inside, opaque; the stroke on the edge.
+    uint32_t px = 0;
+    read_tile_row(&fill->canvas, int16_t(50 - fill->node.bounds.top), int16_t(35 - fill->node.bounds.left), 1, &px);
+    EXPECT_EQ(px, kGreen);
+    read_tile_row(&stroke->canvas, int16_t(50 - stroke->node.bounds.top), int16_t(20 - stroke->node.bounds.left), 1, &px);
+    EXPECT_EQ(px, 0x0000FFu);
+    EXPECT_EQ(p->current_node, &fill->node);
+    EXPECT_EQ(test_support::print_script_records(test_support::session_bytes(recorder)), "convert_to_floater\n");
+    // The window shows the same as before: the fill, and the stroke over it.
+    run_updates();
+    // (Blending at full coverage may stop one short of the colour.)
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int sh : {0, 8, 16})
+            if (std::abs(int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF)) > 2) return false;
+        return true;
+    };
+    EXPECT_TRUE(near(shown(p, 35, 50), kGreen));
+    EXPECT_TRUE(near(shown(p, 20, 50), 0x0000FFu));
+    // Undo puts the shape back.
+    apply_undo(false);
+    ASSERT_EQ(shapes_in(p), 1);
+    EXPECT_EQ(reinterpret_cast<cruiser*>(p->node.children.next), node);
+}
+
+TEST_F(shell_shape_conversion, a_shape_neither_filled_nor_stroked_stays) {
+    picture* p = open(0);
+    ASSERT_NE(p, nullptr);
+    set_tool11_variant(1);
+    drag(p, 20, 30, 50, 70);
+    ASSERT_EQ(shapes_in(p), 1);
+    shape_node* s = as_shape(reinterpret_cast<cruiser*>(p->node.children.next));
+    s->shape_flags &= ~uint32_t(shape_filled);
+    EXPECT_FALSE(convert_shape_to_floater(&s->node));
+    do_menu_command(int32_t(15) << 16 | 13, 0);
+    ASSERT_EQ(shapes_in(p), 1);
+    EXPECT_EQ(reinterpret_cast<cruiser*>(p->node.children.next), &s->node);
 }
 
 }  // namespace

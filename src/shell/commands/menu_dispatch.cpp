@@ -12,6 +12,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "shape/shape_conversion.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/new_picture_dialog.h"
@@ -200,6 +201,8 @@ void screen_fit(int16_t, uint16_t) {
 
 void maximise_command(int16_t, uint16_t) { toggle_maximised_document(); }
 
+void convert_to_floater_command(int16_t, uint16_t) { do_convert_to_floater(); }
+
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
@@ -226,6 +229,7 @@ const command_entry commands[] = {
     {189, 5, undo_levels_dialog},
     {187, 1, undo_command},
     {187, 2, redo_command},
+    {15, 13, convert_to_floater_command},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

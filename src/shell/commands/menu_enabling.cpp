@@ -10,6 +10,7 @@
 #include "platform/text/strings.h"
 #include "script/playback.h"
 #include "selection/selection_kind.h"
+#include "shape/shape_conversion.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_dispatch.h"
 #include "base/lists.h"
@@ -187,6 +188,7 @@ void adjust_with_document(picture* p) {
     }
     disable(186, 11);  // revert needs the picture's file
     enable(15, 10);
+    set_enabled(15, 13, only_shapes_selected(p));
     bool frame_stack = p->movie_frames != nullptr;
     if (frame_stack) {
         disable(174, 1);
