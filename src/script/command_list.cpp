@@ -6,6 +6,7 @@
 #include "script/color_command.h"
 #include "script/header_commands.h"
 #include "script/new_command.h"
+#include "shape/shape_attributes.h"
 #include "shape/shape_conversion.h"
 #include "shape/shape_tool.h"
 #include "shell/commands/tool_commands.h"
@@ -39,6 +40,8 @@ const command_entry entries[] = {
     {sub_tool_command, false, {-1, -1}, 0},
     {make_shape, false, {-1, -1}, 0},
     {convert_to_floater, false, {-1, -1}, 0},
+    {set_shape_attr, false, {-1, -1}, 0},
+    {set_def_shape_attr, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

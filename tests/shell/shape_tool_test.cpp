@@ -13,6 +13,7 @@
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
+#include "platform/core/memory.h"
 #include "script/playback.h"
 #include "script/recording.h"
 #include "script/registry.h"
@@ -259,6 +260,80 @@ TEST_F(shell_shape_conversion, a_shape_neither_filled_nor_stroked_stays) {
     do_menu_command(int32_t(15) << 16 | 13, 0);
     ASSERT_EQ(shapes_in(p), 1);
     EXPECT_EQ(reinterpret_cast<cruiser*>(p->node.children.next), &s->node);
+}
+
+}  // namespace
+
+namespace {
+
+class shell_shape_attributes : public shell_shape_tool {};
+
+TEST_F(shell_shape_attributes, played_attribute_records_set_the_selected_shapes_and_the_defaults) {
+    picture* p = open(0);
+    ASSERT_NE(p, nullptr);
+    set_tool11_variant(0);
+    drag(p, 10, 10, 30, 30);
+    drag(p, 50, 50, 70, 90);
+    ASSERT_EQ(shapes_in(p), 2);
+    shape_node* a = as_shape(reinterpret_cast<cruiser*>(p->node.children.next));
+    shape_node* b = as_shape(reinterpret_cast<cruiser*>(p->node.children.next->next));
+    a->node.selected = b->node.selected = 1;
+    a->stroke_colour = 0x111111;
+    // Only the fill colour present: 34 + 4 bytes, both shapes take it, nothing else changes.
+    bool ok = false;
+    const std::vector<uint8_t> fill_only = test_support::compile_script_text(
+        "set_shape_attr recordlist 0 0 0 0 0 0 0 0 1 0 0 0 0\nfill_color red 1 green 2 blue 3\nend_shape_attributes\n", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(fill_only.size(), 38u);
+    EXPECT_EQ(test_support::compile_script_text("set_shape_attr recordlist 0 0 0 0 0 0 0 0 0 0 0 0 0\nend_shape_attributes\n").size(),
+              34u);
+    start_recording();
+    play(fill_only);
+    EXPECT_EQ(a->fill_colour, 0x010203u);
+    EXPECT_EQ(b->fill_colour, 0x010203u);
+    EXPECT_EQ(a->stroke_colour, 0x111111u);
+    EXPECT_EQ(test_support::session_bytes(recorder), fill_only);  // recorded again
+    // A flatness of 2.5 is stored as 3; a stroke width rebounds the shapes.
+    play(test_support::compile_script_text(
+        "set_shape_attr recordlist 1 0 1 0 0 0 0 0 0 0 0 1 0\nstroke 1\nstroke_width  6.0\nflatness  2.5\nend_shape_attributes\n"));
+    EXPECT_EQ(a->flatness, 3);
+    EXPECT_EQ(b->stroke_width, 6 << 16);
+    EXPECT_TRUE(b->shape_flags & shape_stroked);
+    EXPECT_EQ(b->node.bounds.left, 50 - 3);  // half the width (round joins: no miter tips)
+
+    // The defaults: 46 bytes; played, they go to the prototype and the preferences file, and
+    // the next rectangle takes them.
+    const std::vector<uint8_t> defaults = test_support::compile_script_text(
+        "set_def_shape_attr stroke 1 s_color red 0 green 0 blue 255\n"
+        "set_def_shape_attr2 s_width  5.0 s_opacity 1.000 cap 1 join 2 m_limit  9.0 fill 1\n"
+        "set_def_shape_attr3 f_color red 10 green 20 blue 30\n"
+        "set_def_shape_attr4 f_opacity 0.500 eo_fill 0 flatness   2\n"
+        "end_def_shape_attr\n",
+        &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(defaults.size(), 46u);
+    play(defaults);
+    EXPECT_EQ(prototype_shape().stroke_width, 5 << 16);
+    EXPECT_EQ(prototype_shape().cap_join, 0x21);
+    EXPECT_EQ(prototype_shape().fill_opacity, 0x8000);
+    EXPECT_EQ(current_shape_settings().join, 2);
+    Handle stored = nullptr;
+    {
+        prefs_file_scope scope;
+        stored = Get1Resource(four_cc("SHPF"), 1);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(GetHandleSize(stored), 56);
+        shape_settings back{};
+        std::memcpy(&back, *stored, 56);
+        EXPECT_EQ(back.stroke_width, 5 << 16);
+        EXPECT_EQ(back.flatness, 2);
+        ReleaseResource(stored);
+    }
+    drag(p, 80, 10, 95, 40);
+    shape_node* c = as_shape(reinterpret_cast<cruiser*>(p->node.children.prev));
+    EXPECT_EQ(c->stroke_width, 5 << 16);
+    EXPECT_TRUE(c->shape_flags & shape_stroked);
+    EXPECT_EQ(c->fill_colour, kGreen);  // settings flag 0x4: the current colour
 }
 
 }  // namespace
