@@ -23,6 +23,7 @@
 #include "shape/shape_conversion.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/prefs/default_shape_attributes.h"
 #include "shell/prefs/preferences.h"
 #include "shape/shape_defaults.h"
 #include "shape/shape_node.h"
@@ -334,6 +335,69 @@ TEST_F(shell_shape_attributes, played_attribute_records_set_the_selected_shapes_
     EXPECT_EQ(c->stroke_width, 5 << 16);
     EXPECT_TRUE(c->shape_flags & shape_stroked);
     EXPECT_EQ(c->fill_colour, kGreen);  // settings flag 0x4: the current colour
+}
+
+}  // namespace
+
+namespace {
+
+class shell_shape_settings : public shell_shape_tool {
+protected:
+    void SetUp() override {
+        shell_shape_tool::SetUp();
+        InsertMenu(GetMenu(189), hierMenu);
+    }
+    static void click_in_dialog(Point local) {
+        dialogs::queue_modal_idle_action([local] {
+            WindowPtr d = FrontWindow();
+            SetPort(d);
+            Point g = local;
+            LocalToGlobal(&g);
+            ui_test::click(g);
+        });
+    }
+    static void then_key(int qt_key) {
+        dialogs::queue_modal_idle_action([qt_key] { ui_test::special_key(qt_key); });
+    }
+    static void run_from_menu() {
+        adjust_menus();
+        ASSERT_TRUE(menus::item_enabled(189, 6));
+        do_menu_command(int32_t(189) << 16 | 6, 0);
+    }
+    static constexpr Point kClosedFill{76, 30};  // check box 5: fill new closed paths
+    static constexpr Point kLarge{150, 220};     // check box 10: large markers
+};
+
+TEST_F(shell_shape_settings, flags_set_in_the_dialog_rule_new_shapes_and_survive_a_restart) {
+    picture* p = open(0);
+    ASSERT_NE(p, nullptr);
+    set_tool11_variant(0);
+    // Cancel after changes leaves the record as it was.
+    click_in_dialog(kClosedFill);
+    click_in_dialog(kLarge);
+    then_key(host::kQtKeyEscape);
+    run_from_menu();
+    EXPECT_EQ(current_shape_settings().flags, 6u);
+    // OK with the closed-path fill turned off and large markers on.
+    click_in_dialog(kClosedFill);
+    click_in_dialog(kLarge);
+    then_key(host::kQtKeyReturn);
+    run_from_menu();
+    EXPECT_EQ(current_shape_settings().flags, 0x12u);
+    drag(p, 10, 10, 30, 30);
+    ASSERT_EQ(shapes_in(p), 1);
+    EXPECT_EQ(as_shape(reinterpret_cast<cruiser*>(p->node.children.prev))->fill_colour, 0u);
+    // The next start reads them back.
+    current_shape_settings() = fresh_shape_settings();
+    load_default_shape_attributes();
+    EXPECT_EQ(current_shape_settings().flags, 0x12u);
+    EXPECT_EQ(current_shape_settings().marker_b, 0xFF0000u);
+    // Checked again, the next rectangle takes the current colour as its fill.
+    click_in_dialog(kClosedFill);
+    then_key(host::kQtKeyReturn);
+    run_from_menu();
+    drag(p, 40, 40, 60, 60);
+    EXPECT_EQ(as_shape(reinterpret_cast<cruiser*>(p->node.children.prev))->fill_colour, kGreen);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "shape/shape_conversion.h"
+#include "shape/shape_settings_dialog.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/new_picture_dialog.h"
@@ -202,6 +203,7 @@ void screen_fit(int16_t, uint16_t) {
 void maximise_command(int16_t, uint16_t) { toggle_maximised_document(); }
 
 void convert_to_floater_command(int16_t, uint16_t) { do_convert_to_floater(); }
+void shape_settings_command(int16_t, uint16_t) { shape_settings_dialog(); }
 
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
@@ -230,6 +232,7 @@ const command_entry commands[] = {
     {187, 1, undo_command},
     {187, 2, redo_command},
     {15, 13, convert_to_floater_command},
+    {189, 6, shape_settings_command},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
