@@ -47,8 +47,7 @@ void draw_item(DialogPtr d, int16_t item) {
         draw_group_box(d, &box, item);
         return;
     }
-    const uint32_t c = swatch_colour(item);
-    RGBColor fill{uint16_t(((c >> 16) & 0xFF) * 0x101), uint16_t(((c >> 8) & 0xFF) * 0x101), uint16_t((c & 0xFF) * 0x101)};
+    const RGBColor fill = swatch_rgb(swatch_colour(item));
     RGBForeColor(&fill);
     PaintRect(&box);
     const RGBColor black{0, 0, 0};
@@ -88,6 +87,18 @@ void redraw_swatches(DialogPtr d) {
 }
 
 }  // namespace
+
+RGBColor swatch_rgb(uint32_t c) {
+    return RGBColor{uint16_t(((c >> 16) & 0xFF) * 0x101), uint16_t(((c >> 8) & 0xFF) * 0x101), uint16_t((c & 0xFF) * 0x101)};
+}
+
+bool pick_swatch_colour(uint32_t* colour) {
+    const RGBColor in = swatch_rgb(*colour);
+    RGBColor out{};
+    if (!GetColor(Point{-1, -1}, nullptr, &in, &out)) return false;
+    *colour = uint32_t(out.red / 0x101) << 16 | uint32_t(out.green / 0x101) << 8 | uint32_t(out.blue / 0x101);
+    return true;
+}
 
 bool shape_settings_dialog() {
     DialogPtr d = get_new_dialog_centered(kDialog, nullptr, reinterpret_cast<WindowPtr>(-1));
@@ -129,11 +140,7 @@ bool shape_settings_dialog() {
             ds.current = hit;
             uint32_t& c = swatch_colour(hit);
             if (double_click) {
-                const RGBColor in{uint16_t(((c >> 16) & 0xFF) * 0x101), uint16_t(((c >> 8) & 0xFF) * 0x101),
-                                  uint16_t((c & 0xFF) * 0x101)};
-                RGBColor out{};
-                if (GetColor(Point{-1, -1}, nullptr, &in, &out))
-                    c = uint32_t(out.red / 0x101) << 16 | uint32_t(out.green / 0x101) << 8 | uint32_t(out.blue / 0x101);
+                pick_swatch_colour(&c);
             } else {
                 current_colors().current_color = c;
             }

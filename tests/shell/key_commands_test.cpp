@@ -355,7 +355,7 @@ TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
     press(3);
     EXPECT_EQ(stand_in_calls(), calls{"play_stroke_at_marker"});
     // A floating selection: an image or group item gets the options dialog, a shape its
-    // attributes dialog.
+    // attributes dialog (which needs the picture's tree: none here, so it does not open).
     stroke_playback() = {};
     set_floating_selection(&p, Rect{0, 0, 5, 5});
     cruiser item;
@@ -366,7 +366,7 @@ TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
         press(13);
     }
     EXPECT_EQ(stand_in_calls(),
-              (calls{"floater_options_dialog", "floater_options_dialog", "shape_attributes_dialog 0"}));
+              (calls{"floater_options_dialog", "floater_options_dialog"}));
     p.current_node = nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include "script/registry.h"
 #include "script/session.h"
 #include "platform/menus/menus.h"
+#include "shape/shape_attributes.h"
 #include "shape/shape_buffers.h"
 #include "shape/shape_conversion.h"
 #include "shell/commands/menu_dispatch.h"
@@ -398,6 +399,108 @@ TEST_F(shell_shape_settings, flags_set_in_the_dialog_rule_new_shapes_and_survive
     run_from_menu();
     drag(p, 40, 40, 60, 60);
     EXPECT_EQ(as_shape(reinterpret_cast<cruiser*>(p->node.children.prev))->fill_colour, kGreen);
+}
+
+}  // namespace
+
+namespace {
+
+class shell_shape_attributes_dialog : public shell_shape_settings {
+protected:
+    // Two selected rectangles with different stroke colours, the first current.
+    void two_shapes() {
+        p = open(0);
+        ASSERT_NE(p, nullptr);
+        set_tool11_variant(0);
+        drag(p, 10, 10, 30, 30);
+        drag(p, 50, 50, 70, 90);
+        ASSERT_EQ(shapes_in(p), 2);
+        a = as_shape(reinterpret_cast<cruiser*>(p->node.children.next));
+        b = as_shape(reinterpret_cast<cruiser*>(p->node.children.next->next));
+        a->node.selected = b->node.selected = 1;
+        a->stroke_colour = 0x111111;
+        b->stroke_colour = 0x222222;
+        p->current_node = &a->node;
+    }
+    void run_attributes() {
+        adjust_menus();
+        ASSERT_TRUE(menus::item_enabled(15, 16));
+        do_menu_command(int32_t(15) << 16 | 16, 0);
+    }
+    static void double_click_in_dialog(Point local) {
+        click_in_dialog(local);
+        click_in_dialog(local);
+    }
+    static constexpr Point kStrokeSwatch{42, 40}, kFillSwatch{182, 40}, kStrokeBox{42, 80}, kRoundCap{76, 70};
+    picture* p = nullptr;
+    shape_node *a = nullptr, *b = nullptr;
+};
+
+TEST_F(shell_shape_attributes_dialog, mixed_colours_show_crossed_a_chosen_colour_goes_to_both_and_cancel_undoes_all) {
+    two_shapes();
+    // Cancel after several changes: every target as before.
+    const shape_node a_before = *a, b_before = *b;
+    click_in_dialog(kStrokeBox);
+    click_in_dialog(kRoundCap);
+    ui_test::answer_colour_picker(true, RGBColor{0, 0, 0xFFFF});
+    double_click_in_dialog(kFillSwatch);
+    then_key(host::kQtKeyEscape);
+    run_attributes();
+    for (auto [now, was] : {std::pair{a, &a_before}, std::pair{b, &b_before}}) {
+        EXPECT_EQ(now->shape_flags, was->shape_flags);
+        EXPECT_EQ(now->cap_join, was->cap_join);
+        EXPECT_EQ(now->fill_colour, was->fill_colour);
+        EXPECT_EQ(now->stroke_colour, was->stroke_colour);
+    }
+    // The stroke swatch is crossed out (its middle neither colour), and a chosen colour goes
+    // to both.
+    uint32_t middle = 1;
+    bool mixed = false;
+    dialogs::queue_modal_idle_action([&] {
+        WindowPtr d = FrontWindow();
+        middle = ui_test::window_pixel(d, Point{36, 40});  // inside, off both diagonals
+        mixed = !working_attributes().uniform[attr_stroke_colour];
+    });
+    ui_test::answer_colour_picker(true, RGBColor{0xFFFF, 0, 0});
+    double_click_in_dialog(kStrokeSwatch);
+    start_recording();
+    then_key(host::kQtKeyReturn);
+    run_attributes();
+    EXPECT_TRUE(mixed);
+    EXPECT_EQ(middle & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(a->stroke_colour, 0xFF0000u);
+    EXPECT_EQ(b->stroke_colour, 0xFF0000u);
+    // Recorded with only the stroke colour present.
+    const std::vector<uint8_t> bytes = test_support::session_bytes(recorder);
+    ASSERT_EQ(bytes.size(), 38u);
+    EXPECT_EQ(test_support::print_script_records(bytes),
+              "set_shape_attr recordlist 0 1 0 0 0 0 0 0 0 0 0 0 0\nstroke_color red 255 green 0 blue 0\n"
+              "end_shape_attributes\n");
+}
+
+TEST_F(shell_shape_attributes_dialog, ok_after_only_the_fill_colour_records_attribute_8) {
+    two_shapes();
+    ui_test::answer_colour_picker(true, RGBColor{0, 0xFFFF, 0xFFFF});
+    double_click_in_dialog(kFillSwatch);
+    start_recording();
+    then_key(host::kQtKeyReturn);
+    run_attributes();
+    EXPECT_EQ(a->fill_colour, 0x00FFFFu);
+    EXPECT_EQ(b->fill_colour, 0x00FFFFu);
+    EXPECT_EQ(test_support::print_script_records(test_support::session_bytes(recorder)),
+              "set_shape_attr recordlist 0 0 0 0 0 0 0 0 1 0 0 0 0\nfill_color red 0 green 255 blue 255\n"
+              "end_shape_attributes\n");
+    // Without a current shape the defaults are edited, and OK records set_def_shape_attr.
+    p->current_node = nullptr;
+    session_finish(recorder);
+    dispose_script_session(recorder);
+    recorder = nullptr;
+    start_recording();
+    then_key(host::kQtKeyReturn);
+    run_attributes();
+    const std::string text = test_support::print_script_records(test_support::session_bytes(recorder));
+    EXPECT_EQ(text.rfind("set_def_shape_attr stroke ", 0), 0u) << text;
+    EXPECT_EQ(test_support::session_bytes(recorder).size(), 46u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "shape/shape_attributes_dialog.h"
 #include "shape/shape_conversion.h"
 #include "shape/shape_settings_dialog.h"
 #include "shell/commands/display_flags.h"
@@ -204,6 +205,7 @@ void maximise_command(int16_t, uint16_t) { toggle_maximised_document(); }
 
 void convert_to_floater_command(int16_t, uint16_t) { do_convert_to_floater(); }
 void shape_settings_command(int16_t, uint16_t) { shape_settings_dialog(); }
+void shape_attributes_command(int16_t, uint16_t) { open_shape_attributes(); }
 
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
@@ -233,6 +235,7 @@ const command_entry commands[] = {
     {187, 2, redo_command},
     {15, 13, convert_to_floater_command},
     {189, 6, shape_settings_command},
+    {15, 16, shape_attributes_command},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
