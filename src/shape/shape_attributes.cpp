@@ -413,16 +413,19 @@ bool set_shape_attr(int16_t op, script_session* s, script_record_header*, void* 
         }
         if (op == op_describe) return true;
         if (op == op_print) {
-            std::string text = "set_shape_attr recordlist ";
-            for (int i = 0; i < attr_count; ++i) text += std::to_string(flags[i]) + (i + 1 < attr_count ? " " : "\n");
-            write_script_text_line(text.c_str());
+            char text[320];
+            int n = std::snprintf(text, sizeof text, "set_shape_attr recordlist");
+            for (int i = 0; i < attr_count; ++i) n += std::snprintf(text + n, sizeof text - size_t(n), " %d", flags[i]);
+            std::snprintf(text + n, sizeof text - size_t(n), "\n");
+            write_script_text_line(text);
             for (int i = 0; i < attr_count; ++i) {
                 if (!flags[i]) continue;
-                std::string line = std::string(names[i].set) + " ";
-                if (i == attr_name) line += "\"" + std::string(reinterpret_cast<char*>(name + 1), name[0]) + "\"";
-                else line += print_value(i, values[i], false);
-                line += "\n";
-                write_script_text_line(line.c_str());
+                if (i == attr_name)
+                    std::snprintf(text, sizeof text, "%s \"%.*s\"\n", names[i].set, int(name[0]),
+                                  reinterpret_cast<const char*>(name + 1));
+                else
+                    std::snprintf(text, sizeof text, "%s %s\n", names[i].set, print_value(i, values[i], false).c_str());
+                write_script_text_line(text);
             }
             write_script_text_line("end_shape_attributes\n");
             return true;
@@ -483,19 +486,21 @@ bool set_def_shape_attr(int16_t op, script_session* s, script_record_header*, vo
             if (!get_value(s, i, &values[i])) return false;
         if (op == op_describe) return true;
         if (op == op_print) {
-            std::string text = std::string(line_keywords[0]) + " ";
+            char text[320];
+            int n = std::snprintf(text, sizeof text, "%s", line_keywords[0]);
             int current = 0;
             for (int i = 0; i < attr_name; ++i) {
                 if (line_of[i] != current) {
-                    text.back() = '\n';
-                    write_script_text_line(text.c_str());
+                    std::snprintf(text + n, sizeof text - size_t(n), "\n");
+                    write_script_text_line(text);
                     current = line_of[i];
-                    text = std::string(line_keywords[current]) + " ";
+                    n = std::snprintf(text, sizeof text, "%s", line_keywords[current]);
                 }
-                text += std::string(names[i].def) + " " + print_value(i, values[i], true) + " ";
+                n += std::snprintf(text + n, sizeof text - size_t(n), " %s %s", names[i].def,
+                                   print_value(i, values[i], true).c_str());
             }
-            text.back() = '\n';
-            write_script_text_line(text.c_str());
+            std::snprintf(text + n, sizeof text - size_t(n), "\n");
+            write_script_text_line(text);
             write_script_text_line("end_def_shape_attr\n");
             return true;
         }
