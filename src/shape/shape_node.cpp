@@ -1,6 +1,8 @@
 #include "shape/shape_node.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -337,7 +339,8 @@ void add_miter_tip(shape_node* s, const control_point* c, const Fixed* previous_
     const double h = (double(s->stroke_width) + 65536.0) / 2;
     const double ox = (k * px - py) * h, oy = (k * py + px) * h;
     const double sign = k > 0 ? 1 : -1;
-    add_to_bounds(s, Fixed(std::lround(c->x + sign * ox)), Fixed(std::lround(c->y + sign * oy)));
+    auto held = [](double v) { return Fixed(std::lround(std::clamp(v, double(INT32_MIN), double(INT32_MAX)))); };
+    add_to_bounds(s, held(c->x + sign * ox), held(c->y + sign * oy));
 }
 
 void bound_node(shape_node* s) {
@@ -366,7 +369,8 @@ void bound_node(shape_node* s) {
 }
 
 int16_t floor_16(Fixed v) { return int16_t(v >> 16); }
-int16_t ceil_16(Fixed v) { return int16_t((int64_t(v) + 0xFFFF) >> 16); }
+// Held to 16 bits: the right or bottom edge of a shape reaching the end of the range.
+int16_t ceil_16(Fixed v) { return int16_t(std::min<int64_t>((int64_t(v) + 0xFFFF) >> 16, INT16_MAX)); }
 
 }  // namespace
 
@@ -379,7 +383,8 @@ int16_t compute_shape_bounds(shape_node* node) {
     } else if ((node->shape_flags & shape_stroked) && node->stroke_width >= 1) {
         Fixed w = node->stroke_width / 2;
         if (!shape_is_closed(node) && (node->cap_join & 0xF) == 2) w += w / 2;
-        b[0] -= w, b[1] -= w, b[2] += w, b[3] += w;
+        auto widen = [](Fixed v, int64_t by) { return Fixed(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN, INT32_MAX)); };
+        b[0] = widen(b[0], -w), b[1] = widen(b[1], -w), b[2] = widen(b[2], w), b[3] = widen(b[3], w);
         control_point* pts = shape_points(node);
         if (node->cap_join < 16 && pts) {
             const int n = node->point_count;

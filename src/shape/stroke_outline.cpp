@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "shape/shape_render.h"
@@ -12,7 +13,7 @@ constexpr double kPi = 3.14159265358979323846;
 enum stroke_mode { mode_hit = 1, mode_scan = 2 };
 
 struct segment_dir {
-    Fixed dx = 0, dy = 0;
+    double dx = 0, dy = 0;  // raw 16.16 units: far-apart points overflow 32 bits
     double len = 0;
     Fixed ox = 0, oy = 0;
     double angle = 0;
@@ -37,7 +38,11 @@ stroke_state st;
 
 enum side { left = 0, right = 1 };
 
-FixedPoint add(FixedPoint q, Fixed x, Fixed y) { return FixedPoint{q.x + x, q.y + y}; }
+// Held to the 16.16 range: a point at the edge of the picture space plus the stroke's radius.
+Fixed add_held(Fixed a, Fixed b) {
+    return Fixed(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+}
+FixedPoint add(FixedPoint q, Fixed x, Fixed y) { return FixedPoint{add_held(q.x, x), add_held(q.y, y)}; }
 
 void pe_point(FixedPoint p, int s) {
     if (st.chain_count[s]++ == 0) {
@@ -58,8 +63,7 @@ void pe_point(FixedPoint p, int s) {
 }
 
 FixedPoint on_circle(FixedPoint q, double b) {
-    return FixedPoint{q.x + Fixed(std::lround(st.r * std::cos(b) * 65536.0)),
-                      q.y + Fixed(std::lround(st.r * std::sin(b) * 65536.0))};
+    return add(q, Fixed(std::lround(st.r * std::cos(b) * 65536.0)), Fixed(std::lround(st.r * std::sin(b) * 65536.0)));
 }
 
 // Decreasing angle from a0 to a1, on the left chain.
@@ -92,12 +96,12 @@ int join_style() {
 
 segment_dir direction(FixedPoint from, FixedPoint to) {
     segment_dir d;
-    d.dx = to.x - from.x;
-    d.dy = to.y - from.y;
-    d.len = std::hypot(double(d.dx), double(d.dy));
-    d.ox = Fixed(std::floor(double(d.dx) * st.r * 65536.0 / d.len + 0.5));
-    d.oy = Fixed(std::floor(double(d.dy) * st.r * 65536.0 / d.len + 0.5));
-    d.angle = std::atan2(double(d.dy), double(d.dx));
+    d.dx = double(to.x) - double(from.x);
+    d.dy = double(to.y) - double(from.y);
+    d.len = std::hypot(d.dx, d.dy);
+    d.ox = Fixed(std::floor(d.dx * st.r * 65536.0 / d.len + 0.5));
+    d.oy = Fixed(std::floor(d.dy * st.r * 65536.0 / d.len + 0.5));
+    d.angle = std::atan2(d.dy, d.dx);
     return d;
 }
 
@@ -116,7 +120,9 @@ void join_at(FixedPoint q) {
     }
     // The miter vector: from Q along the previous left offset line to where it meets the new one.
     const double t = ((p.len / 65536.0) * (n.len / 65536.0) - (pdx * ndx + pdy * ndy)) / cross;
-    const Fixed mx = Fixed(std::lround(t * p.ox - p.oy)), my = Fixed(std::lround(t * p.oy + p.ox));
+    // A segment that nearly doubles back puts the miter point very far out: held to 16.16.
+    auto held = [](double v) { return Fixed(std::lround(std::clamp(v, -1073741824.0, 1073741824.0))); };
+    const Fixed mx = held(t * p.ox - p.oy), my = held(t * p.oy + p.ox);
     const FixedPoint plus = add(q, mx, my), minus = add(q, -mx, -my);
     switch (join_style()) {
     case 1:

@@ -124,3 +124,32 @@ TEST_F(shape_render, StrokeCapsJoinsAndMiterLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Far-out and degenerate geometry renders without overflow: points at the ends of the
+// coordinate range, a hairpin, a zero-length segment, a shape without points.
+TEST_F(shape_render, ExtremeGeometryStaysInRange) {
+    const Fixed far = Fixed(32767) << 16;
+    std::vector<shape_node*> shapes = {
+        polygon({{-far, -far}, {far, -far}, {far, far}, {-far, far}}, true),
+        polygon({{px(10), px(10)}, {px(60), px(10.01)}, {px(10), px(10.02)}}, false, shape_stroked),
+        polygon({{px(10), px(10)}, {px(10), px(10)}, {px(30), px(30)}}, false, shape_stroked),
+        keep(shape_node_new(cruiser_shape)),
+    };
+    for (shape_node* s : shapes) {
+        s->shape_flags |= shape_stroked;
+        s->stroke_width = px(6);
+        s->miter_limit = px(50);
+        for (int16_t stroke : {0, 1}) {
+            block b(40, 40);
+            render(s, b, stroke);
+            compute_shape_bounds(s);
+        }
+    }
+    block b(40, 40);
+    render(shapes[0], b, 0);
+    EXPECT_EQ(b.total(), 255L * 40 * 40);  // the huge square covers the tile
+}
+
+}  // namespace
