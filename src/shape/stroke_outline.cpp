@@ -1,6 +1,9 @@
 #include "shape/stroke_outline.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +33,7 @@ struct stroke_state {
     bool closed = false;
     FixedPoint chain_first[2]{}, chain_cur[2]{};
     int chain_count[2] = {};
+    std::vector<std::pair<FixedPoint, FixedPoint>>* edges = nullptr;  // mode 2's output
     FixedPoint test{};
     int32_t sum = 0;
     int32_t magnitude = 0;
@@ -53,8 +57,8 @@ void pe_point(FixedPoint p, int s) {
     st.chain_cur[s] = p;
     // The left chain runs backwards, so that the two chains bound the stroke.
     if (st.mode == mode_scan) {
-        if (s == left) add_scan_edge(p, from);
-        else add_scan_edge(from, p);
+        if (s == left) st.edges->push_back({p, from});
+        else st.edges->push_back({from, p});
     } else {
         const int c = s == left ? crossing_contribution(p, from, st.test) : crossing_contribution(from, p, st.test);
         st.sum += c;
@@ -265,17 +269,83 @@ int crossing_contribution(FixedPoint a, FixedPoint b, FixedPoint p) {
     return (side < 0) == (dir > 0) ? dir : 0;
 }
 
+namespace {
+
+// A stroke's outline does not depend on the tile it is rendered into: the edges of the last
+// strokes built are kept by the content of their geometry (attributes and points, children
+// included), so that the tiles of one drawing share one build.
+struct stroke_cache_entry {
+    uint64_t key = 0;
+    std::vector<std::pair<FixedPoint, FixedPoint>> edges;
+};
+constexpr size_t kStrokeCacheSize = 32;
+std::array<stroke_cache_entry, kStrokeCacheSize> stroke_cache;
+size_t stroke_cache_next = 0;
+
+void hash_bytes(uint64_t& h, const void* data, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+}
+
+void hash_geometry(uint64_t& h, const shape_node* s) {
+    const uint32_t open = s->shape_flags & shape_open;
+    hash_bytes(h, &open, sizeof open);
+    hash_bytes(h, &s->point_count, sizeof s->point_count);
+    if (const control_point* p = shape_points(s))
+        hash_bytes(h, p, size_t(s->point_count + 1) * sizeof(control_point));
+    const list_node* head = &s->node.children;
+    if (!head->next) return;
+    for (const list_node* l = head->next; l != head; l = l->next) {
+        const uint8_t mark = 0xC5;  // the start of a child
+        hash_bytes(h, &mark, 1);
+        hash_geometry(h, shape_of_link(const_cast<list_node*>(l)));
+    }
+}
+
+uint64_t stroke_key(const shape_node* s) {
+    uint64_t h = 14695981039346656037ull;
+    hash_bytes(h, &s->stroke_width, sizeof s->stroke_width);
+    hash_bytes(h, &s->miter_limit, sizeof s->miter_limit);
+    hash_bytes(h, &s->cap_join, sizeof s->cap_join);
+    hash_geometry(h, s);
+    return h | 1;  // 0 marks an empty entry
+}
+
+}  // namespace
+
 void stroke_render_edges(shape_node* node) {
-    begin_stroke(node, mode_scan);
-    shape_visitor v;
-    init_shape_visitor(&v, visit_segments | visit_picture_coords);
-    v.tolerance = 16384;
-    v.first = pe_begin;
-    v.segment = pe_segment;
-    v.post_points = pe_last;
-    // Children are separate sub-paths: each starts its own chains.
-    v.pre = [](shape_visitor*, shape_node* s) { st.closed = shape_is_closed(s); };
-    walk_shape(node, &v);
+    const uint64_t key = stroke_key(node);
+    stroke_cache_entry* entry = nullptr;
+    for (stroke_cache_entry& e : stroke_cache)
+        if (e.key == key) entry = &e;
+    if (!entry) {
+        entry = &stroke_cache[stroke_cache_next];
+        stroke_cache_next = (stroke_cache_next + 1) % kStrokeCacheSize;
+        entry->key = 0;
+        entry->edges.clear();
+        begin_stroke(node, mode_scan);
+        st.edges = &entry->edges;
+        shape_visitor v;
+        init_shape_visitor(&v, visit_segments | visit_picture_coords);
+        v.tolerance = 16384;
+        v.first = pe_begin;
+        v.segment = pe_segment;
+        v.post_points = pe_last;
+        // Children are separate sub-paths: each starts its own chains.
+        v.pre = [](shape_visitor*, shape_node* s) { st.closed = shape_is_closed(s); };
+        walk_shape(node, &v);
+        st.edges = nullptr;
+        entry->key = key;
+    }
+    for (const auto& [from, to] : entry->edges) add_scan_edge(from, to);
+}
+
+void forget_stroke_outlines() {
+    for (stroke_cache_entry& e : stroke_cache) {
+        e.key = 0;
+        std::vector<std::pair<FixedPoint, FixedPoint>>().swap(e.edges);
+    }
+    stroke_cache_next = 0;
 }
 
 int16_t point_on_stroke(FixedPoint point, shape_node* node) {

@@ -5,8 +5,11 @@
 #include "base/geometry.h"
 #include "shape/shape_node.h"
 
-// Adds the stroke outline's edges to the render under way (shape_render.h).
+// Adds the stroke outline's edges to the render under way (shape_render.h). The outlines of
+// the last strokes built are kept by the content of their geometry and reused.
 void stroke_render_edges(shape_node* node);
+// Frees the kept outlines.
+void forget_stroke_outlines();
 // 1 when the picture point lies inside the stroke outline.
 int16_t point_on_stroke(FixedPoint point, shape_node* node);
 // True when the picture point lies inside the fill: inside a node's own outline and in none

@@ -28,6 +28,7 @@ protected:
     }
     void TearDown() override {
         for (shape_node* s : owned_) shape_node_dispose(s);
+        forget_stroke_outlines();
         reset_shape_buffers();
         reset_shape_defaults();
     }

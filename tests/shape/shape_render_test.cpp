@@ -153,3 +153,26 @@ TEST_F(shape_render, ExtremeGeometryStaysInRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Kept stroke outlines follow every change of the shape: width, points, children.
+TEST_F(shape_render, KeptStrokeOutlinesFollowTheShape) {
+    shape_node* r = rect(10, 10, 30, 30, shape_stroked);
+    r->stroke_width = px(2);
+    block first(40, 40), wider(40, 40), moved(40, 40), again(40, 40);
+    render(r, first, 1);
+    r->stroke_width = px(4);
+    render(r, wider, 1);
+    EXPECT_GT(wider.total(), first.total());
+    r->stroke_width = px(2);
+    offset_shape(r, px(3), 0);
+    render(r, moved, 1);
+    EXPECT_EQ(moved.coverage(12, 20), 255);
+    EXPECT_EQ(moved.coverage(9, 20), 0);
+    offset_shape(r, px(-3), 0);
+    render(r, again, 1);
+    EXPECT_EQ(again.px, first.px);
+}
+
+}  // namespace
