@@ -76,12 +76,7 @@ protected:
         run_updates();
         return p;
     }
-    void start_recording() {
-        recording().recording_suppressed = 0;
-        recorder = new_script_session(session_kind_memory, 1);
-        ASSERT_NE(recorder, nullptr);
-        recorder->flags |= session_recording;
-    }
+    void start_recording() { recorder = test_support::start_recording_session(); }
     Point global_of(picture* p, int x, int y) const {
         Point image{int16_t(y), int16_t(x)}, local{};
         image_to_window_pt(p, image, &local);
@@ -106,12 +101,7 @@ protected:
         image_to_window_pt(p, image, &local);
         return ui_test::window_pixel(w, local);
     }
-    static void play(const std::vector<uint8_t>& bytes) {
-        script_session* s = open_memory_session(bytes.data(), uint32_t(bytes.size()));
-        ASSERT_TRUE(start_playback_session(s, playback_from_library, nullptr));
-        for (int i = 0; i < 100 && playback().active; ++i) playback_idle_step();
-        EXPECT_FALSE(playback().active);
-    }
+    static void play(const std::vector<uint8_t>& bytes) { test_support::play_script_bytes(bytes); }
     static int shapes_in(picture* p) { return list_count(&p->node.children); }
 
     WindowPtr w = nullptr;
