@@ -415,6 +415,10 @@ protected:
     void run_attributes() {
         adjust_menus();
         ASSERT_TRUE(menus::item_enabled(15, 16));
+        Str255 title;
+        GetItem(GetMHandle(15), 16, title);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(title + 1), title[0]),
+                  only_shapes_selected(p) ? "Shape Attributes..." : "Set Shape Attributes...");
         do_menu_command(int32_t(15) << 16 | 16, 0);
     }
     static void double_click_in_dialog(Point local) {

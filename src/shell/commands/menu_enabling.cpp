@@ -188,7 +188,13 @@ void adjust_with_document(picture* p) {
     }
     disable(186, 11);  // revert needs the picture's file
     enable(15, 10);
-    set_enabled(15, 13, only_shapes_selected(p));
+    const bool shapes = only_shapes_selected(p);
+    set_enabled(15, 13, shapes);
+    // Attributes of the selected shapes, or of new shapes.
+    Str255 title;
+    GetIndString(title, messages_list, shapes ? 554 : 553);
+    if (MenuHandle menu = GetMHandle(15); menu && title[0] > 0) SetItem(menu, 16, title);
+    enable(15, 16);
     bool frame_stack = p->movie_frames != nullptr;
     if (frame_stack) {
         disable(174, 1);
