@@ -9,6 +9,9 @@
 #include "script/header_commands.h"
 #include "script/new_command.h"
 #include "script/stroke_playback.h"
+#include "shape/shape_attributes.h"
+#include "shape/shape_conversion.h"
+#include "shape/shape_tool.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/prefs/change_file.h"
 
@@ -45,6 +48,10 @@ const command_entry entries[] = {
     {clone_handler, false, {-1, -1}, 0},
     {revert_handler, false, {-1, -1}, 0},
     {stroke_playback_at, false, {-1, -1}, 0},
+    {make_shape, false, {-1, -1}, 0},
+    {convert_to_floater, false, {-1, -1}, 0},
+    {set_shape_attr, false, {-1, -1}, 0},
+    {set_def_shape_attr, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

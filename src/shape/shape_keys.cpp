@@ -8,7 +8,6 @@ void shape_key_end() { note_stand_in("shape_key_end"); }
 void shape_key_page_up() { note_stand_in("shape_key_page_up"); }
 void shape_key_page_down() { note_stand_in("shape_key_page_down"); }
 void finish_pen_path() { note_stand_in("finish_pen_path"); }
-void shape_attributes_dialog(int16_t which) { note_stand_in("shape_attributes_dialog", {which}); }
 void delete_selected_control_points(int16_t flag) {
     note_stand_in("delete_selected_control_points", {flag});
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the shape tools do with the keys the shell hands them. The shape editors are not built
 // yet: no shape points are ever being edited, no control point is deleted, and the key
-// actions and the attributes dialog do nothing.
+// actions do nothing.
 #include <cstdint>
 
 #include "platform/core/types.h"
@@ -14,8 +14,6 @@ void shape_key_end();
 void shape_key_page_up();
 void shape_key_page_down();
 void finish_pen_path();
-// which 1: the default attributes, 0: the selected shapes.
-void shape_attributes_dialog(int16_t which);
 void delete_selected_control_points(int16_t flag);
 // True when it deleted a point.
 bool delete_back_control_point();

@@ -7,17 +7,18 @@
 
 struct cruiser;
 
-// Frees a shape node (type 2) with what it owns.
+// Frees a shape node (type 2) with its points, note and children.
 void shape_node_dispose(cruiser* node);
-// Moves a shape's points and bounds by 16.16 offsets.
+// Moves a shape's points and fixed bounds by 16.16 offsets; the integer bounds follow.
 void offset_shape_fixed(cruiser* shape, Fixed dh, Fixed dv);
 
-// Rasterises a shape's fill (stroke 0) or stroke (1) for the part of image_rect into a block of
-// 32-bit pixels (width x height) at the reduction step; dest_rect is image_rect's place in the
-// block. direct 0 composites with the shape's method. A node that is not a shape is refused
-// with a message. The rasteriser is not built yet: nothing is drawn.
-void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t* pixels, int16_t width,
-                  int16_t height, const Rect& dest_rect, int16_t stroke, int16_t direct);
+// Rasterises a shape's fill (stroke 0) or stroke (1) for the picture rectangle image_rect
+// into a block of 32-bit pixels, buffer_rows rows of `stride` pixels, at the reduction step;
+// dest_rect is image_rect's place in the block, at most 120 by 120. direct 1 stores the colour
+// with the inverse coverage in the fourth byte; 0 composites with the shape's method and
+// opacity. A node that is not a shape is refused with a message.
+void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t* pixels, int16_t buffer_rows,
+                  int16_t stride, const Rect& dest_rect, int16_t stroke, int16_t direct);
 
 // What render_shape was asked, kept while log_renders is set (tests).
 struct shape_render_call {
@@ -25,7 +26,7 @@ struct shape_render_call {
     Rect image_rect;
     int16_t step;
     uint32_t* pixels;
-    int16_t width, height;
+    int16_t buffer_rows, stride;
     Rect dest_rect;
     int16_t stroke;
 };

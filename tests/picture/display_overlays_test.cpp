@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "picture/pixelops/composite_kernels.h"
 #include "platform/draw/quickdraw.h"
 #include "platform/events/events.h"
+#include "shape/shape_buffers.h"
+#include "shape/shape_creation.h"
 #include "shape/shape_node.h"
 #include "shape/shape_services.h"
 #include "shell/commands/display_flags.h"
@@ -35,9 +38,13 @@ protected:
         reset_display_flags();
         reset_grid_settings();
         reset_shape_services();
+        ASSERT_TRUE(alloc_flatten_buffers());
+        init_shape_raster_buffers();
+        prefs().prefs_flags = 0;
     }
     void TearDown() override {
         reset_shape_services();
+        reset_shape_buffers();
         reset_display_flags();
         reset_grid_settings();
         DisplayTest::TearDown();
@@ -227,42 +234,64 @@ TEST_F(picture_display_overlays, ShapeLayersAreRenderedIntoEachTileTheyMeet) {
         shape_services().renders.clear();
         Port port(k.port, k.port);
         picture* p = make_shown(130, 130, 0xFF445566, port, k.zoom);
-        shape_node filled_and_stroked, stroked, hidden;
-        filled_and_stroked.node.type = stroked.node.type = hidden.node.type = cruiser_shape;
-        filled_and_stroked.shape_flags = shape_filled | shape_stroked;
-        stroked.shape_flags = shape_stroked;
-        hidden.shape_flags = shape_filled | shape_stroked;
-        hidden.node.flags = 0x40;
-        add_node(p, &filled_and_stroked.node, Rect{10, 10, 20, 20});  // first tile only
-        add_node(p, &stroked.node, Rect{100, 100, 125, 125});           // all four tiles
-        add_node(p, &hidden.node, Rect{0, 0, 130, 130});
+        const Rect first_tile{10, 10, 20, 20}, four_tiles{100, 100, 125, 125}, all{0, 0, 130, 130};
+        shape_node* filled_and_stroked = make_shape_node(&first_tile, shape_type_rectangle, 4, shape_filled | shape_stroked);
+        shape_node* stroked = make_shape_node(&four_tiles, shape_type_rectangle, 4, shape_stroked);
+        shape_node* hidden = make_shape_node(&all, shape_type_rectangle, 4, shape_filled | shape_stroked);
+        ASSERT_TRUE(filled_and_stroked && stroked && hidden);
+        filled_and_stroked->fill_colour = 0xFF0000;
+        filled_and_stroked->stroke_colour = 0x0000FF;
+        stroked->stroke_colour = 0x00FF00;
+        for (shape_node* s : {filled_and_stroked, stroked, hidden}) {
+            s->stroke_width = 2 << 16;
+            compute_shape_bounds(s);
+        }
+        hidden->node.flags = 0x40;
+        add_node(p, &filled_and_stroked->node, filled_and_stroked->node.bounds);
+        add_node(p, &stroked->node, stroked->node.bounds);
+        add_node(p, &hidden->node, hidden->node.bounds);
         draw_picture(p, nullptr, nullptr);
         const auto& calls = shape_services().renders;
         ASSERT_EQ(calls.size(), 6u);
         uint32_t* work = reinterpret_cast<uint32_t*>(tile_pixmaps().work_buffer + 32);
-        EXPECT_EQ(calls[0].shape, &filled_and_stroked.node);
+        EXPECT_EQ(calls[0].shape, &filled_and_stroked->node);
         EXPECT_EQ(calls[0].stroke, 0);
-        EXPECT_EQ(calls[1].shape, &filled_and_stroked.node);
+        EXPECT_EQ(calls[1].shape, &filled_and_stroked->node);
         EXPECT_EQ(calls[1].stroke, 1);
-        EXPECT_EQ(calls[2].shape, &stroked.node);
+        EXPECT_EQ(calls[2].shape, &stroked->node);
         EXPECT_EQ(calls[2].stroke, 1);
         for (const shape_render_call& call : calls) {
             EXPECT_EQ(call.step, k.step);
             EXPECT_EQ(call.pixels, work);
-            EXPECT_EQ(call.width, k.side);
-            EXPECT_EQ(call.height, k.side);
+            EXPECT_EQ(call.buffer_rows, k.side);
+            EXPECT_EQ(call.stride, k.side);
         }
         EXPECT_EQ(calls[0].image_rect, k.image);
         EXPECT_EQ(calls[0].dest_rect, k.dest);
         // The last tile: picture (120, 120) to (130, 130).
         EXPECT_EQ(calls[5].image_rect, (Rect{120, 120, 130, 130}));
         EXPECT_EQ(calls[5].dest_rect, k.step == 1 ? (Rect{0, 0, 10, 10}) : (Rect{0, 0, 5, 5}));
-        // Under the (not yet drawn) shapes the canvas shows through the work map.
-        EXPECT_EQ(port.mismatches([](int, int) { return 0x445566u; }), 0);
+        // The fill inside its stroke, the stroke on its edge, the canvas elsewhere; nothing of
+        // the hidden shape.
+        const int f = k.step;
+        // Full coverage blends through the default kernel, which may stop one short.
+        auto near = [](uint32_t a, uint32_t b) {
+            for (int sh : {0, 8, 16})
+                if (std::abs(int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF)) > 2) return false;
+            return true;
+        };
+        EXPECT_TRUE(near(port.at(15 / f, 15 / f), 0xFF0000u));
+        EXPECT_EQ(port.at(112 / f, 112 / f) & 0xFFFFFF, 0x445566u);
+        EXPECT_EQ(port.at(60 / f, 60 / f) & 0xFFFFFF, 0x445566u);
+        if (f == 1) {
+            EXPECT_TRUE(near(port.at(100, 112), 0x00FF00u));
+            EXPECT_TRUE(near(port.at(9, 15), 0x0000FFu));
+        }
         for (int i = 0; i < 3; ++i) {
             list_remove(nodes_.back());
             nodes_.pop_back();
         }
+        for (shape_node* s : {filled_and_stroked, stroked, hidden}) shape_node_dispose(s);
     }
 }
 

@@ -27,6 +27,8 @@
 #include "platform/draw/regions.h"
 #include "platform/draw/shapes.h"
 #include "platform/text/strings.h"
+#include "shape/shape_buffers.h"
+#include "shape/shape_creation.h"
 #include "shape/shape_node.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/tool_selection.h"
@@ -393,9 +395,6 @@ struct brush_check_case {
 TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_picture_unchanged) {
     cruiser* group = new_group_cruiser();
     ASSERT_NE(group, nullptr);
-    shape_node shape;
-    shape.node.type = cruiser_shape;
-    shape.shape_flags = shape_filled;
     const brush_check_case cases[] = {
         {"pen changed since the build",
          [](picture*) { current_pen().min_size = current_pen().max_size = 2 * kOne; }, alert_kind::caution, 3,
@@ -424,9 +423,6 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
          },
          alert_kind::caution, 136, "prepare_image_hose"},
         {"a group is current", [group](picture* q) { q->current_cruiser = group; }, alert_kind::message, 0, nullptr},
-        {"a filled shape that cannot become floaters",
-         [&shape](picture* q) { q->current_cruiser = &shape.node; }, alert_kind::message, 0,
-         "convert_shape_to_floater"},
     };
     const std::vector<uint32_t> before = canvas();
     for (const brush_check_case& k : cases) {
@@ -466,6 +462,38 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
     brush_click(50, 50);
     EXPECT_TRUE(alert_log().empty());
     EXPECT_NE(canvas(), before);
+}
+
+// A press on a current filled shape turns it into floaters first, and the press goes ahead with
+// the fill floater current.
+TEST_F(shell_document_brush_checks, a_current_filled_shape_converts_and_the_press_goes_on_with_its_fill_floater) {
+    ASSERT_TRUE(alloc_flatten_buffers());
+    init_shape_raster_buffers();
+    const Rect r{40, 40, 60, 60};
+    shape_node* shape = make_shape_node(&r, shape_type_rectangle, 4, shape_filled);
+    ASSERT_NE(shape, nullptr);
+    shape->fill_colour = 0x00FF00;
+    compute_shape_bounds(shape);
+    shape->node.selected = 1;
+    list_insert(p->node.children.prev, &shape->node.links);
+    p->current_cruiser = &shape->node;
+    const std::vector<uint32_t> before = canvas();
+    alert_log_clear();
+    brush_click(50, 50);
+    EXPECT_TRUE(alert_log().empty());
+    ASSERT_EQ(list_count(&p->node.children), 1);
+    cruiser* floater = reinterpret_cast<cruiser*>(p->node.children.next);
+    ASSERT_EQ(floater->type, cruiser_picture);
+    EXPECT_EQ(p->current_cruiser, floater);
+    picture* f = as_picture(floater);
+    uint32_t px = 0;
+    read_tile_row(&f->canvas, int16_t(45 - floater->bounds.top), int16_t(45 - floater->bounds.left), 1, &px);
+    EXPECT_EQ(px, 0x00FF00u);
+    // The press was not refused: it painted the fill floater, not the canvas.
+    read_tile_row(&f->canvas, int16_t(50 - floater->bounds.top), int16_t(50 - floater->bounds.left), 1, &px);
+    EXPECT_NE(px & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(canvas(), before);
+    reset_shape_buffers();
 }
 
 TEST_F(shell_document_brush_checks, the_rebuild_question_builds_the_brush_only_when_answered_yes) {

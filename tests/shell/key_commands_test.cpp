@@ -356,7 +356,7 @@ TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
     EXPECT_EQ(stroke_playback().start_placed, 0);
     EXPECT_EQ(stand_in_calls(), calls{});
     // A floating selection: an image or group item gets the options dialog, a shape its
-    // attributes dialog.
+    // attributes dialog (which needs the picture's tree: none here, so it does not open).
     stroke_playback() = {};
     test_support::float_rect(&p, Rect{0, 0, 5, 5});
     picture holder{};  // the item is read as a picture while it says it is one
@@ -369,7 +369,7 @@ TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
         press(13);
     }
     EXPECT_EQ(stand_in_calls(),
-              (calls{"floater_options_dialog", "floater_options_dialog", "shape_attributes_dialog 0"}));
+              (calls{"floater_options_dialog", "floater_options_dialog"}));
     p.current_cruiser = nullptr;
 }
 

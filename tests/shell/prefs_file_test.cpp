@@ -515,16 +515,21 @@ TEST_F(shell_prefs, ShapeAttributesFromTheFile) {
     put_raw(kSHPF, 1, s);
     open_files();
     load_default_shape_attributes();
-    const shape_default_attributes& a = shape_defaults();
-    EXPECT_EQ(a.word_16, 0x01020304u);
-    EXPECT_EQ(a.word_20, 0x01020305u);
-    EXPECT_EQ(a.word_24, 0x01020306u);
-    EXPECT_EQ(a.word_36, 0x01020309u);
-    EXPECT_EQ(a.word_40, 0x0102030Au);
-    EXPECT_EQ(a.half_28, 0x1234);
-    EXPECT_EQ(a.half_32, 0x0308);
-    EXPECT_EQ(a.half_44, 0x0777);
-    EXPECT_EQ(a.nibbles, 0x53);
+    const shape_settings& a = current_shape_settings();
+    EXPECT_EQ(a.flags, 0x01020300u);
+    EXPECT_EQ(a.marker_c, 0x01020303u);
+    EXPECT_EQ(a.default_flags, 0x01020304u);
+    EXPECT_EQ(a.fill_opacity, 0xAAAA1234u);  // kept whole
+    const shape_node& p = prototype_shape();
+    EXPECT_EQ(p.shape_flags, 0x4u);           // only bits 0x2, 0x4, 0x8
+    EXPECT_EQ(p.fill_colour, 0x01020305u);
+    EXPECT_EQ(p.stroke_colour, 0x01020306u);
+    EXPECT_EQ(p.miter_limit, 0x01020309);
+    EXPECT_EQ(p.stroke_width, 0x0102030A);
+    EXPECT_EQ(p.fill_opacity, 0x1234);
+    EXPECT_EQ(p.stroke_opacity, 0x0308);
+    EXPECT_EQ(p.flatness, 0x0777);
+    EXPECT_EQ(p.cap_join, 0x53);
     EXPECT_EQ(raw(kSHPF, 1), s);
 }
 
@@ -536,7 +541,11 @@ TEST_F(shell_prefs, MissingOrWrongSizedShapeAttributesAreStoredFresh) {
         if (wrong_size) put_raw(kSHPF, 1, bytes(20, 0x77));
         open_files();
         load_default_shape_attributes();
-        EXPECT_EQ(shape_defaults().word_36, 0u);  // the session keeps its own values
+        // New shapes keep the built-in prototype until the next start.
+        EXPECT_EQ(prototype_shape().miter_limit, 7 << 16);
+        EXPECT_EQ(prototype_shape().stroke_width, 3 << 16);
+        EXPECT_EQ(prototype_shape().cap_join, 0x11);
+        EXPECT_EQ(current_shape_settings().flags, 6u);
         bytes d = raw(kSHPF, 1);
         bytes expected(56, 0);
         be::put32(expected.data() + 0, 6);

@@ -87,3 +87,27 @@ inline std::string print_script_records(const script_bytes& data, bool* reached_
 }
 
 }  // namespace test_support
+
+#include "script/playback.h"
+#include "script/recording.h"
+
+namespace test_support {
+
+// A memory session that receives what commands record, as Record does (recording on).
+inline script_session* start_recording_session() {
+    recording().recording_suppressed = 0;
+    script_session* s = new_script_session(session_kind_memory, 1);
+    EXPECT_NE(s, nullptr);
+    if (s) s->flags |= session_recording;
+    return s;
+}
+
+// Plays script bytes as the event loop does, one record per null event, to the end.
+inline void play_script_bytes(const script_bytes& bytes) {
+    script_session* s = open_memory_session(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_TRUE(start_playback_session(s, playback_from_library, nullptr));
+    for (int i = 0; i < 100 && playback().active; ++i) playback_idle_step();
+    EXPECT_FALSE(playback().active);
+}
+
+}  // namespace test_support

@@ -124,6 +124,7 @@ struct picture {
     uint32_t colour_value = 0;
     Rect wet_rect{};                  // where the wet paint read from the file lies
     uint16_t view_settings[3] = {};
+    int16_t shape_counter = 0;        // numbers the names of new shapes
 };
 
 inline picture* as_picture(cruiser* node) { return reinterpret_cast<picture*>(node); }

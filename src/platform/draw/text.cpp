@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -324,4 +325,100 @@ bool font_file_for(int16_t font, Style face, char* path, size_t path_size) {
     if (file.empty() || !path || path_size <= file.size()) return false;
     std::memcpy(path, file.c_str(), file.size() + 1);
     return true;
+}
+
+namespace {
+
+struct trace_state {
+    const glyph_outline_sink* sink;
+    const Fixed* m;
+    bool open = false;
+    bool stopped = false;
+};
+
+// 26.6 glyph units to 16.16, through the matrix.
+void map26(const trace_state& t, const FT_Vector* v, Fixed* x, Fixed* y) {
+    const int64_t gx = int64_t(v->x) << 10, gy = int64_t(v->y) << 10;
+    *x = Fixed((gx * t.m[0] + gy * t.m[1]) >> 16);
+    *y = Fixed((gx * t.m[2] + gy * t.m[3]) >> 16);
+}
+
+int close_contour(trace_state& t) {
+    if (!t.open) return 0;
+    t.open = false;
+    if (t.sink->close && t.sink->close(t.sink->context)) {
+        t.stopped = true;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int16_t trace_glyph_outline(int16_t font, Style face_style, int16_t size, uint8_t ch, const Fixed matrix[4],
+                            const glyph_outline_sink& sink) {
+    FT_Face face = face_for(font, face_style);
+    if (!face) return 1;
+    const int px = size > 0 ? std::min<int>(size, 512) : 12;
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(px)) != 0) return 1;
+    if (FT_Load_Char(face, unicode_of(ch), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 1;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return 1;
+    struct ctx {
+        trace_state t;
+        FT_Vector last{};
+    } c{trace_state{&sink, matrix}, {}};
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = [](const FT_Vector* to, void* u) -> int {
+        ctx& k = *static_cast<ctx*>(u);
+        if (close_contour(k.t)) return 1;
+        Fixed x, y;
+        map26(k.t, to, &x, &y);
+        if (k.t.sink->move) k.t.sink->move(k.t.sink->context, x, y);
+        k.t.open = true;
+        k.last = *to;
+        return 0;
+    };
+    funcs.line_to = [](const FT_Vector* to, void* u) -> int {
+        ctx& k = *static_cast<ctx*>(u);
+        Fixed x, y;
+        map26(k.t, to, &x, &y);
+        if (k.t.sink->line) k.t.sink->line(k.t.sink->context, x, y);
+        k.last = *to;
+        return 0;
+    };
+    funcs.conic_to = [](const FT_Vector* control, const FT_Vector* to, void* u) -> int {
+        ctx& k = *static_cast<ctx*>(u);
+        // The quadratic as a cubic: controls two thirds of the way to the quadratic's control.
+        FT_Vector c1{k.last.x + (control->x - k.last.x) * 2 / 3, k.last.y + (control->y - k.last.y) * 2 / 3};
+        FT_Vector c2{to->x + (control->x - to->x) * 2 / 3, to->y + (control->y - to->y) * 2 / 3};
+        Fixed x1, y1, x2, y2, x, y;
+        map26(k.t, &c1, &x1, &y1);
+        map26(k.t, &c2, &x2, &y2);
+        map26(k.t, to, &x, &y);
+        if (k.t.sink->curve) k.t.sink->curve(k.t.sink->context, x1, y1, x2, y2, x, y);
+        k.last = *to;
+        return 0;
+    };
+    funcs.cubic_to = [](const FT_Vector* a, const FT_Vector* b, const FT_Vector* to, void* u) -> int {
+        ctx& k = *static_cast<ctx*>(u);
+        Fixed x1, y1, x2, y2, x, y;
+        map26(k.t, a, &x1, &y1);
+        map26(k.t, b, &x2, &y2);
+        map26(k.t, to, &x, &y);
+        if (k.t.sink->curve) k.t.sink->curve(k.t.sink->context, x1, y1, x2, y2, x, y);
+        k.last = *to;
+        return 0;
+    };
+    if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &c) != 0) return c.t.stopped ? 2 : 1;
+    if (close_contour(c.t)) return 2;
+    return 0;
+}
+
+Fixed glyph_advance(int16_t font, Style face_style, int16_t size, uint8_t ch) {
+    FT_Face face = face_for(font, face_style);
+    if (!face) return 0;
+    const int px = size > 0 ? std::min<int>(size, 512) : 12;
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(px)) != 0) return 0;
+    if (FT_Load_Char(face, unicode_of(ch), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
+    return Fixed(face->glyph->linearHoriAdvance);  // already 16.16
 }

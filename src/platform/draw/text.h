@@ -31,3 +31,21 @@ void GetFontInfo(FontInfo* info);
 
 // The font file behind a font number and style (empty when none is found), for tests.
 bool font_file_for(int16_t font, Style face, char* path, size_t path_size);
+
+// The outline-font service: traces character `ch` (Windows-1252) of a font number, style and
+// pixel size through four callbacks, unhinted, every point mapped by the 2 x 2 matrix
+// (a, b, c, d in 16.16: x' = a x + b y, y' = c x + d y) from glyph space, where y grows
+// upward from the baseline at the character's origin. Quadratic pieces arrive as cubics. Each
+// contour ends with `close`; a non-zero result from it stops the trace. Returns 0 on success,
+// 1 when the font or character has no outline, 2 when a callback stopped it.
+struct glyph_outline_sink {
+    void* context;
+    void (*move)(void* context, Fixed x, Fixed y);
+    void (*line)(void* context, Fixed x, Fixed y);
+    void (*curve)(void* context, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y);
+    int (*close)(void* context);
+};
+int16_t trace_glyph_outline(int16_t font, Style face, int16_t size, uint8_t ch, const Fixed matrix[4],
+                            const glyph_outline_sink& sink);
+// The character's unhinted advance at that size in 16.16 pixels (0 when it has none).
+Fixed glyph_advance(int16_t font, Style face, int16_t size, uint8_t ch);

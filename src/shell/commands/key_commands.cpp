@@ -34,6 +34,7 @@
 #include "selection/frisket_renderer.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
+#include "shape/shape_attributes_dialog.h"
 #include "shape/shape_keys.h"
 #include "shape/text_typing.h"
 #include "shell/commands/menu_dispatch.h"
@@ -261,7 +262,7 @@ void enter_key(const EventRecord& e) {
                 record_floating_name_and_options(name, position, method);
             }
         } else if (item->type == cruiser_shape) {
-            shape_attributes_dialog(0);
+            shape_attributes_dialog(false);
         }
     } else if (picture_has_selected_frisket(p)) {
         frisket_options_dialog();

@@ -16,6 +16,9 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "selection/selection_commands.h"
+#include "shape/shape_attributes_dialog.h"
+#include "shape/shape_conversion.h"
+#include "shape/shape_settings_dialog.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/new_picture_dialog.h"
@@ -214,6 +217,9 @@ void deselect_item(int16_t, uint16_t) { deselect_command(); }
 void reselect_friskets_item(int16_t, uint16_t) { reselect_friskets_command(); }
 void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
 void brush_sample_command(int16_t, uint16_t) { brush_sample_dialog(); }
+void convert_to_floater_command(int16_t, uint16_t) { do_convert_to_floater(); }
+void shape_settings_command(int16_t, uint16_t) { shape_settings_dialog(); }
+void shape_attributes_command(int16_t, uint16_t) { open_shape_attributes(); }
 
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
@@ -261,6 +267,9 @@ const command_entry commands[] = {
     {138, 1, guides_shown_command},
     {138, 2, snap_to_guides_command},
     {23, 4, brush_sample_command},
+    {15, 13, convert_to_floater_command},
+    {189, 6, shape_settings_command},
+    {15, 16, shape_attributes_command},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -13,6 +13,7 @@
 #include "script/playback.h"
 #include "selection/selection_commands.h"
 #include "selection/selection_state.h"
+#include "shape/shape_conversion.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_dispatch.h"
 #include "base/lists.h"
@@ -196,6 +197,13 @@ void adjust_with_document(picture* p) {
     set_guides_item_text();
     set_enabled(186, 11, revert_available(p));
     enable(15, 10);
+    const bool shapes = only_shapes_selected(p);
+    set_enabled(15, 13, shapes);
+    // Attributes of the selected shapes, or of new shapes.
+    Str255 title;
+    GetIndString(title, messages_list, shapes ? 554 : 553);
+    if (MenuHandle menu = GetMHandle(15); menu && title[0] > 0) SetItem(menu, 16, title);
+    enable(15, 16);
     bool frame_stack = p->movie_frames != nullptr;
     if (frame_stack) {
         disable(174, 1);

@@ -12,44 +12,17 @@ namespace {
 constexpr ResType shape_prefs_type = four_cc("SHPF");
 
 // The hook has put every field into the processor's order.
-uint32_t word_at(const uint8_t* b, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, b + at, 4);
-    return v;
-}
-uint16_t half_at(const uint8_t* b, size_t at) {
-    uint16_t v;
-    std::memcpy(&v, b + at, 2);
-    return v;
-}
-void put_word(uint8_t* b, size_t at, uint32_t v) { std::memcpy(b + at, &v, 4); }
-void put_half(uint8_t* b, size_t at, uint16_t v) { std::memcpy(b + at, &v, 2); }
-
+// The whole record, kept as read; its default fields go to the prototype.
 void apply(const uint8_t* b) {
-    shape_default_attributes& a = shape_defaults();
-    a.word_16 = word_at(b, 16);
-    a.word_20 = word_at(b, 20);
-    a.word_24 = word_at(b, 24);
-    a.word_36 = word_at(b, 36);
-    a.word_40 = word_at(b, 40);
-    a.half_28 = uint16_t(word_at(b, 28));
-    a.half_32 = uint16_t(word_at(b, 32));
-    a.half_44 = half_at(b, 44);
-    a.nibbles = uint8_t((half_at(b, 46) & 0x0F) | ((half_at(b, 48) & 0x0F) << 4));
+    shape_settings& s = current_shape_settings();
+    std::memcpy(&s, b, sizeof(s));
+    apply_shape_settings_to_prototype();
 }
 
 // The fresh record, in the handle's (processor) order.
 void fresh_shape_prefs(uint8_t* b) {
-    std::memset(b, 0, shape_prefs_size);
-    put_word(b, 0, 6);
-    put_word(b, 4, 0x006060FF);
-    put_word(b, 8, 0x00FF0000);
-    put_word(b, 12, 0x006060FF);
-    put_word(b, 28, 0xFFFFFFFF);
-    put_word(b, 32, 0xFFFFFFFF);
-    put_word(b, 36, 0x70000);
-    put_word(b, 40, 0x30000);
-    put_half(b, 44, 1);
+    const shape_settings s = fresh_shape_settings();
+    std::memcpy(b, &s, sizeof(s));
 }
 
 }  // namespace
@@ -68,6 +41,9 @@ void load_default_shape_attributes() {
         RemoveResource(h);
         DisposeHandle(h);
     }
+    // Without a record the prototype keeps its built-in values (cap and join 0x11); the fresh
+    // record stores cap 0 and join 0, which new shapes take from the next start.
+    current_shape_settings() = fresh_shape_settings();
     Handle fresh = NewHandle(shape_prefs_size);
     if (!fresh) return;
     fresh_shape_prefs(reinterpret_cast<uint8_t*>(*fresh));

@@ -7,6 +7,8 @@
 #include "platform/core/fixmath.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
+#include "platform/draw/ports.h"
+#include "platform/windows/windows.h"
 
 namespace {
 
@@ -132,7 +134,12 @@ void invalidate_image_rect(picture* p, const Rect* image) {
     Rect r;
     image_rect_to_window(p, image, &r);
     InsetRect(&r, -1, -1);
-    // The window's update region is marked by the document window once it has a port.
+    if (!p->port) return;  // not shown yet
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(p->port);
+    InvalRect(&r);
+    SetPort(saved);
 }
 
 void window_to_image_extent(const picture* p, int16_t* dv, int16_t* dh) {

@@ -9,6 +9,7 @@
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "selection/selection_tool.h"
+#include "shape/shape_tool.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
@@ -105,6 +106,9 @@ void tool_press(window_object* self, EventRecord* event) {
             track_selection_tool(event);
         else
             track_selection_tool_alt(event);
+        break;
+    case 11:
+        track_shape_tool(self, event, 11);
         break;
     default:
         break;
