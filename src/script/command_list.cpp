@@ -2,6 +2,7 @@
 
 #include "brush/commands/brush_commands.h"
 #include "brush/stroke/stroke_records.h"
+#include "document/commands/document_commands.h"
 #include "picture/tiles/undo_commands.h"
 #include "script/color_command.h"
 #include "script/header_commands.h"
@@ -35,6 +36,11 @@ const command_entry entries[] = {
     {brush_setting_commands, false, {-1, -1}, 0},
     {new_tool_command, false, {-1, -1}, 0},
     {sub_tool_command, false, {-1, -1}, 0},
+    {open_handler, false, {-1, -1}, 0},
+    {clone_open_handler, false, {-1, -1}, 0},
+    {close_handler, false, {-1, -1}, 0},
+    {clone_handler, false, {-1, -1}, 0},
+    {revert_handler, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -22,7 +22,8 @@ struct line_source {
 };
 
 // Copies the next line into `buffer` (room for 255 characters, CR and zero) ended by 13 and 0.
-// False at the end of the text, or (too_long set) when a line does not fit.
+// CR LF and LF CR end one line. False at the end of the text, or (too_long set) when a line
+// does not fit.
 bool next_line(void* context, char* buffer) {
     auto* src = static_cast<line_source*>(context);
     if (src->pos >= src->size) return false;
@@ -31,8 +32,8 @@ bool next_line(void* context, char* buffer) {
     size_t length = end - start;
     size_t next = end;
     if (next < src->size) {
-        if (src->text[next] == '\r' && next + 1 < src->size && src->text[next + 1] == '\n') next += 2;
-        else next += 1;
+        char pair = src->text[next] == '\r' ? '\n' : '\r';
+        next += next + 1 < src->size && src->text[next + 1] == pair ? 2 : 1;
     }
     if (length > line_chars_max) {
         src->too_long = true;
@@ -45,18 +46,24 @@ bool next_line(void* context, char* buffer) {
     return true;
 }
 
+bool memory_too_long(void* context) { return static_cast<line_source*>(context)->too_long; }
+
+uint16_t memory_progress(void* context) {
+    auto* src = static_cast<line_source*>(context);
+    return src->size ? uint16_t(std::min<uint64_t>(65535, uint64_t(src->pos) * 65535 / src->size)) : 0;
+}
+
 }  // namespace
 
-text_compile_result compile_text_script(script_session* script, const char* text, size_t size, bool progress) {
+text_compile_result compile_text_source(script_session* script, const text_line_source& source, bool progress) {
     text_compile_result result;
     parse_state& p = parsing();
     init_parsing();
     clear_parse_error();
     p.line_number = 0;
     if (!build_keyword_hash()) return result;
-    line_source source{text ? text : "", text ? size : 0};
-    p.next_line = next_line;
-    p.next_line_context = &source;
+    p.next_line = source.next;
+    p.next_line_context = source.context;
     char line[line_chars_max + 2];
     bool ok = true;
     if (progress) {
@@ -66,8 +73,7 @@ text_compile_result compile_text_script(script_session* script, const char* text
     }
     for (;;) {
         ++p.line_number;
-        if (progress && source.size &&
-            progress_update(uint16_t(std::min<uint64_t>(65535, uint64_t(source.pos) * 65535 / source.size)))) {
+        if (progress && progress_update(source.progress(source.context))) {
             progress_end();
             p.next_line = nullptr;
             p.next_line_context = nullptr;
@@ -75,8 +81,8 @@ text_compile_result compile_text_script(script_session* script, const char* text
             result.line = p.line_number;
             return result;
         }
-        if (!next_line(&source, line)) {
-            if (source.too_long) {
+        if (!source.next(source.context, line)) {
+            if (source.too_long(source.context)) {
                 set_parse_error(parse_line_too_long);
                 ok = false;
             }
@@ -117,6 +123,12 @@ text_compile_result compile_text_script(script_session* script, const char* text
     result.line = p.line_number;
     if (!ok && p.error_code > 0) show_parse_error(p.error_code, p.line_number, p.expected, p.found);
     return result;
+}
+
+text_compile_result compile_text_script(script_session* script, const char* text, size_t size, bool progress) {
+    line_source source{text ? text : "", text ? size : 0};
+    return compile_text_source(script, text_line_source{next_line, &source, memory_too_long, memory_progress},
+                               progress);
 }
 
 bool read_text_script(script_session* script, const char* text, size_t size) {

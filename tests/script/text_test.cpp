@@ -352,7 +352,12 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "pnt x   10.00 y   20.50 time 100\n"
         "pnt x   12.25 y   20.50 time 102 prs 0.50\n"
         "pnt x   14.00 y   21.00 time 104 prs 0.75 tlt 0.25 brg 0.50\n"
-        "stroke_end\n";
+        "stroke_end\n"
+        "open \":home:ann:Sky.RIF\"\n"
+        "clone_open \"Sky.RIF\"\n"
+        "clone\n"
+        "revert\n"
+        "close\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

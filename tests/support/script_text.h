@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "script/recording.h"
+#include "script/registry.h"
 #include "script/session.h"
 #include "script/text_print.h"
 #include "script/text_reader.h"
@@ -22,6 +24,15 @@ inline script_bytes session_bytes(script_session* s) {
     uint32_t n = session_used_bytes(s);
     if (h && n) out.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + n);
     return out;
+}
+
+// A memory script that receives what the commands record, as Record makes it.
+inline script_session* new_recording_session() {
+    register_script_commands();
+    recording().recording_suppressed = 0;
+    script_session* s = new_script_session(session_kind_memory, 1);
+    if (s) s->flags |= session_recording;
+    return s;
 }
 
 // Compiles a text script into a memory session's bytes; `ok` false on a parse error.

@@ -20,7 +20,10 @@ namespace {
 document_pictures_state state;
 
 void watch_cursor() {
-    if (CursHandle c = GetCursor(watchCursor)) SetCursor(*c);
+    if (CursHandle c = GetCursor(watchCursor)) {
+        SetCursor(*c);  // copied: the handle can go
+        DisposeHandle(reinterpret_cast<Handle>(c));
+    }
 }
 
 void dispose_layer_tree(picture* p) {

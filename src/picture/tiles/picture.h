@@ -107,6 +107,17 @@ struct picture {
     void* rulers = nullptr;
     void* guides = nullptr;
     int16_t counters[4] = {};
+    // The file a document was read from, and how it was stored.
+    int16_t file_volume = 0;
+    int32_t file_directory = 0;
+    Str63 file_name{};
+    uint8_t has_file = 0;             // read from a file: revert may read it again
+    int16_t picture_kind = 0;         // the reader that made the picture (1 native)
+    uint8_t uncoded_rows = 0;
+    int16_t colours = 0;              // levels of a one-byte channel
+    int16_t pixel_type = 0;
+    uint32_t colour_value = 0;
+    Rect wet_rect{};                  // where the wet paint read from the file lies
 };
 
 inline picture* as_picture(cruiser* node) { return reinterpret_cast<picture*>(node); }

@@ -460,3 +460,24 @@ OSErr concrete_folder(int16_t vRefNum, int32_t dirID, int16_t* outVRefNum, int32
 }
 
 }  // namespace files_internal
+
+bool path_is_regular_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string resolved_real_path(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+bool folder_identity(const std::string& folder, uint64_t* device, uint64_t* node) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    *device = uint64_t(st.st_dev);
+    *node = uint64_t(st.st_ino);
+    return true;
+}

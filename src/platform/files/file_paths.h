@@ -78,3 +78,11 @@ OSErr path_to_fsspec(const std::string& path, FSSpec* spec);
 // True when `name` (length-prefixed) is a valid leaf name; the leaf without a leading ':'
 // goes to *leaf.
 bool valid_leaf_name(ConstStr255Param name, std::string* leaf);
+
+// True when the real path names a regular file (not a folder, device or pipe).
+bool path_is_regular_file(const std::string& path);
+// The path with links and dots resolved, or the path itself when that cannot be done.
+std::string resolved_real_path(const std::string& path);
+// A key that is the same for every path of one folder (through links too); false when the
+// folder cannot be found.
+bool folder_identity(const std::string& folder, uint64_t* device, uint64_t* node);

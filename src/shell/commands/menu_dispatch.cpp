@@ -1,6 +1,7 @@
 #include "shell/commands/menu_dispatch.h"
 
 #include "colour/current_colors.h"
+#include "document/commands/document_commands.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_engine.h"
@@ -185,6 +186,10 @@ void undo_levels_dialog(int16_t, uint16_t) {
 }
 
 void file_new(int16_t, uint16_t) { file_new_command(); }
+void file_open(int16_t, uint16_t) { open_command(); }
+void file_close(int16_t, uint16_t) { close_command(); }
+void file_clone(int16_t, uint16_t) { clone_command(); }
+void file_revert(int16_t, uint16_t) { revert_command(); }
 
 void toggle_grid_snap(int16_t, uint16_t) {
     display_flags().grid_snap = !display_flags().grid_snap;
@@ -221,6 +226,10 @@ const command_entry commands[] = {
     {window_menu, 2, reset_palettes_command},
     {window_menu, any_item, window_document_item},
     {186, 1, file_new},
+    {186, 2, file_open},
+    {186, 4, file_close},
+    {186, 6, file_clone},
+    {186, 11, file_revert},
     {186, 24, quit_command},
     {189, 2, brush_tracking_command},
     {189, 5, undo_levels_dialog},

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/commands/document_commands.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/menus/menus.h"
@@ -185,7 +186,7 @@ void adjust_with_document(picture* p) {
         check(138, 2, false);
         disable(174, 14);
     }
-    disable(186, 11);  // revert needs the picture's file
+    set_enabled(186, 11, revert_available(p));
     enable(15, 10);
     bool frame_stack = p->movie_frames != nullptr;
     if (frame_stack) {

@@ -9,6 +9,7 @@
 #include "brush/variant/brush_variant.h"
 #include "colour/colour_libraries.h"
 #include "document/document_setup.h"
+#include "document/files/file_type_table.h"
 #include "effects/colour/preview_luts.h"
 #include "effects/texture/lighting_setup.h"
 #include "materials/library_openers.h"
@@ -348,6 +349,8 @@ bool check_machine() {
 }
 
 bool init_application() {
+    // The file-type table goes to the platform first: file types come from it.
+    install_file_type_table();
     // 1. Palette tables and the script commands.
     list_init(&picture_list);
     startup_trace("build_palette_tables");

@@ -1,0 +1,79 @@
+#include "document/files/open_dispatcher.h"
+
+#include <cstring>
+
+#include "document/files/file_type_table.h"
+#include "document/native/riff_reader.h"
+#include "picture/tiles/picture.h"
+#include "platform/core/memory.h"
+#include "platform/cursors/cursors.h"
+#include "platform/files/file_manager.h"
+#include "shell/services/alerts.h"
+
+namespace {
+
+file_stream reader;
+
+// The file's type; 0 when its information cannot be read.
+OSType file_type_of(const FSSpec& spec) {
+    FInfo info{};
+    if (FSpGetFInfo(&spec, &info) != noErr) return 0;
+    return info.fdType;
+}
+
+// The other readers are not here yet: their files are refused like any unreadable type.
+bool has_reader(int16_t kind) { return kind == kind_native; }
+
+}  // namespace
+
+file_stream& shared_file_reader() { return reader; }
+
+int16_t picture_kind_for_type(OSType type) {
+    switch (type) {
+    case four_cc("RIFF"): return kind_native;
+    case four_cc("TIFF"): return kind_tiff;
+    case four_cc("PICT"): return kind_pict;
+    case four_cc("8BPS"): return kind_photoshop;
+    case four_cc("8BIM"): return kind_photoshop_plain;
+    case four_cc("BMP "): return kind_bmp;
+    case four_cc("PCX "): return kind_pcx;
+    case four_cc("TPIC"): return kind_targa;
+    case four_cc("GIFf"): return kind_gif;
+    case four_cc("JPEG"): return kind_jpeg;
+    case four_cc("PYRA"): return kind_pyramid;
+    default: return 0;
+    }
+}
+
+bool open_file_by_type(const FSSpec& spec, bool into_current, bool with_sections, picture** picture_out,
+                       int16_t* kind_out) {
+    *picture_out = nullptr;
+    int16_t kind = picture_kind_for_type(file_type_of(spec));
+    if (kind == 0 || !has_reader(kind)) {
+        message_alert(19);
+        return false;
+    }
+    if (kind_out) *kind_out = kind;
+    init_file_block(&reader.block, spec.name, spec.vRefNum, spec.parID, fsRdPerm);
+    OSErr err = open_file_block_data(&reader.block);
+    if (err) {
+        report_open_failure(err, spec.name);
+        return false;
+    }
+    if (CursHandle c = GetCursor(watchCursor)) {
+        SetCursor(*c);  // copied: the handle can go
+        DisposeHandle(reinterpret_cast<Handle>(c));
+    }
+    picture* p = kind == kind_native ? read_riff_picture(spec, into_current, with_sections) : nullptr;
+    PBClose(reinterpret_cast<ParmBlkPtr>(&reader.block.pb));
+    InitCursor();
+    if (!p) return false;
+    p->file_volume = spec.vRefNum;
+    p->file_directory = spec.parID;
+    std::memcpy(p->file_name, spec.name, size_t(spec.name[0] > 63 ? 63 : spec.name[0]) + 1);
+    p->file_name[0] = spec.name[0] > 63 ? 63 : spec.name[0];
+    p->picture_kind = kind;
+    if (p->resolution < 0.2f) p->resolution = 72.0f;
+    *picture_out = p;
+    return true;
+}
