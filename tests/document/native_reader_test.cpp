@@ -104,6 +104,23 @@ TEST_F(native_reader, resolution_kind_and_the_wet_channel) {
     EXPECT_EQ(canvas_of(p), d.pixels);
 }
 
+TEST_F(native_reader, the_header_gives_the_size_without_reading_rows) {
+    FSSpec s = put("size.RIF", riff_test::encode({document_item(7, 9)}));
+    file_block block{};
+    init_file_block(&block, s.name, s.vRefNum, s.parID, fsRdPerm);
+    ASSERT_EQ(open_file_block_data(&block), noErr);
+    int16_t height = 0, width = 0;
+    EXPECT_TRUE(riff_header_size(&block, &height, &width));
+    EXPECT_EQ(height, 7);
+    EXPECT_EQ(width, 9);
+    PBClose(reinterpret_cast<ParmBlkPtr>(&block.pb));
+    FSSpec tiny = put("tiny.RIF", riff_test::bytes(20, 0));
+    init_file_block(&block, tiny.name, tiny.vRefNum, tiny.parID, fsRdPerm);
+    ASSERT_EQ(open_file_block_data(&block), noErr);
+    EXPECT_FALSE(riff_header_size(&block, &height, &width));
+    PBClose(reinterpret_cast<ParmBlkPtr>(&block.pb));
+}
+
 TEST_F(native_reader, trees_of_511_nodes_read_and_512_are_refused) {
     item d = document_item(4, 6);
     d.method = riff_test::huffman;
