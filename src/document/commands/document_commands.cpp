@@ -272,7 +272,7 @@ picture* load_picture(FSSpec* spec, bool into_current, bool native_only, bool al
     if (spec) *spec = chosen;
     p->colour_value = new_picture_colour_value();
     int16_t left = shared_file_reader().sticky_error;
-    if (left != 0 && left != eofErr) message_alert(19);
+    if ((left != 0 && left != eofErr) || picture_read_short()) message_alert(19);
     if (!into_current) {
         p->has_file = 1;
     } else {
