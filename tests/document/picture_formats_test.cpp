@@ -87,28 +87,7 @@ class document_picture_interop : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = dir.path().string();
-        write_ppm(dir.file("a.ppm"), 9, 6, pattern_rgb(9, 6, 40, 1));
-        write_ppm(dir.file("c16.ppm"), 9, 6, pattern_rgb(9, 6, 16, 2));
-        write_ppm(dir.file("c2.ppm"), 9, 6, pattern_rgb(9, 6, 2, 3));
-        write_ppm(dir.file("w5.ppm"), 5, 6, pattern_rgb(5, 6, 40, 4));
-        write_ppm(dir.file("tall.ppm"), 9, 21, pattern_rgb(9, 21, 40, 5));
-        bytes grey, rgba, bits;
-        for (int i = 0; i < 54; ++i) grey.push_back(uint8_t(i * 17 % 256 / 17 * 17));
-        write_pam(dir.file("grey.pam"), 9, 6, 1, grey);
-        ASSERT_TRUE(run_in(folder, "pamtopnm grey.pam > grey.pgm"));
-        bytes colour = pattern_rgb(9, 6, 40, 6);
-        for (int i = 0; i < 54; ++i) {
-            rgba.insert(rgba.end(), colour.begin() + i * 3, colour.begin() + i * 3 + 3);
-            rgba.push_back(uint8_t(i * 37 % 256));
-        }
-        write_pam(dir.file("rgba.pam"), 9, 6, 4, rgba);
-        std::string head = "P4\n9 6\n";
-        bits.assign(head.begin(), head.end());
-        for (int y = 0; y < 6; ++y) {
-            bits.push_back(uint8_t(0xA5 ^ (y * 0x1F)));
-            bits.push_back(uint8_t(y & 1 ? 0x80 : 0));
-        }
-        write_bytes(dir.file("bits.pbm"), bits);
+        ASSERT_TRUE(write_sources(folder));
     }
     std::string log() const {
         bytes b = read_bytes(dir.file("tools.log"));

@@ -141,6 +141,34 @@ inline bool run_in(const std::string& folder, const std::string& command) {
     return std::system(line.c_str()) == 0;
 }
 
+// The sources the tools start from: a.ppm (9 x 6, 40 colours), c16.ppm, c2.ppm, w5.ppm (5
+// wide), tall.ppm (21 high), grey.pgm, rgba.pam and bits.pbm.
+inline bool write_sources(const std::string& folder) {
+        write_ppm((folder + "/" "a.ppm"), 9, 6, pattern_rgb(9, 6, 40, 1));
+        write_ppm((folder + "/" "c16.ppm"), 9, 6, pattern_rgb(9, 6, 16, 2));
+        write_ppm((folder + "/" "c2.ppm"), 9, 6, pattern_rgb(9, 6, 2, 3));
+        write_ppm((folder + "/" "w5.ppm"), 5, 6, pattern_rgb(5, 6, 40, 4));
+        write_ppm((folder + "/" "tall.ppm"), 9, 21, pattern_rgb(9, 21, 40, 5));
+        bytes grey, rgba, bits;
+        for (int i = 0; i < 54; ++i) grey.push_back(uint8_t(i * 17 % 256 / 17 * 17));
+        write_pam((folder + "/" "grey.pam"), 9, 6, 1, grey);
+        if (!run_in(folder, "pamtopnm grey.pam > grey.pgm")) return false;
+        bytes colour = pattern_rgb(9, 6, 40, 6);
+        for (int i = 0; i < 54; ++i) {
+            rgba.insert(rgba.end(), colour.begin() + i * 3, colour.begin() + i * 3 + 3);
+            rgba.push_back(uint8_t(i * 37 % 256));
+        }
+        write_pam((folder + "/" "rgba.pam"), 9, 6, 4, rgba);
+        std::string head = "P4\n9 6\n";
+        bits.assign(head.begin(), head.end());
+        for (int y = 0; y < 6; ++y) {
+            bits.push_back(uint8_t(0xA5 ^ (y * 0x1F)));
+            bits.push_back(uint8_t(y & 1 ? 0x80 : 0));
+        }
+        write_bytes((folder + "/" "bits.pbm"), bits);
+    return true;
+}
+
 struct tessaro_read_result {
     int status = -1;
     image picture;

@@ -134,7 +134,7 @@ decode_outcome decode_gif(picture_source& s, picture_sink& sink) {
     uint8_t* buf = data.as();
     uint32_t* row = pixels.as<uint32_t>();
     int32_t held_indices = 0, held_data = 0;
-    bool data_ended = false, first = true;
+    bool data_ended = false, padded = false, first = true;
     int16_t end_flag = 1;
     interlace order;
     auto fail = [&]() {
@@ -159,7 +159,9 @@ decode_outcome decode_gif(picture_source& s, picture_sink& sink) {
             }
             std::memset(buf + held_data, 0, 8);
             const uint8_t* p = buf;
-            int32_t count = held_data + (data_ended ? 4 : 0);
+            // Once the data have ended, 4 bytes of padding let the last codes out, once.
+            int32_t count = held_data + (data_ended && !padded ? 4 : 0);
+            if (data_ended) padded = true;
             uint8_t* o = idx + held_indices;
             int32_t space = index_bytes - held_indices;
             if (!decode_gif_lzw(&p, &count, &o, &space, &end_flag, int16_t(code_size), first)) return fail();

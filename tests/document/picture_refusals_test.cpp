@@ -1,0 +1,256 @@
+// Picture files the readers refuse, and damaged ones they mend: each with its alert, no
+// document left behind and nothing read or written past a buffer.
+#include <string>
+
+#include "document/document_setup.h"
+#include "document/formats/picture_reader.h"
+#include "picture/display/document_pictures.h"
+#include "document_files_fixture.h"
+#include "picture_tools.h"
+
+using namespace picture_tools;
+
+namespace {
+
+// Little-endian header fields patched in place.
+void put16(bytes& b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void put32(bytes& b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (8 * k));
+}
+// The entry of `tag` in the first directory of a little-endian TIFF; 0 when missing.
+size_t tiff_entry(const bytes& b, uint16_t tag) {
+    size_t dir = le32(b.data() + 4);
+    uint16_t n = le16(b.data() + dir);
+    for (size_t i = 0; i < n; ++i)
+        if (le16(b.data() + dir + 2 + i * 12) == tag) return dir + 2 + i * 12;
+    return 0;
+}
+void set_tiff_value(bytes& b, uint16_t tag, uint32_t v) {
+    size_t e = tiff_entry(b, tag);
+    ASSERT_NE(e, 0u) << tag;
+    if (le16(b.data() + e + 2) == 3) put16(b, e + 8, v);
+    else put32(b, e + 8, v);
+}
+// The LZW code size byte of a GIF written by pamtogif (no extensions before the image).
+size_t gif_code_size_at(const bytes& b) {
+    size_t at = 13 + ((b[10] & 0x80) ? 3u << ((b[10] & 7) + 1) : 0);
+    while (b[at] == 0x21) {
+        at += 2;
+        while (b[at]) at += size_t(b[at]) + 1;
+        ++at;
+    }
+    return at + 10;
+}
+
+// Where the first strip of a little-endian TIFF begins.
+size_t first_strip(const bytes& b) {
+    size_t e = tiff_entry(b, 273);
+    uint32_t count = le32(b.data() + e + 4), value = le32(b.data() + e + 8);
+    if (count == 1) return le16(b.data() + e + 2) == 3 ? le16(b.data() + e + 8) : value;
+    return le16(b.data() + e + 2) == 3 ? le16(b.data() + value) : le32(b.data() + value);
+}
+
+size_t picture_count() {
+    size_t n = 0;
+    for (list_node* at = picture_list.next; at && at != &picture_list; at = at->next) ++n;
+    return n;
+}
+
+using patch = void (*)(bytes&);
+
+struct refusal {
+    const char* label;
+    const char* make;  // writes `file` in the home folder from the sources
+    const char* file;
+    patch change;      // applied to the file's bytes, or null
+    int16_t alert;
+};
+
+const refusal refusals[] = {
+    {"tiff compression 32865", "pnmtotiff -truecolor a.ppm > t.tif && tiffcp -L t.tif x.tif", "x.tif",
+     [](bytes& b) { set_tiff_value(b, 259, 32865); }, 41},
+    {"tiff compression 7", "pnmtotiff -truecolor a.ppm > t.tif && tiffcp -L t.tif x.tif", "x.tif",
+     [](bytes& b) { set_tiff_value(b, 259, 7); }, 37},
+    {"tiff group 3", "pnmtotiff bits.pbm > t.tif && tiffcp -L -c g3 t.tif x.tif", "x.tif", nullptr, 37},
+    {"tiff 16-bit grey", "convert grey.pgm -depth 16 x.tif", "x.tif", nullptr, 38},
+    {"tiff cmyk", "convert a.ppm -colorspace CMYK x.tif", "x.tif", nullptr, 211},
+    {"tiff no full resolution", "pnmtotiff -truecolor a.ppm > x.tif && tiffset -s 254 1 x.tif", "x.tif", nullptr, 36},
+    {"not tiff", "echo 'not a picture at all' > x.tif", "x.tif", nullptr, 40},
+    {"tiff tiled", "pnmtotiff -truecolor a.ppm > t.tif && tiffcp -t -w 16 -l 16 t.tif x.tif", "x.tif", nullptr, 37},
+    {"tiff planar rgba", "convert rgba.pam t.tif && tiffcp -p separate t.tif x.tif", "x.tif", nullptr, 39},
+    {"tiff without strip offsets", "pnmtotiff -truecolor a.ppm > t.tif && tiffcp -L t.tif x.tif", "x.tif",
+     [](bytes& b) { put16(b, tiff_entry(b, 273), 999); }, 37},
+    {"gif 88a", "pamtogif a.ppm > x.gif", "x.gif", [](bytes& b) { b[4] = '8'; }, 409},
+    {"not gif", "pamtogif a.ppm > x.gif", "x.gif", [](bytes& b) { b[0] = 'J'; }, 408},
+    {"gif code size 9", "pamtogif a.ppm > x.gif", "x.gif", [](bytes& b) { b[gif_code_size_at(b)] = 9; }, 408},
+    {"gif data ending early", "pamtogif a.ppm > x.gif", "x.gif",
+     [](bytes& b) { b.resize(gif_code_size_at(b) + 6); }, 410},
+    {"bmp 4 x 100", "pamcut -width 4 -height 100 -pad a.ppm | ppmtobmp -bpp 24 > x.bmp", "x.bmp", nullptr, 144},
+    {"bmp top-down", "ppmtobmp -bpp 24 a.ppm > x.bmp", "x.bmp", [](bytes& b) { put32(b, 22, uint32_t(-6)); }, 144},
+    {"bmp 65,541 wide", "ppmtobmp -bpp 24 a.ppm > x.bmp", "x.bmp", [](bytes& b) { put32(b, 18, 65541); }, 144},
+    {"bmp rle8", "convert a.ppm -colors 16 -compress RLE bmp3:x.bmp", "x.bmp", nullptr, 147},
+    {"pcx xmin = xmax", "ppmtopcx -24bit a.ppm > x.pcx", "x.pcx", [](bytes& b) { put16(b, 8, le16(b.data() + 4)); }, 145},
+    {"pcx scanline short of the width", "ppmtopcx -24bit a.ppm > x.pcx", "x.pcx", [](bytes& b) { put16(b, 66, 2); },
+     145},
+    {"pcx scanline past its buffer", "ppmtopcx -24bit a.ppm > x.pcx", "x.pcx", [](bytes& b) { put16(b, 66, 4000); },
+     145},
+    {"pcx 4 bits in one plane", "ppmtopcx -8bit a.ppm > x.pcx", "x.pcx", [](bytes& b) { b[3] = 4; }, 145},
+    {"targa type 12", "pamtotga -rgb a.ppm > x.tga", "x.tga", [](bytes& b) { b[2] = 12; }, 146},
+    {"jpeg cmyk", "convert a.ppm -colorspace CMYK x.jpg", "x.jpg", nullptr, 453},
+};
+
+class document_picture_files : public document_files_fixture {
+protected:
+    void SetUp() override {
+        document_files_fixture::SetUp();
+        init_jpeg();
+        ASSERT_TRUE(write_sources(home()));
+    }
+    void make(const char* command, const char* file, patch change) {
+        ASSERT_TRUE(run_in(home(), command)) << command;
+        if (change) {
+            bytes b = read_bytes(home() + "/" + file);
+            ASSERT_GT(b.size(), 20u);
+            change(b);
+            write_bytes(home() + "/" + file, b);
+        }
+    }
+    // Through the dispatcher; the picture or null, with its kind checked.
+    picture* open(const char* file) {
+        picture* p = nullptr;
+        int16_t kind = 0;
+        if (!open_file_by_type(spec(file), false, true, &p, &kind)) return nullptr;
+        return p;
+    }
+};
+
+TEST_F(document_picture_files, RefusedFilesGetTheirAlertAndNoDocument) {
+    for (const refusal& r : refusals) {
+        SCOPED_TRACE(r.label);
+        make(r.make, r.file, r.change);
+        alert_log_clear();
+        size_t pictures_before = picture_count();
+        picture* p = open(r.file);
+        EXPECT_EQ(p, nullptr);
+        if (p) free_picture_record(p);
+        EXPECT_EQ(last_alert(), r.alert);
+        EXPECT_EQ(picture_count(), pictures_before);
+    }
+}
+
+TEST_F(document_picture_files, AFiveByFiveBmpReads) {
+    make("pamcut -width 5 -height 5 a.ppm | ppmtobmp -bpp 8 > x.bmp", "x.bmp", nullptr);
+    picture* p = open("x.bmp");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->width, 5);
+    EXPECT_EQ(p->height, 5);
+    EXPECT_EQ(p->picture_kind, 6);
+    free_picture_record(p);
+}
+
+TEST_F(document_picture_files, FilesEndingInsideTheirRowsKeepThemAndSaySo) {
+    struct cut {
+        const char* make;
+        const char* file;
+        size_t keep;  // bytes of the file kept
+    };
+    const cut cuts[] = {
+        {"ppmtobmp -bpp 24 a.ppm > x.bmp", "x.bmp", 54 + 28 * 3 + 5},
+        {"ppmtopcx -24bit a.ppm > x.pcx", "x.pcx", 128 + 40},
+        {"pamtotga -rgb -norle a.ppm > x.tga", "x.tga", 18 + 27 * 2 + 4},
+        {"pnmtotiff -truecolor a.ppm > t.tif && tiffcp -L -c none -r 100 t.tif x.tif", "x.tif", 0},
+        {"convert a.ppm x.pct", "x.pct", 0},
+    };
+    for (const cut& c : cuts) {
+        SCOPED_TRACE(c.file);
+        make(c.make, c.file, nullptr);
+        bytes b = read_bytes(home() + "/" + c.file);
+        size_t keep = c.keep;
+        if (std::string(c.file) == "x.tif") {
+            // The strip moved to the file's end, so the file ends inside it.
+            keep = b.size();
+            put32(b, tiff_entry(b, 273) + 8, uint32_t(b.size() - 27 * 2 - 3));
+            b.push_back(0);
+        }
+        if (std::string(c.file) == "x.pct") keep = 512 + (b.size() - 512) * 2 / 3;
+        ASSERT_LT(keep, b.size());
+        b.resize(keep);
+        write_bytes(home() + "/" + c.file, b);
+        alert_log_clear();
+        picture* p = open(c.file);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(picture_read_short());
+        std::vector<uint32_t> px = canvas_of(p);
+        // A row that was never in the file is white.
+        bool white_row = false;
+        for (int y = 0; y < p->height && !white_row; ++y) {
+            bool all = true;
+            for (int x = 0; x < p->width; ++x) all = all && (px[size_t(y * p->width + x)] & 0xFFFFFF) == 0xFFFFFF;
+            white_row = all;
+        }
+        EXPECT_TRUE(white_row);
+        free_picture_record(p);
+    }
+    // Through File > Open's road the user is told, and the picture stays open.
+    alert_log_clear();
+    EXPECT_TRUE(open_picture(spec("x.bmp")));
+    EXPECT_EQ(last_alert(), 19);
+    ASSERT_NE(current_picture, nullptr);
+    EXPECT_EQ(current_picture->picture_kind, 6);
+}
+
+TEST_F(document_picture_files, DamagedFilesAreMendedOrRefusedAsTheyShouldBe) {
+    // A damaged LZW strip: alert 42 and no document.
+    make("pnmtotiff -truecolor a.ppm > t.tif && tiffcp -L -c lzw t.tif x.tif", "x.tif", [](bytes& b) {
+        size_t at = first_strip(b);
+        for (size_t i = 2; i < 12; ++i) b[at + i] = 0xFF;
+    });
+    alert_log_clear();
+    EXPECT_EQ(open("x.tif"), nullptr);
+    EXPECT_EQ(last_alert(), 42);
+    EXPECT_TRUE(list_is_empty(&picture_list));
+
+    // An XResolution whose denominator is 0 is no resolution.
+    make("pnmtotiff -truecolor a.ppm > t.tif && tiffset -s 282 150 t.tif && tiffcp -L t.tif x.tif", "x.tif", [](bytes& b) {
+        size_t e = tiff_entry(b, 282);
+        ASSERT_NE(e, 0u);
+        put32(b, le32(b.data() + e + 8) + 4, 0);
+    });
+    picture* p = open("x.tif");
+    ASSERT_NE(p, nullptr);
+    EXPECT_FLOAT_EQ(p->resolution, 72.0f);
+    free_picture_record(p);
+
+    // A GIF without a colour table takes a grey ramp.
+    make("pamtogif c2.ppm > x.gif", "x.gif", [](bytes& b) {
+        size_t table = 3u << ((b[10] & 7) + 1);
+        b[10] &= 0x7F;
+        b.erase(b.begin() + 13, b.begin() + 13 + long(table));
+    });
+    p = open("x.gif");
+    ASSERT_NE(p, nullptr);
+    for (uint32_t px : canvas_of(p)) EXPECT_EQ(px & 0xFFFFFF, (px & 0xFF) * 0x010101u) << std::hex << px;
+    free_picture_record(p);
+
+    // Targa values past the stored map are black.
+    make("pamtotga -cmap -norle c2.ppm > x.tga", "x.tga", [](bytes& b) { put16(b, 5, 1); });
+    p = open("x.tga");
+    ASSERT_NE(p, nullptr);
+    bool black = false;
+    for (uint32_t px : canvas_of(p)) black = black || (px & 0xFFFFFF) == 0;
+    EXPECT_TRUE(black);
+    free_picture_record(p);
+
+    // A JPEG cut short ends with the library's end-of-data result.
+    make("cjpeg a.ppm > x.jpg", "x.jpg", [](bytes& b) { b.resize(b.size() * 2 / 3); });
+    alert_log_clear();
+    EXPECT_EQ(open("x.jpg"), nullptr);
+    EXPECT_EQ(last_alert(), 445);
+    ASSERT_FALSE(alert_log().empty());
+    EXPECT_NE(alert_log().back().text.find("5110"), std::string::npos) << alert_log().back().text;
+}
+
+}  // namespace
