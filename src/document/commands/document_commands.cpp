@@ -226,7 +226,8 @@ bool revert_current(bool from_menu) {
         report_open_failure(fnfErr, spec.name);
         return false;
     }
-    if (!native_file_readable(spec)) return false;
+    // The native header is checked before anything is given up; the other readers check their own.
+    if (p->picture_kind == kind_native && !native_file_readable(spec)) return false;
     if (!list_is_empty(&p->frisket_list)) {
         dispose_frisket_list(&p->frisket_list);
         list_init(&p->frisket_list);
