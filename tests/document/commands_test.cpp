@@ -12,6 +12,7 @@
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/menus/menus.h"
+#include "shell/services/geometry.h"
 #include "shell/startup/startup.h"
 #include "shell/startup/window_procs.h"
 
@@ -76,6 +77,37 @@ TEST_F(document_commands_test, open_shows_the_file_and_records_its_path_once) {
     EXPECT_TRUE(alert_log().empty());
     EXPECT_EQ(recorded_text(), "open \"" + colon_path("first.RIF") + "\"\nopen \"" + colon_path("second.RIF") +
                                    "\"\nchange_file \"first.RIF\"\n");
+}
+
+TEST_F(document_commands_test, the_opened_window_shows_the_files_pixels) {
+    item d = document_item(30, 40, 5);
+    for (uint32_t& p : d.pixels) p |= 0xFF000000u;
+    put("Shown.RIF", riff_test::encode({d}));
+    open_from_menu("Shown.RIF");
+    picture* p = current_picture;
+    ASSERT_NE(p, nullptr);
+    run_updates();
+    for (int16_t y : {0, 13, 29})
+        for (int16_t x : {0, 17, 39}) {
+            Point at{};
+            image_to_window_pt(p, Point{y, x}, &at);
+            EXPECT_EQ(ui_test::window_pixel(p->port, at), d.pixels[size_t(y) * 40 + size_t(x)] & 0xFFFFFF)
+                << y << "," << x;
+        }
+}
+
+TEST_F(document_commands_test, the_dialog_can_only_ask_or_be_cancelled) {
+    fixture("Asked.RIF", 6);
+    ui_test::answer_file_dialog(home() + "/Asked.RIF");
+    FSSpec chosen{};
+    EXPECT_EQ(load_picture(&chosen, false, false, true, true), reinterpret_cast<picture*>(1));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chosen.name + 1), chosen.name[0]), "Asked.RIF");
+    EXPECT_EQ(current_picture, nullptr);
+    ui_test::answer_file_dialog("");
+    menu(2);
+    EXPECT_EQ(current_picture, nullptr);
+    EXPECT_TRUE(alert_log().empty());
+    EXPECT_EQ(recorded_text(), "");
 }
 
 TEST_F(document_commands_test, short_paths_make_eighteen_byte_records) {

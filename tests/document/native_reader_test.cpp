@@ -85,6 +85,8 @@ TEST_F(native_reader, resolution_kind_and_the_wet_channel) {
     EXPECT_EQ(p->resolution_unit, 1);
     EXPECT_EQ(p->picture_kind, 1);
     EXPECT_EQ(p->file_name[0], 8);
+    EXPECT_EQ(p->node.bounds.bottom, 10);  // the working rectangle is the whole picture
+    EXPECT_EQ(p->node.bounds.right, 8);
 
     d.resolution = 100;
     d.resolution_fraction = 0x8000;
@@ -181,9 +183,7 @@ TEST_F(native_reader, a_source_picture_is_not_a_layer) {
     picture* f = as_picture(top[0]);
     ASSERT_NE(f->source, nullptr);
     EXPECT_EQ(f->source->height, 3);
-    EXPECT_EQ(f->source->node.links.next, nullptr);
-    free_picture_record(f->source);
-    f->source = nullptr;
+    EXPECT_EQ(f->source->node.links.next, nullptr);  // freed with its floater
 }
 
 TEST_F(native_reader, sections_give_the_colour_value) {
@@ -318,6 +318,29 @@ TEST_F(native_reader, a_failing_later_item_keeps_the_layers_read_so_far) {
     int levels = 0;
     for (cruiser* c = &p->node; !children_of(c).empty(); c = children_of(c)[0]) ++levels;
     EXPECT_EQ(levels, 32);
+}
+
+TEST_F(native_reader, any_changed_byte_gives_a_picture_or_an_alert) {
+    item d = document_item(6, 7);
+    d.flags |= 0x0008;
+    d.wet_rect[0] = 1, d.wet_rect[1] = 1, d.wet_rect[2] = 3, d.wet_rect[3] = 4;
+    d.wet = seeded_pixels(6, 3);
+    d.method = riff_test::runs;
+    d.records.push_back({"PCOL", 0, "", {1, 2, 3, 4}});
+    item g = riff_test::group(1, "G");
+    item f = riff_test::floater(1, 1, 2, 3, 0xFF102030, 2, "F");
+    f.method = riff_test::huffman;
+    f.own_tree = true;
+    const bytes file = riff_test::encode({d, g, f});
+    // Every byte of the document's header and first rows, then a spread over the rest.
+    for (size_t at = 0; at < file.size(); at += at < 128 ? 1 : 13) {
+        bytes changed = file;
+        changed[at] = uint8_t(at % 2 ? 0xFF : file[at] + 1);
+        alert_log_clear();
+        picture* p = read(put("changed.RIF", changed));
+        EXPECT_TRUE(p || !alert_log().empty()) << at;
+        free_picture_record(p);
+    }
 }
 
 TEST_F(native_reader, the_dispatcher_refuses_what_it_cannot_open) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,15 @@ namespace {
 
 constexpr int max_items = 64;
 
-std::string folder() {
-    static std::string path = [] {
-        char pattern[] = "/tmp/riff_fuzz_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) abort();
-        return std::string(made);
-    }();
+// A folder of this run's own, removed at exit (its name outlives every destructor).
+const char* folder() {
+    static char path[] = "/tmp/riff_fuzz_XXXXXX";
+    static bool made = false;
+    if (!made) {
+        if (!mkdtemp(path)) abort();
+        made = true;
+        std::atexit([] { std::filesystem::remove_all(path); });
+    }
     return path;
 }
 
@@ -64,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         started = true;
     }
     install_default_tree();
-    std::string path = folder() + "/input.RIF";
+    std::string path = std::string(folder()) + "/input.RIF";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) abort();
     if (size) std::fwrite(data, 1, size, f);

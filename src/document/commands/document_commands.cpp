@@ -279,6 +279,7 @@ picture* load_picture(FSSpec* spec, bool into_current, bool native_only, bool al
     } else {
         p->modified = 0;
         free_picture_undo_records(p);
+        build_clone_source_menu();
         refresh_floater_controls(1);
         invalidate_document(p);
         adjust_menus();

@@ -54,6 +54,7 @@ riff_status load_tree(riff_item_reader* r, int16_t count) {
             t.nodes[2 * i + side] = first(child) == -1 ? int16_t(leaf_bit | (second(child) & 0xFF)) : int16_t(child);
         }
     }
+    riff_tree_prepare(&t);
     r->tree = &t;
     return riff_status::ok;
 }
@@ -162,6 +163,22 @@ void set_riff_default_tree(const int16_t* nodes, int16_t count) {
     std::memcpy(default_tree.nodes, nodes, size_t(count) * 4);
     default_tree.count = count;
     if (!riff_tree_valid(default_tree)) default_tree = riff_tree{};
+    else riff_tree_prepare(&default_tree);
+}
+
+void riff_tree_prepare(riff_tree* t) {
+    for (int byte = 0; byte < 256; ++byte) {
+        int16_t node = 0;
+        uint8_t bits = 0;
+        while (bits < 8) {
+            int16_t next = t->nodes[2 * node + ((byte >> (7 - bits)) & 1)];
+            ++bits;
+            node = next;
+            if (next < 0) break;
+        }
+        t->root_step[byte] = node;
+        t->root_bits[byte] = bits;
+    }
 }
 
 riff_status riff_item_open(riff_item_reader* r, file_stream* stream, int32_t position) {
@@ -250,14 +267,39 @@ bool riff_decode_payload(uint8_t method, const uint8_t* payload, int32_t size, c
                          int32_t row_size) {
     switch (method) {
     case 0: {
-        int64_t bit = 0;
-        const int64_t bits = int64_t(size) * 8;
+        // Bits most significant first through a 64-bit window; the first 8 bits of each code
+        // go through the root steps at once, the rest of a longer code bit by bit.
+        uint64_t window = 0;
+        int have = 0;
+        int32_t at = 0;
+        auto refill = [&] {
+            while (have <= 56 && at < size) {
+                window |= uint64_t(payload[at++]) << (56 - have);
+                have += 8;
+            }
+        };
         for (int32_t i = 1; i < row_size; ++i) {
+            refill();
             int16_t node = 0;
+            if (have >= 8) {
+                int top = int(window >> 56);
+                int16_t step = tree.root_step[top];
+                int bits = tree.root_bits[top];
+                window <<= bits;
+                have -= bits;
+                if (step < 0) {
+                    out[i] = uint8_t(step & 0xFF);
+                    continue;
+                }
+                if (step >= tree.count) return false;
+                node = step;
+            }
             for (;;) {
-                if (bit >= bits) return false;
-                int b = (payload[bit >> 3] >> (7 - (bit & 7))) & 1;
-                ++bit;
+                if (have == 0) refill();
+                if (have == 0) return false;
+                int b = int(window >> 63);
+                window <<= 1;
+                --have;
                 int16_t next = tree.nodes[2 * node + b];
                 if (next < 0) {
                     out[i] = uint8_t(next & 0xFF);

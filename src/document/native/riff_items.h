@@ -53,10 +53,16 @@ enum class riff_status : uint8_t {
 };
 
 // A tree in loaded form: two children per node, a node index or a leaf as value | 0x8000.
+// Beside it, where the first 8 bits of a code lead from the root: a leaf with the bits it took,
+// or the node reached after all 8.
 struct riff_tree {
     int16_t nodes[2 * 512] = {};
     int16_t count = 0;
+    int16_t root_step[256] = {};
+    uint8_t root_bits[256] = {};
 };
+// Fills the root steps of a valid tree.
+void riff_tree_prepare(riff_tree* tree);
 
 struct riff_item_reader {
     file_stream* stream = nullptr;

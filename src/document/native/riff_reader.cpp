@@ -186,7 +186,8 @@ bool read_parameters(riff_item_reader& r, cruiser* node, bool group, uint16_t* d
             picture* f = as_picture(node);
             f->mask_border_min = native<Fixed>(b, 0);
             f->mask_border = native<Fixed>(b, 4);
-            f->reference_kind = int8_t(b[10]);
+            // Any stored kind but 0 is a source shown through a transform (never a pyramid).
+            f->reference_kind = b[10] != 0 ? 1 : 0;
             int16_t method = native<int16_t>(b, 12);
             f->composite_method = method >= 0 && method <= 24 ? method : 0;
             f->opacity = native<uint16_t>(b, 30);
@@ -326,7 +327,7 @@ bool read_layers(read_context& c, riff_item_reader& r, bool with_sections) {
             return true;
         }
         if (is_source) {
-            wants_source->source = as_picture(node);
+            wants_source->source = as_picture(node);  // freed with its floater
             wants_source = nullptr;
         } else if (!group && as_picture(node)->reference_kind != 0) {
             wants_source = as_picture(node);
@@ -451,6 +452,7 @@ picture* read_riff_picture(const FSSpec& spec, bool into_current, bool with_sect
         if (damaged) return fail(17);
     }
     p->whole_rect = Rect{0, 0, p->height, p->width};
+    p->node.bounds = p->whole_rect;  // the working rectangle, until a current layer takes it
     p->mask_changed = 1;
 
     if (!read_layers(c, r, with_sections)) return fail(0);
