@@ -159,3 +159,27 @@ TEST_F(document_picture_entries, NamesLongerThanAFileSpecificationHoldsAreNamedI
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(document_picture_entries, ACancelledTiffReadLeavesNoDocumentAndNoJpegCodecMeansNoPicture) {
+    set_command_period_probe([] { return true; });
+    ui_test::answer_file_dialog(home() + "/Picture.TIF");
+    do_menu_command(pack_menu_choice(186, 2), 0);
+    set_command_period_probe(nullptr);
+    set_user_abort(0);
+    EXPECT_EQ(current_picture, nullptr);
+    EXPECT_TRUE(list_is_empty(&picture_list));
+    EXPECT_TRUE(alert_log().empty());
+
+    // Without the codec a JPEG file gives no picture, silently.
+    document_setup().jpeg_available = false;
+    alert_log_clear();
+    ui_test::answer_file_dialog(home() + "/Picture.JPG");
+    do_menu_command(pack_menu_choice(186, 2), 0);
+    EXPECT_EQ(current_picture, nullptr);
+    EXPECT_TRUE(alert_log().empty());
+    init_jpeg();
+}
+
+}  // namespace
