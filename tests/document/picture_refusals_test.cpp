@@ -3,7 +3,14 @@
 #include <string>
 
 #include "document/document_setup.h"
+#include "document/formats/bmp_file.h"
+#include "document/formats/gif_file.h"
+#include "document/formats/jpeg_file.h"
+#include "document/formats/pcx_file.h"
+#include "document/formats/pict_file.h"
 #include "document/formats/picture_reader.h"
+#include "document/formats/targa_file.h"
+#include "document/formats/tiff_file.h"
 #include "picture/display/document_pictures.h"
 #include "document_files_fixture.h"
 #include "picture_tools.h"
@@ -99,6 +106,9 @@ const refusal refusals[] = {
      145},
     {"pcx 4 bits in one plane", "ppmtopcx -8bit a.ppm > x.pcx", "x.pcx", [](bytes& b) { b[3] = 4; }, 145},
     {"targa type 12", "pamtotga -rgb a.ppm > x.tga", "x.tga", [](bytes& b) { b[2] = 12; }, 146},
+    {"tiff lzw strip above 262,144 bytes",
+     "pamscale -xsize 200 -ysize 500 a.ppm | pnmtotiff -truecolor -lzw -rowsperstrip 500 > x.tif", "x.tif", nullptr,
+     37},
     {"jpeg cmyk", "convert a.ppm -colorspace CMYK x.jpg", "x.jpg", nullptr, 453},
 };
 
@@ -139,6 +149,47 @@ TEST_F(document_picture_files, RefusedFilesGetTheirAlertAndNoDocument) {
         EXPECT_EQ(last_alert(), r.alert);
         EXPECT_EQ(picture_count(), pictures_before);
     }
+}
+
+TEST_F(document_picture_files, SizeProbesAnswerTheHeadersSize) {
+    struct probe_case {
+        const char* make;
+        const char* file;
+        void (*probe)(file_block*, uint16_t*, uint16_t*);
+    };
+    const probe_case probes[] = {
+        {"pnmtotiff -truecolor a.ppm > x.tif", "x.tif", tiff_picture_size},
+        {"convert a.ppm x.pct", "x.pct", pict_picture_size},
+        {"ppmtobmp -bpp 24 a.ppm > x.bmp", "x.bmp", bmp_picture_size},
+        {"ppmtopcx -24bit a.ppm > x.pcx", "x.pcx", pcx_picture_size},
+        {"pamtotga -rgb a.ppm > x.tga", "x.tga", targa_picture_size},
+        {"pamtogif a.ppm > x.gif", "x.gif", gif_picture_size},
+        {"cjpeg a.ppm > x.jpg", "x.jpg", jpeg_picture_size},
+    };
+    for (const probe_case& c : probes) {
+        SCOPED_TRACE(c.file);
+        make(c.make, c.file, nullptr);
+        Str255 name;
+        c_to_pstring(c.file, name);
+        file_block* block = open_file_block(name, kHomeVRefNum, fsRdPerm);
+        ASSERT_NE(block, nullptr);
+        uint16_t height = 0, width = 0;
+        c.probe(block, &height, &width);
+        close_file_block(block);
+        EXPECT_EQ(height, 6);
+        EXPECT_EQ(width, 9);
+    }
+    // A file that is not GIF leaves the outputs alone.
+    make("echo 'not a picture at all' > x.gif", "x.gif", nullptr);
+    Str255 name;
+    c_to_pstring("x.gif", name);
+    file_block* block = open_file_block(name, kHomeVRefNum, fsRdPerm);
+    ASSERT_NE(block, nullptr);
+    uint16_t height = 77, width = 88;
+    gif_picture_size(block, &height, &width);
+    close_file_block(block);
+    EXPECT_EQ(height, 77);
+    EXPECT_EQ(width, 88);
 }
 
 TEST_F(document_picture_files, AFiveByFiveBmpReads) {
