@@ -49,6 +49,8 @@ const interop_case cases[] = {
     {"tiff little-endian", "pnmtotiff -truecolor a.ppm > t.tif && tiffcp -L t.tif x.tif", "x.tif",
      "tifftopnm x.tif > ref.pnm"},
     {"tiff palette", "pnmtotiff a.ppm > x.tif", "x.tif", "tifftopnm x.tif > ref.pnm"},
+    {"tiff palette separate", "pnmtotiff a.ppm > t.tif && tiffcp -c packbits -p separate t.tif x.tif", "x.tif",
+     "tifftopnm x.tif > ref.pnm"},
     {"tiff miniswhite", "pnmtotiff -miniswhite bits.pbm > x.tif", "x.tif", "tifftopnm x.tif > ref.pnm"},
     {"tiff grey 4 bits", "convert grey.pgm -depth 4 x.tif", "x.tif", "convert x.tif -depth 8 ref.pnm", check::grey4},
     {"tiff rgba", "convert rgba.pam x.tif", "x.tif", "cp rgba.pam ref.pnm", check::alpha_inverted},

@@ -305,3 +305,53 @@ TEST_F(document_picture_files, DamagedFilesAreMendedOrRefusedAsTheyShouldBe) {
 }
 
 }  // namespace
+
+namespace {
+
+struct counting_sink : picture_sink {
+    bool start(int16_t h, int16_t w) override {
+        height = h;
+        width = w;
+        return true;
+    }
+    void put_row(int16_t, const uint32_t*) override { ++rows; }
+    bool progress(int32_t, int32_t) override { return false; }
+    int16_t height = 0, width = 0;
+    int32_t rows = 0;
+};
+
+TEST(document_tiff_strips_read, ManyStripsWithOneHugeCountReadTheirOwnBytes) {
+    // 20,000 one-row PackBits strips all at one place, one byte count as large as the file:
+    // each strip reads its own bytes rather than the file again.
+    const uint32_t strips = 20000;
+    bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const uint32_t entries = 8, dir_size = 2 + entries * 12 + 4;
+    const uint32_t offsets_at = 8 + dir_size, counts_at = offsets_at + strips * 4, data_at = counts_at + strips * 4;
+    auto le = [&](uint32_t v, int n) {
+        for (int k = 0; k < n; ++k) t.push_back(uint8_t(v >> (8 * k)));
+    };
+    le(entries, 2);
+    const uint32_t e[entries][4] = {{256, 3, 1, 8},        {257, 3, 1, strips},       {258, 3, 1, 8},
+                                    {259, 3, 1, 32773},    {262, 3, 1, 1},            {273, 4, strips, offsets_at},
+                                    {278, 3, 1, 1},        {279, 4, strips, counts_at}};
+    for (const auto& x : e) {
+        le(x[0], 2);
+        le(x[1], 2);
+        le(x[2], 4);
+        le(x[3], 4);
+    }
+    le(0, 4);
+    for (uint32_t i = 0; i < strips; ++i) le(data_at, 4);
+    for (uint32_t i = 0; i < strips; ++i) le(i == 0 ? data_at + 2 + strips * 8 : 2, 4);
+    t.push_back(uint8_t(-7));  // a run of 8
+    t.push_back(0x80);
+    t.resize(t.size() + strips * 8, 0);
+    memory_source source(t.data(), t.size());
+    counting_sink sink;
+    decode_outcome out = decode_tiff(source, sink);
+    EXPECT_EQ(out.alert, 0);
+    EXPECT_EQ(sink.rows, int32_t(strips));
+    EXPECT_EQ(sink.width, 8);
+}
+
+}  // namespace

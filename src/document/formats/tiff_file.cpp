@@ -169,7 +169,8 @@ decode_outcome decode_tiff(picture_source& s, picture_sink& sink) {
     const bool inverted = d.photometric == 0;
     if ((rgb || rgba) ? d.bits != 8 : !(d.bits == 1 || d.bits == 4 || d.bits == 6 || d.bits == 8))
         return out.alert = 38, out;
-    if (!(d.planar == 1 || (d.planar == 2 && rgb && !palette_image))) return out.alert = 39, out;
+    // A palette image in planes has one plane of one sample; planar RGB with alpha is refused.
+    if (!(d.planar == 1 || (d.planar == 2 && rgb && (!palette_image || d.samples == 1)))) return out.alert = 39, out;
     const bool planar = d.planar == 2 && d.samples > 1;  // one sample in planes is one plane
     if (d.tiled || !d.offsets.present) return out.alert = 37, out;
     if (!picture_side_fits(d.width) || !picture_side_fits(d.length)) return out.alert = 42, out;
@@ -218,6 +219,10 @@ decode_outcome decode_tiff(picture_source& s, picture_sink& sink) {
         // Nothing past the file's end can be read.
         max_compressed = std::clamp<int64_t>(max_compressed, 1, std::max(1, s.length()));
     }
+    // Each strip reads the largest byte count. Where that would read the file over and over
+    // (many strips, one count as large as the file), a strip reads its own count instead.
+    const bool own_counts = c != 1 && d.counts.present && !single &&
+                            int64_t(needed) * planes * max_compressed > 64 * int64_t(std::max(1, s.length()));
     s.ran_short = false;
     if (c == 5 && strip_size > lzw_strip_limit) return out.alert = 37, out;
     if (strip_size > 0x7FFFFFFF) return out.alert = 11, out;
@@ -258,22 +263,28 @@ decode_outcome decode_tiff(picture_source& s, picture_sink& sink) {
                     taken = 0;
                     strip_rows = (uint32_t(strip) + 1 == strip_count && strip_count > 1) ? int32_t((uint32_t(height) - 1) % rps) + 1
                                                                                           : int32_t(rps);
-                    for (auto& pl : plane) {
+                    for (int p = 0; p < planes; ++p) {
+                        tiff_plane& pl = plane[size_t(p)];
                         pl.position = int32_t(std::min<uint32_t>(pl.offsets[size_t(strip)], 0x7FFFFFFF));
                         if (c == 1) continue;
+                        int64_t take = max_compressed;
+                        if (own_counts) {
+                            uint64_t at = uint64_t(p) * strip_count + uint32_t(strip);
+                            take = at < d.counts.count ? std::clamp<int64_t>(r.item(d.counts, uint32_t(at)), 1, max_compressed) : 1;
+                        }
                         s.seek(pl.position);
-                        s.read(pl.compressed.as(), int32_t(max_compressed));
+                        s.read(pl.compressed.as(), int32_t(take));
                         s.ran_short = false;  // a compressed strip may reach past the end
                         pl.input = pl.compressed.as();
-                        pl.budget = int32_t(max_compressed);
+                        pl.budget = int32_t(take);
                         if (c == 5) {
                             pl.decoded_at = 0;
-                            if (!decode_tiff_lzw_strip(pl.compressed.as(), int32_t(max_compressed), pl.decoded.as(),
+                            if (!decode_tiff_lzw_strip(pl.compressed.as(), int32_t(take), pl.decoded.as(),
                                                        int32_t(strip_size)))
                                 failed = true;
                         }
                     }
-                    if (c == 2) ccitt_begin(&bits, plane[0].compressed.as(), int32_t(max_compressed));
+                    if (c == 2) ccitt_begin(&bits, plane[0].compressed.as(), plane[0].budget);
                 }
             }
             if (blank) {
