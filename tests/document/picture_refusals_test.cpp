@@ -295,6 +295,40 @@ TEST_F(document_picture_files, DamagedFilesAreMendedOrRefusedAsTheyShouldBe) {
     EXPECT_TRUE(black);
     free_picture_record(p);
 
+    // A BMP palette entry the file does not hold is black.
+    make("ppmtobmp -bpp 8 c2.ppm > x.bmp", "x.bmp", [](bytes& b) {
+        ASSERT_EQ(le32(b.data() + 10), 54u + 1024u);
+        b.erase(b.begin() + 54 + 64, b.begin() + 54 + 1024);  // 16 entries kept
+        put32(b, 10, 54 + 64);
+        b[54 + 64] = 200;  // the last row's first pixel
+    });
+    p = open("x.bmp");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(canvas_of(p)[size_t(5 * 9)], 0xFF000000u);
+    free_picture_record(p);
+
+    // Runs that would pass the row's end stop there: a PCX and a Targa whose first run covers
+    // more than a row still read every row from the packets that follow.
+    make("ppmtopcx -8bit a.ppm > x.pcx", "x.pcx", [](bytes& b) {
+        b[128] = 0xC0 | 40;  // 40 copies of the next byte over a 10-byte scanline
+    });
+    p = open("x.pcx");
+    ASSERT_NE(p, nullptr);
+    free_picture_record(p);
+    make("pamtotga -rgb a.ppm > x.tga", "x.tga", [](bytes& b) {
+        b[18] = 0xFF;  // 128 repeats of one pixel over a 9-pixel row
+    });
+    p = open("x.tga");
+    ASSERT_NE(p, nullptr);
+    free_picture_record(p);
+
+    // A compressed TIFF strip read reaching past the file's end is no short read.
+    make("pnmtotiff -truecolor a.ppm > t.tif && tiffcp -c lzw t.tif x.tif", "x.tif", nullptr);
+    p = open("x.tif");
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(picture_read_short());
+    free_picture_record(p);
+
     // A JPEG cut short ends with the library's end-of-data result.
     make("cjpeg a.ppm > x.jpg", "x.jpg", [](bytes& b) { b.resize(b.size() * 2 / 3); });
     alert_log_clear();
