@@ -12,6 +12,7 @@
 #include "document/formats/targa_file.h"
 #include "document/formats/tiff_file.h"
 #include "picture/display/document_pictures.h"
+#include "document/lzw_encoder.h"
 #include "document_files_fixture.h"
 #include "picture_tools.h"
 
@@ -386,6 +387,46 @@ TEST(document_tiff_strips_read, ManyStripsWithOneHugeCountReadTheirOwnBytes) {
     EXPECT_EQ(out.alert, 0);
     EXPECT_EQ(sink.rows, int32_t(strips));
     EXPECT_EQ(sink.width, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// A GIF89a file of one image without colour tables around LZW data of 8 bits.
+bytes gif_around(const bytes& data, uint16_t width, uint16_t height) {
+    bytes g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8),
+               0, 0, 0, 0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8),
+               0, 8};
+    for (size_t at = 0; at < data.size(); at += 255) {
+        size_t n = std::min<size_t>(255, data.size() - at);
+        g.push_back(uint8_t(n));
+        g.insert(g.end(), data.begin() + long(at), data.begin() + long(at + n));
+    }
+    g.push_back(0);
+    g.push_back(0x3B);
+    return g;
+}
+
+TEST(document_gif_read, AStoreThatRunsOutGives412AndOtherDamage410) {
+    // Ever longer alternations of two colours make long strings that share no bytes.
+    bytes pairs;
+    for (int len = 1; pairs.size() < 2000000; ++len)
+        for (int i = 0; i < len; ++i) pairs.push_back(uint8_t(i % 2 ? 17 : 99));
+    pairs.resize(2000000);
+    bytes file = gif_around(lzw_test::encode(pairs, lzw_test::gif_form(8)), 2000, 1000);
+    memory_source source(file.data(), file.size());
+    counting_sink sink;
+    EXPECT_EQ(decode_gif(source, sink).alert, 412);
+
+    // The same image's data with a code past the table: 410.
+    bytes data = lzw_test::encode(pairs, lzw_test::gif_form(8));
+    data[3] = 0xFF;
+    data[4] = 0xFF;
+    bytes damaged = gif_around(data, 2000, 1000);
+    memory_source again(damaged.data(), damaged.size());
+    counting_sink other;
+    EXPECT_EQ(decode_gif(again, other).alert, 410);
 }
 
 }  // namespace
