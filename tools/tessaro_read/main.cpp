@@ -34,7 +34,7 @@ std::string program_folder(const char* argv0) {
 }
 
 bool write_pam(const std::string& path, picture* p) {
-    const bool alpha = p->mask_active != 0;
+    const bool alpha = p->own_mask_flag != 0;
     std::ofstream out(path, std::ios::binary);
     if (!out) return false;
     out << "P7\nWIDTH " << p->width << "\nHEIGHT " << p->height << "\nDEPTH " << (alpha ? 4 : 3)

@@ -139,7 +139,7 @@ picture* read_picture_file(const FSSpec& spec, bool into_current, picture_decode
     p->resolution_unit = out.resolution_unit;
     p->whole_rect = Rect{0, 0, p->height, p->width};
     p->node.bounds = p->whole_rect;
-    p->mask_active = out.mask ? 1 : 0;  // the mask is in use
+    p->own_mask_flag = out.mask ? 1 : 0;  // the fourth byte is the picture's own mask
     p->mask_changed = 1;
     p->pixel_type = 7;
     if (source.ran_short) picture_read_short() = true;
