@@ -369,7 +369,8 @@ TEST_F(platform_files, TypeComesFromTheExtensionTable) {
         {"b.TIF", four_cc("TIFF")},
         {"c.Ai", four_cc("ART5")},
         {"d.jpg", 0},
-        {"e.tiff", 0},
+        {"e.tiff", four_cc("TIFF")},  // the four-letter spelling
+        {"g.jpeg", 0},                // no JPEG row in this table
         {"noext", 0},
         {".tif", 0},
         {"f.rif.txt", 0},

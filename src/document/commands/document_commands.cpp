@@ -226,7 +226,8 @@ bool revert_current(bool from_menu) {
         report_open_failure(fnfErr, spec.name);
         return false;
     }
-    if (!native_file_readable(spec)) return false;
+    // The native header is checked before anything is given up; the other readers check their own.
+    if (p->picture_kind == kind_native && !native_file_readable(spec)) return false;
     if (!list_is_empty(&p->frisket_list)) {
         dispose_frisket_list(&p->frisket_list);
         list_init(&p->frisket_list);
@@ -272,7 +273,7 @@ picture* load_picture(FSSpec* spec, bool into_current, bool native_only, bool al
     if (spec) *spec = chosen;
     p->colour_value = new_picture_colour_value();
     int16_t left = shared_file_reader().sticky_error;
-    if (left != 0 && left != eofErr) message_alert(19);
+    if ((left != 0 && left != eofErr) || picture_read_short()) message_alert(19);
     if (!into_current) {
         p->has_file = 1;
     } else {

@@ -3,6 +3,13 @@
 #include <cstring>
 
 #include "document/files/file_type_table.h"
+#include "document/formats/bmp_file.h"
+#include "document/formats/gif_file.h"
+#include "document/formats/jpeg_file.h"
+#include "document/formats/pcx_file.h"
+#include "document/formats/pict_file.h"
+#include "document/formats/targa_file.h"
+#include "document/formats/tiff_file.h"
 #include "document/native/riff_reader.h"
 #include "picture/tiles/picture.h"
 #include "platform/core/memory.h"
@@ -13,6 +20,7 @@
 namespace {
 
 file_stream reader;
+bool read_short = false;
 
 // The file's type; 0 when its information cannot be read.
 OSType file_type_of(const FSSpec& spec) {
@@ -21,12 +29,30 @@ OSType file_type_of(const FSSpec& spec) {
     return info.fdType;
 }
 
-// The other readers are not here yet: their files are refused like any unreadable type.
-bool has_reader(int16_t kind) { return kind == kind_native; }
+// Photoshop and pyramid images have no reader here: their files are refused like any
+// unreadable type.
+bool has_reader(int16_t kind) {
+    return kind == kind_native || kind == kind_tiff || kind == kind_pict || (kind >= kind_bmp && kind <= kind_jpeg);
+}
+
+picture* read_by_kind(int16_t kind, const FSSpec& spec, bool into_current, bool with_sections) {
+    switch (kind) {
+    case kind_native: return read_riff_picture(spec, into_current, with_sections);
+    case kind_tiff: return read_tiff(spec, into_current);
+    case kind_pict: return read_pict_file(spec, into_current);
+    case kind_bmp: return read_bmp_file(spec, into_current);
+    case kind_pcx: return read_pcx_file(spec, into_current);
+    case kind_targa: return read_targa_file(spec, into_current);
+    case kind_gif: return read_gif(spec, into_current);
+    case kind_jpeg: return read_jpeg(spec, into_current);
+    default: return nullptr;
+    }
+}
 
 }  // namespace
 
 file_stream& shared_file_reader() { return reader; }
+bool& picture_read_short() { return read_short; }
 
 int16_t picture_kind_for_type(OSType type) {
     switch (type) {
@@ -64,7 +90,8 @@ bool open_file_by_type(const FSSpec& spec, bool into_current, bool with_sections
         SetCursor(*c);  // copied: the handle can go
         DisposeHandle(reinterpret_cast<Handle>(c));
     }
-    picture* p = kind == kind_native ? read_riff_picture(spec, into_current, with_sections) : nullptr;
+    read_short = false;
+    picture* p = read_by_kind(kind, spec, into_current, with_sections);
     PBClose(reinterpret_cast<ParmBlkPtr>(&reader.block.pb));
     InitCursor();
     if (!p) return false;

@@ -26,6 +26,9 @@ enum : int16_t {
 
 // The stream every picture reader reads through.
 file_stream& shared_file_reader();
+// Set by a picture reader whose file ended inside its rows (the rows read are kept); cleared
+// as each read starts.
+bool& picture_read_short();
 
 // The kind of a file type, 0 for a type no reader takes.
 int16_t picture_kind_for_type(OSType type);

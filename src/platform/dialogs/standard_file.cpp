@@ -13,6 +13,7 @@ struct StdFileState {
     stdfile::FileChooser files;
     stdfile::ColourChooser colours;
     stdfile::FileRequest last;
+    stdfile::LongNameHandler long_name;
 };
 
 StdFileState& st() {
@@ -29,7 +30,11 @@ void clear(SFReply* reply) {
 // Fills the reply for a chosen path: its folder as a working directory, its leaf as the name.
 bool fill_reply(const std::string& path, SFReply* reply) {
     FSSpec spec;
-    if (path_to_fsspec(path, &spec) != noErr) return false;
+    if (OSErr err = path_to_fsspec(path, &spec); err != noErr) {
+        std::string leaf = path.substr(path.rfind('/') + 1);
+        if (err == bdNamErr && leaf.size() > 63 && st().long_name) st().long_name(leaf);
+        return false;
+    }
     WDPBRec pb{};
     pb.ioVRefNum = spec.vRefNum;
     pb.ioWDDirID = spec.parID;
@@ -102,6 +107,8 @@ namespace stdfile {
 void set_file_chooser(FileChooser chooser) { st().files = std::move(chooser); }
 void set_colour_chooser(ColourChooser chooser) { st().colours = std::move(chooser); }
 const FileRequest& last_request() { return st().last; }
+
+void set_long_name_handler(LongNameHandler handler) { st().long_name = std::move(handler); }
 
 void reset() {
     auto& s = st();

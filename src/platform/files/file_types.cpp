@@ -44,6 +44,9 @@ std::string extension_of(const std::string& name) {
 OSType type_for_name_locked(TypesState& s, const std::string& name) {
     std::string ext = extension_of(name);
     if (ext.empty()) return 0;
+    // The four-letter spellings of two picture types.
+    if (strcasecmp(ext.c_str(), "jpeg") == 0) ext = "JPG";
+    else if (strcasecmp(ext.c_str(), "tiff") == 0) ext = "TIF";
     for (const auto& r : s.rows) {
         std::string re = row_extension(r);
         if (!re.empty() && strcasecmp(re.c_str(), ext.c_str()) == 0) return r.type;

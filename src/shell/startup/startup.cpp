@@ -262,7 +262,7 @@ void clear_brush_blocks() { set_startup_brush_blocks(); }
 void open_first_startup_file() {
     if (startup_files.empty()) return;
     FSSpec spec;
-    if (path_to_fsspec(startup_files.front(), &spec) != noErr) return;
+    if (!spec_for_opened_path(startup_files.front(), &spec)) return;
     int16_t wd = 0;
     if (OpenWD(spec.vRefNum, spec.parID, 0, &wd) != noErr) return;
     uint8_t flag = 0;
@@ -272,6 +272,20 @@ void open_first_startup_file() {
 }  // namespace
 
 startup_state& startup() { return state; }
+
+void report_long_file_name(const std::string& name) {
+    Str255 text;
+    std_to_pstring(name.substr(0, 255), text);
+    report_open_failure(bdNamErr, text);
+}
+
+bool spec_for_opened_path(const std::string& path, FSSpec* spec) {
+    OSErr err = path_to_fsspec(path, spec);
+    if (err == noErr) return true;
+    std::string leaf = path.substr(path.rfind('/') + 1);
+    if (err == bdNamErr && leaf.size() > 63) report_long_file_name(leaf);
+    return false;
+}
 
 void reset_startup() {
     if (state.version_line) DisposePtr(reinterpret_cast<Ptr>(state.version_line));
@@ -623,6 +637,8 @@ void open_startup_document(ConstStr255Param name, int16_t volume, int16_t print_
     case four_cc("BMP "):
     case four_cc("PCX "):
     case four_cc("TPIC"):
+    case four_cc("GIFf"):
+    case four_cc("JPEG"):
     case four_cc("QVFS"):
     case four_cc("PYRA"): {
         FSSpec spec{};

@@ -10,6 +10,7 @@
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/startup/event_loop.h"
+#include "platform/dialogs/standard_file.h"
 #include "shell/startup/help_menu.h"
 #include "shell/startup/quit.h"
 #include "shell/startup/startup.h"
@@ -81,7 +82,7 @@ void open_dropped_files(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     for (const std::string& path : paths) {
         FSSpec spec;
-        if (path_to_fsspec(path, &spec) != noErr) continue;
+        if (!spec_for_opened_path(path, &spec)) continue;
         int16_t wd = 0;
         if (OpenWD(spec.vRefNum, spec.parID, 0, &wd) != noErr) continue;
         uint8_t flag = 0;
@@ -92,6 +93,7 @@ void open_dropped_files(const std::vector<std::string>& paths) {
 void install_window_procs() {
     host::set_close_hook(&main_window_close);
     host::set_drop_handler(&open_dropped_files);
+    stdfile::set_long_name_handler(&report_long_file_name);
     host::set_quit_handler(&post_quit_message);
     set_quit_handler(&quit_command);
     // A menu about to open: the Edit menu's Undo and Redo are brought up to date first.

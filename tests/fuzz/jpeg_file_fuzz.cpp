@@ -1,0 +1,7 @@
+// The jpeg reader's decoding over arbitrary bytes.
+#include "document/formats/jpeg_file.h"
+#include "picture_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return picture_fuzz::run(decode_jpeg, data, size);
+}
