@@ -8,6 +8,7 @@
 #include "script/new_command.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/prefs/change_file.h"
+#include "shell/windows/clipboard.h"
 
 namespace {
 
@@ -35,6 +36,11 @@ const command_entry entries[] = {
     {brush_setting_commands, false, {-1, -1}, 0},
     {new_tool_command, false, {-1, -1}, 0},
     {sub_tool_command, false, {-1, -1}, 0},
+    {cut_script_command, false, {-1, -1}, 0},
+    {copy_script_command, false, {-1, -1}, 0},
+    {paste_script_command, false, {-1, -1}, 0},
+    {paste_into_new_picture_script_command, false, {-1, -1}, 0},
+    {clear_script_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

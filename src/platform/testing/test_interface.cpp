@@ -9,6 +9,7 @@
 #include "platform/events/scrap.h"
 #include "platform/events/tablet.h"
 #include "platform/menus/menus.h"
+#include "platform/qt/qt_services.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 
@@ -131,6 +132,14 @@ void drop_files(const std::vector<std::string>& paths, Point where) { host::inje
 void tablet(const host::TabletInput& sample) { host::inject_tablet(sample); }
 
 void step() { host::process_events(); }
+
+void set_clipboard_image(int width, int height, const std::vector<uint32_t>& pixels) {
+    host::services::set_clipboard_image(width, height, pixels);
+    host::process_events();
+}
+bool clipboard_image(int* width, int* height, std::vector<uint32_t>* pixels) {
+    return host::services::clipboard_image(width, height, pixels);
+}
 
 void advance_clock(uint32_t ticks) { AdvanceTicks(ticks); }
 

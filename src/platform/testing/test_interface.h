@@ -51,6 +51,11 @@ const stdfile::FileRequest& last_file_request();
 void answer_alert(int16_t item);
 const std::vector<dialogs::AlertShown>& alerts_shown();
 
+// The system clipboard's image: set as another program would, or read (0x00RRGGBB rows from
+// the top; false when it holds none).
+void set_clipboard_image(int width, int height, const std::vector<uint32_t>& pixels);
+bool clipboard_image(int* width, int* height, std::vector<uint32_t>* pixels);
+
 // Lets Qt deliver what is pending; the clock stands still.
 void step();
 void advance_clock(uint32_t ticks);

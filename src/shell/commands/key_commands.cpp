@@ -43,7 +43,7 @@
 #include "shell/windows/delete_selection.h"
 #include "shell/windows/document_redraw.h"
 #include "shell/windows/document_zoom.h"
-#include "shell/windows/paste_command.h"
+#include "shell/windows/clipboard.h"
 #include "shell/windows/rectangle_dialog.h"
 
 namespace {
@@ -144,9 +144,9 @@ void command_shift_key(uint8_t ch) {
         break;
     case 'U': do_ungroup_floaters(); break;
     case 'V':
-        paste_command().paste_in_place = 1;
+        clipboard().paste_in_place = 1;
         do_paste(0, 0, 0);
-        paste_command().paste_in_place = 0;
+        clipboard().paste_in_place = 0;
         break;
     case 'W': select_alternate_store_3(); break;
     case 'X': select_alternate_store_2(); break;

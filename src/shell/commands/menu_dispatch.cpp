@@ -19,6 +19,7 @@
 #include "shell/startup/startup.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
+#include "shell/windows/clipboard.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_list.h"
 #include "shell/windows/document_maximise.h"
@@ -205,6 +206,11 @@ void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
 
+void cut_command(int16_t, uint16_t) { do_cut(); }
+void copy_command(int16_t, uint16_t) { cut_copy_selection(); }
+void clear_command(int16_t, uint16_t) { do_clear(); }
+void paste_command(int16_t, uint16_t) { do_paste(0, 0, 0); }
+void paste_into_new_picture_command(int16_t, uint16_t) { do_paste_into_new_picture(); }
 void rulers_shown_command(int16_t, uint16_t) { toggle_rulers_shown(); }
 void snap_to_divisions_command(int16_t, uint16_t) { toggle_snap_to_divisions(); }
 void ruler_units_command(int16_t, uint16_t) { ruler_units_dialog(); }
@@ -233,6 +239,11 @@ const command_entry commands[] = {
     {189, 5, undo_levels_dialog},
     {187, 1, undo_command},
     {187, 2, redo_command},
+    {187, 5, cut_command},
+    {187, 6, copy_command},
+    {187, 8, clear_command},
+    {163, 1, paste_command},
+    {163, 2, paste_into_new_picture_command},
     {139, 1, rulers_shown_command},
     {139, 2, snap_to_divisions_command},
     {139, 3, ruler_units_command},

@@ -13,6 +13,7 @@
 #include "shell/startup/event_loop.h"
 #include "shell/startup/startup.h"
 #include "shell/startup/tablet_detection.h"
+#include "shell/windows/clipboard.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
 
@@ -54,6 +55,7 @@ bool do_quit() {
     dispose_region(&s.mouse_region);
     loop.mouse_region = nullptr;
     save_prefs();
+    reset_clipboard();
     close_scratch_file();
     stop_tablet_sampling();
     close_tablet();
