@@ -9,6 +9,8 @@
 #include "shell/commands/tool_commands.h"
 #include "shell/prefs/change_file.h"
 #include "shell/windows/clipboard.h"
+#include "shell/windows/document_actions.h"
+#include "shell/windows/view_mask_command.h"
 
 namespace {
 
@@ -41,6 +43,9 @@ const command_entry entries[] = {
     {paste_script_command, false, {-1, -1}, 0},
     {paste_into_new_picture_script_command, false, {-1, -1}, 0},
     {clear_script_command, false, {-1, -1}, 0},
+    {delete_command, false, {-1, -1}, 0},
+    {delay_command, false, {-1, -1}, 0},
+    {view_mask_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

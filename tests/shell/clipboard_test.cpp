@@ -1,6 +1,6 @@
 // The clipboard: cut, copy, paste and clear played as scripts on a real document, paste into
 // a new picture, the system clipboard's images in and out, and damaged 'PICT' data.
-#include "document_window_fixture.h"
+#include "script_document_fixture.h"
 
 #include "support/script_text.h"
 
@@ -27,16 +27,11 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-class shell_clipboard : public document_fixture {
+class shell_clipboard : public script_document_fixture {
 protected:
     void SetUp() override {
-        document_fixture::SetUp();
+        script_document_fixture::SetUp();
         for (int16_t id : {163}) InsertMenu(GetMenu(id), -1);
-        init_parsing();
-        register_script_commands();
-        reset_playback();
-        reset_selections();
-        reset_clipboard();
         install_clipboard_hook();
         install_window_procs();  // the menu set-up
         ASSERT_TRUE(create_new_picture(100, 80, 72.0, 1, 1, 1, 0xFFFFFF));
@@ -49,35 +44,10 @@ protected:
         }
     }
     void TearDown() override {
-        if (recorder) {
-            session_finish(recorder);
-            dispose_script_session(recorder);
-        }
         reset_window_procs();
-        reset_clipboard();
-        reset_selections();
-        reset_playback();
-        reset_session_list();
-        reset_script_registry();
-        document_fixture::TearDown();
+        script_document_fixture::TearDown();
     }
 
-    bytes compile(const std::string& text) {
-        bool ok = false;
-        bytes b = test_support::compile_script_text(text, &ok);
-        EXPECT_TRUE(ok) << text;
-        return b;
-    }
-    void play(const std::string& text) {
-        bytes b = compile(text);
-        script_session* s = open_memory_session(b.data(), uint32_t(b.size()));
-        EXPECT_TRUE(play_open_session_to_end(s, playback_from_library)) << text;
-    }
-    void start_recording() {
-        recorder = new_script_session(session_kind_memory, 1);
-        ASSERT_NE(recorder, nullptr);
-        recorder->flags |= session_recording;
-    }
     std::vector<uint32_t> pixels(picture* q, const Rect& r) {
         std::vector<uint32_t> out, row(size_t(r.right - r.left));
         for (int16_t y = r.top; y < r.bottom; ++y) {
@@ -95,7 +65,6 @@ protected:
     static int32_t rounded(Fixed v) { return (int32_t(v) + 0x8000) >> 16; }
 
     picture* p = nullptr;
-    script_session* recorder = nullptr;
 };
 
 TEST_F(shell_clipboard, copy_then_two_pastes_centre_both_floaters_on_the_scroll_origin) {

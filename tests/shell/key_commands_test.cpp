@@ -264,7 +264,7 @@ TEST_F(shell_keys, CommandShiftKeysThatNeedTheirState) {
     set_rect_selection(&p, Rect{0, 0, 10, 10});
     press('d', cmdKey | shiftKey);
     press('e', cmdKey | shiftKey);
-    EXPECT_EQ(stand_in_calls(), calls{"rectangle_dialog"});
+    EXPECT_EQ(stand_in_calls(), calls{});  // the rectangle dialog; driven in document_actions_test
     // P plays the frame stack with the playing flag set around it.
     reset_stand_in_calls();
     movie_frame_stack stack;

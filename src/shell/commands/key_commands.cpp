@@ -44,6 +44,7 @@
 #include "shell/windows/document_redraw.h"
 #include "shell/windows/document_zoom.h"
 #include "shell/windows/clipboard.h"
+#include "shell/windows/document_actions.h"
 #include "shell/windows/rectangle_dialog.h"
 
 namespace {
@@ -60,8 +61,6 @@ constexpr uint8_t key_delete = 127;
 constexpr int16_t concentration_slider = 17;
 constexpr int16_t floater_opacity_slider = 19;
 constexpr uint16_t concentration_setting = 2;
-constexpr uint16_t delay_setting = 51;
-constexpr uint16_t delete_command = 49;
 constexpr uint16_t frisket_nudge_command = 240;
 constexpr uint16_t floater_options_kind = 17, floater_options_command = 91;
 constexpr int16_t playback_radio_group = 8;
@@ -277,7 +276,7 @@ void delete_key(uint16_t modifiers) {
     if (tool == tool_layer && tool7_variant() == 1) delete_selected_friskets();
     if (get_selection_kind(p, nullptr, nullptr)) {
         delete_selection(p);
-        record_command(delete_command);
+        record_command(id_delete);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The rectangle dialog: the selection rectangle by its corners or its size. Not built yet:
-// the dialog is never confirmed.
+// The rectangle dialog (150): the selection rectangle by its corners or its size. OK refuses
+// an empty rectangle or one outside the current picture with stop alert 140 and stays.
 #include <cstdint>
 
 #include "platform/core/types.h"
