@@ -1,6 +1,8 @@
 // The Qt main window, its client area showing the Toolbox screen, and the event backend.
 #include "platform/qt/qt_host.h"
 
+#include "platform/events/scrap.h"
+
 #include <QtCore/QEventLoop>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
@@ -334,6 +336,7 @@ void stop() {
     if (!s.window) return;
     host::menubar::attach(nullptr);
     host::services::remove();
+    scrap::reset();  // the scrap's handle goes with the window it served
     set_raise_handler(nullptr);
     s.quit_pending = false;
     s.quit_handler = nullptr;

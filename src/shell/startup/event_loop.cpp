@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "network/ring_session.h"
 #include "picture/tiles/tile_manager.h"
@@ -161,6 +162,33 @@ void reset_event_loop() {
 
 void post_quit_message() { state.quit_message = true; }
 
+// Driving a started program from outside (the process tests): TESSARO_INPUT lists what a
+// user does once the program first idles, separated by commas: "m186.1" chooses item 1 of
+// menu 186, "k13" types Return, "k27" Escape. Everything is queued at once, so a dialog that
+// a menu item opens finds its keys waiting.
+static void queue_driven_input() {
+    const char* list = std::getenv("TESSARO_INPUT");
+    if (!list || !*list) return;
+    std::string text(list);
+    unsetenv("TESSARO_INPUT");
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string step = text.substr(at, end - at);
+        at = end + 1;
+        int a = 0, b = 0;
+        if (std::sscanf(step.c_str(), "m%d.%d", &a, &b) == 2) {
+            host::inject_menu_choice(int16_t(a), int16_t(b));
+        } else if (std::sscanf(step.c_str(), "k%d", &a) == 1) {
+            const int qt_key = a == 13 ? host::kQtKeyReturn : a == 27 ? host::kQtKeyEscape : a;
+            const std::string typed(1, char(a));
+            host::inject_key(qt_key, typed, 0, false, false);
+            host::inject_key(qt_key, typed, 0, false, true);
+        }
+    }
+}
+
 void event_loop() {
     host::set_quit_handler(&post_quit_message);
     // Timing start-up: with TESSARO_EXIT_AT_FIRST_IDLE set, the first null event ends the loop.
@@ -193,6 +221,10 @@ void event_loop_pass() {
         }
         switch (event.what) {
         case nullEvent:
+            if (!state.input_queued) {
+                state.input_queued = 1;
+                queue_driven_input();
+            }
             if (state.exit_at_first_idle) {
                 std::printf("Tessaro: first null event at tick %u\n", unsigned(TickCount()));
                 std::fflush(stdout);

@@ -36,6 +36,7 @@ struct event_loop_globals {
     uint32_t passes = 0;
     uint32_t write_back_calls = 0;  // idle tails that asked the tile manager for a write-back
     bool exit_at_first_idle = false;  // TESSARO_EXIT_AT_FIRST_IDLE: end at the first null event
+    uint8_t input_queued = 0;         // TESSARO_INPUT was queued at the first null event
 };
 
 event_loop_globals& event_loop_state();

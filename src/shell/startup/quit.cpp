@@ -9,6 +9,7 @@
 #include "platform/draw/regions.h"
 #include "platform/menus/menus.h"
 #include "script/script_setup.h"
+#include "shape/shape_buffers.h"
 #include "shell/prefs/preferences.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup/startup.h"
@@ -56,6 +57,7 @@ bool do_quit() {
     loop.mouse_region = nullptr;
     save_prefs();
     reset_clipboard();
+    reset_shape_buffers();
     close_scratch_file();
     stop_tablet_sampling();
     close_tablet();
