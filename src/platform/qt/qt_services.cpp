@@ -13,6 +13,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
 #include "platform/core/bytes.h"
@@ -144,7 +146,27 @@ bool choose_file(const stdfile::FileRequest& request, std::string* path) {
         QString filter;
         for (const auto& ext : request.extensions) filter += QStringLiteral("*.") + QString::fromStdString(ext) + ' ';
         filter = filter.isEmpty() ? QString() : QStringLiteral("Documents (") + filter.trimmed() + ')';
-        chosen = QFileDialog::getOpenFileName(g_screen, prompt, QString(), filter);
+        if (request.offer_new_file) {
+            // Qt's own dialog, so that it can carry the button that asks for a new file.
+            QFileDialog dialog(g_screen, prompt, QString(), filter);
+            dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            bool asked = false;
+            auto* button = new QPushButton(QStringLiteral("New..."), &dialog);
+            QObject::connect(button, &QPushButton::clicked, &dialog, [&] {
+                asked = true;
+                dialog.reject();
+            });
+            if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) grid->addWidget(button, grid->rowCount(), 0);
+            const bool accepted = dialog.exec() == QDialog::Accepted;
+            if (asked) {
+                *path = stdfile::new_file_answer;
+                return true;
+            }
+            if (accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().front();
+        } else {
+            chosen = QFileDialog::getOpenFileName(g_screen, prompt, QString(), filter);
+        }
     }
     if (chosen.isEmpty()) return false;
     *path = chosen.toStdString();

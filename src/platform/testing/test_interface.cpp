@@ -60,6 +60,7 @@ void install_answers() {
 }  // namespace
 
 void answer_file_dialog(const std::string& path) { st().file_answers.push_back(path); }
+void answer_file_dialog_new_file() { st().file_answers.push_back(stdfile::new_file_answer); }
 void answer_colour_picker(bool ok, RGBColor colour) { st().colour_answers.emplace_back(ok, colour); }
 const stdfile::FileRequest& last_file_request() { return stdfile::last_request(); }
 void answer_alert(int16_t item) { st().alert_answers.push_back(item); }

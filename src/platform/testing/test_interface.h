@@ -44,6 +44,8 @@ uint32_t window_pixel(GrafPtr window, Point local);
 // A dialog with no answer waiting is cancelled. The last file request is kept.
 void answer_file_dialog(const std::string& path);
 void answer_colour_picker(bool ok, RGBColor colour);
+// The next open dialog that offers it is ended by its new-file button.
+void answer_file_dialog_new_file();
 const stdfile::FileRequest& last_file_request();
 
 // Alerts: each one shown is recorded (its id, kind and texts with the parameters in place)
