@@ -3,6 +3,7 @@
 
 #include "platform/events/scrap.h"
 
+#include <QtGui/QInputDevice>
 #include <QtCore/QEventLoop>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
@@ -297,6 +298,11 @@ bool start(const std::string& title, int width, int height, bool resizable) {
     // the program localises its decimal separator itself.
     setlocale(LC_NUMERIC, "C");
     watch_single_instance();
+    // The tablet driver opens only with a stylus among the input devices.
+    bool stylus = false;
+    for (const QInputDevice* d : QInputDevice::devices())
+        if (d && d->type() == QInputDevice::DeviceType::Stylus) stylus = true;
+    tablet::set_stylus_present(stylus);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     s.window = new MainWindow;
     s.window->setWindowTitle(QString::fromStdString(title));

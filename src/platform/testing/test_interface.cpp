@@ -84,6 +84,7 @@ bool start(int width, int height, uint32_t start_ticks) {
     host::process_events();
     init_screen(int16_t(width), int16_t(height));
     install_answers();
+    tablet::set_stylus_present(true);
     return true;
 }
 
@@ -131,6 +132,7 @@ bool choose_menu(int16_t menuID, int16_t item) { return host::inject_menu_choice
 void drop_files(const std::vector<std::string>& paths, Point where) { host::inject_drop(paths, where); }
 
 void tablet(const host::TabletInput& sample) { host::inject_tablet(sample); }
+void set_stylus_present(bool present) { tablet::set_stylus_present(present); }
 
 void step() { host::process_events(); }
 

@@ -34,6 +34,8 @@ bool choose_menu(int16_t menuID, int16_t item);
 
 void drop_files(const std::vector<std::string>& paths, Point where);
 void tablet(const host::TabletInput& sample);
+// Whether the tablet driver finds a stylus (on after start).
+void set_stylus_present(bool present);
 
 // Pixels (0x00RRGGBB): of the screen at a global point, or of a window at a point local to
 // its port. 0 outside.

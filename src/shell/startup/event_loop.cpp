@@ -16,7 +16,9 @@
 #include "platform/time/ticks.h"
 #include "script/playback.h"
 #include "shape/shape_buffers.h"
+#include "platform/core/memory.h"
 #include "shell/commands/key_commands.h"
+#include "shell/commands/tool_choice.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/preferences.h"
@@ -92,11 +94,30 @@ void handle_activate(EventRecord* event) {
 
 }  // namespace
 
-// Tablet pen end switching: each end keeps its own tool once tool choices can be saved.
+// Tablet pen end switching: the end going out of use keeps the tool choice, the end coming
+// into use gets its own back. Without memory for the record the switch is skipped, but the
+// flag follows the pen all the same.
 void switch_pen_end() {
     const uint8_t* info = tablet::info();
-    bool eraser_end = info && (info[tablet_active_tool] & 0x30) == 0x30;
-    state.tablet_end_flag = eraser_end ? 0 : 1;
+    const bool eraser_end = info && (info[tablet_active_tool] & 0x30) == 0x30;
+    const uint8_t now = eraser_end ? 0 : 1;
+    if (state.tablet_end_flag != now) {
+        Ptr& leaving = eraser_end ? state.tool_choice_a : state.tool_choice_b;
+        Ptr coming = eraser_end ? state.tool_choice_b : state.tool_choice_a;
+        if (!leaving) leaving = NewPtrClear(tool_choice_size);
+        if (leaving) {
+            save_tool_choice(reinterpret_cast<uint8_t*>(leaving));
+            if (coming) restore_tool_choice(reinterpret_cast<const uint8_t*>(coming));
+        }
+    }
+    state.tablet_end_flag = now;
+}
+
+void dispose_tool_choices() {
+    for (Ptr* p : {&state.tool_choice_a, &state.tool_choice_b}) {
+        if (*p) DisposePtr(*p);
+        *p = nullptr;
+    }
 }
 
 namespace {
@@ -155,6 +176,7 @@ bool idle_path(EventRecord* event) {
 event_loop_globals& event_loop_state() { return state; }
 
 void reset_event_loop() {
+    dispose_tool_choices();
     if (state.accumulated_region) DisposeRgn(state.accumulated_region);
     if (state.screen_region) DisposeRgn(state.screen_region);
     state = event_loop_globals{};

@@ -58,6 +58,7 @@ bool do_quit() {
     save_prefs();
     reset_clipboard();
     reset_shape_buffers();
+    dispose_tool_choices();
     close_scratch_file();
     stop_tablet_sampling();
     close_tablet();
