@@ -17,12 +17,16 @@
 #include "script/playback.h"
 #include "shape/shape_buffers.h"
 #include "platform/core/memory.h"
+#include "selection/frisket_commands.h"
+#include "shell/commands/tool_selection.h"
+#include "picture/tiles/picture.h"
 #include "shell/commands/key_commands.h"
 #include "shell/commands/tool_choice.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
+#include "shell/windows/clipboard.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_icons.h"
@@ -59,6 +63,8 @@ void handle_key(EventRecord* event, bool net_playback) {
         return;
     }
     bool command = (event->modifiers & cmdKey) && !(event->modifiers & (shiftKey | optionKey));
+    const bool f4 = ch == 0x10 && ((event->message & keyCodeMask) >> 8) == 0x76;
+    if (command || f4) check_system_clipboard();
     if (command) {
         if (event->what == autoKey) return;
         if (ch != key_backspace) {
@@ -437,8 +443,31 @@ void compute_mouse_region(Point global) {
     SetPort(saved);
 }
 
+bool picture_shows_selection(picture* p) {
+    if (!p || !p->mask_rendered || p->mask_changed) return false;
+    if (current_tool() == tool_layer && get_sub_tool() == 1) return !list_is_empty(&p->frisket_list);
+    return picture_has_selected_frisket(p);
+}
+
+// The marquee's pace: a rectangle selection of the canvas (or a floater without friskets)
+// crawls fast, a frisket outline slowly; 0 when nothing is marked.
+static int16_t marquee_sleep(picture* p) {
+    constexpr int16_t fast = 3, slow = 10;
+    if (p->node.selected) {
+        if (!p->current_node_flag) return fast;
+        cruiser* node = p->current_node;
+        if (!node) return slow;
+        const bool friskets = node->type == cruiser_picture && !list_is_empty(&as_picture(node)->frisket_list);
+        return friskets ? slow : fast;
+    }
+    return picture_shows_selection(p) ? slow : 0;
+}
+
 int16_t idle_cursor_and_readouts(EventRecord* event) {
     int16_t sleep = 100;
+    if (picture* p = current_picture) {
+        if (int16_t pace = marquee_sleep(p)) sleep = pace;
+    }
     WindowPtr w = nullptr;
     int16_t part = FindWindow(event->where, &w);
     if (!w) {

@@ -5,6 +5,8 @@
 // write-back after 150 ticks without a real event, the text tool's timed step).
 #include <cstdint>
 
+struct picture;
+
 #include "platform/draw/draw_types.h"
 #include "platform/events/events.h"
 #include "platform/windows/windows.h"
@@ -59,6 +61,9 @@ WindowPtr last_floating_above_documents();
 void handle_mouse_down(EventRecord* event, bool focus);
 // A mouse-moved message with both pen bits: the tool of the pen end now in use.
 void switch_pen_end();
+// The picture marks a frisket selection: its mask is rendered and unchanged, and it has
+// friskets (the frisket tool) or a selected frisket (any other tool).
+bool picture_shows_selection(picture* p);
 // Frees the two pens ends' tool choices (quit).
 void dispose_tool_choices();
 void drain_mouse_events();

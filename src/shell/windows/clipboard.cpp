@@ -425,7 +425,12 @@ void import_system_clipboard() {
     state.clipboard_picture = made;
 }
 
-int32_t clipboard_hook(int16_t) { return 0; }
+// Coming back to the front: a clipboard changed meanwhile is taken in.
+int32_t clipboard_hook(int16_t selector) {
+    constexpr int16_t resumed = 4;
+    if (selector == resumed) check_system_clipboard();
+    return 0;
+}
 
 void install_clipboard_hook() {
     SetClipboardHook(clipboard_hook);
