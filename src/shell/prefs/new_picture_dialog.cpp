@@ -25,6 +25,7 @@
 #include "shell/services/dialog_placement.h"
 #include "shell/services/number_text.h"
 #include "shell/windows/document_window.h"
+#include "shell/windows/floating_windows.h"
 
 namespace {
 
@@ -240,7 +241,7 @@ bool new_picture_dialog(int16_t* width, int16_t* height, double* resolution, int
     for (;;) {
         int16_t hit = 0;
         display_flags().modal_dialog_up = 1;
-        ModalDialog(nullptr, &hit);
+        ModalDialog(dialog_background_filter, &hit);
         display_flags().modal_dialog_up = 0;
         if (hit == item_ok) {
             double w = 0, h = 0, r = 0;
