@@ -14,6 +14,7 @@
 #include "platform/text/strings.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/prefs/memory_prefs_dialog.h"
 #include "shell/prefs/new_picture_dialog.h"
 #include "shell/prefs/stroke_response_dialog.h"
 #include "shell/startup/startup.h"
@@ -206,6 +207,7 @@ void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
 
+void memory_preferences_command(int16_t, uint16_t) { memory_preferences_dialog(); }
 void cut_command(int16_t, uint16_t) { do_cut(); }
 void copy_command(int16_t, uint16_t) { cut_copy_selection(); }
 void clear_command(int16_t, uint16_t) { do_clear(); }
@@ -237,6 +239,7 @@ const command_entry commands[] = {
     {186, 24, quit_command},
     {189, 2, brush_tracking_command},
     {189, 5, undo_levels_dialog},
+    {189, 7, memory_preferences_command},
     {187, 1, undo_command},
     {187, 2, redo_command},
     {187, 5, cut_command},
