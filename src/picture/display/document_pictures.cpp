@@ -11,9 +11,12 @@
 #include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
 #include "platform/text/strings.h"
+#include "selection/frisket_commands.h"
+#include "selection/selection_kind.h"
 #include "selection/selection_services.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_zoom.h"
 
 namespace {
 
@@ -144,12 +147,17 @@ picture* reset_current_picture(int16_t height, int16_t width, bool force) {
         if (!list_is_empty(&p->frisket_list)) {
             dispose_frisket_list(&p->frisket_list);
             list_init(&p->frisket_list);
+            // Through the mode setters, so that the brush kernels follow the draw mode.
+            set_frisket_draw_mode(0);
+            set_frisket_display_mode(0);
         }
         p->frisket_draw_mode = 0;
         p->display_mode = 0;
         dispose_annotation_list(p);
         dispose_layer_tree(p);
         p->current_node = nullptr;
+        p->current_node_flag = 0;
+        clear_selection(p);
     }
     if (!resized) return p;
     watch_cursor();
@@ -165,7 +173,10 @@ picture* reset_current_picture(int16_t height, int16_t width, bool force) {
     set_tile_map_owner(&p->canvas, p);
     p->height = height;
     p->width = width;
+    p->whole_rect = Rect{0, 0, height, width};
     free_picture_record(temp);
+    // The view follows the new size at the same zoom.
+    if (p->port) set_document_zoom(p->zoom, nullptr);
     return p;
 }
 
