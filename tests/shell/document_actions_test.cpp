@@ -23,6 +23,7 @@
 #include "shell/services/dialog_drawing.h"
 #include "shell/windows/clipboard.h"
 #include "shell/windows/delete_selection.h"
+#include "shell/windows/document_actions.h"
 
 namespace {
 
@@ -138,6 +139,38 @@ TEST_F(shell_document_actions, the_rectangle_dialog_refuses_a_height_of_0_and_st
     Rect want{4, 5, 20, 30};
     EXPECT_TRUE(EqualRect(&p->node.bounds, &want));
     EXPECT_NE(FrontWindow(), dialog_seen);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(shell_document_actions, the_frisket_display_is_usable_unless_it_is_an_overlay) {
+    list_node frisket{};
+    struct row {
+        bool friskets;
+        uint8_t display_mode;
+        bool usable;
+    };
+    for (const row& r : {row{false, 0, false}, row{true, 0, true}, row{true, 1, false}, row{true, 2, true}}) {
+        if (r.friskets) list_insert(&p->frisket_list, &frisket);
+        p->display_mode = r.display_mode;
+        EXPECT_EQ(frisket_display_usable(), r.usable) << r.friskets << " " << int(r.display_mode);
+        if (r.friskets) list_remove(&frisket);
+    }
+    p->display_mode = 0;
+    current_picture = nullptr;
+    EXPECT_FALSE(frisket_display_usable());
+    current_picture = p;
+}
+
+TEST_F(shell_document_actions, the_screen_bounds_are_the_main_screen) {
+    Rect main{}, other{};
+    bool has_other = true;
+    screen_bounds(&main, &other, &has_other);
+    EXPECT_FALSE(has_other);
+    EXPECT_EQ(main.right - main.left, 640);
+    EXPECT_EQ(main.bottom - main.top, 480);
 }
 
 }  // namespace

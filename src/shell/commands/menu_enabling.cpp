@@ -16,6 +16,7 @@
 #include "base/lists.h"
 #include "shell/windows/clipboard.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_actions.h"
 #include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
 
@@ -304,7 +305,7 @@ void adjust_menus() {
         disable(169, 9);
         enable(186, 24);
         enable(187, 19);
-        disable(187, 12);
+        set_enabled(187, 12, frisket_display_usable());
         disable(187, 5);
         disable(134, 1);
 

@@ -1,5 +1,7 @@
 #include "shell/windows/document_actions.h"
 
+#include "picture/tiles/picture.h"
+#include "platform/draw/devices.h"
 #include "platform/time/ticks.h"
 #include "script/bare_command.h"
 #include "script/records.h"
@@ -27,6 +29,26 @@ void play_delete() {
 // Cancel keeps the document open: closing throws away every change made since it opened, and
 // the program has nothing else to keep them.
 bool confirm_close(picture*) { return stop_alert_centered(close_alert) == close_button; }
+
+bool frisket_display_usable() {
+    const picture* p = current_picture;
+    constexpr uint8_t colour_overlay = 1;
+    return p && p->frisket_list.next && !list_is_empty(&p->frisket_list) && p->display_mode != colour_overlay;
+}
+
+void screen_bounds(Rect* main, Rect* other, bool* has_other) {
+    if (has_other) *has_other = false;
+    GDHandle main_device = GetMainDevice();
+    for (GDHandle d = GetDeviceList(); d; d = GetNextDevice(d)) {
+        if (d == main_device) {
+            if (main) *main = (*d)->gdRect;
+        } else {
+            if (other) *other = (*d)->gdRect;
+            if (has_other) *has_other = true;
+        }
+    }
+    if (main_device && main && GetDeviceList() == nullptr) *main = (*main_device)->gdRect;
+}
 
 bool delete_command(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     return bare_command(op, s, arg, "delete", id_delete, 10, delete_command, "delete\n", play_delete);
