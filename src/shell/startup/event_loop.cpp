@@ -191,20 +191,30 @@ void reset_event_loop() {
 void post_quit_message() { state.quit_message = true; }
 
 // Driving a started program from outside (the process tests): TESSARO_INPUT lists what a
-// user does once the program first idles, separated by commas: "m186.1" chooses item 1 of
-// menu 186, "k13" types Return, "k27" Escape. Everything is queued at once, so a dialog that
-// a menu item opens finds its keys waiting.
+// user does once the program idles, separated by commas: "m186.1" chooses item 1 of menu 186,
+// "k13" types Return, "k27" Escape. The steps are queued together, so a dialog that a menu
+// item opens finds its keys waiting; "w" waits for the next idle before the rest.
+static std::string driven_input;
+static bool driven_input_read = false;
+
 static void queue_driven_input() {
-    const char* list = std::getenv("TESSARO_INPUT");
-    if (!list || !*list) return;
-    std::string text(list);
-    unsetenv("TESSARO_INPUT");
+    if (!driven_input_read) {
+        driven_input_read = true;
+        const char* list = std::getenv("TESSARO_INPUT");
+        if (list) driven_input = list;
+        unsetenv("TESSARO_INPUT");
+    }
+    const std::string text = driven_input;
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find(',', at);
         if (end == std::string::npos) end = text.size();
         const std::string step = text.substr(at, end - at);
         at = end + 1;
+        if (step == "w") {
+            driven_input = at < text.size() ? text.substr(at) : std::string();
+            return;
+        }
         int a = 0, b = 0;
         if (std::sscanf(step.c_str(), "m%d.%d", &a, &b) == 2) {
             host::inject_menu_choice(int16_t(a), int16_t(b));
@@ -215,6 +225,7 @@ static void queue_driven_input() {
             host::inject_key(qt_key, typed, 0, false, true);
         }
     }
+    driven_input.clear();
 }
 
 void event_loop() {
@@ -249,7 +260,7 @@ void event_loop_pass() {
         }
         switch (event.what) {
         case nullEvent:
-            if (!state.input_queued) {
+            if (!state.input_queued || !driven_input.empty()) {
                 state.input_queued = 1;
                 queue_driven_input();
             }
