@@ -14,6 +14,7 @@
 #include "platform/text/strings.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/prefs/general_prefs_dialog.h"
 #include "shell/prefs/memory_prefs_dialog.h"
 #include "shell/prefs/new_picture_dialog.h"
 #include "shell/prefs/stroke_response_dialog.h"
@@ -208,6 +209,7 @@ void set_paper_colour(int16_t, uint16_t) {
 }
 
 void memory_preferences_command(int16_t, uint16_t) { memory_preferences_dialog(); }
+void general_preferences_command(int16_t, uint16_t) { general_preferences_dialog(); }
 void cut_command(int16_t, uint16_t) { do_cut(); }
 void copy_command(int16_t, uint16_t) { cut_copy_selection(); }
 void clear_command(int16_t, uint16_t) { do_clear(); }
@@ -240,6 +242,7 @@ const command_entry commands[] = {
     {189, 2, brush_tracking_command},
     {189, 5, undo_levels_dialog},
     {189, 7, memory_preferences_command},
+    {189, 1, general_preferences_command},
     {187, 1, undo_command},
     {187, 2, redo_command},
     {187, 5, cut_command},
