@@ -174,3 +174,27 @@ TEST_F(shell_document_actions, the_screen_bounds_are_the_main_screen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(shell_document_actions, the_view_menu_turns_the_mask_view_and_the_selection_menu_edits_the_rectangle) {
+    for (int16_t id : {174, 26}) InsertMenu(GetMenu(id), id == 26 ? -1 : 0);
+    start_recording();
+    do_menu_command(pack_menu_choice(174, 18), 0);
+    EXPECT_EQ(p->mask_active, 1);
+    EXPECT_EQ(recorded(), compile("view_mask is_on 1\n"));
+    do_menu_command(pack_menu_choice(174, 18), 0);
+    EXPECT_EQ(p->mask_active, 0);
+
+    set_rect_selection(p, Rect{1, 2, 5, 9});
+    dialogs::queue_modal_idle_action([] {
+        Str255 t = {2, '1', '2'};
+        SetIText(dialog_item_handle(FrontWindow(), 5), t);  // bottom 12
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    do_menu_command(pack_menu_choice(26, 4), 0);
+    Rect want{1, 2, 12, 9};
+    EXPECT_TRUE(EqualRect(&p->node.bounds, &want));
+}
+
+}  // namespace

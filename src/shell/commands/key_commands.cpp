@@ -87,18 +87,7 @@ Rect grown_in_picture(const picture* p, Rect r, int16_t by) {
 }
 
 // Command+shift E: the selection rectangle typed in.
-void rectangle_key() {
-    picture* p = current_picture;
-    bool rect_or_region = false, floating = false;
-    if (!p || !get_selection_kind(p, &rect_or_region, &floating) || floating) return;
-    Rect old_rect = p->node.bounds;
-    Rect r = old_rect;
-    uint8_t size_mode = 0;
-    if (!rectangle_dialog(&r, &size_mode)) return;
-    set_rect_selection(p, r);
-    redraw_document_rect(p, old_rect);
-    redraw_document_rect(p, r);
-}
+void rectangle_key() { edit_selection_rectangle(); }
 
 void toggle_show_marquee() {
     uint8_t flag = floater_commands().show_selection_marquee ? 0 : 1;

@@ -28,6 +28,8 @@
 #include "shell/windows/document_scroll.h"
 #include "shell/windows/document_zoom.h"
 #include "shell/windows/floating_windows.h"
+#include "shell/windows/rectangle_dialog.h"
+#include "shell/windows/document_icons.h"
 #include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
 
@@ -210,6 +212,8 @@ void set_paper_colour(int16_t, uint16_t) {
 
 void memory_preferences_command(int16_t, uint16_t) { memory_preferences_dialog(); }
 void general_preferences_command(int16_t, uint16_t) { general_preferences_dialog(); }
+void view_mask_command_item(int16_t, uint16_t) { toggle_view_mask(current_picture); }
+void selection_rectangle_command(int16_t, uint16_t) { edit_selection_rectangle(); }
 void cut_command(int16_t, uint16_t) { do_cut(); }
 void copy_command(int16_t, uint16_t) { cut_copy_selection(); }
 void clear_command(int16_t, uint16_t) { do_clear(); }
@@ -243,6 +247,8 @@ const command_entry commands[] = {
     {189, 5, undo_levels_dialog},
     {189, 7, memory_preferences_command},
     {189, 1, general_preferences_command},
+    {174, 18, view_mask_command_item},
+    {26, 4, selection_rectangle_command},
     {187, 1, undo_command},
     {187, 2, redo_command},
     {187, 5, cut_command},

@@ -4,11 +4,14 @@
 #include "platform/controls/controls.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/strings.h"
+#include "selection/frisket_commands.h"
+#include "selection/selection_kind.h"
 #include "shell/commands/display_flags.h"
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/number_text.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_redraw.h"
 #include "shell/windows/floating_windows.h"
 
 namespace {
@@ -77,6 +80,20 @@ bool inside_picture(const Rect& r, const picture* p) {
 }
 
 }  // namespace
+
+void edit_selection_rectangle() {
+    picture* p = current_picture;
+    bool rect_or_region = false, floating = false;
+    if (!p || !get_selection_kind(p, &rect_or_region, &floating) || floating) return;
+    const Rect old_rect = p->node.bounds;
+    Rect r = old_rect;
+    uint8_t size_mode = 0;
+    if (!rectangle_dialog(&r, &size_mode)) return;
+    set_rect_selection(p, r);
+    refresh_selection_readouts(0);
+    redraw_document_rect(p, old_rect);
+    redraw_document_rect(p, r);
+}
 
 bool rectangle_dialog(Rect* rect, uint8_t* size_mode) {
     if (!rect || !size_mode) return false;

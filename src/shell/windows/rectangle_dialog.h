@@ -7,3 +7,6 @@
 
 // True with the new rectangle and size mode when confirmed; false when cancelled.
 bool rectangle_dialog(Rect* rect, uint8_t* size_mode);
+// The current picture's rectangle selection (not a floating one) edited in the dialog; the
+// old and the new rectangle are drawn again.
+void edit_selection_rectangle();
