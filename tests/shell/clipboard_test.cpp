@@ -82,6 +82,12 @@ TEST_F(shell_clipboard, copy_then_two_pastes_centre_both_floaters_on_the_scroll_
         EXPECT_EQ(pixels(as_picture(n), Rect{0, 0, 20, 40}), pixels(p, r));
     }
     EXPECT_EQ(p->current_node, l.back());
+    // Undo takes the last paste out again, redo puts it back.
+    apply_undo(false);
+    ASSERT_EQ(layers().size(), 1u);
+    EXPECT_EQ(p->current_node, l.front());
+    apply_redo();
+    EXPECT_EQ(layers().size(), 2u);
 }
 
 TEST_F(shell_clipboard, a_paste_at_a_position_is_twelve_bytes_and_lands_there) {

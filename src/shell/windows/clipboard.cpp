@@ -11,6 +11,7 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
+#include "picture/tiles/undo_object_log.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
@@ -253,7 +254,10 @@ void paste(bool at_given_position, int16_t left, int16_t top) {
         return;
     }
     n->selected = 1;
+    // Undo takes the pasted node out again and gives back the current node before it.
+    const bool logged = begin_object_undo(id_paste);
     list_insert(p->node.children.prev, &n->links);
+    if (logged) undo_log_object_added(n);
     if (n->type == cruiser_group) update_group_bounds(n);
     const Rect b = n->bounds;
     const int16_t h = int16_t(b.bottom - b.top), w = int16_t(b.right - b.left);
