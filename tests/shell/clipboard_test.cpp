@@ -146,6 +146,22 @@ TEST_F(shell_clipboard, cut_fills_with_the_paper_and_undo_gives_the_pixels_back)
     EXPECT_EQ(pixels(p, Rect{5, 7, 6, 8}).front(), 0xFF123456u);
 }
 
+TEST_F(shell_clipboard, cutting_a_floater_takes_it_out_and_undo_brings_it_back) {
+    set_rect_selection(p, Rect{0, 0, 6, 8});
+    play("copy\npaste left 30 top 40\n");
+    ASSERT_EQ(layers().size(), 1u);
+    cruiser* floater = layers()[0];
+    play("cut\n");
+    EXPECT_TRUE(layers().empty());
+    EXPECT_EQ(p->current_node, nullptr);
+    ASSERT_NE(clipboard().clipboard_picture, nullptr);
+    EXPECT_EQ(clipboard().clipboard_picture->bounds.left, 30);  // the floater itself was copied
+    apply_undo(false);
+    ASSERT_EQ(layers().size(), 1u);
+    EXPECT_EQ(layers()[0], floater);
+    EXPECT_EQ(p->current_node, floater);
+}
+
 TEST_F(shell_clipboard, a_failed_copy_keeps_what_the_clipboard_held) {
     set_rect_selection(p, Rect{0, 0, 4, 4});
     copy();

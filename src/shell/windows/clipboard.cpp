@@ -157,10 +157,20 @@ void clear_canvas_rect(picture* p, const Rect& r, uint16_t code, bool mask_only)
     p->modified = 1;
 }
 
+// The current node cut out under an object record, so undo puts it back; without a record
+// it is simply deleted.
 void remove_layer_node(picture* p) {
     cruiser* node = p->current_node;
     invalidate(p, node->bounds);
-    delete_floater(p, node);
+    if (begin_object_undo(id_cut) && undo_log_object_removed(node)) {
+        p->current_node = nullptr;
+        p->current_node_flag = 0;
+        p->own_mask_flag = 0;
+        p->own_mask_sense = 0;
+        p->node.selected = 0;
+    } else {
+        delete_floater(p, node);
+    }
     refresh_floater_controls(0);
 }
 
