@@ -14,6 +14,9 @@
 #include "shape/shape_tool.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/prefs/change_file.h"
+#include "shell/windows/clipboard.h"
+#include "shell/windows/document_actions.h"
+#include "shell/windows/view_mask_command.h"
 
 namespace {
 
@@ -52,6 +55,14 @@ const command_entry entries[] = {
     {convert_to_floater, false, {-1, -1}, 0},
     {set_shape_attr, false, {-1, -1}, 0},
     {set_def_shape_attr, false, {-1, -1}, 0},
+    {cut_script_command, false, {-1, -1}, 0},
+    {copy_script_command, false, {-1, -1}, 0},
+    {paste_script_command, false, {-1, -1}, 0},
+    {paste_into_new_picture_script_command, false, {-1, -1}, 0},
+    {clear_script_command, false, {-1, -1}, 0},
+    {delete_command, false, {-1, -1}, 0},
+    {delay_command, false, {-1, -1}, 0},
+    {view_mask_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

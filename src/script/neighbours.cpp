@@ -7,6 +7,7 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
+#include "shell/windows/clipboard.h"
 
 void script_beep() { SysBeep(1); }
 
@@ -43,9 +44,13 @@ uint16_t menu_item_count(int16_t id, unsigned char* name) {
 int16_t app_res_file() { return 0; }
 
 
-// Stand-ins until the clipboard, the frame stacks and the document windows exist: an empty
-// clipboard, no frame stack can be made, nothing waits to be redrawn.
-bool clipboard_holds_picture() { return false; }
+bool clipboard_holds_picture() {
+    const clipboard_state& c = clipboard();
+    return c.clipboard_picture || c.clipboard_shapes;
+}
+
+// Stand-ins until the frame stacks and the document windows exist: no frame stack can be
+// made, nothing waits to be redrawn.
 bool new_frame_stack_from_picture(int) { return false; }
 void frame_stack_next_frame(int) {}
 void redraw_pending_windows(picture*) {}

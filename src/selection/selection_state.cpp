@@ -333,3 +333,26 @@ void record_rectangle_selection() {
 }
 
 void record_deselect() { record_command(id_deselect); }
+
+void clear_selection(picture* p) {
+    if (!p) return;
+    p->node.selected = 0;
+    p->selection_floating = 0;
+    p->node.bounds = p->whole_rect;
+}
+
+void set_rect_selection(picture* p, const Rect& r) {
+    if (!p) return;
+    p->node.bounds = r;
+    p->node.selected = 1;
+    p->selection_floating = 0;
+    update_selection_window_rect(p);
+}
+
+void set_floating_selection(picture* p, const Rect& bounds) {
+    if (!p) return;
+    p->node.bounds = bounds;
+    p->node.selected = 1;
+    p->selection_floating = 1;
+    update_selection_window_rect(p);
+}

@@ -71,6 +71,14 @@ void pin_point_to_picture(const picture* p, Point* pt, int16_t m);
 // without an undo record or row buffers.
 void blend_with_undo_copy(picture* p, const Rect& rect);
 
+// The selection forgotten without a record: nothing selected or floating, the working
+// rectangle the whole picture.
+void clear_selection(picture* p);
+// A rectangle selection of the canvas.
+void set_rect_selection(picture* p, const Rect& r);
+// The current item becomes the floating selection with that rectangle.
+void set_floating_selection(picture* p, const Rect& bounds);
+
 // Drops the selection: the marquee erased, a floating selection left as an ordinary floater,
 // the friskets deselected; records `deselect`.
 void deselect_picture(picture* document);

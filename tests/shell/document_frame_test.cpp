@@ -4,11 +4,14 @@
 // and the read-outs, and updates held back while a drag runs.
 #include "document_brush_fixture.h"
 
+#include "support/script_text.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "brush/commands/brush_commands.h"
+#include "script/session.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/kernels/paper_grain.h"
@@ -277,14 +280,21 @@ TEST_F(shell_document_frame, each_strip_and_corner_icon_reaches_its_action) {
     release_picture(source);
 
     // The mask: in use (30, blue), recorded; the grid goes off.
+    script_session* recorder = new_script_session(session_kind_memory, 1);
+    ASSERT_NE(recorder, nullptr);
+    recorder->flags |= session_recording;
     click(w, centre(corner_icon_rect(w, 2)));
     EXPECT_EQ(doc->mask_view, 1);
     EXPECT_EQ(display_flags().grid_shown, 0);
-    EXPECT_TRUE(noted("record_view_mask 1"));
+
     EXPECT_EQ(corner_pixel(w, 2, 6, 5), kBlue);
     click(w, centre(corner_icon_rect(w, 2)));
     EXPECT_EQ(doc->mask_view, 0);
-    EXPECT_TRUE(noted("record_view_mask 0"));
+    // Recorded as view_mask is_on 1, then is_on 0.
+    EXPECT_EQ(test_support::session_bytes(recorder),
+              (std::vector<uint8_t>{0, 219, 0, 0, 0, 0, 0, 10, 0, 1, 0, 219, 0, 0, 0, 0, 0, 10, 0, 0}));
+    session_finish(recorder);
+    dispose_script_session(recorder);
     EXPECT_EQ(corner_pixel(w, 2, 6, 5), kWhite);
     // None of these painted or changed the picture's pixels.
     std::vector<uint32_t> pixels = canvas();

@@ -10,6 +10,7 @@
 #include "picture/tiles/tile_access.h"
 #include "platform/core/bytes.h"
 #include "script/records.h"
+#include "selection/selection_state.h"
 #include "script/session.h"
 #include "shell/prefs/change_file.h"
 #include "shell/services/alerts.h"
@@ -144,6 +145,22 @@ TEST_F(shell_document_road, a_new_picture_has_its_file_record_rulers_guides_and_
         read_tile_row(&p->canvas, y, 0, 7, row);
         for (uint32_t px : row) EXPECT_EQ(px, 0xFF123456u);
     }
+}
+
+TEST_F(shell_document_road, a_picture_read_into_the_document_drops_its_selection_and_resizes_its_view) {
+    ASSERT_TRUE(create_new_picture(40, 30, 72.0, 1, 1, 1, 0xFFFFFF));
+    picture* p = current_picture;
+    set_rect_selection(p, Rect{2, 2, 10, 10});
+    p->frisket_draw_mode = 1;
+    const int32_t extent_before = document_record(p->port)->view.h_extent;
+    ASSERT_EQ(reset_current_picture(60, 200, false), p);
+    EXPECT_FALSE(get_selection_kind(p, nullptr, nullptr));
+    EXPECT_EQ(p->frisket_draw_mode, 0);
+    EXPECT_EQ(p->width, 200);
+    Rect whole{0, 0, 60, 200};
+    EXPECT_EQ(std::memcmp(&p->whole_rect, &whole, sizeof whole), 0);
+    // The view was laid out again for the wider picture.
+    EXPECT_GT(document_record(p->port)->view.h_extent, extent_before);
 }
 
 }  // namespace

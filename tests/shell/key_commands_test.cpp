@@ -20,7 +20,7 @@
 #include "support/selection_builders.h"
 #include "shape/text_typing.h"
 #include "shell/services/stand_in_log.h"
-#include "shell/windows/paste_command.h"
+#include "shell/windows/clipboard.h"
 #include "palette/palette_table.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
@@ -98,7 +98,7 @@ protected:
         reset_text_typing();
         reset_ring_typing();
         reset_frame_stack_player();
-        reset_paste_command();
+        reset_clipboard();
         reset_kernel_selection();
         events::reset();
     }
@@ -225,7 +225,7 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
         {'f', {"apply_quick_warp 0"}},     {'I', {"invert_mask 0"}},           {'k', {"add_color_to_set"}},
         {'L', {"library_mover_dialog 9"}}, {'m', {"generate_mask_dialog 0"}},  // R (resize) is driven in resize_image_test.
         {'s', {"do_super_soften 0"}},      {'T', {"untangle_selected_friskets"}},
-        {'u', {"do_ungroup_floaters"}},    {'V', {"do_paste in_place"}},
+        {'u', {"do_ungroup_floaters"}},    {'V', {}},  // an empty clipboard pastes nothing
         // G only with a group among the selected items; Y only with the maintenance keys on;
         // D and E only with a selection; P only with a frame stack.
         {'G', {}}, {'y', {}}, {'D', {}}, {'E', {}}, {'P', {}},
@@ -238,7 +238,7 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
         press(uint8_t(c.key), cmdKey | shiftKey);
         EXPECT_EQ(stand_in_calls(), c.want) << c.key;
     }
-    EXPECT_EQ(paste_command().paste_in_place, 0);  // set only around the paste
+    EXPECT_EQ(clipboard().paste_in_place, 0);  // set only around the paste
     // Without a picture T does nothing either.
     current_picture = nullptr;
     reset_stand_in_calls();
@@ -264,7 +264,7 @@ TEST_F(shell_keys, CommandShiftKeysThatNeedTheirState) {
     test_support::select_rect(&p, Rect{0, 0, 10, 10});
     press('d', cmdKey | shiftKey);
     press('e', cmdKey | shiftKey);
-    EXPECT_EQ(stand_in_calls(), calls{"rectangle_dialog"});
+    EXPECT_EQ(stand_in_calls(), calls{});  // the rectangle dialog; driven in document_actions_test
     // P plays the frame stack with the playing flag set around it.
     reset_stand_in_calls();
     movie_frame_stack stack;

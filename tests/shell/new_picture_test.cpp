@@ -274,3 +274,49 @@ TEST_F(shell_new_picture, new_from_a_script_makes_the_same_picture_as_file_new) 
 }
 
 }  // namespace
+
+namespace {
+
+int palette_presses = 0;
+void count_press(window_object*, EventRecord*) { ++palette_presses; }
+
+// With the dialog up, a press in a document changes nothing and one in a palette reaches it.
+TEST_F(shell_new_picture, with_the_dialog_up_a_palette_answers_and_a_document_does_not) {
+    ASSERT_TRUE(create_new_picture(120, 90, 72.0, 1, 1, 1, 0xFFFFFF));
+    picture* doc = current_picture;
+    const std::vector<uint32_t> before = canvas_of(doc);
+    const unsigned char title[] = {1, 'P'};
+    Rect bounds{40, 500, 120, 620};
+    WindowPtr w = NewCWindow(nullptr, &bounds, title, true, floatProc, kFirstWindowOfClass, false, 0);
+    ASSERT_NE(w, nullptr);
+    window_object palette;
+    init_window_object(&palette, kind_palette);
+    palette.methods.attach(&palette, w);
+    palette.methods.mouse_down = count_press;
+    palette_presses = 0;
+
+    Point in_doc{40, 40};
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(doc->port);
+    LocalToGlobal(&in_doc);
+    SetPort(saved);
+    dialogs::queue_modal_idle_action([&] {
+        ui_test::press(in_doc);
+        ui_test::release(in_doc);
+    });
+    dialogs::queue_modal_idle_action([] {
+        ui_test::press(Point{80, 560});
+        ui_test::release(Point{80, 560});
+    });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyEscape); });
+    new_menu();
+    EXPECT_EQ(current_picture, doc);
+    EXPECT_EQ(canvas_of(doc), before);
+    EXPECT_TRUE(list_is_empty(&doc->undo_list));
+    EXPECT_EQ(palette_presses, 1);
+    palette.methods.close(&palette);
+    DisposeWindow(w);
+}
+
+}  // namespace

@@ -13,8 +13,10 @@
 #include "platform/text/strings.h"
 #include "selection/frisket.h"
 #include "floater/layer_walks.h"
+#include "selection/frisket_commands.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_zoom.h"
 
 namespace {
 
@@ -147,12 +149,18 @@ picture* reset_current_picture(int16_t height, int16_t width, bool force) {
         if (!list_is_empty(&p->frisket_list)) {
             dispose_frisket_list(&p->frisket_list);
             list_init(&p->frisket_list);
+            // Through the mode setters, so that the brush kernels follow the draw mode.
+            set_frisket_draw_mode(0);
+            set_frisket_display_mode(0);
         }
         p->frisket_draw_mode = 0;
         p->frisket_display_mode = 0;
         dispose_annotation_list(p);
         dispose_layer_tree(p);
         p->current_cruiser = nullptr;
+        p->selection_floating = 0;
+        p->node.selected = 0;
+        p->node.bounds = p->whole_rect;
     }
     if (!resized) return p;
     watch_cursor();
@@ -168,7 +176,10 @@ picture* reset_current_picture(int16_t height, int16_t width, bool force) {
     set_tile_map_owner(&p->canvas, p);
     p->height = height;
     p->width = width;
+    p->whole_rect = Rect{0, 0, height, width};
     free_picture_record(temp);
+    // The view follows the new size at the same zoom.
+    if (p->port) set_document_zoom(p->zoom, nullptr);
     return p;
 }
 

@@ -201,14 +201,6 @@ void refresh_window(picture* p) {
     invalidate_image_rect(p, nullptr);
 }
 
-void set_item_text(DialogPtr d, int16_t item, ConstStr255Param text) {
-    if (Handle h = dialog_item_handle(d, item)) SetIText(h, text);
-}
-void get_item_text(DialogPtr d, int16_t item, Str255 text) {
-    text[0] = 0;
-    if (Handle h = dialog_item_handle(d, item)) GetIText(h, text);
-}
-
 // ModalDialog until OK or Cancel; `accept` reads the fields on OK and says whether it stays.
 template <typename Accept>
 bool run_modal(Accept accept) {

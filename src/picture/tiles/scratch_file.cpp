@@ -21,6 +21,8 @@ struct scratch_state {
     int32_t lowest_free = 1;       // no unused block lies below this index
     int32_t in_use = 0;
     Str63 name{};
+    int16_t volume = 0;            // where the open file lies
+    Str31 volume_name{};           // the volume asked for (empty: the cache folder)
 };
 
 scratch_state& scratch() {
@@ -40,10 +42,23 @@ void load_name(scratch_state& s) {
     }
 }
 
+// The named volume when it is mounted, else the cache folder.
+int16_t chosen_volume(const scratch_state& s) {
+    if (!s.volume_name[0]) return kCacheVRefNum;
+    Str63 name;
+    std::memcpy(name, s.volume_name, size_t(s.volume_name[0]) + 1);
+    name[++name[0]] = ':';
+    ParamBlockRec pb{};
+    pb.volumeParam.ioNamePtr = name;
+    pb.volumeParam.ioVolIndex = -1;
+    if (PBGetVInfo(&pb) != noErr) return kCacheVRefNum;
+    return pb.volumeParam.ioVRefNum;
+}
+
 void delete_file(scratch_state& s) {
     ParamBlockRec pb{};
     pb.ioParam.ioNamePtr = s.name;
-    pb.ioParam.ioVRefNum = kCacheVRefNum;
+    pb.ioParam.ioVRefNum = s.volume;
     PBDelete(&pb);
 }
 
@@ -86,19 +101,30 @@ OSErr transfer(uint64_t offset, void* pixels, bool write) {
 
 bool scratch_is_open() { return scratch().open; }
 
+bool set_scratch_volume_name(const unsigned char* name) {
+    scratch_state& s = scratch();
+    if (name && name[0] > 31) return false;  // refused, never cut
+    s.volume_name[0] = 0;
+    if (name && name[0]) std::memcpy(s.volume_name, name, size_t(name[0]) + 1);
+    return true;
+}
+
+int16_t scratch_volume() { return scratch().open ? scratch().volume : 0; }
+
 bool open_scratch_file() {
     scratch_state& s = scratch();
     if (s.open) return true;
     load_name(s);
     if (!ensure_map_capacity(s, initial_map_capacity)) return false;
+    s.volume = chosen_volume(s);
     delete_file(s);
     ParamBlockRec pb{};
     pb.ioParam.ioNamePtr = s.name;
-    pb.ioParam.ioVRefNum = kCacheVRefNum;
+    pb.ioParam.ioVRefNum = s.volume;
     if (PBCreate(&pb) < 0) return false;
     pb = ParamBlockRec{};
     pb.ioParam.ioNamePtr = s.name;
-    pb.ioParam.ioVRefNum = kCacheVRefNum;
+    pb.ioParam.ioVRefNum = s.volume;
     pb.ioParam.ioPermssn = fsRdWrPerm;
     if (PBOpen(&pb) < 0) {
         delete_file(s);

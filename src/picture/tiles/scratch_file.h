@@ -13,6 +13,11 @@ constexpr int32_t scratch_block_limit = 1 << 24;
 
 bool scratch_is_open();
 // Opens (deletes and creates) the scratch file; true when it is open.
+// The scratch file opens on this volume (length-prefixed, without the colon) when it is
+// mounted, else in the cache folder; false (nothing changed) for a name over 31 characters.
+bool set_scratch_volume_name(const unsigned char* name);
+// The volume the open scratch file lies on (0 when closed).
+int16_t scratch_volume();
 bool open_scratch_file();
 void close_scratch_file();
 // Closes the file and frees its block map, so that the next start begins with the first size.

@@ -9,6 +9,7 @@
 #include "picture/pixelops/scale_floaters.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_object_log.h"
+#include "picture/tiles/undo_shape_saves.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
 #include "script/records.h"
@@ -350,7 +351,12 @@ void apply_undo_record(undo_record* r) {
         break;
     case 33:
     case 34:
+        exchange_shape_saves(r);
         apply_object_log(r);
+        break;
+    case 35:
+        exchange_attribute_saves(r);
+        refresh_floater_controls(0);
         break;
     default:
         break;  // the layer, object and mosaic kinds belong to their subsystems

@@ -8,6 +8,7 @@
 #include "picture/pixelops/resize_image.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
+#include "picture/tiles/undo_shape_saves.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
 #include "platform/text/strings.h"
@@ -537,7 +538,7 @@ void free_undo_record(undo_record* r) {
     free_list_elements(&r->mosaic_b);
     dispose_node_list(&r->removed_objects);
     free_list_elements(&r->change_entries);
-    free_list_elements(&r->shape_saves);
+    free_shape_saves(r);
     free_list_elements(&r->attribute_saves);
     uint8_t in_pool = r->in_pool;
     clear_record(r, in_pool);

@@ -144,3 +144,26 @@ private:
 };
 
 }  // namespace be
+
+// Little-endian fields (device-independent bitmaps).
+namespace le {
+
+inline uint16_t get16(const void* p) {
+    auto* b = static_cast<const uint8_t*>(p);
+    return uint16_t(b[0] | b[1] << 8);
+}
+inline uint32_t get32(const void* p) {
+    auto* b = static_cast<const uint8_t*>(p);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+inline void put16(void* p, uint16_t v) {
+    auto* b = static_cast<uint8_t*>(p);
+    b[0] = uint8_t(v);
+    b[1] = uint8_t(v >> 8);
+}
+inline void put32(void* p, uint32_t v) {
+    auto* b = static_cast<uint8_t*>(p);
+    for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace le

@@ -35,6 +35,7 @@ bool fill_reply(const std::string& path, SFReply* reply) {
         if (err == bdNamErr && leaf.size() > 63 && st().long_name) st().long_name(leaf);
         return false;
     }
+    if (spec.name[0] > sizeof(reply->fName) - 1) return false;  // refused, never cut
     WDPBRec pb{};
     pb.ioVRefNum = spec.vRefNum;
     pb.ioWDDirID = spec.parID;
@@ -48,14 +49,18 @@ bool fill_reply(const std::string& path, SFReply* reply) {
     return true;
 }
 
-void ask(stdfile::FileRequest request, SFReply* reply) {
-    if (!reply) return;
+// False when the new-file button ended the dialog.
+bool ask(stdfile::FileRequest request, SFReply* reply) {
+    if (!reply) return true;
     clear(reply);
     auto& s = st();
     s.last = request;
     std::string path;
-    if (!s.files || !s.files(request, &path)) return;
-    fill_reply(path, reply);
+    if (!s.files) return true;
+    bool chosen = s.files(request, &path);
+    if (request.offer_new_file && path == stdfile::new_file_answer) return false;
+    if (chosen) fill_reply(path, reply);
+    return true;
 }
 
 stdfile::FileRequest open_request(ConstStr255Param prompt, int16_t numTypes, SFTypeList types) {
@@ -75,9 +80,12 @@ void SFGetFile(Point, ConstStr255Param prompt, FileFilterProc, int16_t numTypes,
     ask(open_request(prompt, numTypes, typeList), reply);
 }
 
-void SFPGetFile(Point where, ConstStr255Param prompt, FileFilterProc fileFilter, int16_t numTypes,
-                SFTypeList typeList, DlgHookProc dlgHook, SFReply* reply, int16_t, ModalFilterPtr) {
-    SFGetFile(where, prompt, fileFilter, numTypes, typeList, dlgHook, reply);
+void SFPGetFile(Point, ConstStr255Param prompt, FileFilterProc, int16_t numTypes, SFTypeList typeList,
+                DlgHookProc dlgHook, SFReply* reply, int16_t, ModalFilterPtr) {
+    constexpr int16_t new_file_item = 1027;
+    stdfile::FileRequest r = open_request(prompt, numTypes, typeList);
+    r.offer_new_file = dlgHook != nullptr;
+    if (!ask(r, reply) && dlgHook) dlgHook(new_file_item, nullptr);
 }
 
 void SFPutFile(Point, ConstStr255Param prompt, ConstStr255Param origName, DlgHookProc, SFReply* reply) {
@@ -103,6 +111,8 @@ Boolean GetColor(Point, ConstStr255Param prompt, const RGBColor* inColor, RGBCol
 }
 
 namespace stdfile {
+
+const char* const new_file_answer = "\x01new file";
 
 void set_file_chooser(FileChooser chooser) { st().files = std::move(chooser); }
 void set_colour_chooser(ColourChooser chooser) { st().colours = std::move(chooser); }

@@ -23,7 +23,9 @@ using DlgHookProc = int16_t (*)(int16_t item, GrafPtr dialog);
 using ModalFilterPtr = Boolean (*)(GrafPtr dialog, EventRecord* event, int16_t* itemHit);
 
 // Open: files of the listed types (numTypes -1: any), as the program's file-type table gives
-// their extensions. The hook and filter are not called: the dialog is the native one.
+// their extensions. The filter is not called: the dialog is the native one. SFPGetFile with a
+// hook offers a new-file button; pressing it ends the dialog cancelled and calls the hook with
+// item 1027. A chosen name longer than 63 characters is refused (the reply is not good).
 void SFGetFile(Point where, ConstStr255Param prompt, FileFilterProc fileFilter, int16_t numTypes,
                SFTypeList typeList, DlgHookProc dlgHook, SFReply* reply);
 void SFPGetFile(Point where, ConstStr255Param prompt, FileFilterProc fileFilter, int16_t numTypes,
@@ -44,7 +46,10 @@ struct FileRequest {
     std::string prompt;
     std::string default_name;             // save
     std::vector<std::string> extensions;  // open: empty for any file
+    bool offer_new_file = false;          // open: a button that asks for a new file instead
 };
+// The chooser's answer for the new-file button.
+extern const char* const new_file_answer;
 // Answers with a full path (false: cancelled).
 using FileChooser = std::function<bool(const FileRequest&, std::string* path)>;
 void set_file_chooser(FileChooser chooser);

@@ -70,6 +70,11 @@ int32_t PutScrap(int32_t length, ResType type, const void* source) {
     rebuild_handle();
     if (type == four_cc("TEXT") && s.system.set_text && !s.importing)
         s.system.set_text(std::string(static_cast<const char*>(source), size_t(length)));
+    // A picture goes out as the DIB behind its 10-byte header.
+    if (type == four_cc("PICT") && s.system.set_dib && !s.importing && length > 10) {
+        const auto* b = static_cast<const uint8_t*>(source);
+        s.system.set_dib(std::vector<uint8_t>(b + 10, b + length));
+    }
     return noErr;
 }
 
@@ -101,13 +106,28 @@ namespace scrap {
 
 void set_system_clipboard(const SystemClipboard& clipboard) { st().system = clipboard; }
 
+bool pict_from_dib(const std::vector<uint8_t>& dib, std::vector<uint8_t>* pict) {
+    if (dib.size() < 40 || !pict) return false;
+    const uint32_t width = le::get32(dib.data() + 4), height = le::get32(dib.data() + 8);
+    const int32_t h = int32_t(height) < 0 ? -int32_t(height) : int32_t(height);
+    pict->assign(10, 0);
+    be::put16(pict->data(), uint16_t(dib.size() + 10));
+    be::put16(pict->data() + 6, uint16_t(h));
+    be::put16(pict->data() + 8, uint16_t(width));
+    pict->insert(pict->end(), dib.begin(), dib.end());
+    return true;
+}
+
 void system_clipboard_changed() {
     auto& s = st();
     if (!s.system.get_text) return;
     std::string text = s.system.get_text();
     s.importing = true;
     ZeroScrap();
-    PutScrap(int32_t(text.size()), four_cc("TEXT"), text.data());
+    std::vector<uint8_t> dib, pict;
+    if (s.system.get_dib && s.system.get_dib(&dib) && pict_from_dib(dib, &pict))
+        PutScrap(int32_t(pict.size()), four_cc("PICT"), pict.data());
+    if (!text.empty() || pict.empty()) PutScrap(int32_t(text.size()), four_cc("TEXT"), text.data());
     s.importing = false;
     if (s.hook) s.hook(0);
 }

@@ -6,6 +6,7 @@
 // called with its selectors around that.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/core/types.h"
 
@@ -35,11 +36,18 @@ void SetClipboardHook(ClipboardHook hook);
 
 namespace scrap {
 
-// The system clipboard's side, set by the host (null: no system clipboard).
+// The system clipboard's side, set by the host (null: no system clipboard). Images travel
+// as device-independent bitmaps: the 40-byte BITMAPINFOHEADER, any colour table, the rows.
 struct SystemClipboard {
     std::string (*get_text)() = nullptr;
     void (*set_text)(const std::string& text) = nullptr;
+    bool (*get_dib)(std::vector<uint8_t>* dib) = nullptr;  // false: no image
+    void (*set_dib)(const std::vector<uint8_t>& dib) = nullptr;
 };
+// The 'PICT' entry of a DIB: a 10-byte header (u16 total size, low 16 bits; i16 0, 0;
+// i16 height, width) before it. Width and height come from the header; false when the DIB is
+// shorter than its header.
+bool pict_from_dib(const std::vector<uint8_t>& dib, std::vector<uint8_t>* pict);
 void set_system_clipboard(const SystemClipboard& clipboard);
 
 // The system clipboard changed (another program copied): its text becomes the scrap and the

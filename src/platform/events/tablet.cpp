@@ -19,6 +19,7 @@ struct TabletState {
     bool open = false;
     bool eraser = false;
     bool seen_pen = false;
+    bool stylus = false;  // a stylus is attached: the driver opens
 };
 
 TabletState& st() {
@@ -60,7 +61,7 @@ uint16_t clamp16(double v) { return uint16_t(std::clamp(std::lround(v), 0L, 6553
 OSErr OpenDriver(ConstStr255Param name, int16_t* refNum) {
     if (!refNum) return paramErr;
     *refNum = 0;
-    if (!same_name(name, ".Wacom")) return -28;  // no such driver
+    if (!same_name(name, ".Wacom") || !st().stylus) return -28;  // no such driver
     block_ready();
     st().open = true;
     *refNum = kTabletRefNum;
@@ -82,6 +83,9 @@ OSErr Status(int16_t refNum, int16_t csCode, void* param) {
 }
 
 namespace tablet {
+
+void set_stylus_present(bool present) { st().stylus = present; }
+bool stylus_present() { return st().stylus; }
 
 uint8_t* info() {
     block_ready();

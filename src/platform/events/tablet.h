@@ -28,7 +28,12 @@ OSErr Status(int16_t refNum, int16_t csCode, void* param);
 
 namespace tablet {
 
-uint8_t* info();  // the block (always present; the driver is there once the layer runs)
+uint8_t* info();  // the block (always present, whether or not the driver opens)
+
+// Whether a stylus is attached: without one OpenDriver finds no driver. The host sets it from
+// the input devices Qt lists; the test interface says there is one.
+void set_stylus_present(bool present);
+bool stylus_present();
 
 // The area of the screen the tablet maps to (the Toolbox screen, global coordinates).
 void set_screen_area(const Rect& screen);

@@ -1,6 +1,9 @@
 // The Qt main window, its client area showing the Toolbox screen, and the event backend.
 #include "platform/qt/qt_host.h"
 
+#include "platform/events/scrap.h"
+
+#include <QtGui/QInputDevice>
 #include <QtCore/QEventLoop>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
@@ -308,6 +311,11 @@ bool start(const std::string& title, int width, int height, bool resizable) {
     // the program localises its decimal separator itself.
     setlocale(LC_NUMERIC, "C");
     watch_single_instance();
+    // The tablet driver opens only with a stylus among the input devices.
+    bool stylus = false;
+    for (const QInputDevice* d : QInputDevice::devices())
+        if (d && d->type() == QInputDevice::DeviceType::Stylus) stylus = true;
+    tablet::set_stylus_present(stylus);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     s.window = new MainWindow;
     s.window->setWindowTitle(QString::fromStdString(title));
@@ -348,6 +356,7 @@ void stop() {
     if (!s.window) return;
     host::menubar::attach(nullptr);
     host::services::remove();
+    scrap::reset();  // the scrap's handle goes with the window it served
     set_raise_handler(nullptr);
     s.quit_pending = false;
     s.quit_handler = nullptr;

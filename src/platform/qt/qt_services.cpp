@@ -2,6 +2,7 @@
 // the program going to the background and coming back.
 #include "platform/qt/qt_services.h"
 
+#include <QtCore/QMimeData>
 #include <QtCore/QPointer>
 #include <QtGui/QBitmap>
 #include <QtGui/QClipboard>
@@ -12,8 +13,11 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
+#include "platform/core/bytes.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/standard_file.h"
 #include "platform/events/scrap.h"
@@ -24,13 +28,98 @@ QPointer<QWidget> g_screen;
 QMetaObject::Connection g_clipboard, g_state;
 std::string g_clipboard_seen;  // the clipboard's text as we last set or took it
 
+bool g_setting = false;  // our own change of the clipboard is under way
+const QString kDibFormat = QStringLiteral("application/x-tessaro-dib");
+
 std::string clipboard_text() {
     return QGuiApplication::clipboard()->text().toLatin1().toStdString();
 }
 
 void set_clipboard_text(const std::string& text) {
     g_clipboard_seen = text;
+    g_setting = true;
     QGuiApplication::clipboard()->setText(QString::fromLatin1(text.data(), int(text.size())));
+    g_setting = false;
+}
+
+// A 24-bit bottom-up DIB of an image: rows of ((width + 1) * 3) rounded down to a multiple of
+// 4 bytes, 2800 pixels per metre.
+std::vector<uint8_t> dib_of(const QImage& source) {
+    QImage image = source.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    const uint32_t row_bytes = uint32_t((w + 1) * 3) & ~3u;
+    std::vector<uint8_t> dib(40 + size_t(row_bytes) * size_t(h), 0);
+    uint8_t* d = dib.data();
+    le::put32(d, 40);
+    le::put32(d + 4, uint32_t(w));
+    le::put32(d + 8, uint32_t(h));
+    le::put16(d + 12, 1);
+    le::put16(d + 14, 24);
+    le::put32(d + 20, row_bytes * uint32_t(h));
+    le::put32(d + 24, 2800);
+    le::put32(d + 28, 2800);
+    for (int y = 0; y < h; ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        uint8_t* row = d + 40 + size_t(h - 1 - y) * row_bytes;
+        for (int x = 0; x < w; ++x) {
+            row[x * 3] = uint8_t(src[x]);
+            row[x * 3 + 1] = uint8_t(src[x] >> 8);
+            row[x * 3 + 2] = uint8_t(src[x] >> 16);
+        }
+    }
+    return dib;
+}
+
+// The image of an uncompressed 24- or 32-bit DIB; null when its header or size is wrong.
+QImage image_of(const std::vector<uint8_t>& dib) {
+    if (dib.size() < 40) return QImage();
+    const uint8_t* d = dib.data();
+    const uint32_t header = le::get32(d);
+    const int32_t w = int32_t(le::get32(d + 4)), raw_h = int32_t(le::get32(d + 8));
+    const uint16_t bits = le::get16(d + 14);
+    if (header < 40 || header > dib.size() || le::get32(d + 16) != 0 || (bits != 24 && bits != 32)) return QImage();
+    const int32_t h = raw_h < 0 ? -raw_h : raw_h;
+    if (w < 1 || h < 1 || w > 32767 || h > 32767) return QImage();
+    const uint64_t row_bytes = (uint64_t(w) * bits + 31) / 32 * 4;
+    if (header + row_bytes * uint64_t(h) > dib.size()) return QImage();
+    QImage image(w, h, QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = d + header + row_bytes * uint64_t(raw_h < 0 ? y : h - 1 - y);
+        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* px = row + x * (bits / 8);
+            out[x] = 0xFF000000u | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
+        }
+    }
+    return image;
+}
+
+bool clipboard_dib(std::vector<uint8_t>* dib) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return false;
+    if (data->hasFormat(kDibFormat)) {
+        QByteArray bytes = data->data(kDibFormat);
+        dib->assign(bytes.begin(), bytes.end());
+        return true;
+    }
+    if (!data->hasImage()) return false;
+    QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull()) return false;
+    *dib = dib_of(image);
+    return true;
+}
+
+// The image with the DIB itself beside it, so that what we put reads back byte for byte.
+void set_clipboard_dib(const std::vector<uint8_t>& dib) {
+    QImage image = image_of(dib);
+    if (image.isNull()) return;
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    data->setData(kDibFormat, QByteArray(reinterpret_cast<const char*>(dib.data()), qsizetype(dib.size())));
+    g_setting = true;
+    QGuiApplication::clipboard()->setMimeData(data);
+    g_setting = false;
 }
 
 QCursor make_cursor(const cursors::Shown& shown) {
@@ -57,7 +146,27 @@ bool choose_file(const stdfile::FileRequest& request, std::string* path) {
         QString filter;
         for (const auto& ext : request.extensions) filter += QStringLiteral("*.") + QString::fromStdString(ext) + ' ';
         filter = filter.isEmpty() ? QString() : QStringLiteral("Documents (") + filter.trimmed() + ')';
-        chosen = QFileDialog::getOpenFileName(g_screen, prompt, QString(), filter);
+        if (request.offer_new_file) {
+            // Qt's own dialog, so that it can carry the button that asks for a new file.
+            QFileDialog dialog(g_screen, prompt, QString(), filter);
+            dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            bool asked = false;
+            auto* button = new QPushButton(QStringLiteral("New..."), &dialog);
+            QObject::connect(button, &QPushButton::clicked, &dialog, [&] {
+                asked = true;
+                dialog.reject();
+            });
+            if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) grid->addWidget(button, grid->rowCount(), 0);
+            const bool accepted = dialog.exec() == QDialog::Accepted;
+            if (asked) {
+                *path = stdfile::new_file_answer;
+                return true;
+            }
+            if (accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().front();
+        } else {
+            chosen = QFileDialog::getOpenFileName(g_screen, prompt, QString(), filter);
+        }
     }
     if (chosen.isEmpty()) return false;
     *path = chosen.toStdString();
@@ -80,11 +189,14 @@ void install(QWidget* screen) {
     g_screen = screen;
     stdfile::set_file_chooser(choose_file);
     stdfile::set_colour_chooser(choose_colour);
-    scrap::set_system_clipboard(scrap::SystemClipboard{clipboard_text, set_clipboard_text});
+    scrap::set_system_clipboard(
+        scrap::SystemClipboard{clipboard_text, set_clipboard_text, clipboard_dib, set_clipboard_dib});
     g_clipboard = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, screen, [] {
         // Our own copies come back here too: only a change from elsewhere is taken in.
+        if (g_setting) return;
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         std::string now = clipboard_text();
-        if (now == g_clipboard_seen) return;
+        if (now == g_clipboard_seen && !(data && data->hasImage())) return;
         g_clipboard_seen = now;
         scrap::system_clipboard_changed();
     });
@@ -98,6 +210,25 @@ void install(QWidget* screen) {
     cursors::set_observer([](const cursors::Shown& shown) {
         if (g_screen) g_screen->setCursor(make_cursor(shown));
     });
+}
+
+void set_clipboard_image(int width, int height, const std::vector<uint32_t>& pixels) {
+    if (width < 1 || height < 1 || pixels.size() < size_t(width) * size_t(height)) return;
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.setPixel(x, y, 0xFF000000u | pixels[size_t(y) * size_t(width) + size_t(x)]);
+    QGuiApplication::clipboard()->setImage(image);
+}
+
+bool clipboard_image(int* width, int* height, std::vector<uint32_t>* pixels) {
+    QImage image = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) return false;
+    *width = image.width();
+    *height = image.height();
+    pixels->assign(size_t(*width) * size_t(*height), 0);
+    for (int y = 0; y < *height; ++y)
+        for (int x = 0; x < *width; ++x) (*pixels)[size_t(y) * size_t(*width) + size_t(x)] = image.pixel(x, y) & 0xFFFFFF;
+    return true;
 }
 
 void remove() {

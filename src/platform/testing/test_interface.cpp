@@ -9,6 +9,7 @@
 #include "platform/events/scrap.h"
 #include "platform/events/tablet.h"
 #include "platform/menus/menus.h"
+#include "platform/qt/qt_services.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 
@@ -59,6 +60,7 @@ void install_answers() {
 }  // namespace
 
 void answer_file_dialog(const std::string& path) { st().file_answers.push_back(path); }
+void answer_file_dialog_new_file() { st().file_answers.push_back(stdfile::new_file_answer); }
 void answer_colour_picker(bool ok, RGBColor colour) { st().colour_answers.emplace_back(ok, colour); }
 const stdfile::FileRequest& last_file_request() { return stdfile::last_request(); }
 void answer_alert(int16_t item) { st().alert_answers.push_back(item); }
@@ -82,6 +84,7 @@ bool start(int width, int height, uint32_t start_ticks) {
     host::process_events();
     init_screen(int16_t(width), int16_t(height));
     install_answers();
+    tablet::set_stylus_present(true);
     return true;
 }
 
@@ -130,8 +133,17 @@ void drop_files(const std::vector<std::string>& paths, Point where) { host::inje
 
 void tablet(const host::TabletInput& sample) { host::inject_tablet(sample); }
 void tablet_proximity(bool near, bool eraser) { host::inject_tablet_proximity(near, eraser); }
+void set_stylus_present(bool present) { tablet::set_stylus_present(present); }
 
 void step() { host::process_events(); }
+
+void set_clipboard_image(int width, int height, const std::vector<uint32_t>& pixels) {
+    host::services::set_clipboard_image(width, height, pixels);
+    host::process_events();
+}
+bool clipboard_image(int* width, int* height, std::vector<uint32_t>* pixels) {
+    return host::services::clipboard_image(width, height, pixels);
+}
 
 void advance_clock(uint32_t ticks) { AdvanceTicks(ticks); }
 

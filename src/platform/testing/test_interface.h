@@ -35,6 +35,8 @@ bool choose_menu(int16_t menuID, int16_t item);
 void drop_files(const std::vector<std::string>& paths, Point where);
 void tablet(const host::TabletInput& sample);
 void tablet_proximity(bool near, bool eraser = false);
+// Whether the tablet driver finds a stylus (on after start).
+void set_stylus_present(bool present);
 
 // Pixels (0x00RRGGBB): of the screen at a global point, or of a window at a point local to
 // its port. 0 outside.
@@ -45,12 +47,19 @@ uint32_t window_pixel(GrafPtr window, Point local);
 // A dialog with no answer waiting is cancelled. The last file request is kept.
 void answer_file_dialog(const std::string& path);
 void answer_colour_picker(bool ok, RGBColor colour);
+// The next open dialog that offers it is ended by its new-file button.
+void answer_file_dialog_new_file();
 const stdfile::FileRequest& last_file_request();
 
 // Alerts: each one shown is recorded (its id, kind and texts with the parameters in place)
 // and answered with the next queued item; with none queued it runs on injected input.
 void answer_alert(int16_t item);
 const std::vector<dialogs::AlertShown>& alerts_shown();
+
+// The system clipboard's image: set as another program would, or read (0x00RRGGBB rows from
+// the top; false when it holds none).
+void set_clipboard_image(int width, int height, const std::vector<uint32_t>& pixels);
+bool clipboard_image(int* width, int* height, std::vector<uint32_t>* pixels);
 
 // Lets Qt deliver what is pending; the clock stands still.
 void step();

@@ -47,7 +47,8 @@
 #include "shell/windows/delete_selection.h"
 #include "shell/windows/document_redraw.h"
 #include "shell/windows/document_zoom.h"
-#include "shell/windows/paste_command.h"
+#include "shell/windows/clipboard.h"
+#include "shell/windows/document_actions.h"
 #include "shell/windows/rectangle_dialog.h"
 
 namespace {
@@ -64,8 +65,6 @@ constexpr uint8_t key_delete = 127;
 constexpr int16_t concentration_slider = 17;
 constexpr int16_t floater_opacity_slider = 19;
 constexpr uint16_t concentration_setting = 2;
-constexpr uint16_t delay_setting = 51;
-constexpr uint16_t delete_command = 49;
 constexpr uint16_t frisket_nudge_command = 240;
 constexpr uint16_t floater_options_kind = 17, floater_options_command = 91;
 constexpr int16_t playback_radio_group = 8;
@@ -92,21 +91,7 @@ Rect grown_in_picture(const picture* p, Rect r, int16_t by) {
 }
 
 // Command+shift E: the selection rectangle typed in.
-void rectangle_key() {
-    picture* p = current_picture;
-    bool rect_or_region = false, floating = false;
-    if (!p || !get_selection_kind(p, &rect_or_region, &floating) || floating) return;
-    Rect old_rect = p->node.bounds;
-    Rect r = old_rect;
-    uint8_t size_mode = 0;
-    if (!rectangle_dialog(&r, &size_mode)) return;
-    p->node.bounds = r;
-    p->node.selected = 1;
-    update_selection_window_rect(p);
-    adjust_menus();
-    redraw_document_rect(p, old_rect);
-    redraw_document_rect(p, r);
-}
+void rectangle_key() { edit_selection_rectangle(); }
 
 void toggle_show_marquee() {
     uint8_t flag = floater_commands().show_selection_marquee ? 0 : 1;
@@ -151,9 +136,9 @@ void command_shift_key(uint8_t ch) {
         break;
     case 'U': do_ungroup_floaters(); break;
     case 'V':
-        paste_command().paste_in_place = 1;
+        clipboard().paste_in_place = 1;
         do_paste(0, 0, 0);
-        paste_command().paste_in_place = 0;
+        clipboard().paste_in_place = 0;
         break;
     case 'W': select_alternate_store_3(); break;
     case 'X': select_alternate_store_2(); break;
@@ -284,7 +269,7 @@ void delete_key(uint16_t modifiers) {
     if (tool == tool_layer && tool7_variant() == 1) delete_selected_friskets();
     if (get_selection_kind(p, nullptr, nullptr)) {
         delete_selection(p);
-        record_command(delete_command);
+        record_command(id_delete);
     }
 }
 

@@ -21,17 +21,22 @@
 #include "shape/shape_settings_dialog.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/prefs/general_prefs_dialog.h"
+#include "shell/prefs/memory_prefs_dialog.h"
 #include "shell/prefs/new_picture_dialog.h"
 #include "shell/prefs/stroke_response_dialog.h"
 #include "shell/startup/startup.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
+#include "shell/windows/clipboard.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_list.h"
 #include "shell/windows/document_maximise.h"
 #include "shell/windows/document_scroll.h"
 #include "shell/windows/document_zoom.h"
 #include "shell/windows/floating_windows.h"
+#include "shell/windows/rectangle_dialog.h"
+#include "shell/windows/document_icons.h"
 #include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
 
@@ -225,6 +230,15 @@ void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
 
+void memory_preferences_command(int16_t, uint16_t) { memory_preferences_dialog(); }
+void general_preferences_command(int16_t, uint16_t) { general_preferences_dialog(); }
+void view_mask_command_item(int16_t, uint16_t) { toggle_view_mask(current_picture); }
+void selection_rectangle_command(int16_t, uint16_t) { edit_selection_rectangle(); }
+void cut_command(int16_t, uint16_t) { do_cut(); }
+void copy_command(int16_t, uint16_t) { cut_copy_selection(); }
+void clear_command(int16_t, uint16_t) { do_clear(); }
+void paste_command(int16_t, uint16_t) { do_paste(0, 0, 0); }
+void paste_into_new_picture_command(int16_t, uint16_t) { do_paste_into_new_picture(); }
 void rulers_shown_command(int16_t, uint16_t) { toggle_rulers_shown(); }
 void snap_to_divisions_command(int16_t, uint16_t) { toggle_snap_to_divisions(); }
 void ruler_units_command(int16_t, uint16_t) { ruler_units_dialog(); }
@@ -256,11 +270,20 @@ const command_entry commands[] = {
     {186, 24, quit_command},
     {189, 2, brush_tracking_command},
     {189, 5, undo_levels_dialog},
+    {189, 7, memory_preferences_command},
+    {189, 1, general_preferences_command},
+    {174, 18, view_mask_command_item},
+    {26, 4, selection_rectangle_command},
     {187, 1, undo_command},
     {187, 2, redo_command},
     {187, 10, select_all_item},
     {187, 11, deselect_item},
     {187, 12, reselect_friskets_item},
+    {187, 5, cut_command},
+    {187, 6, copy_command},
+    {187, 8, clear_command},
+    {163, 1, paste_command},
+    {163, 2, paste_into_new_picture_command},
     {139, 1, rulers_shown_command},
     {139, 2, snap_to_divisions_command},
     {139, 3, ruler_units_command},

@@ -17,7 +17,9 @@
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_dispatch.h"
 #include "base/lists.h"
+#include "shell/windows/clipboard.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_actions.h"
 #include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
 
@@ -127,9 +129,6 @@ void adjust_without_document() {
     disable_items(186, {3, 4, 6, 7, 9, 10, 11, 12, 15, 22});
     disable_items(174, {1, 2, 11});
     disable_items(187, {5, 6});
-    // Nothing reaches the clipboard yet: paste follows it.
-    disable(187, 7);
-    disable(163, 2);
     disable(163, 1);
     disable_items(187, {8, 10, 11, 13, 14, 16, 17});
     disable(167, 0);
@@ -317,7 +316,7 @@ void adjust_menus() {
         disable(169, 9);
         enable(186, 24);
         enable(187, 19);
-        disable(187, 12);
+        set_enabled(187, 12, frisket_display_usable());
         disable(187, 5);
         disable(134, 1);
 
@@ -337,9 +336,9 @@ void adjust_menus() {
 
 void adjust_edit_menu() {
     picture* p = current_picture;
-    // Nothing reaches the clipboard yet, so both paste items that read it stay disabled.
-    disable(187, 7);
-    disable(163, 2);
+    const clipboard_state& c = clipboard();
+    set_enabled(187, 7, c.clipboard_picture || c.clipboard_shapes);
+    set_enabled(163, 2, c.clipboard_picture && !c.clipboard_shapes && c.clipboard_picture->type == cruiser_picture);
     set_enabled(163, 1, p != nullptr);
     title_undo_item(1, p ? newest_record(p->undo_list) : nullptr, 68, 70);
     title_undo_item(2, p ? newest_record(p->redo_list) : nullptr, 69, 392);

@@ -25,6 +25,7 @@
 #include "shell/services/dialog_placement.h"
 #include "shell/services/number_text.h"
 #include "shell/windows/document_window.h"
+#include "shell/windows/floating_windows.h"
 
 namespace {
 
@@ -46,18 +47,9 @@ uint32_t swatch_colour = 0xFFFFFF;
 new_picture_session session;
 
 
-void set_text(DialogPtr d, int16_t item, ConstStr255Param text) {
-    if (Handle h = dialog_item_handle(d, item)) SetIText(h, text);
-}
-
-void get_text(DialogPtr d, int16_t item, Str255 text) {
-    text[0] = 0;
-    if (Handle h = dialog_item_handle(d, item)) GetIText(h, text);
-}
-
 double get_number(DialogPtr d, int16_t item) {
     Str255 text;
-    get_text(d, item, text);
+    get_item_text(d, item, text);
     return parse_double_text(text);
 }
 
@@ -86,7 +78,7 @@ void refresh_readout(DialogPtr d, const dialog_values& v) {
     Str255 text;
     bool ok = new_picture_memory_text(w, h, text);
     if (Handle c = dialog_item_handle(d, item_ok)) HiliteControl(reinterpret_cast<ControlHandle>(c), ok ? 0 : 255);
-    set_text(d, item_size_title, text);
+    set_item_text(d, item_size_title, text);
 }
 
 }  // namespace
@@ -211,16 +203,16 @@ bool new_picture_dialog(int16_t* width, int16_t* height, double* resolution, int
     }
     Str255 text;
     GetIndString(text, 1, 522);
-    set_text(d, item_size_title, text);
+    set_item_text(d, item_size_title, text);
     HideDItem(d, item_size_title);
     HideDItem(d, item_paper_title);
 
     format_unit_value(shown_width, v.width_unit, text);
-    set_text(d, item_width, text);
+    set_item_text(d, item_width, text);
     format_unit_value(shown_height, v.height_unit, text);
-    set_text(d, item_height, text);
+    set_item_text(d, item_height, text);
     format_tenths(shown_res, text);
-    set_text(d, item_resolution, text);
+    set_item_text(d, item_resolution, text);
 
     // The movie choice is not offered.
     GetIndString(text, 1, 545);
@@ -232,7 +224,7 @@ bool new_picture_dialog(int16_t* width, int16_t* height, double* resolution, int
     HideDItem(d, item_frames_label);
     if (Handle c = dialog_item_handle(d, item_picture)) SetCtlValue(reinterpret_cast<ControlHandle>(c), 1);
     format_short(*frames, text);
-    set_text(d, item_frames, text);
+    set_item_text(d, item_frames, text);
 
     SelIText(d, item_width, 0, 32767);
     ShowWindow(d);
@@ -243,19 +235,19 @@ bool new_picture_dialog(int16_t* width, int16_t* height, double* resolution, int
     for (;;) {
         int16_t hit = 0;
         display_flags().modal_dialog_up = 1;
-        ModalDialog(nullptr, &hit);
+        ModalDialog(dialog_background_filter, &hit);
         display_flags().modal_dialog_up = 0;
         if (hit == item_ok) {
             double w = 0, h = 0, r = 0;
             int16_t count = 0;
             Str255 t;
-            get_text(d, item_width, t);
+            get_item_text(d, item_width, t);
             if (!parse_double_in_range(t, &w, 0.2, 10000.0)) continue;
-            get_text(d, item_height, t);
+            get_item_text(d, item_height, t);
             if (!parse_double_in_range(t, &h, 0.2, 10000.0)) continue;
-            get_text(d, item_resolution, t);
+            get_item_text(d, item_resolution, t);
             if (!parse_double_in_range(t, &r, 0.2, 10000.0)) continue;
-            get_text(d, item_frames, t);
+            get_item_text(d, item_frames, t);
             if (!parse_short_text(t, &count, 1, 32767)) continue;
             double rpi = per_inch(r, v.resolution_unit);
             double pw = round_half_away(units_to_pixels(w, v.width_unit, rpi, v.resolution_unit));

@@ -105,3 +105,12 @@ Handle dialog_item_handle(DialogPtr dialog, int16_t item) {
     GetDItem(dialog, item, &type, &h, nullptr);
     return h;
 }
+
+void set_item_text(DialogPtr dialog, int16_t item, ConstStr255Param text) {
+    if (Handle h = dialog_item_handle(dialog, item)) SetIText(h, text);
+}
+
+void get_item_text(DialogPtr dialog, int16_t item, Str255 text) {
+    text[0] = 0;
+    if (Handle h = dialog_item_handle(dialog, item)) GetIText(h, text);
+}

@@ -16,6 +16,9 @@ constexpr uint32_t kButtonHighlightColour = 0xFFFFFF;
 // An item's rectangle and handle, as GetDItem gives them.
 Rect dialog_item_box(DialogPtr dialog, int16_t item);
 Handle dialog_item_handle(DialogPtr dialog, int16_t item);
+// The text of an item (empty when the item has no handle).
+void set_item_text(DialogPtr dialog, int16_t item, ConstStr255Param text);
+void get_item_text(DialogPtr dialog, int16_t item, Str255 text);
 
 DialogPtr show_new_dialog(int16_t dialog_id, void* storage, WindowPtr behind);
 // A 3 by 3 rounded frame round item 1 grown by 4, when item 1 is an enabled button.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "network/ring_session.h"
 #include "picture/tiles/tile_manager.h"
@@ -18,11 +19,17 @@
 #include "selection/selection_state.h"
 #include "script/recording_sessions.h"
 #include "shape/shape_buffers.h"
+#include "platform/core/memory.h"
+#include "selection/frisket_commands.h"
+#include "shell/commands/tool_selection.h"
+#include "picture/tiles/picture.h"
 #include "shell/commands/key_commands.h"
+#include "shell/commands/tool_choice.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
+#include "shell/windows/clipboard.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_icons.h"
@@ -59,6 +66,8 @@ void handle_key(EventRecord* event, bool net_playback) {
         return;
     }
     bool command = (event->modifiers & cmdKey) && !(event->modifiers & (shiftKey | optionKey));
+    const bool f4 = ch == 0x10 && ((event->message & keyCodeMask) >> 8) == 0x76;
+    if (command || f4) check_system_clipboard();
     if (command) {
         if (event->what == autoKey) return;
         if (ch != key_backspace) {
@@ -94,11 +103,30 @@ void handle_activate(EventRecord* event) {
 
 }  // namespace
 
-// Tablet pen end switching: each end keeps its own tool once tool choices can be saved.
+// Tablet pen end switching: the end going out of use keeps the tool choice, the end coming
+// into use gets its own back. Without memory for the record the switch is skipped, but the
+// flag follows the pen all the same.
 void switch_pen_end() {
     const uint8_t* info = tablet::info();
-    bool eraser_end = info && (info[tablet_active_tool] & 0x30) == 0x30;
-    state.tablet_end_flag = eraser_end ? 0 : 1;
+    const bool eraser_end = info && (info[tablet_active_tool] & 0x30) == 0x30;
+    const uint8_t now = eraser_end ? 0 : 1;
+    if (state.tablet_end_flag != now) {
+        Ptr& leaving = eraser_end ? state.tool_choice_a : state.tool_choice_b;
+        Ptr coming = eraser_end ? state.tool_choice_b : state.tool_choice_a;
+        if (!leaving) leaving = NewPtrClear(tool_choice_size);
+        if (leaving) {
+            save_tool_choice(reinterpret_cast<uint8_t*>(leaving));
+            if (coming) restore_tool_choice(reinterpret_cast<const uint8_t*>(coming));
+        }
+    }
+    state.tablet_end_flag = now;
+}
+
+void dispose_tool_choices() {
+    for (Ptr* p : {&state.tool_choice_a, &state.tool_choice_b}) {
+        if (*p) DisposePtr(*p);
+        *p = nullptr;
+    }
 }
 
 namespace {
@@ -164,12 +192,51 @@ bool idle_path(EventRecord* event) {
 event_loop_globals& event_loop_state() { return state; }
 
 void reset_event_loop() {
+    dispose_tool_choices();
     if (state.accumulated_region) DisposeRgn(state.accumulated_region);
     if (state.screen_region) DisposeRgn(state.screen_region);
     state = event_loop_globals{};
 }
 
 void post_quit_message() { state.quit_message = true; }
+
+// Driving a started program from outside (the process tests): TESSARO_INPUT lists what a
+// user does once the program idles, separated by commas: "m186.1" chooses item 1 of menu 186,
+// "k13" types Return, "k27" Escape. The steps are queued together, so a dialog that a menu
+// item opens finds its keys waiting; "w" waits for the next idle before the rest.
+static std::string driven_input;
+static bool driven_input_read = false;
+
+static void queue_driven_input() {
+    if (!driven_input_read) {
+        driven_input_read = true;
+        const char* list = std::getenv("TESSARO_INPUT");
+        if (list) driven_input = list;
+        unsetenv("TESSARO_INPUT");
+    }
+    const std::string text = driven_input;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string step = text.substr(at, end - at);
+        at = end + 1;
+        if (step == "w") {
+            driven_input = at < text.size() ? text.substr(at) : std::string();
+            return;
+        }
+        int a = 0, b = 0;
+        if (std::sscanf(step.c_str(), "m%d.%d", &a, &b) == 2) {
+            host::inject_menu_choice(int16_t(a), int16_t(b));
+        } else if (std::sscanf(step.c_str(), "k%d", &a) == 1) {
+            const int qt_key = a == 13 ? host::kQtKeyReturn : a == 27 ? host::kQtKeyEscape : a;
+            const std::string typed(1, char(a));
+            host::inject_key(qt_key, typed, 0, false, false);
+            host::inject_key(qt_key, typed, 0, false, true);
+        }
+    }
+    driven_input.clear();
+}
 
 void event_loop() {
     host::set_quit_handler(&post_quit_message);
@@ -203,6 +270,10 @@ void event_loop_pass() {
         }
         switch (event.what) {
         case nullEvent:
+            if (!state.input_queued || !driven_input.empty()) {
+                state.input_queued = 1;
+                queue_driven_input();
+            }
             if (state.exit_at_first_idle) {
                 std::printf("Tessaro: first null event at tick %u\n", unsigned(TickCount()));
                 std::fflush(stdout);
@@ -393,8 +464,31 @@ void compute_mouse_region(Point global) {
     SetPort(saved);
 }
 
+bool picture_shows_selection(picture* p) {
+    if (!p || !p->mask_rendered || p->mask_changed) return false;
+    if (current_tool() == tool_layer && get_sub_tool() == 1) return !list_is_empty(&p->frisket_list);
+    return picture_has_selected_frisket(p);
+}
+
+// The marquee's pace: a rectangle selection of the canvas (or a floater without friskets)
+// crawls fast, a frisket outline slowly; 0 when nothing is marked.
+static int16_t marquee_sleep(picture* p) {
+    constexpr int16_t fast = 3, slow = 10;
+    if (p->node.selected) {
+        if (!p->selection_floating) return fast;
+        cruiser* node = p->current_cruiser;
+        if (!node) return slow;
+        const bool friskets = node->type == cruiser_picture && !list_is_empty(&as_picture(node)->frisket_list);
+        return friskets ? slow : fast;
+    }
+    return picture_shows_selection(p) ? slow : 0;
+}
+
 int16_t idle_cursor_and_readouts(EventRecord* event) {
     int16_t sleep = 100;
+    if (picture* p = current_picture) {
+        if (int16_t pace = marquee_sleep(p)) sleep = pace;
+    }
     WindowPtr w = nullptr;
     int16_t part = FindWindow(event->where, &w);
     if (!w) {

@@ -5,6 +5,8 @@
 // write-back after 150 ticks without a real event, the text tool's timed step).
 #include <cstdint>
 
+struct picture;
+
 #include "platform/draw/draw_types.h"
 #include "platform/events/events.h"
 #include "platform/windows/windows.h"
@@ -31,11 +33,14 @@ struct event_loop_globals {
     RgnHandle screen_region = nullptr;      // the whole screen, for points off the desktop
     uint8_t app_in_front = 1;
     uint8_t quitting = 0;
-    uint8_t tablet_end_flag = 0;
+    uint8_t tablet_end_flag = 0;  // 1 while the pen end is in use, 0 the eraser end
+    Ptr tool_choice_a = nullptr;  // the pen end's tool choice (198 bytes, made when needed)
+    Ptr tool_choice_b = nullptr;  // the eraser end's
     bool quit_message = false;   // the program's quit message arrived: the loop ends
     uint32_t passes = 0;
     uint32_t write_back_calls = 0;  // idle tails that asked the tile manager for a write-back
     bool exit_at_first_idle = false;  // TESSARO_EXIT_AT_FIRST_IDLE: end at the first null event
+    uint8_t input_queued = 0;         // TESSARO_INPUT was queued at the first null event
 };
 
 event_loop_globals& event_loop_state();
@@ -56,6 +61,11 @@ WindowPtr last_floating_above_documents();
 void handle_mouse_down(EventRecord* event, bool focus);
 // A mouse-moved message with both pen bits: the tool of the pen end now in use.
 void switch_pen_end();
+// The picture marks a frisket selection: its mask is rendered and unchanged, and it has
+// friskets (the frisket tool) or a selected frisket (any other tool).
+bool picture_shows_selection(picture* p);
+// Frees the two pens ends' tool choices (quit).
+void dispose_tool_choices();
 void drain_mouse_events();
 void compute_mouse_region(Point global);
 int16_t idle_cursor_and_readouts(EventRecord* event);

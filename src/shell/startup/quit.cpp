@@ -9,10 +9,12 @@
 #include "platform/draw/regions.h"
 #include "platform/menus/menus.h"
 #include "script/script_setup.h"
+#include "shape/shape_buffers.h"
 #include "shell/prefs/preferences.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup/startup.h"
 #include "shell/startup/tablet_detection.h"
+#include "shell/windows/clipboard.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
 
@@ -54,6 +56,9 @@ bool do_quit() {
     dispose_region(&s.mouse_region);
     loop.mouse_region = nullptr;
     save_prefs();
+    reset_clipboard();
+    reset_shape_buffers();
+    dispose_tool_choices();
     close_scratch_file();
     remove_sample_task();
     close_tablet();

@@ -19,6 +19,7 @@
 #include "picture/pixelops/blend_noise.h"
 #include "picture/pixelops/cubic_weights.h"
 #include "picture/pixelops/density_tables.h"
+#include "picture/tiles/scratch_file.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
@@ -49,6 +50,7 @@
 #include "shell/prefs/default_shape_attributes.h"
 #include "shell/prefs/porting_options.h"
 #include "shell/prefs/preferences.h"
+#include "shell/prefs/prefs_record.h"
 #include "shell/prefs/prefs_file.h"
 #include "shell/prefs/undo_depth.h"
 #include "shell/services/alerts.h"
@@ -512,6 +514,11 @@ bool init_application() {
     state.splash_dialog = nullptr;
     PurgeMem(0x7FFC00);
     startup_trace("init_tile_manager");
+    {
+        unsigned char volume[prefs_volume_size];
+        prefs_scratch_volume(prefs(), volume);
+        set_scratch_volume_name(volume);
+    }
     if (!init_tile_manager()) return false;
 
     // 17. The palettes; without them the event loop still runs.

@@ -14,6 +14,7 @@
 #include "shell/startup/help_menu.h"
 #include "shell/startup/quit.h"
 #include "shell/startup/startup.h"
+#include "shell/windows/clipboard.h"
 #include "shell/windows/document_icons.h"
 #include "shell/windows/window_objects.h"
 
@@ -96,8 +97,13 @@ void install_window_procs() {
     stdfile::set_long_name_handler(&report_long_file_name);
     host::set_quit_handler(&post_quit_message);
     set_quit_handler(&quit_command);
-    // A menu about to open: the Edit menu's Undo and Redo are brought up to date first.
-    menus::set_setup_hook(&adjust_edit_menu);
+    // A menu about to open: the system clipboard is taken in and the Edit menu brought up to
+    // date first.
+    install_clipboard_hook();
+    menus::set_setup_hook([] {
+        check_system_clipboard();
+        adjust_edit_menu();
+    });
     install_help_menu();
     dialogs::set_background_update(&update_window_object);
     dialogs::set_background_activate(&draw_window_icon_strip);

@@ -81,12 +81,18 @@ void grid_click(picture* p) {
     invalidate_visible(p);
 }
 
-void view_mask_click(picture* p, WindowPtr w) {
+void view_mask_click(picture* p, WindowPtr) {
     if (!ring_allows_input()) {
         message_alert(input_refused_message);
         return;
     }
-    uint8_t* flag = mask_flag_of(p);
+    toggle_view_mask(p);
+}
+
+}  // namespace
+
+void toggle_view_mask(picture* p) {
+    uint8_t* flag = p ? mask_flag_of(p) : nullptr;
     if (!flag) return;
     *flag = *flag ? 0 : 1;
     record_view_mask(*flag);
@@ -95,10 +101,14 @@ void view_mask_click(picture* p, WindowPtr w) {
         if (display_flags().tracing_view) set_tracing_view(false);
         if (display_flags().grid_shown) set_grid_shown(false);
     }
-    invalidate_visible(p);
+    if (p->port) {
+        invalidate_visible(p);
+        draw_window_icon_strip(p->port);
+    }
     adjust_menus();
-    draw_window_icon_strip(w);
 }
+
+namespace {
 
 void strip_click(int i, EventRecord* event, WindowPtr w) {
     if (i < 2) {

@@ -8,6 +8,7 @@
 #include "platform/events/events.h"
 #include "platform/windows/windows.h"
 
+struct picture;
 struct window_object;
 
 // Icon i (0..2) of the bottom strip and of the top-right corner, in the window's content.
@@ -28,6 +29,8 @@ void frame_click(window_object* self, EventRecord* event);
 
 // Turns the tracing view on or off, the View menu's check following.
 void set_tracing_view(bool on);
+// Turns the mask view of the current layer node (else the picture) over and records it.
+void toggle_view_mask(picture* p);
 // Turns the grid paper on or off, its menu text following, every document redrawn.
 void set_grid_shown(bool on);
 // InvalRect of the content of every document window.

@@ -28,7 +28,7 @@
 #include "script/stroke_playback.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/services/document_actions.h"
+#include "shell/windows/document_actions.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"

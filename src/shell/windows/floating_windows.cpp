@@ -314,6 +314,15 @@ bool standard_dialog_filter(EventRecord* event, DialogPtr dialog, int16_t,
     return true;
 }
 
+Boolean dialog_background_filter(DialogPtr dialog, EventRecord* event, int16_t*) {
+    if (!event) return false;
+    if (event->what == keyDown || event->what == autoKey) return false;
+    if (event->what == updateEvt && EventWindow(*event) == dialog) return false;
+    if (event->what != updateEvt && IsDialogEvent(event)) return false;
+    standard_dialog_filter(event, dialog, 0, nullptr);
+    return false;
+}
+
 bool in_dialog_click() { return st().dialog_click; }
 
 void reset_floating_windows() {

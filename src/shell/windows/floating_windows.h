@@ -33,6 +33,9 @@ void reset_palettes();
 using dialog_update_routine = void (*)(EventRecord* event);
 bool standard_dialog_filter(EventRecord* event, DialogPtr dialog, int16_t flag,
                             dialog_update_routine update);
+// A ModalDialog filter for dialogs that run their own loop: the events that are not the
+// dialog's own go to standard_dialog_filter; the dialog's own are left to ModalDialog.
+Boolean dialog_background_filter(DialogPtr dialog, EventRecord* event, int16_t* item_hit);
 // True while standard_dialog_filter passes a click to a window object.
 bool in_dialog_click();
 

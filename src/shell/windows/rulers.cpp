@@ -614,17 +614,6 @@ constexpr int16_t units_dialog_id = 149;
 constexpr int16_t units_popup_item = 3;
 constexpr int16_t units_menu_id = 136;
 
-// Events that are not the dialog's go to the shared dialog filter, so that the windows behind
-// redraw and the palettes answer.
-Boolean units_dialog_filter(DialogPtr dialog, EventRecord* event, int16_t*) {
-    if (!event) return false;
-    if (event->what == keyDown || event->what == autoKey) return false;
-    if (IsDialogEvent(event) && event->what != updateEvt) return false;
-    if (event->what == updateEvt && reinterpret_cast<DialogPtr>(event->message) == dialog) return false;
-    standard_dialog_filter(event, dialog, 0, nullptr);
-    return false;
-}
-
 void invalidate_window(picture* p) {
     if (!p || !p->port) return;
     GrafPtr saved;
@@ -652,7 +641,7 @@ void ruler_units_dialog() {
     int16_t hit = 0;
     for (;;) {
         display_flags().modal_dialog_up = 1;
-        ModalDialog(units_dialog_filter, &hit);
+        ModalDialog(dialog_background_filter, &hit);
         display_flags().modal_dialog_up = 0;
         if (hit == ok || hit == cancel) break;
         if (hit == units_popup_item && track_dialog_popup(&popup) > 0) {

@@ -1,0 +1,76 @@
+// The idle pace of the selection marquee, and the system clipboard taken in on resume.
+#include "document_window_fixture.h"
+
+#include "picture/tiles/picture.h"
+#include "shell/commands/tool_selection.h"
+#include "shell/startup/event_loop.h"
+#include "shell/windows/clipboard.h"
+
+namespace {
+
+class shell_idle_marquee : public document_fixture {
+protected:
+    void SetUp() override {
+        document_fixture::SetUp();
+        reset_tool_selection();
+        reset_clipboard();
+        ASSERT_TRUE(create_new_picture(40, 30, 72.0, 1, 1, 1, 0xFFFFFF));
+        p = current_picture;
+    }
+    void TearDown() override {
+        reset_clipboard();
+        document_fixture::TearDown();
+    }
+    // The sleep the idle read-outs ask for with the mouse on the desktop, outside every window.
+    int16_t sleep_on_desktop() {
+        EventRecord e{};
+        e.where = Point{470, 630};
+        return idle_cursor_and_readouts(&e);
+    }
+    picture* p = nullptr;
+};
+
+TEST_F(shell_idle_marquee, a_rectangle_crawls_fast_a_frisket_outline_slowly_and_nothing_waits_long) {
+    list_node frisket{};
+    struct row {
+        const char* what;
+        uint8_t selected, node_flag, rendered, changed;
+        int16_t tool, sub_tool;
+        bool friskets;
+        int16_t sleep;
+    };
+    const row rows[] = {
+        {"rectangle selection", 1, 0, 0, 0, 4, 0, false, 3},
+        {"frisket outline, frisket tool", 0, 0, 1, 0, 7, 1, true, 10},
+        {"mask changed since rendering", 0, 0, 1, 1, 7, 1, true, 100},
+        {"frisket tool without friskets", 0, 0, 1, 0, 7, 1, false, 100},
+        {"nothing marked", 0, 0, 0, 0, 4, 0, false, 100},
+        {"a current-node flag without a node", 1, 1, 0, 0, 4, 0, false, 10},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        p->node.selected = r.selected;
+        p->selection_floating = r.node_flag;
+        p->mask_rendered = r.rendered;
+        p->mask_changed = r.changed;
+        set_current_tool(r.tool);
+        set_sub_tool(r.sub_tool);
+        if (r.friskets) list_insert(&p->frisket_list, &frisket);
+        EXPECT_EQ(sleep_on_desktop(), r.sleep);
+        if (r.friskets) list_remove(&frisket);
+    }
+    // The idle tail waits at most 30 ticks, so nothing marked sleeps 30.
+    p->node.selected = 0;
+    p->mask_rendered = 0;
+    EXPECT_EQ(std::min<int16_t>(30, sleep_on_desktop()), 30);
+}
+
+TEST_F(shell_idle_marquee, coming_back_to_the_front_takes_in_a_changed_clipboard) {
+    install_clipboard_hook();
+    ui_test::set_clipboard_image(2, 2, {1, 2, 3, 4});
+    EXPECT_EQ(clipboard().clipboard_picture, nullptr);
+    clipboard_hook(4);
+    EXPECT_NE(clipboard().clipboard_picture, nullptr);
+}
+
+}  // namespace
