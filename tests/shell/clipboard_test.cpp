@@ -162,6 +162,15 @@ TEST_F(shell_clipboard, cutting_a_floater_takes_it_out_and_undo_brings_it_back) 
     EXPECT_EQ(p->current_cruiser, floater);
 }
 
+TEST_F(shell_clipboard, deleting_a_pasted_floater_is_undone) {
+    set_rect_selection(p, Rect{0, 0, 6, 8});
+    play("copy\npaste\ndelete\n");
+    EXPECT_TRUE(layers().empty());
+    EXPECT_EQ(p->current_node, nullptr);
+    apply_undo(false);
+    EXPECT_EQ(layers().size(), 1u);
+}
+
 TEST_F(shell_clipboard, a_failed_copy_keeps_what_the_clipboard_held) {
     set_rect_selection(p, Rect{0, 0, 4, 4});
     copy();

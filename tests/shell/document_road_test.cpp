@@ -15,6 +15,7 @@
 #include "shell/prefs/change_file.h"
 #include "shell/services/alerts.h"
 #include "shell/startup/quit.h"
+#include "shell/windows/document_zoom.h"
 
 namespace {
 
@@ -161,6 +162,17 @@ TEST_F(shell_document_road, a_picture_read_into_the_document_drops_its_selection
     EXPECT_EQ(std::memcmp(&p->whole_rect, &whole, sizeof whole), 0);
     // The view was laid out again for the wider picture.
     EXPECT_GT(document_record(p->port)->view.h_extent, extent_before);
+}
+
+TEST_F(shell_document_road, the_zoom_pop_up_sets_the_level_of_its_value) {
+    ASSERT_TRUE(create_new_picture(40, 30, 72.0, 1, 1, 1, 0xFFFFFF));
+    zoom_popup_changed(11);  // level 2
+    EXPECT_EQ(current_picture->zoom, 2);
+    EXPECT_EQ(zoom_readout_value(), 11);
+    zoom_popup_changed(0);  // outside the pop-up: nothing
+    EXPECT_EQ(current_picture->zoom, 2);
+    zoom_popup_changed(7);
+    EXPECT_EQ(current_picture->zoom, -2);
 }
 
 }  // namespace

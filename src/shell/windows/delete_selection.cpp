@@ -6,13 +6,16 @@
 #include "floater/floater_services.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_object_log.h"
 #include "picture/tiles/undo_records.h"
 #include "script/recording.h"
+#include "selection/floater_image_forms.h"
 #include "selection/frisket_commands.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
+#include "shell/services/geometry.h"
 #include "shell/windows/document_redraw.h"
 
 namespace {
@@ -35,8 +38,27 @@ void delete_selection(picture* p) {
         resume_recording(recording);
         return;
     }
-    if (!floating) {
-        // Layer items cannot be selected yet, so only the canvas selection is deleted.
+    if (floating) {
+        // Every selected layer item goes into one object record, so undo brings them back.
+        std::vector<cruiser*> selected;
+        for (list_node* n = p->node.children.next; n && n != &p->node.children; n = n->next) {
+            auto* c = reinterpret_cast<cruiser*>(n);
+            if (c->selected) selected.push_back(c);
+        }
+        if (selected.empty() && p->current_node) selected.push_back(p->current_node);
+        const bool logged = begin_object_undo(delete_command);
+        for (cruiser* c : selected) {
+            if (p->port) invalidate_image_rect(p, &c->bounds);
+            if (!logged || !undo_log_object_removed(c)) {
+                delete_floater(p, c);
+                continue;
+            }
+            if (p->current_node == c) {
+                p->current_node = nullptr;
+                p->current_node_flag = 0;
+            }
+        }
+    } else {
         Rect r = p->node.bounds;
         r.top = std::max<int16_t>(r.top, 0);
         r.left = std::max<int16_t>(r.left, 0);

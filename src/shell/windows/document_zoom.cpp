@@ -139,6 +139,13 @@ void fit_to_screen() {
 
 int16_t zoom_readout_value() { return readout.value; }
 
+void zoom_popup_changed(int16_t value) {
+    if (value < 1 || value > 17) return;
+    readout.value = value;
+    const int16_t level = int16_t(value - 9);
+    if (current_picture && current_picture->port && current_picture->zoom != level) set_document_zoom(level, nullptr);
+}
+
 void reset_zoom_readout() { readout = zoom_readout_state{}; }
 
 void zoom_readout_changed() {

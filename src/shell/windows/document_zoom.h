@@ -17,4 +17,7 @@ void fit_to_screen();
 // The zoom read-out: level + 9 (1..17), 9 without a document.
 int16_t zoom_readout_value();
 void zoom_readout_changed();
+// The zoom pop-up set the read-out to `value`: the current document takes level value - 9
+// when its zoom differs (values outside 1 to 17 are ignored).
+void zoom_popup_changed(int16_t value);
 void reset_zoom_readout();
