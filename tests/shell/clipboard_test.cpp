@@ -166,7 +166,7 @@ TEST_F(shell_clipboard, deleting_a_pasted_floater_is_undone) {
     set_rect_selection(p, Rect{0, 0, 6, 8});
     play("copy\npaste\ndelete\n");
     EXPECT_TRUE(layers().empty());
-    EXPECT_EQ(p->current_node, nullptr);
+    EXPECT_EQ(p->current_cruiser, nullptr);
     apply_undo(false);
     EXPECT_EQ(layers().size(), 1u);
 }

@@ -45,7 +45,7 @@ void delete_selection(picture* p) {
             auto* c = reinterpret_cast<cruiser*>(n);
             if (c->selected) selected.push_back(c);
         }
-        if (selected.empty() && p->current_node) selected.push_back(p->current_node);
+        if (selected.empty() && p->current_cruiser) selected.push_back(p->current_cruiser);
         const bool logged = begin_object_undo(delete_command);
         for (cruiser* c : selected) {
             if (p->port) invalidate_image_rect(p, &c->bounds);
@@ -53,9 +53,9 @@ void delete_selection(picture* p) {
                 delete_floater(p, c);
                 continue;
             }
-            if (p->current_node == c) {
-                p->current_node = nullptr;
-                p->current_node_flag = 0;
+            if (p->current_cruiser == c) {
+                p->current_cruiser = nullptr;
+                p->selection_floating = 0;
             }
         }
     } else {
