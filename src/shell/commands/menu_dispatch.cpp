@@ -4,6 +4,8 @@
 #include "colour/current_colors.h"
 #include "picture/pixelops/resize_image_dialog.h"
 #include "document/commands/document_commands.h"
+#include "effects/colour/posterize.h"
+#include "effects/texture/negative.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_engine.h"
@@ -215,6 +217,9 @@ void reselect_friskets_item(int16_t, uint16_t) { reselect_friskets_command(); }
 void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
 void brush_sample_command(int16_t, uint16_t) { brush_sample_dialog(); }
 
+void negative_item(int16_t, uint16_t) { do_negative(); }
+void posterize_item(int16_t, uint16_t) { posterize_command(0); }
+
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
@@ -261,6 +266,8 @@ const command_entry commands[] = {
     {138, 1, guides_shown_command},
     {138, 2, snap_to_guides_command},
     {23, 4, brush_sample_command},
+    {169, 6, negative_item},
+    {169, 7, posterize_item},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
