@@ -19,6 +19,7 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "selection/frisket.h"
+#include "shape/shape_node.h"
 #include "shell/services/alerts.h"
 #include "shell/services/effect_preview.h"
 #include "support/script_text.h"
@@ -128,6 +129,33 @@ TEST_F(shell_tone_effects, TheTonalItemsAreEnabledWithAPictureAndTheUnbuiltEffec
     EXPECT_TRUE(menus::item_enabled(169, 7));
     for (auto [menu, item] : {std::pair<int16_t, int16_t>{169, 1}, {169, 5}, {168, 1}, {171, 4}, {172, 1}})
         EXPECT_FALSE(menus::item_enabled(menu, item)) << menu << " " << item;
+}
+
+TEST_F(shell_tone_effects, TheTonalItemsFollowWhatIsSelectedAndTheMaskView) {
+    picture* p = open(40, 20);
+    shape_node shape;
+    shape.node.type = cruiser_shape;
+    shape.shape_flags = shape_filled;
+    list_insert(p->node.children.prev, &shape.node.links);
+    shape.node.selected = 1;
+    set_current_cruiser(p, &shape.node);
+    test_support::float_rect(p, Rect{0, 0, 10, 10});
+    adjust_menus();
+    EXPECT_FALSE(menus::item_enabled(169, 6));
+    EXPECT_FALSE(menus::item_enabled(169, 7));
+    // Nothing happens from the items' commands either.
+    const std::vector<uint32_t> before = canvas_of(p);
+    play("negative\n");
+    EXPECT_EQ(canvas_of(p), before);
+    EXPECT_TRUE(undo_empty(p));
+    list_remove(&shape.node.links);
+    set_current_cruiser(p, nullptr);
+    p->node.selected = 0;
+    p->selection_floating = 0;
+    p->mask_view = 1;
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(169, 6));
+    EXPECT_TRUE(menus::item_enabled(169, 7));
 }
 
 TEST_F(shell_tone_effects, NegativeFromTheMenuInvertsTheColourRecordsAndUndoes) {
