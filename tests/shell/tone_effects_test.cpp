@@ -22,6 +22,7 @@
 #include "shape/shape_node.h"
 #include "shell/services/alerts.h"
 #include "shell/services/effect_preview.h"
+#include "support/picture_pixels.h"
 #include "support/script_text.h"
 #include "support/selection_builders.h"
 
@@ -67,12 +68,7 @@ protected:
         }
     }
     static uint32_t pattern(int x, int y) { return (uint32_t(x * 37 + y * 11) << 24) | (uint32_t(x * 7 + y * 3) * 0x010101u ^ uint32_t(x << 8)); }
-    static std::vector<uint32_t> canvas_of(picture* p) {
-        std::vector<uint32_t> out(size_t(p->width) * size_t(p->height));
-        for (int16_t y = 0; y < p->height; ++y)
-            read_tile_row(&p->canvas, y, 0, p->width, out.data() + size_t(y) * size_t(p->width));
-        return out;
-    }
+    static std::vector<uint32_t> canvas_of(picture* p) { return test_support::canvas_pixels(p); }
     // A floater of the document, current and selected.
     picture* floater(int16_t top, int16_t left, int16_t height, int16_t width) {
         picture* doc = current_picture;
