@@ -72,18 +72,20 @@ bool cruiser_needs_blend(cruiser* item) {
 }
 
 void composite_item_run(cruiser* node, int32_t y, int32_t x, int32_t count, int16_t step, uint32_t* dest,
-                        uint32_t* scratch) {
+                        uint32_t* scratch, item_row_map map) {
     if (!node || node->type != cruiser_picture || count <= 0 || step <= 0) return;
     picture* layer = as_picture(node);
     const auto ly = int16_t(y - node->bounds.top), lx = int16_t(x - node->bounds.left);
     const bool blend = cruiser_needs_blend(node);
     if (step == 1 && !blend) {
         read_tile_row(&layer->canvas, ly, lx, int16_t(count), dest);
+        if (map) map(dest, dest, count);
         return;
     }
     const int32_t span = (count - 1) * step + 1;
     read_tile_row(&layer->canvas, ly, lx, int16_t(span), scratch);
     for (int32_t i = 1; i < count; ++i) scratch[i] = scratch[i * step];
+    if (map) map(scratch, scratch, count);
     if (blend) {
         select_composite_kernel(layer);
         current_composite_kernel()(dest, scratch, int16_t(count));

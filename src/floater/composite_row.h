@@ -35,5 +35,7 @@ bool cruiser_needs_blend(cruiser* item);
 // pixel, count of them, composited over dest through the node's kernel (a plain copy when it
 // needs no blend). The run must lie inside the node's bounds; scratch holds
 // (count - 1) * step + 1 pixels.
+// `map` (may be null) changes the node's pixels before they are composited (the tone preview).
+using item_row_map = void (*)(const uint32_t* source, uint32_t* destination, int32_t count);
 void composite_item_run(cruiser* node, int32_t y, int32_t x, int32_t count, int16_t step, uint32_t* dest,
-                        uint32_t* scratch);
+                        uint32_t* scratch, item_row_map map = nullptr);

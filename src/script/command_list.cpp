@@ -4,6 +4,8 @@
 #include "brush/stroke/stroke_records.h"
 #include "picture/pixelops/resize_image.h"
 #include "document/commands/document_commands.h"
+#include "effects/colour/posterize.h"
+#include "effects/texture/negative.h"
 #include "picture/tiles/undo_commands.h"
 #include "script/color_command.h"
 #include "script/header_commands.h"
@@ -63,6 +65,8 @@ const command_entry entries[] = {
     {delete_command, false, {-1, -1}, 0},
     {delay_command, false, {-1, -1}, 0},
     {view_mask_command, false, {-1, -1}, 0},
+    {posterize, false, {-1, -1}, 0},
+    {negative, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -353,6 +353,8 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "set_def_shape_attr3 f_color red 10 green 20 blue 30\n"
         "set_def_shape_attr4 f_opacity 0.500 eo_fill 0 flatness   1\n"
         "end_def_shape_attr\n"
+        "posterize levels 8\n"
+        "negative\n"
         "new width 300 height 200 resolution   72.00000 width_unit 2 height_unit 2 resolution_unit 1 paper_color red 255 green 250 blue 240\n"
         "new_3 \"Sky\" width 0 height 20 resolution   72.00000 width_unit 1 height_unit 1 resolution_unit 1 paper_color red 1 green 2 blue 3 movie 0 frames 1\n"
         "method 2\n"

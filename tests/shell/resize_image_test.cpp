@@ -68,25 +68,9 @@ protected:
     }
     // The records of one command in what was recorded.
     std::vector<std::vector<uint8_t>> recorded(uint16_t id) {
-        std::vector<uint8_t> b = test_support::session_bytes(recorder);
-        std::vector<std::vector<uint8_t>> out;
-        for (size_t at = 0; at + 8 <= b.size();) {
-            uint32_t len = be::get32(&b[at + 4]);
-            if (len < 8 || at + len > b.size()) break;
-            if (be::get16(&b[at]) == id) out.emplace_back(b.begin() + long(at), b.begin() + long(at + len));
-            at += len;
-        }
-        return out;
+        return test_support::records_with_id(test_support::session_bytes(recorder), id);
     }
-    static void play(const std::string& text) {
-        bool ok = false;
-        std::vector<uint8_t> bytes = test_support::compile_script_text(text, &ok);
-        ASSERT_TRUE(ok) << text;
-        script_session* s = open_memory_session(bytes.data(), uint32_t(bytes.size()));
-        ASSERT_TRUE(start_playback_session(s, playback_from_library, nullptr));
-        for (int i = 0; i < 100 && playback().active; ++i) playback_idle_step();
-        EXPECT_FALSE(playback().active);
-    }
+    static void play(const std::string& text) { test_support::play_script_text(text); }
     static void replace_field(const char* text) {
         for (int i = 0; i < 8; ++i) ui_test::special_key(host::kQtKeyBackspace);
         ui_test::type(text);

@@ -14,7 +14,7 @@
 #include "brush/brush_setup.h"
 #include "colour/colour_libraries.h"
 #include "document/document_setup.h"
-#include "effects/colour/preview_luts.h"
+#include "effects/colour/preview_tables.h"
 #include "effects/texture/lighting_setup.h"
 #include "materials/library_openers.h"
 #include "mosaic/mosaic_pool.h"
@@ -69,7 +69,7 @@ inline void reset_all() {
     reset_brush_setup();
     reset_colour_libraries();
     reset_document_setup();
-    reset_preview_luts();
+    reset_preview_tables();
     reset_lighting_setup();
     reset_library_openers();
     reset_mosaic_pool();

@@ -14,7 +14,7 @@ using shell_startup_sequence = startup_fixture;
 TEST_F(shell_startup_sequence, SetUpCallsRunInTheirOrder) {
     ASSERT_TRUE(start_program());
     const std::vector<std::string> expected = {
-        "init_toolbox", "alloc_preview_luts", "init_window_list", "check_machine",
+        "init_toolbox", "alloc_preview_tables", "init_window_list", "check_machine",
         "build_palette_tables", "register_script_commands", "seed_program_folder",
         "open_main_support_file", "open_session_library", "open_lighting_library",
         "open_gradation_library", "open_weave_library", "read_palette_locations",
@@ -28,7 +28,7 @@ TEST_F(shell_startup_sequence, SetUpCallsRunInTheirOrder) {
         "init_tablet_sampling", "alloc_script_work_buffer", "init_lighting_defaults",
         "init_twain", "clear_brush_blocks", "load_backdrop_pattern_0", "load_backdrop_pattern_7",
         "load_interface_bitmaps", "load_interface_settings", "load_blend_tables",
-        "select_brush_kernels", "init_preview_luts", "init_plugins", "register_builtin_plugins",
+        "select_brush_kernels", "set_preview_identity", "init_plugins", "register_builtin_plugins",
         "init_tile_manager", "build_interface_objects", "init_brush_sample",
         "load_color_set_file", "refresh_all_palettes", "start_background_recording",
         "init_mosaic_pool", "alloc_flatten_buffers", "init_shape_raster_buffers",

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/bytes.h"
+#include "script/playback.h"
 #include "script/recording.h"
 #include "script/registry.h"
 #include "script/session.h"
@@ -84,6 +86,29 @@ inline std::string print_script_records(const script_bytes& data, bool* reached_
     session_close(s);
     dispose_script_session(s);
     return out;
+}
+
+// The records with command `id` in a script's bytes, whole, in order.
+inline std::vector<script_bytes> records_with_id(const script_bytes& b, uint16_t id) {
+    std::vector<script_bytes> out;
+    for (size_t at = 0; at + 8 <= b.size();) {
+        uint32_t len = be::get32(&b[at + 4]);
+        if (len < 8 || at + len > b.size()) break;
+        if (be::get16(&b[at]) == id) out.emplace_back(b.begin() + long(at), b.begin() + long(at + len));
+        at += len;
+    }
+    return out;
+}
+
+// Compiles a text script and plays it to its end through the playback engine.
+inline void play_script_text(const std::string& text) {
+    bool ok = false;
+    script_bytes bytes = compile_script_text(text, &ok);
+    ASSERT_TRUE(ok) << text;
+    script_session* s = open_memory_session(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_TRUE(start_playback_session(s, playback_from_library, nullptr));
+    for (int i = 0; i < 100 && playback().active; ++i) playback_idle_step();
+    EXPECT_FALSE(playback().active);
 }
 
 }  // namespace test_support

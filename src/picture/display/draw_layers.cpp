@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "effects/colour/preview_tables.h"
 #include "floater/composite_row.h"
 #include "floater/layer_walks.h"
+#include "picture/display/draw_picture.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "shape/shape_node.h"
@@ -44,7 +46,7 @@ void walk_nodes(picture* p, F&& visit) {
 // The rows of an image node that meet r into the work pixels, every step-th pixel, through
 // the compositor's per-item step.
 void draw_image_node(cruiser* node, const Rect& r, const Rect& tile_rect, int16_t step, uint32_t* work,
-                     uint32_t* row_buffer) {
+                     uint32_t* row_buffer, item_row_map map) {
     const int side = tile_side / step;
     Rect o = sect(r, node->bounds);
     if (is_empty(o)) return;
@@ -53,7 +55,7 @@ void draw_image_node(cruiser* node, const Rect& r, const Rect& tile_rect, int16_
     const int32_t count = (o.right - 1 - x0) / step + 1;
     for (int32_t y = y0; y < o.bottom; y += step) {
         uint32_t* dest = work + size_t((y - tile_rect.top) / step) * side + (x0 - tile_rect.left) / step;
-        composite_item_run(node, y, x0, count, step, dest, row_buffer);
+        composite_item_run(node, y, x0, count, step, dest, row_buffer, map);
     }
 }
 
@@ -86,10 +88,14 @@ bool plain_layer_covers(picture* p, const Rect& r) {
 void draw_layer_nodes(picture* p, const Rect& r, const Rect& tile_rect, const Rect& local, int16_t step,
                       uint32_t* work, uint32_t* row_buffer) {
     const int16_t side = int16_t(tile_side / step);
+    // The tone preview maps the current layer node alone, through the mask table in mask view.
+    cruiser* target = !preview_identity && p != display().brush_sample ? p->current_cruiser : nullptr;
     walk_nodes(p, [&](cruiser* node) {
         if (node->flags & kNodeHidden) return;
         if (node->type == cruiser_picture) {
-            draw_image_node(node, r, tile_rect, step, work, row_buffer);
+            item_row_map map = nullptr;
+            if (node == target) map = as_picture(node)->mask_view ? preview_map_row_mask : preview_map_row_rgb;
+            draw_image_node(node, r, tile_rect, step, work, row_buffer, map);
         } else if (node->type == cruiser_shape && !is_empty(sect(r, node->bounds))) {
             const uint32_t flags = as_shape(node)->shape_flags;
             if (flags & shape_filled) render_shape(node, r, step, work, side, side, local, 0, 0);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "document/frame_stack.h"
+#include "effects/colour/preview_tables.h"
 #include "picture/display/blitters.h"
 #include "picture/display/draw_grid.h"
 #include "picture/display/draw_layers.h"
@@ -206,7 +207,8 @@ bool begin_draw(draw_context& c, picture* p, RgnHandle pending) {
     c.tracing = state.clone_source_active && state.tracing_view_on && src && src != p &&
                 src->width == p->width && src->height == p->height && !c.is_sample;
     c.onion = !c.tracing && state.tracing_view_on && p->movie_frames;
-    c.lut = !state.preview_luts_identity && !c.is_sample && !p->current_cruiser;
+    // The tone preview maps the picture only when it is the target (no current layer node).
+    c.lut = !preview_identity && !c.is_sample && !p->current_cruiser;
     c.tree = summarize_layers(p);
     c.layers = c.tree.any;
     if (c.tree.some_blend || c.tree.some_shape || c.own_reduce) {

@@ -9,7 +9,6 @@ struct picture;
 
 // What the drawing reads from the rest of the program. Main thread only.
 struct display_state {
-    bool preview_luts_identity = true;  // the tone-preview tables are the identity
     bool tracing_view_on = false;
     bool clone_source_active = false;
     picture* clone_source = nullptr;

@@ -761,6 +761,17 @@ std::string item_text(DialogPtr d, int16_t item) {
 
 void set_modal_idle_limit(int passes) { st().idle_limit = passes; }
 
+bool modal_idle_pass(int* idle) {
+    if (!st().idle_actions.empty()) {
+        auto action = std::move(st().idle_actions.front());
+        st().idle_actions.pop_front();
+        action();
+        *idle = 0;
+        return false;
+    }
+    return st().idle_limit && ++*idle >= st().idle_limit;
+}
+
 void queue_modal_idle_action(std::function<void()> action) {
     if (action) st().idle_actions.push_back(std::move(action));
 }

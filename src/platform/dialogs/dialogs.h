@@ -110,6 +110,9 @@ void set_modal_idle_limit(int passes);
 // Headless runs: each pass of ModalDialog that finds no event runs the next queued action
 // (which typically injects input), so a test can act inside a running dialog step by step.
 void queue_modal_idle_action(std::function<void()> action);
+// The same two for a dialog's own event loop, on a pass that found no event: runs the next
+// queued action (and resets `idle`), else counts the pass; true once the limit is reached.
+bool modal_idle_pass(int* idle);
 // While ModalDialog runs, an update of another window that is not a dialog goes to `redraw`,
 // which serves it and returns true (false: served blank).
 void set_background_update(std::function<bool(WindowPtr)> redraw);

@@ -4,6 +4,8 @@
 #include "colour/current_colors.h"
 #include "picture/pixelops/resize_image_dialog.h"
 #include "document/commands/document_commands.h"
+#include "effects/colour/posterize.h"
+#include "effects/texture/negative.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_engine.h"
@@ -226,6 +228,9 @@ void convert_to_floater_command(int16_t, uint16_t) { do_convert_to_floater(); }
 void shape_settings_command(int16_t, uint16_t) { shape_settings_dialog(); }
 void shape_attributes_command(int16_t, uint16_t) { open_shape_attributes(); }
 
+void negative_item(int16_t, uint16_t) { do_negative(); }
+void posterize_item(int16_t, uint16_t) { posterize_command(0); }
+
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
@@ -293,6 +298,8 @@ const command_entry commands[] = {
     {15, 13, convert_to_floater_command},
     {189, 6, shape_settings_command},
     {15, 16, shape_attributes_command},
+    {169, 6, negative_item},
+    {169, 7, posterize_item},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

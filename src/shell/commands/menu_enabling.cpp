@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "floater/selection_summary.h"
 #include "picture/display/document_pictures.h"
 #include "document/commands/document_commands.h"
 #include "picture/tiles/picture.h"
@@ -122,6 +123,19 @@ void adjust_repeat_items() {
         const last_command& pair = last_commands[i];
         bool on = pair.menu != -1 && menus::item_enabled(pair.menu, pair.item);
         set_enabled(167, int16_t(i + 1), on);
+    }
+}
+
+// Menu 169 by what is selected: nothing of it for several items, a group or a shape; in mask
+// view only the items that work on the mask byte.
+void adjust_tonal_items(picture* p, bool floating) {
+    selection_summary summary;
+    if (floating) get_selection_summary(p, &summary);
+    const bool multi = summary.groups + summary.shapes + summary.images > 1;
+    if (multi || summary.groups > 0 || summary.shapes > 0) {
+        disable_range(169, 1, 11);
+    } else if (p->mask_view) {
+        disable_items(169, {2, 3, 9, 10, 11});
     }
 }
 
@@ -244,6 +258,7 @@ void adjust_with_document(picture* p) {
     // Effects with images or nothing floating.
     enable(187, 16);
     enable_range(169, 1, 11);
+    adjust_tonal_items(p, floating);
     enable_range(168, 1, 5);
     disable_range(168, 7, 9);
     enable(167, 6);

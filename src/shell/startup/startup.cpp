@@ -10,7 +10,7 @@
 #include "colour/colour_libraries.h"
 #include "document/document_setup.h"
 #include "document/files/file_type_table.h"
-#include "effects/colour/preview_luts.h"
+#include "effects/colour/preview_tables.h"
 #include "effects/texture/lighting_setup.h"
 #include "materials/library_openers.h"
 #include "mosaic/mosaic_pool.h"
@@ -328,8 +328,8 @@ bool init_toolbox() {
     InitWindows();
     InitMenus();
     InitCursor();
-    startup_trace("alloc_preview_luts");
-    alloc_preview_luts();
+    startup_trace("alloc_preview_tables");
+    alloc_preview_tables();
     state.app_resource_file = CurResFile();
     for (int i = 0; i < 10; ++i) MoreMasters();
     EventRecord ignored;
@@ -502,8 +502,8 @@ bool init_application() {
     load_blend_tables();
     startup_trace("select_brush_kernels");
     select_brush_kernels();
-    startup_trace("init_preview_luts");
-    init_preview_luts();
+    startup_trace("set_preview_identity");
+    set_preview_identity();
     startup_trace("init_plugins");
     init_plugins();
     startup_trace("register_builtin_plugins");

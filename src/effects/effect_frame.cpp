@@ -1,0 +1,279 @@
+#include "effects/effect_frame.h"
+
+#include <algorithm>
+
+#include "floater/transform_commit.h"
+#include "picture/pixelops/composite_mask_blends.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_engine.h"
+#include "picture/tiles/undo_records.h"
+#include "platform/core/memory.h"
+#include "platform/core/rects.h"
+#include "platform/cursors/cursors.h"
+#include "platform/draw/ports.h"
+#include "platform/events/events.h"
+#include "platform/menus/menus.h"
+#include "platform/text/strings.h"
+#include "platform/time/ticks.h"
+#include "selection/selection_state.h"
+#include "shell/commands/display_flags.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/services/alerts.h"
+#include "shell/services/dialog_drawing.h"
+#include "shell/services/effect_preview.h"
+#include "shell/services/geometry.h"
+#include "shell/windows/current_document.h"
+#include "shell/windows/floating_windows.h"
+
+namespace {
+
+constexpr int16_t messages_list = 1;
+constexpr int16_t out_of_memory_alert = 11;
+
+bool clip_to_target(const picture* target, Rect* r) {
+    r->top = std::max<int16_t>(r->top, 0);
+    r->left = std::max<int16_t>(r->left, 0);
+    r->bottom = std::min(r->bottom, target->height);
+    r->right = std::min(r->right, target->width);
+    return r->top < r->bottom && r->left < r->right;
+}
+
+// The row buffers of one pass, given back on every way out.
+struct row_buffers {
+    uint32_t* row = nullptr;
+    uint32_t* copy = nullptr;
+    ~row_buffers() {
+        if (row) DisposePtr(reinterpret_cast<Ptr>(row));
+        if (copy) DisposePtr(reinterpret_cast<Ptr>(copy));
+    }
+};
+
+void show_watch_cursor() {
+    if (CursHandle c = GetCursor(watchCursor)) {
+        SetCursor(*c);  // copied: the handle can go
+        DisposeHandle(reinterpret_cast<Handle>(c));
+    }
+}
+
+// The dithered blend at full weight moves a pixel only 32767/32768 of the way: a fully
+// selected pixel (mask byte 0) takes the effect's result exactly.
+void blend_through_mask(uint32_t* row, const uint32_t* changed, int32_t count) {
+    blend_row_by_mask(row, changed, count, false);
+    for (int32_t i = 0; i < count; ++i)
+        if ((changed[i] >> 24) == 0) row[i] = changed[i];
+}
+
+void show_mask_as_grey(uint32_t* row, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) row[i] = (row[i] >> 24) * 0x010101u;
+}
+
+}  // namespace
+
+bool choose_effect_area(effect_area* area) {
+    *area = effect_area{};
+    picture* p = current_picture;
+    if (!p) return false;
+    bool rect = false, floating = false;
+    get_selection_kind_or_all(p, &rect, &floating);
+    area->document = p;
+    if (floating) {
+        cruiser* c = p->current_cruiser;
+        // A shape becomes a floater only once shapes convert; a group is never a target.
+        if (!c || c->type != cruiser_picture) return false;
+        picture* f = as_picture(c);
+        if (f->reference_kind > 0) commit_floater_transform();
+        area->target = f;
+        area->floating = true;
+        area->rect = Rect{0, 0, f->height, f->width};
+    } else if (!rect) {
+        // Friskets rendered into the mask: every pixel, weighted by its mask byte.
+        p->node.bounds = Rect{0, 0, p->height, p->width};
+        image_rect_to_window(p, &p->node.bounds, &p->selection_window_rect);
+        area->target = p;
+        area->rect = p->node.bounds;
+        area->through_mask = true;
+    } else {
+        area->target = p;
+        area->rect = p->node.bounds;
+    }
+    return clip_to_target(area->target, &area->rect);
+}
+
+bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_option,
+                       uint8_t canvas_option) {
+    picture* p = area.document;
+    bool begun = false;
+    if (area.floating)
+        begun = mask_option ? begin_floater_undo_all_ex(p, 1, command_id) : begin_floater_undo_all(p, command_id);
+    else
+        begun = mask_option ? begin_canvas_undo_rect_ex(p, &area.rect, canvas_option, command_id)
+                            : begin_canvas_undo_rect(p, &area.rect, command_id);
+    if (user_abort()) {
+        set_user_abort(0);
+        return false;
+    }
+    return begun;
+}
+
+effect_pass_result run_effect_pass(const effect_pass& pass) {
+    const Rect& r = pass.rect;
+    const int16_t width = int16_t(r.right - r.left);
+    const int32_t rows = int32_t(r.bottom) - r.top;
+    if (!pass.target || !pass.rule || width <= 0 || rows <= 0) return effect_pass_result::done;
+    uint32_t* out = nullptr;
+    if (pass.preview) {
+        out = preview_fetch_source();
+        if (!out) return effect_pass_result::done;
+    }
+    uint32_t* const out_start = out;
+    row_buffers buffers;
+    const Size bytes = Size(width) * 4;
+    buffers.row = reinterpret_cast<uint32_t*>(NewPtr(bytes));
+    if (buffers.row && pass.through_mask) buffers.copy = reinterpret_cast<uint32_t*>(NewPtr(bytes));
+    if (!buffers.row || (pass.through_mask && !buffers.copy)) {
+        message_alert(out_of_memory_alert);
+        return effect_pass_result::failed;
+    }
+    if (!pass.preview) {
+        show_watch_cursor();
+        Str255 message;
+        GetIndString(message, messages_list, pass.message);
+        progress_start(message);
+    }
+    tile_map* map = &pass.target->canvas;
+    for (int16_t y = r.top; y < r.bottom; ++y) {
+        read_tile_row(map, y, r.left, width, buffers.row);
+        uint32_t* work = buffers.row;
+        if (pass.through_mask) {
+            copy_pixels_long(buffers.copy, buffers.row, width);
+            work = buffers.copy;
+        }
+        pass.rule(work, width, pass.context);
+        if (pass.through_mask) blend_through_mask(buffers.row, buffers.copy, width);
+        if (pass.preview) {
+            if (pass.mask_as_grey) show_mask_as_grey(buffers.row, width);
+            copy_pixels_long(out, buffers.row, width);
+            out += preview_pad_row(out, width);
+            continue;
+        }
+        write_tile_row(map, y, r.left, width, buffers.row);
+        if (progress_update(uint16_t((int32_t(y - r.top) * 65536) / rows))) {
+            progress_end();
+            apply_undo(true);
+            set_user_abort(0);
+            SetCursor(&kArrowCursor);
+            return effect_pass_result::cancelled;
+        }
+    }
+    if (pass.preview)
+        preview_finish_result(out_start, int16_t(rows));
+    else
+        progress_end();
+    SetCursor(&kArrowCursor);
+    return effect_pass_result::done;
+}
+
+void preview_effect_pass(effect_pass pass) {
+    show_watch_cursor();
+    preview_stub();
+    Rect shown{};
+    if (picture* p = preview_source_rect(&shown)) {
+        pass.target = p;
+        pass.rect = shown;
+        pass.preview = true;
+        run_effect_pass(pass);
+    }
+    SetCursor(&kArrowCursor);
+    preview_draw();
+}
+
+void finish_effect(const effect_area& area) {
+    picture* p = area.document;
+    if (p->port) SetPort(p->port);
+    invalidate_image_rect(p, &p->node.bounds);
+    p->modified = 1;
+    adjust_menus();
+    DrawMenuBar();
+}
+
+bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
+    SetCursor(&kArrowCursor);
+    ShowWindow(d);
+    outline_default_button(d);
+    disable_all_menus();
+    auto accepted = [&] { return !calls.accept || calls.accept(d, calls.context); };
+    bool ok = false;
+    display_flags().modal_dialog_up = 1;
+    int idle = 0;
+    for (;;) {
+        EventRecord e{};
+        if (!GetNextEvent(everyEvent, &e)) {
+            if (dialogs::modal_idle_pass(&idle)) break;  // a headless run gave up: Cancel
+            e.what = nullEvent;
+            preview_set_cursor(&e);
+            uint32_t t;
+            Delay(1, &t);
+            continue;
+        }
+        idle = 0;
+        if (e.what == keyDown || e.what == autoKey) {
+            const uint8_t ch = uint8_t(e.message & charCodeMask);
+            if ((ch == 13 || ch == 3) && e.what == keyDown) {
+                if (accepted()) {
+                    ok = true;
+                    break;
+                }
+                continue;
+            }
+            if (ch == 27 || (ch == '.' && (e.modifiers & cmdKey))) break;
+        }
+        if (e.what == updateEvt) preview_set_cursor(&e);
+        WindowPtr hit_window = nullptr;
+        if (e.what == mouseDown) {
+            FindWindow(e.where, &hit_window);
+            if (hit_window == d) {
+                GrafPtr saved;
+                GetPort(&saved);
+                SetPort(d);
+                Point local = e.where;
+                GlobalToLocal(&local);
+                SetPort(saved);
+                if (preview_on() && PtInRect(local, &preview().frame)) {
+                    preview_track_drag(&e);
+                    continue;
+                }
+            }
+        }
+        const bool for_dialog = IsDialogEvent(&e) && (e.what != mouseDown || hit_window == d) &&
+                                e.what != mouseUp && e.what != osEvt;
+        if (!for_dialog) {
+            standard_dialog_filter(&e, d, 0, nullptr);
+            continue;
+        }
+        DialogPtr which = nullptr;
+        int16_t item = 0;
+        if (!DialogSelect(&e, &which, &item) || which != d) continue;
+        if (item == 1) {
+            if (accepted()) {
+                ok = true;
+                break;
+            }
+        } else if (item == 2) {
+            break;
+        } else if (calls.item_hit) {
+            calls.item_hit(d, item, calls.context);
+        }
+    }
+    display_flags().modal_dialog_up = 0;
+    return ok;
+}
+
+Rect effect_dialog_user_item(DialogPtr d, int16_t item, void (*draw)(DialogPtr, int16_t)) {
+    int16_t type = 0;
+    Handle h = nullptr;
+    Rect box{};
+    GetDItem(d, item, &type, &h, &box);
+    SetDItem(d, item, userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(draw)), &box);
+    return box;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The one frame every colour, tone, texture and distortion effect runs through: the choice of
+// the working area, the undo record begun before the first pixel changes, one pass over the
+// tile rows of the area (into the tiles with cancellable progress, or into the dialog's
+// preview), an effect dialog's event loop and the redraw after a run. An effect gives its
+// per-pixel rule and its choices as parameters; it never writes a second frame.
+#include <cstdint>
+
+#include "platform/core/types.h"
+#include "platform/dialogs/dialogs.h"
+
+struct picture;
+
+// The working area of one run.
+struct effect_area {
+    picture* document = nullptr;  // the current picture
+    picture* target = nullptr;    // the document, or the current floater
+    Rect rect{};                  // in the target's own pixels
+    bool floating = false;        // the target is the current floater
+    bool through_mask = false;    // the result is blended back through the mask
+};
+
+// Picks the area for the current picture. False when the command must end with nothing done:
+// no picture, a group or a shape as the current node, a floater that is not a picture.
+bool choose_effect_area(effect_area* area);
+
+// Begins the undo record: the floater's every tile, or the canvas tiles under the rectangle.
+// `mask_option` chooses the mask variant (option 1 for a floater, `canvas_option` for the
+// canvas). False, with user_abort cleared, when saving was cancelled or could not start.
+bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_option,
+                       uint8_t canvas_option = 1);
+
+enum class effect_pass_result : uint8_t { done, cancelled, failed };
+
+// Works on one row of `count` pixels in place.
+using effect_row_rule = void (*)(uint32_t* row, int32_t count, const void* context);
+
+struct effect_pass {
+    picture* target = nullptr;
+    Rect rect{};
+    bool through_mask = false;
+    bool preview = false;         // into the preview's work buffer, no tile touched
+    bool mask_as_grey = false;    // a preview row shows the mask byte m as m x 0x010101
+    int16_t message = 0;          // progress text: an entry of message list 1
+    effect_row_rule rule = nullptr;
+    const void* context = nullptr;
+};
+
+// Runs the rule over every row of the rectangle. Not in preview: rows are read and written
+// through the target's canvas with progress; a cancel ends the progress, undoes the partial
+// change with apply_undo(true), clears user_abort and answers cancelled. Out of memory for
+// the row buffers: alert 11 and failed. With the preview off a preview pass does nothing.
+effect_pass_result run_effect_pass(const effect_pass& pass);
+
+// The preview pass over what the dialog's frame shows, then the frame drawn.
+void preview_effect_pass(effect_pass pass);
+
+// After a done pass: the document's window port, the selection rectangle redrawn, the
+// modified flag, the menus.
+void finish_effect(const effect_area& area);
+
+// The dialog loop of an effect. `item_hit` is called with each item the dialog reports other
+// than OK and Cancel; `accept` decides whether OK may end the dialog (it may put text back).
+// Return and Enter act as OK, Escape as Cancel; events the dialog does not claim go to the
+// shell's standard filter; a press in the preview frame pans the preview. True for OK.
+struct effect_dialog_calls {
+    void (*item_hit)(DialogPtr dialog, int16_t item, void* context) = nullptr;
+    bool (*accept)(DialogPtr dialog, void* context) = nullptr;
+    void* context = nullptr;
+};
+bool run_effect_dialog(DialogPtr dialog, const effect_dialog_calls& calls);
+
+// The item rectangle, and the item turned into a user item drawn by `draw`.
+Rect effect_dialog_user_item(DialogPtr dialog, int16_t item, void (*draw)(DialogPtr, int16_t));
