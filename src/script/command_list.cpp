@@ -1,6 +1,7 @@
 #include "script/command_list.h"
 
 #include "brush/commands/brush_commands.h"
+#include "brush/commands/variant_commands.h"
 #include "brush/stroke/stroke_records.h"
 #include "picture/pixelops/resize_image.h"
 #include "document/commands/document_commands.h"
@@ -45,6 +46,7 @@ const command_entry entries[] = {
     {clone_handler, false, {-1, -1}, 0},
     {revert_handler, false, {-1, -1}, 0},
     {stroke_playback_at, false, {-1, -1}, 0},
+    {variant_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -6,6 +6,7 @@
 
 #include "base/random.h"
 #include "platform/core/bytes.h"
+#include "brush/commands/variant_commands.h"
 #include "brush/library/variant_library.h"
 #include "brush/stroke/stroke_engine.h"
 #include "colour/current_colors.h"
@@ -51,29 +52,6 @@ recording_sessions_state state;
 bool handled(int id) {
     const command_slot* slot = command_slot_of(id);
     return slot && slot->handler;
-}
-
-void put_padded(script_session* s, const unsigned char* name) {
-    uint8_t bytes[257] = {0};
-    std::memcpy(bytes, name, size_t(name[0]) + 1);
-    session_put_bytes(s, bytes, uint16_t((name[0] + 2) & ~1), bo_raw);
-}
-
-// The `variant` record naming the current variant: library, brush and variant.
-void write_variant_record(script_session* s) {
-    if (!handled(4)) return;  // no handler would play it
-    Str255 library;
-    prefs_name_to_pstring(prefs().brush_library_name, library);
-    const variant_library_state& v = variant_library();
-    const unsigned char* names[3] = {library, v.current_brush_name, v.current_variant_name};
-    uint32_t length = 8;
-    for (const unsigned char* n : names) length += uint32_t((n[0] + 2) & ~1);
-    script_record_header h;
-    h.id = 4;
-    h.sub = 0;
-    h.length = length;
-    session_put_bytes(s, &h, sizeof h, bo_header);
-    for (const unsigned char* n : names) put_padded(s, n);
 }
 
 script_file* paged_of(const script_session* s) {
@@ -175,7 +153,7 @@ script_session* start_recording_session(bool with_state) {
 
 void write_brush_state(script_session* s) {
     if (!s) return;
-    write_variant_record(s);
+    if (handled(4)) record_current_variant_to_session(s);  // the variant command plays it
     // The tail of records owned by the paper, portfolio, colour, pattern, path and nozzle
     // libraries is written through their owners; of those only the tool is built.
     if (handled(42)) record_new_tool_to_session(s, current_tool());

@@ -43,10 +43,10 @@ struct slider_command {
     uint16_t setting;
     int text_kind;        // 1 percent, 2 degrees, 3 plain number
     int16_t label;
-    Fixed lower, upper;   // also the range a played value is kept within
+    Fixed lower, upper;   // the slider's range
     uint16_t extra;
-    bool clamp;           // keep a played value within lower .. upper
-    // Stores the value; returns what is recorded again.
+    bool unused_;
+    // Stores the value as played; returns what is recorded again.
     Fixed (*set)(Fixed v, const playback_record* r);
 };
 
@@ -72,8 +72,8 @@ Fixed set_bleed(Fixed v, const playback_record*) {
 Fixed play_size(Fixed v, const playback_record* r) {
     if (r && r->map && r->mapping.scale_x != kOne && r->mapping.scale_x > 0)
         v = fixed_ln(FixMul(fixed_exp(v), r->mapping.scale_x));
-    set_size_value(std::clamp(v, 0, kMaxSizeValue));
-    return brush_sizes().size_value;
+    set_size_value(v);
+    return v;
 }
 Fixed play_plus_or_minus(Fixed v, const playback_record*) {
     set_plus_or_minus_value(v);
@@ -97,9 +97,9 @@ Fixed set_angle_delta(Fixed v, const playback_record*) {
     return v;
 }
 
-// A played advance of 0 would never end the spacing walk, a thinness of 0 divides by zero,
-// a spread or step ratio outside its slider builds no dab set or a huge one: those are kept
-// within their sliders' ranges.
+// Played values are stored and recorded as played; the code that uses a value holds it to
+// what paints safely (the stroke's least dab step, the dab builder's ranges, the radii of
+// apply_sizes).
 const slider_command sliders[] = {
     {"penetration_slider", 1, 1, 39, 0, kOne, 0, false, set_penetration},
     {"concentration_slider", 2, 1, 40, 0, kOne, 0, false, set_concentration},
@@ -138,7 +138,6 @@ bool slider_handler(int16_t op, script_session* s, script_record_header*, void* 
             write_slider_text_line(c.keyword, v, c.text_kind);
             return true;
         }
-        if (c.clamp) v = std::clamp(v, c.lower, c.upper);
         Fixed recorded = c.set(v, handler_playback(arg));
         record_setting_long(c.setting, uint32_t(recorded));
         redraw_brush_sample();
@@ -169,7 +168,7 @@ void set_method(int16_t v) {
     current_method().method = v;
     select_brush_kernels();
 }
-void set_brush_tip(int16_t v) { current_pen().brush_tip = uint16_t(std::clamp<int16_t>(v, 1, 6)); }
+void set_brush_tip(int16_t v) { current_pen().brush_tip = uint16_t(v); }
 void run_dab_type(int16_t v) { set_dab_type(v); }
 void set_expression(uint16_t method_block::*field, int16_t v) { current_method().*field = uint16_t(v); }
 void set_radius_source(int16_t v) { set_expression(&method_block::expression_radius, v); }
@@ -283,9 +282,12 @@ void take_sizes_from_pen() {
 }
 
 void apply_sizes() {
+    // The radii stay within what the size sliders give, whatever a script played.
     brush_size_values& v = known_sizes();
-    current_pen().min_size = fixed_exp(v.size_value - v.plus_or_minus_value);
-    current_pen().max_size = fixed_exp(v.size_value + v.plus_or_minus_value);
+    const Fixed size = std::clamp(v.size_value, 0, kMaxSizeValue);
+    const Fixed spread = std::clamp(v.plus_or_minus_value, 0, kOne);
+    current_pen().min_size = fixed_exp(size - spread);
+    current_pen().max_size = fixed_exp(size + spread);
 }
 
 void set_size_value(Fixed v) {

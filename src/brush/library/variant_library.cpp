@@ -6,6 +6,8 @@
 
 #include "base/fixed_math.h"
 #include "brush/brush_sample.h"
+#include "brush/brush_setup.h"
+#include "brush/commands/variant_commands.h"
 #include "brush/commands/brush_commands.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
@@ -189,4 +191,95 @@ bool take_first_variant(int16_t file) {
     }
     list_variants(file);
     return take_stored_variant(file);
+}
+
+void map_library_name(ConstStr255Param name, Str255 out, bool to_old) {
+    std::memcpy(out, name, size_t(name[0]) + 1);
+    const int16_t pairs[2][2] = {{1, 2}, {30, 31}};
+    for (const auto& pair : pairs) {
+        Str255 from, to;
+        GetIndString(from, 3, to_old ? pair[1] : pair[0]);
+        GetIndString(to, 3, to_old ? pair[0] : pair[1]);
+        if (from[0] && to[0] && same_name(name, from)) {
+            std::memcpy(out, to, size_t(to[0]) + 1);
+            return;
+        }
+    }
+}
+
+bool select_variant_by_names(ConstStr255Param library, int16_t volume, ConstStr255Param brush,
+                             ConstStr255Param variant, bool show_alerts) {
+    Str255 wanted;
+    map_library_name(library, wanted, false);
+    brush_setup_state& setup = brush_setup();
+    if (setup.variant_library <= 0 || !same_name(wanted, setup.variant_library_name) ||
+        volume != setup.variant_library_volume) {
+        Str255 previous;
+        std::memcpy(previous, setup.variant_library_name, size_t(setup.variant_library_name[0]) + 1);
+        const int16_t previous_volume = setup.variant_library_volume;
+        if (!open_variant_library(wanted, volume)) {
+            if (previous[0] && setup.variant_library <= 0) open_variant_library(previous, previous_volume);
+            if (show_alerts) message_alert(198);
+            return false;
+        }
+    }
+    const int16_t file = setup.variant_library;
+
+    Str255 brush_name, variant_name;
+    std::memcpy(brush_name, brush, size_t(brush[0]) + 1);
+    std::memcpy(variant_name, variant, size_t(variant[0]) + 1);
+    bool found_brush = false, found_variant = false;
+    for (int pass = 0; pass < 3 && !found_variant; ++pass) {
+        found_brush = false;
+        in_file(file, [&] { found_brush = !variants_of(brush_name).empty(); });
+        if (!found_brush) {
+            if (show_alerts) message_alert(199);
+            Str255 first{};
+            bool any = false;
+            in_file(file, [&] {
+                any = (first_name_of(kDrawerIconType, first) && !variants_of(first).empty()) ||
+                      first_name_of(kVariantType, first);
+            });
+            if (!any) return false;
+            copy_name(first, state.current_brush_name);
+            list_variants(file);
+            state.current_variant_item = state.variant_ids.empty() ? 0 : 1;
+            take_stored_variant(file);
+            return false;
+        }
+        copy_name(brush_name, state.current_brush_name);
+        list_variants(file);
+        in_file(file, [&] {
+            uint8_t record[kStoredVariantSize];
+            for (size_t i = 0; i < state.variant_ids.size() && !found_variant; ++i) {
+                if (!read_record(state.variant_ids[i], record)) continue;
+                if (record[kStoredName] <= 63 && same_name(record + kStoredName, variant_name)) {
+                    state.current_variant_item = int16_t(i + 1);
+                    found_variant = true;
+                }
+            }
+        });
+        if (found_variant) break;
+        // Variants renamed since: STR# 16 items 1/2 became 3/4, items 5/6 became 7/8.
+        bool renamed = false;
+        for (int16_t first : {int16_t(1), int16_t(5)}) {
+            Str255 old_brush, old_variant;
+            GetIndString(old_brush, 16, first);
+            GetIndString(old_variant, 16, int16_t(first + 1));
+            if (old_brush[0] && same_name(brush_name, old_brush) && same_name(variant_name, old_variant)) {
+                GetIndString(brush_name, 16, int16_t(first + 2));
+                GetIndString(variant_name, 16, int16_t(first + 3));
+                renamed = true;
+                break;
+            }
+        }
+        if (!renamed) break;
+    }
+    if (!found_variant) {
+        if (show_alerts) message_alert(344);
+        state.current_variant_item = state.variant_ids.empty() ? 0 : 1;
+    }
+    if (!take_stored_variant(file)) return false;
+    if (found_variant) record_current_variant();
+    return found_variant;
 }

@@ -31,3 +31,15 @@ bool take_stored_variant(int16_t file);
 // takes the brush the drawer shows first (that of the first 'QVBI', else of the first 'QVVG'
 // in file order), lists its variants and takes the current one over.
 bool take_first_variant(int16_t file);
+
+// The new form of a library name: STR# 3 items 1 and 30 become items 2 and 31. The reverse
+// (the form scripts carry) with `to_old`.
+void map_library_name(ConstStr255Param name, Str255 out, bool to_old);
+
+// Chooses a variant named by a script or a saved tool choice: opens the library when it is
+// another one (else message 198), finds the brush (else message 199 and the first brush) and
+// the variant (the old variant names mapped, else message 344 and the brush's first), takes it
+// over and records `variant` when both were found. Messages only with `show_alerts`. True when
+// the brush and the variant were found.
+bool select_variant_by_names(ConstStr255Param library, int16_t volume, ConstStr255Param brush,
+                             ConstStr255Param variant, bool show_alerts);
