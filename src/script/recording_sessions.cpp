@@ -35,14 +35,12 @@
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
+#include "shell/services/name_dialog.h"
 #include "shell/windows/current_document.h"
 
 namespace {
 
 constexpr int16_t name_dialog_id = 58;
-constexpr int16_t item_ok = 1;
-constexpr int16_t item_cancel = 2;
-constexpr int16_t item_name = 3;
 constexpr int16_t replace_alert_id = 83;
 constexpr uint32_t seconds_per_day = 86400;
 constexpr uint32_t white = 0xFFFFFFFF;
@@ -60,40 +58,9 @@ script_file* paged_of(const script_session* s) {
 
 // Dialog 58: the name of a finished recording, at most 31 characters. False on Cancel.
 bool ask_session_name(unsigned char* name) {
-    DialogPtr d = get_new_dialog_centered(name_dialog_id, nullptr, reinterpret_cast<WindowPtr>(-1));
-    if (!d) {
-        message_alert(11);
-        return false;
-    }
     Str255 text;
     GetIndString(text, 1, 6);
-    if (Handle h = dialog_item_handle(d, item_name)) SetIText(h, text);
-    SelIText(d, item_name, 0, 32767);
-    ShowWindow(d);
-    outline_default_button(d);
-    bool named = false;
-    for (;;) {
-        // OK is dimmed while the name is empty.
-        if (Handle h = dialog_item_handle(d, item_name)) GetIText(h, text);
-        if (Handle ok = dialog_item_handle(d, item_ok))
-            HiliteControl(reinterpret_cast<ControlHandle>(ok), text[0] ? 0 : 255);
-        int16_t hit = 0;
-        ModalDialog(nullptr, &hit);
-        if (hit == item_ok) {
-            if (Handle h = dialog_item_handle(d, item_name)) GetIText(h, text);
-            if (text[0] == 0) continue;
-            if (text[0] >= 32) {
-                message_alert(335);
-                continue;
-            }
-            std::memcpy(name, text, size_t(text[0]) + 1);
-            named = true;
-            break;
-        }
-        if (hit == item_cancel || hit <= 0) break;
-    }
-    DisposeDialog(d);
-    return named;
+    return ask_short_name(name_dialog_id, text, name);
 }
 
 // Another stored session of the name in the library, or -1.

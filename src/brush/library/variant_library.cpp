@@ -11,7 +11,9 @@
 #include "brush/commands/brush_commands.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
+#include "brush/library/variant_pack.h"
 #include "brush/library/variant_record.h"
+#include "brush/variant/rebuild_test.h"
 #include "brush/variant/brush_variant.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
@@ -279,7 +281,214 @@ bool select_variant_by_names(ConstStr255Param library, int16_t volume, ConstStr2
         if (show_alerts) message_alert(344);
         state.current_variant_item = state.variant_ids.empty() ? 0 : 1;
     }
-    if (!take_stored_variant(file)) return false;
+    load_current_variant();
     if (found_variant) record_current_variant();
     return found_variant;
+}
+
+namespace {
+
+constexpr OSType kPackedType = four_cc("PBDF");
+constexpr int16_t kFirstUserId = 1024;
+constexpr int16_t kMessageOutOfMemory = 11;
+
+int16_t current_id() {
+    if (state.current_variant_item <= 0 || size_t(state.current_variant_item) > state.variant_ids.size())
+        return 0;
+    return state.variant_ids[size_t(state.current_variant_item) - 1];
+}
+
+// Marker bit 0 of the record `id`, written back.
+void set_marker(int16_t id, bool current) {
+    Handle h = Get1Resource(kVariantType, id);
+    if (!h || GetHandleSize(h) < kStoredVariantSize) return;
+    uint16_t marker;
+    std::memcpy(&marker, *h + kStoredMarker, 2);
+    marker = current ? uint16_t(marker | 1) : uint16_t(marker & ~1u);
+    std::memcpy(*h + kStoredMarker, &marker, 2);
+    ChangedResource(h);
+    WriteResource(h);
+}
+
+void remove_resource(OSType type, int16_t id) {
+    SetResLoad(false);
+    Handle h = Get1Resource(type, id);
+    SetResLoad(true);
+    if (!h) return;
+    RemoveResource(h);
+    DisposeHandle(h);
+}
+
+void store_packed(Handle packed, int16_t id) {
+    remove_resource(kPackedType, id);
+    AddResource(packed, kPackedType, id, state.current_brush_name);
+    WriteResource(packed);
+    DetachResource(packed);
+}
+
+// The id of `name` among the current brush's variants, or 0.
+int16_t id_named(ConstStr255Param name) {
+    uint8_t record[kStoredVariantSize];
+    for (int16_t id : state.variant_ids)
+        if (read_record(id, record) && record[kStoredName] <= 63 && same_name(record + kStoredName, name))
+            return id;
+    return 0;
+}
+
+void id_kind_text(int16_t id) {
+    Str255 kind;
+    GetIndString(kind, 1, id < kFirstUserId ? 128 : 129);
+    ParamText(kind, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+int16_t open_variant_library_file() { return brush_setup().variant_library; }
+
+void save_built_variant() {
+    const int16_t file = open_variant_library_file();
+    const int16_t id = current_id();
+    if (file <= 0 || id == 0) return;
+    pen_block& pen = current_pen();
+    if (brush_needs_rebuild()) {
+        if (caution_alert_centered(3) != 1) return;
+        build_brush_dabs(pen);
+    }
+    int16_t reused = 0;
+    Handle packed = PenPack(&reused);
+    if (!packed) return;
+    Handle copy = packed;
+    if (reused) {
+        // The dabs live in this block: the library gets a copy, the block stays current.
+        copy = NewHandle(GetHandleSize(packed));
+        if (copy) std::memcpy(*copy, *packed, size_t(GetHandleSize(packed)));
+        unpack_variant(packed);
+        if (!copy) return;
+    }
+    in_file(file, [&] { store_packed(copy, id); });
+    DisposeHandle(copy);
+    UpdateResFile(file);
+}
+
+void load_built_variant() {
+    const int16_t file = open_variant_library_file();
+    const int16_t id = current_id();
+    if (file <= 0 || id == 0) return;
+    Handle packed = nullptr;
+    in_file(file, [&] {
+        if (Handle h = Get1Resource(kPackedType, id)) {
+            packed = NewHandle(GetHandleSize(h));
+            if (packed) std::memcpy(*packed, *h, size_t(GetHandleSize(h)));
+            ReleaseResource(h);
+        }
+    });
+    if (!packed) {
+        release_brush_dabs(current_pen());
+        built_pen_block().min_size = 0;
+        built_pen_block().max_size = 0;
+        message_alert(kMessageOutOfMemory);
+        return;
+    }
+    uint16_t flags = 0;
+    if (GetHandleSize(packed) >= 2) std::memcpy(&flags, *packed, 2);
+    stored_variant fields{};
+    const bool named = GetHandleSize(packed) >= kStoredVariantSize &&
+                       unpack_variant_record(reinterpret_cast<const uint8_t*>(*packed), kStoredVariantSize, &fields);
+    if (!(flags & pen_has_built_dabs) || !named || !unpack_variant(packed)) {
+        // Stored without dabs (or unreadable): made again from the record.
+        DisposeHandle(packed);
+        in_file(file, [&] { remove_resource(kPackedType, id); });
+        if (take_stored_variant(file)) save_built_variant();
+        return;
+    }
+    copy_name(fields.name, state.current_variant_name);
+    state.variant_taken = true;
+    sync_variant_controls();
+    redraw_brush_sample();
+}
+
+void load_current_variant() {
+    const int16_t file = open_variant_library_file();
+    const int16_t id = current_id();
+    if (file <= 0 || id == 0) return;
+    bool built = false;
+    in_file(file, [&] {
+        SetResLoad(false);
+        built = Get1Resource(kPackedType, id) != nullptr;
+        SetResLoad(true);
+    });
+    if (built) {
+        load_built_variant();
+    } else if (take_stored_variant(file)) {
+        save_built_variant();
+    }
+}
+
+bool save_variant(ConstStr255Param name) {
+    const int16_t file = open_variant_library_file();
+    if (file <= 0) return false;
+    int16_t replaced = 0;
+    in_file(file, [&] { replaced = id_named(name); });
+    if (replaced) {
+        id_kind_text(replaced);
+        if (caution_alert_centered(28) == 2) return false;
+    }
+    uint8_t record[kStoredVariantSize];
+    pack_variant_record(current_pen(), current_method(), 1, name, record);
+    const int16_t current = current_id();
+    bool written = false;
+    in_file(file, [&] {
+        if (replaced) {
+            remove_resource(kVariantType, replaced);
+            remove_resource(kPackedType, replaced);
+        }
+        if (current && current != replaced) set_marker(current, false);
+        int16_t id = Unique1ID(kVariantType);
+        for (int tries = 0; id < kFirstUserId && tries < 64; ++tries) id = Unique1ID(kVariantType);
+        if (id < kFirstUserId) {
+            id = kFirstUserId;
+            SetResLoad(false);
+            while (id < INT16_MAX && Get1Resource(kVariantType, id)) ++id;
+            SetResLoad(true);
+        }
+        Handle h = NewHandle(kStoredVariantSize);
+        if (!h) return;
+        std::memcpy(*h, record, kStoredVariantSize);
+        AddResource(h, kVariantType, id, state.current_brush_name);
+        if (ResError() != noErr) {
+            DisposeHandle(h);
+            return;
+        }
+        WriteResource(h);
+        DetachResource(h);
+        DisposeHandle(h);
+        written = true;
+    });
+    UpdateResFile(file);
+    if (!written) return false;
+    list_variants(file);
+    copy_name(name, state.current_variant_name);
+    return true;
+}
+
+bool delete_variant(ConstStr255Param name) {
+    const int16_t file = open_variant_library_file();
+    const int16_t id = current_id();
+    if (file <= 0 || id == 0) return false;
+    Str255 kind;
+    GetIndString(kind, 1, id < kFirstUserId ? 128 : 129);
+    ParamText(kind, name, state.current_brush_name, nullptr);
+    if (caution_alert_centered(31) != 1) return false;
+    in_file(file, [&] {
+        remove_resource(kVariantType, id);
+        remove_resource(kPackedType, id);
+    });
+    list_variants(file);
+    if (!state.variant_ids.empty()) {
+        in_file(file, [&] { set_marker(state.variant_ids.front(), true); });
+        state.current_variant_item = 1;
+        load_current_variant();
+    }
+    UpdateResFile(file);
+    return true;
 }

@@ -43,3 +43,23 @@ void map_library_name(ConstStr255Param name, Str255 out, bool to_old);
 // the brush and the variant were found.
 bool select_variant_by_names(ConstStr255Param library, int16_t volume, ConstStr255Param brush,
                              ConstStr255Param variant, bool show_alerts);
+
+// The open library's file, 0 when none.
+int16_t open_variant_library_file();
+
+// Stores the built form of the current variant as the current item's 'PBDF' (asking with
+// caution alert 3 first when the dabs are stale).
+void save_built_variant();
+// Makes the current item's 'PBDF' current; one stored without dabs is replaced by a new build.
+// None: message 11 and the built sizes cleared.
+void load_built_variant();
+// Makes the current item current: from its 'PBDF' when there is one, else from its record
+// (then stored as 'PBDF').
+void load_current_variant();
+// Saves the current blocks as a variant of the current brush named `name`, replacing one of
+// that name after caution alert 28; a new record gets the first free id of 1024 or above and
+// becomes the current one. False when declined or it cannot be written.
+bool save_variant(ConstStr255Param name);
+// Deletes the current variant after caution alert 31; the first remaining variant becomes
+// current. False when declined.
+bool delete_variant(ConstStr255Param name);

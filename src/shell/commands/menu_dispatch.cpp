@@ -1,5 +1,6 @@
 #include "shell/commands/menu_dispatch.h"
 
+#include "brush/library/variant_menu.h"
 #include "brush/brush_sample.h"
 #include "colour/current_colors.h"
 #include "picture/pixelops/resize_image_dialog.h"
@@ -214,6 +215,11 @@ void deselect_item(int16_t, uint16_t) { deselect_command(); }
 void reselect_friskets_item(int16_t, uint16_t) { reselect_friskets_command(); }
 void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
 void brush_sample_command(int16_t, uint16_t) { brush_sample_dialog(); }
+void build_command(int16_t, uint16_t) { do_build(); }
+void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
+void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
+void store_variant_command(int16_t, uint16_t) { store_current_variant(); }
+void save_variant_command(int16_t, uint16_t) { do_save_variant(); }
 
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
@@ -261,6 +267,11 @@ const command_entry commands[] = {
     {138, 1, guides_shown_command},
     {138, 2, snap_to_guides_command},
     {23, 4, brush_sample_command},
+    {23, 1, build_command},
+    {134, 1, delete_variant_command},
+    {134, 2, restore_variant_command},
+    {134, 4, store_variant_command},
+    {134, 5, save_variant_command},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "brush/library/variant_menu.h"
 #include "picture/display/document_pictures.h"
 #include "document/commands/document_commands.h"
 #include "picture/tiles/picture.h"
@@ -311,7 +312,7 @@ void adjust_menus() {
         enable(187, 19);
         disable(187, 12);
         disable(187, 5);
-        disable(134, 1);
+        if (brush_variants_exist()) enable(134, 1); else disable(134, 1);
 
         if (current_picture)
             adjust_with_document(current_picture);
