@@ -191,12 +191,7 @@ void build_brush_dabs(pen_block& pen) {
 }
 
 void reset_dab_sets() {
-    pen_block& pen = current_pen();
-    dispose_sets(state.dab_set, state.dab_set_count);
-    state.dab_set = nullptr;
-    state.dab_set_count = 0;
-    pen.dab_set = 0;
-    pen.dab_count = 0;
+    release_dab_set(current_pen());
     release_scratch_buffers();
     state.max_dab_rows = 0;
     state.max_dab_columns = 0;

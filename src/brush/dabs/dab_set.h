@@ -33,5 +33,6 @@ void release_brush_dabs(pen_block& pen);
 // Releases the three scratch buffers.
 void release_dab_scratch_buffers();
 
-// Releases the dab set and the scratch buffers (start-up state), for tests.
+// Releases the dab set (with the packed variant holding it) and the scratch buffers
+// (start-up state), for tests.
 void reset_dab_sets();

@@ -230,11 +230,12 @@ bool select_variant_by_names(ConstStr255Param library, int16_t volume, ConstStr2
     Str255 brush_name, variant_name;
     std::memcpy(brush_name, brush, size_t(brush[0]) + 1);
     std::memcpy(variant_name, variant, size_t(variant[0]) + 1);
-    bool found_brush = false, found_variant = false;
+    bool found_brush = false, found_variant = false, missing_brush = false;
     for (int pass = 0; pass < 3 && !found_variant; ++pass) {
         found_brush = false;
         in_file(file, [&] { found_brush = !variants_of(brush_name).empty(); });
         if (!found_brush) {
+            // The drawer's first brush instead; the choice is then not recorded.
             if (show_alerts) message_alert(199);
             Str255 first{};
             bool any = false;
@@ -243,11 +244,8 @@ bool select_variant_by_names(ConstStr255Param library, int16_t volume, ConstStr2
                       first_name_of(kVariantType, first);
             });
             if (!any) return false;
-            copy_name(first, state.current_brush_name);
-            list_variants(file);
-            state.current_variant_item = state.variant_ids.empty() ? 0 : 1;
-            take_stored_variant(file);
-            return false;
+            std::memcpy(brush_name, first, size_t(first[0]) + 1);
+            missing_brush = true;
         }
         copy_name(brush_name, state.current_brush_name);
         list_variants(file);
@@ -282,8 +280,8 @@ bool select_variant_by_names(ConstStr255Param library, int16_t volume, ConstStr2
         state.current_variant_item = state.variant_ids.empty() ? 0 : 1;
     }
     load_current_variant();
-    if (found_variant) record_current_variant();
-    return found_variant;
+    if (found_variant && !missing_brush) record_current_variant();
+    return found_variant && !missing_brush;
 }
 
 namespace {
