@@ -21,29 +21,13 @@
 #include "platform/text/strings.h"
 #include "script/harness.h"
 #include "shell/services/alerts.h"
+#include "variant_records_fixture.h"
 
 namespace {
 
 constexpr Fixed kOne = 0x10000;
 
-std::vector<uint8_t> record_of(int16_t method, uint16_t marker, const char* name) {
-    pen_block pen{};
-    method_block m{};
-    pen.min_size = 2 * kOne;
-    pen.max_size = 4 * kOne;
-    pen.percent_of_size = 0x18000;
-    pen.thinness = kOne;
-    pen.brush_tip = 1;
-    m.method = method;
-    m.concentration = kOne;
-    m.advance = kOne / 4;
-    m.min_advance = kOne;
-    Str255 n;
-    c_to_pstring(name, n);
-    std::vector<uint8_t> r(kStoredVariantSize);
-    pack_variant_record(pen, m, marker, n, r.data());
-    return r;
-}
+using brush_test::record_of;
 
 class brush_variant_command : public script_test::ScriptHarness {
 protected:
