@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,43 @@ TEST_F(brush_commands, settings_are_kept_and_recorded_as_played) {
     ASSERT_TRUE(play_text("resaturation_slider 0 percent\nbrush_tip 0\ndab_type 5\n"));
     EXPECT_EQ(int(current_method().resaturation_complement), 65535);
     EXPECT_EQ(int(current_pen().brush_tip), 0);
+}
+
+TEST_F(brush_commands, stroke_type_and_bristle_values_record_as_their_controls_do) {
+    struct row {
+        const char* line;
+        uint16_t setting;
+        int records;  // the setter or release action records once, the handler once more
+    };
+    const row rows[] = {
+        {"stroke_type 4\n", 58, 2},
+        {"thickness_slider 40 percent\n", 59, 2},
+        {"hair_scale_slider    7.50000\n", 61, 2},
+    };
+    start_recording();
+    size_t seen = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        const pen_block pen = current_pen();
+        const method_block method = current_method();
+        ASSERT_TRUE(play_text(r.line));
+        std::vector<uint32_t> ids = records_ids(recorded());
+        ASSERT_GE(ids.size(), seen);
+        EXPECT_EQ(std::vector<uint32_t>(ids.begin() + long(seen), ids.end()),
+                  std::vector<uint32_t>(size_t(r.records), 1000u + r.setting));
+        seen = ids.size();
+        if (r.setting == 58) {
+            EXPECT_EQ(std::memcmp(&pen, &current_pen(), sizeof pen), 0);
+            EXPECT_EQ(std::memcmp(&method, &current_method(), sizeof method), 0);
+        }
+    }
+    EXPECT_EQ(Fixed(current_pen().hair_scale), 7 * kOne + kOne / 2);
+    ASSERT_TRUE(play_text("stroke_type 2\n"));
+    EXPECT_EQ(stroke_type(), 2);
+    ASSERT_TRUE(play_text("stroke_type 1\n"));
+    EXPECT_EQ(current_method().method_flags & method_new_brush_model, 0);
+    EXPECT_EQ(int(current_method().multiple_bristles), 1);
+    EXPECT_EQ(stroke_type(), 1);
 }
 
 TEST_F(brush_commands, size_and_dab_type_setters) {
