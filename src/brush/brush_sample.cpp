@@ -328,7 +328,7 @@ void draw_sample_stroke() {
     const int32_t h = (pts[0].x + 32768) >> 16, v = (pts[0].y + 32768) >> 16;
     const uint32_t under = target_pixel_at(p, h, v) & 0xFFFFFF;
     const uint32_t colour = current_colors().current_color & 0xFFFFFF;
-    const int copies = m.multiple_bristles ? std::max<int>(m.n_multi, 0) : 1;
+    const int copies = m.multiple_bristles ? std::clamp<int>(m.n_multi, 0, kMostBristleTracks) : 1;
     for (int i = 0; i < copies; ++i) {
         st.replay_x = st.replay_y = 0;
         st.bristle_dx = st.bristle_dy = 0;

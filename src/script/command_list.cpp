@@ -1,6 +1,7 @@
 #include "script/command_list.h"
 
 #include "brush/commands/brush_commands.h"
+#include "brush/commands/variant_commands.h"
 #include "brush/stroke/stroke_records.h"
 #include "picture/pixelops/resize_image.h"
 #include "document/commands/document_commands.h"
@@ -67,6 +68,7 @@ const command_entry entries[] = {
     {view_mask_command, false, {-1, -1}, 0},
     {posterize, false, {-1, -1}, 0},
     {negative, false, {-1, -1}, 0},
+    {variant_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -6,6 +6,7 @@
 
 #include "base/random.h"
 #include "platform/core/bytes.h"
+#include "brush/commands/variant_commands.h"
 #include "brush/library/variant_library.h"
 #include "brush/stroke/stroke_engine.h"
 #include "colour/current_colors.h"
@@ -34,14 +35,12 @@
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
+#include "shell/services/name_dialog.h"
 #include "shell/windows/current_document.h"
 
 namespace {
 
 constexpr int16_t name_dialog_id = 58;
-constexpr int16_t item_ok = 1;
-constexpr int16_t item_cancel = 2;
-constexpr int16_t item_name = 3;
 constexpr int16_t replace_alert_id = 83;
 constexpr uint32_t seconds_per_day = 86400;
 constexpr uint32_t white = 0xFFFFFFFF;
@@ -53,69 +52,15 @@ bool handled(int id) {
     return slot && slot->handler;
 }
 
-void put_padded(script_session* s, const unsigned char* name) {
-    uint8_t bytes[257] = {0};
-    std::memcpy(bytes, name, size_t(name[0]) + 1);
-    session_put_bytes(s, bytes, uint16_t((name[0] + 2) & ~1), bo_raw);
-}
-
-// The `variant` record naming the current variant: library, brush and variant.
-void write_variant_record(script_session* s) {
-    if (!handled(4)) return;  // no handler would play it
-    Str255 library;
-    prefs_name_to_pstring(prefs().brush_library_name, library);
-    const variant_library_state& v = variant_library();
-    const unsigned char* names[3] = {library, v.current_brush_name, v.current_variant_name};
-    uint32_t length = 8;
-    for (const unsigned char* n : names) length += uint32_t((n[0] + 2) & ~1);
-    script_record_header h;
-    h.id = 4;
-    h.sub = 0;
-    h.length = length;
-    session_put_bytes(s, &h, sizeof h, bo_header);
-    for (const unsigned char* n : names) put_padded(s, n);
-}
-
 script_file* paged_of(const script_session* s) {
     return s && s->kind == session_kind_paged ? static_cast<script_file*>(s->paged_file) : nullptr;
 }
 
 // Dialog 58: the name of a finished recording, at most 31 characters. False on Cancel.
 bool ask_session_name(unsigned char* name) {
-    DialogPtr d = get_new_dialog_centered(name_dialog_id, nullptr, reinterpret_cast<WindowPtr>(-1));
-    if (!d) {
-        message_alert(11);
-        return false;
-    }
     Str255 text;
     GetIndString(text, 1, 6);
-    if (Handle h = dialog_item_handle(d, item_name)) SetIText(h, text);
-    SelIText(d, item_name, 0, 32767);
-    ShowWindow(d);
-    outline_default_button(d);
-    bool named = false;
-    for (;;) {
-        // OK is dimmed while the name is empty.
-        if (Handle h = dialog_item_handle(d, item_name)) GetIText(h, text);
-        if (Handle ok = dialog_item_handle(d, item_ok))
-            HiliteControl(reinterpret_cast<ControlHandle>(ok), text[0] ? 0 : 255);
-        int16_t hit = 0;
-        ModalDialog(nullptr, &hit);
-        if (hit == item_ok) {
-            if (Handle h = dialog_item_handle(d, item_name)) GetIText(h, text);
-            if (text[0] == 0) continue;
-            if (text[0] >= 32) {
-                message_alert(335);
-                continue;
-            }
-            std::memcpy(name, text, size_t(text[0]) + 1);
-            named = true;
-            break;
-        }
-        if (hit == item_cancel || hit <= 0) break;
-    }
-    DisposeDialog(d);
-    return named;
+    return ask_short_name(name_dialog_id, text, name);
 }
 
 // Another stored session of the name in the library, or -1.
@@ -175,7 +120,7 @@ script_session* start_recording_session(bool with_state) {
 
 void write_brush_state(script_session* s) {
     if (!s) return;
-    write_variant_record(s);
+    if (handled(4)) record_current_variant_to_session(s);  // the variant command plays it
     // The tail of records owned by the paper, portfolio, colour, pattern, path and nozzle
     // libraries is written through their owners; of those only the tool is built.
     if (handled(42)) record_new_tool_to_session(s, current_tool());

@@ -1,6 +1,8 @@
 // Brush settings and strokes played as text scripts on a real picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -161,17 +163,72 @@ TEST_F(brush_commands, a_live_stroke_and_its_replay_paint_the_same_bytes) {
     EXPECT_EQ(canvas(), live);
 }
 
-TEST_F(brush_commands, settings_from_a_script_stay_within_safe_ranges) {
-    ASSERT_TRUE(play_text("advance_slider    0.00000\nbrush_tip 9\nthinness_slider 0 percent\n"
-                          "size_slider   12.00000\nmin_advance_slider   -3.00000\nresaturation_slider 0 percent\n"));
-    EXPECT_GT(Fixed(current_method().advance), 0);
-    EXPECT_EQ(int(current_pen().brush_tip), 6);
-    EXPECT_GT(Fixed(current_pen().thinness), 0);
-    EXPECT_EQ(brush_sizes().size_value, kMaxSizeValue);
-    EXPECT_GE(Fixed(current_method().min_advance), 0);
+TEST_F(brush_commands, settings_are_kept_and_recorded_as_played) {
+    // Values outside the sliders: stored and recorded as played; the code that paints holds
+    // them to what is safe, so that a stroke afterwards ends.
+    const std::string played =
+        "jitter_slider    5.00000\nthinness_slider 0 percent\nadvance_slider    0.00000\n"
+        "brush_tip 9\nn_multi_slider   40.00000\nsize_slider   12.00000\n";
+    bool ok = false;
+    const script_test::bytes compiled = compile(played, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(play_text(kNew));
+    adopt_current_picture();
+    start_recording();
+    play(compiled);
+    EXPECT_EQ(recorded(), compiled);
+    EXPECT_EQ(Fixed(current_method().jitter), 5 * kOne);
+    EXPECT_EQ(Fixed(current_pen().thinness), 0);
+    EXPECT_EQ(Fixed(current_method().advance), 0);
+    EXPECT_EQ(int(current_pen().brush_tip), 9);
+    EXPECT_EQ(int(current_method().n_multi), 40);
+    EXPECT_EQ(brush_sizes().size_value, 12 * kOne);
+    // The mean radius is held at 750.
+    const double mean = std::sqrt(double(current_pen().min_size) * double(current_pen().max_size)) / kOne;
+    EXPECT_NEAR(mean, 750.0, 1.0);
+
+    ASSERT_TRUE(play_text("size_slider    2.00000\nthinness_slider 0 percent\nbuild\n" + kStroke));
+    EXPECT_EQ(Fixed(current_pen().thinness), 0);
+    ASSERT_TRUE(play_text("resaturation_slider 0 percent\nbrush_tip 0\ndab_type 5\n"));
     EXPECT_EQ(int(current_method().resaturation_complement), 65535);
-    ASSERT_TRUE(play_text("brush_tip 0\ndab_type 5\n"));
-    EXPECT_EQ(int(current_pen().brush_tip), 1);
+    EXPECT_EQ(int(current_pen().brush_tip), 0);
+}
+
+TEST_F(brush_commands, stroke_type_and_bristle_values_record_as_their_controls_do) {
+    struct row {
+        const char* line;
+        uint16_t setting;
+        int records;  // the setter or release action records once, the handler once more
+    };
+    const row rows[] = {
+        {"stroke_type 4\n", 58, 2},
+        {"thickness_slider 40 percent\n", 59, 2},
+        {"hair_scale_slider    7.50000\n", 61, 2},
+    };
+    start_recording();
+    size_t seen = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        const pen_block pen = current_pen();
+        const method_block method = current_method();
+        ASSERT_TRUE(play_text(r.line));
+        std::vector<uint32_t> ids = records_ids(recorded());
+        ASSERT_GE(ids.size(), seen);
+        EXPECT_EQ(std::vector<uint32_t>(ids.begin() + long(seen), ids.end()),
+                  std::vector<uint32_t>(size_t(r.records), 1000u + r.setting));
+        seen = ids.size();
+        if (r.setting == 58) {
+            EXPECT_EQ(std::memcmp(&pen, &current_pen(), sizeof pen), 0);
+            EXPECT_EQ(std::memcmp(&method, &current_method(), sizeof method), 0);
+        }
+    }
+    EXPECT_EQ(Fixed(current_pen().hair_scale), 7 * kOne + kOne / 2);
+    ASSERT_TRUE(play_text("stroke_type 2\n"));
+    EXPECT_EQ(stroke_type(), 2);
+    ASSERT_TRUE(play_text("stroke_type 1\n"));
+    EXPECT_EQ(current_method().method_flags & method_new_brush_model, 0);
+    EXPECT_EQ(int(current_method().multiple_bristles), 1);
+    EXPECT_EQ(stroke_type(), 1);
 }
 
 TEST_F(brush_commands, size_and_dab_type_setters) {

@@ -26,6 +26,7 @@
 #include "shell/services/alerts.h"
 #include "base/resource_byte_order.h"
 #include "support/temp_dir.h"
+#include "variant_records_fixture.h"
 
 namespace {
 
@@ -39,25 +40,7 @@ struct library_item {
     std::vector<uint8_t> data;
 };
 
-// A record of a round computed dab of the given method, sizes 2 to 4, named `name`.
-std::vector<uint8_t> record_of(int16_t method, uint16_t marker, const char* name) {
-    pen_block pen{};
-    method_block m{};
-    pen.min_size = 2 * kOne;
-    pen.max_size = 4 * kOne;
-    pen.percent_of_size = 0x18000;  // 1.5: ln 2 / ln 1.5 = 1.71, so three sizes
-    pen.thinness = kOne;
-    pen.brush_tip = 1;
-    m.method = method;
-    m.concentration = kOne;
-    m.advance = kOne / 4;
-    m.min_advance = kOne;
-    Str255 n;
-    c_to_pstring(name, n);
-    std::vector<uint8_t> r(kStoredVariantSize);
-    pack_variant_record(pen, m, marker, n, r.data());
-    return r;
-}
+using brush_test::record_of;
 
 class brush_library_open : public ::testing::Test {
 protected:

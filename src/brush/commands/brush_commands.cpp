@@ -43,10 +43,10 @@ struct slider_command {
     uint16_t setting;
     int text_kind;        // 1 percent, 2 degrees, 3 plain number
     int16_t label;
-    Fixed lower, upper;   // also the range a played value is kept within
+    Fixed lower, upper;   // the slider's range
     uint16_t extra;
-    bool clamp;           // keep a played value within lower .. upper
-    // Stores the value; returns what is recorded again.
+    bool release_records;  // the slider's release action records once before the handler
+    // Stores the value as played; returns what is recorded again.
     Fixed (*set)(Fixed v, const playback_record* r);
 };
 
@@ -72,8 +72,8 @@ Fixed set_bleed(Fixed v, const playback_record*) {
 Fixed play_size(Fixed v, const playback_record* r) {
     if (r && r->map && r->mapping.scale_x != kOne && r->mapping.scale_x > 0)
         v = fixed_ln(FixMul(fixed_exp(v), r->mapping.scale_x));
-    set_size_value(std::clamp(v, 0, kMaxSizeValue));
-    return brush_sizes().size_value;
+    set_size_value(v);
+    return v;
 }
 Fixed play_plus_or_minus(Fixed v, const playback_record*) {
     set_plus_or_minus_value(v);
@@ -81,6 +81,10 @@ Fixed play_plus_or_minus(Fixed v, const playback_record*) {
 }
 Fixed set_percent_of_size(Fixed v, const playback_record*) { return current_pen().percent_of_size = v; }
 Fixed set_thinness(Fixed v, const playback_record*) { return current_pen().thinness = v; }
+Fixed set_thickness(Fixed v, const playback_record*) { return current_pen().thickness = v; }
+Fixed set_clumpiness(Fixed v, const playback_record*) { return current_pen().clumpiness = v; }
+Fixed set_hair_scale(Fixed v, const playback_record*) { return current_pen().hair_scale = v; }
+Fixed set_scale_size(Fixed v, const playback_record*) { return current_pen().scale_size = v; }
 Fixed set_base_angle(Fixed v, const playback_record*) {
     current_pen().base_angle = v;
     apply_derived_angle_fields();
@@ -97,25 +101,30 @@ Fixed set_angle_delta(Fixed v, const playback_record*) {
     return v;
 }
 
-// A played advance of 0 would never end the spacing walk, a thinness of 0 divides by zero,
-// a spread or step ratio outside its slider builds no dab set or a huge one: those are kept
-// within their sliders' ranges.
+// Played values are stored and recorded as played; the code that uses a value holds it to
+// what paints safely (the stroke's least dab step, the dab builder's ranges, the radii of
+// apply_sizes).
 const slider_command sliders[] = {
     {"penetration_slider", 1, 1, 39, 0, kOne, 0, false, set_penetration},
     {"concentration_slider", 2, 1, 40, 0, kOne, 0, false, set_concentration},
-    {"jitter_slider", 8, 3, 20, 0, 4 * kOne, 3, true, set_jitter},
-    {"advance_slider", 9, 3, 18, 655, kOne, 0, true, set_advance},
-    {"min_advance_slider", 10, 3, 19, 6554, 20 * kOne, 2, true, set_min_advance},
-    {"n_multi_slider", 11, 3, 26, 2 * kOne, 30 * kOne, 1, true, set_n_multi},
+    {"jitter_slider", 8, 3, 20, 0, 4 * kOne, 3, false, set_jitter},
+    {"advance_slider", 9, 3, 18, 655, kOne, 0, false, set_advance},
+    {"min_advance_slider", 10, 3, 19, 6554, 20 * kOne, 2, false, set_min_advance},
+    {"n_multi_slider", 11, 3, 26, 2 * kOne, 30 * kOne, 1, false, set_n_multi},
     {"resaturation_slider", 12, 1, 27, 0, kOne, 0, false, set_resaturation},
     {"bleed_slider", 13, 1, 28, 0, kOne, 0, false, set_bleed},
-    {"size_slider", 25, 3, 51, 0, kMaxSizeValue, 0, true, play_size},
-    {"plus_or_minus_size_slider", 26, 3, 52, 0, kOne, 0, true, play_plus_or_minus},
-    {"percent_of_size_slider", 27, 3, 53, 66191, 2 * kOne, 0, true, set_percent_of_size},
-    {"thinness_slider", 31, 1, 54, 655, kOne, 0, true, set_thinness},
+    {"size_slider", 25, 3, 51, 0, kMaxSizeValue, 0, false, play_size},
+    {"plus_or_minus_size_slider", 26, 3, 52, 0, kOne, 0, false, play_plus_or_minus},
+    {"percent_of_size_slider", 27, 3, 53, 66191, 2 * kOne, 0, false, set_percent_of_size},
+    {"thinness_slider", 31, 1, 54, 655, kOne, 0, false, set_thinness},
     {"base_angle_slider", 28, 2, 55, 0, kFixedTwoPi, 0, false, set_base_angle},
-    {"delta_angle_slider", 29, 2, 56, 0, kFixedPi, 0, true, set_delta_angle},
-    {"angle_delta_slider", 30, 2, 57, 0, kFixedPi, 0, true, set_angle_delta},
+    {"delta_angle_slider", 29, 2, 56, 0, kFixedPi, 0, false, set_delta_angle},
+    {"angle_delta_slider", 30, 2, 57, 0, kFixedPi, 0, false, set_angle_delta},
+    // The bristle values; hair scale is read and printed as a plain number.
+    {"thickness_slider", 59, 1, 59, 0, kOne, 0, true, set_thickness},
+    {"clumpiness_slider", 60, 1, 58, 0, kOne, 0, true, set_clumpiness},
+    {"hair_scale_slider", 61, 3, 60, kOne, 10 * kOne, 1, true, set_hair_scale},
+    {"scale_size_slider", 62, 1, 61, 0, kOne, 0, true, set_scale_size},
 };
 constexpr int kSliderCount = int(sizeof sliders / sizeof sliders[0]);
 
@@ -138,8 +147,8 @@ bool slider_handler(int16_t op, script_session* s, script_record_header*, void* 
             write_slider_text_line(c.keyword, v, c.text_kind);
             return true;
         }
-        if (c.clamp) v = std::clamp(v, c.lower, c.upper);
         Fixed recorded = c.set(v, handler_playback(arg));
+        if (c.release_records) record_setting_long(c.setting, uint32_t(recorded));
         record_setting_long(c.setting, uint32_t(recorded));
         redraw_brush_sample();
         return true;
@@ -169,8 +178,9 @@ void set_method(int16_t v) {
     current_method().method = v;
     select_brush_kernels();
 }
-void set_brush_tip(int16_t v) { current_pen().brush_tip = uint16_t(std::clamp<int16_t>(v, 1, 6)); }
+void set_brush_tip(int16_t v) { current_pen().brush_tip = uint16_t(v); }
 void run_dab_type(int16_t v) { set_dab_type(v); }
+void run_stroke_type(int16_t v) { set_stroke_type(v); }
 void set_expression(uint16_t method_block::*field, int16_t v) { current_method().*field = uint16_t(v); }
 void set_radius_source(int16_t v) { set_expression(&method_block::expression_radius, v); }
 void set_jitter_source(int16_t v) { set_expression(&method_block::expression_jitter, v); }
@@ -184,6 +194,7 @@ void set_bleed_source(int16_t v) { set_expression(&method_block::expression_blee
 const short_command shorts[] = {
     {"method", 3, 250, false, set_method, false},
     {"dab_type", 57, 45, false, run_dab_type, true},
+    {"stroke_type", 58, 41, false, run_stroke_type, true},
     {"brush_tip", 32, 50, false, set_brush_tip, false},
     {"expression_palette_radius", 19, 100, true, set_radius_source, false},
     {"expression_palette_jitter", 20, 100, true, set_jitter_source, false},
@@ -283,9 +294,12 @@ void take_sizes_from_pen() {
 }
 
 void apply_sizes() {
+    // The radii stay within what the size sliders give, whatever a script played.
     brush_size_values& v = known_sizes();
-    current_pen().min_size = fixed_exp(v.size_value - v.plus_or_minus_value);
-    current_pen().max_size = fixed_exp(v.size_value + v.plus_or_minus_value);
+    const Fixed size = std::clamp(v.size_value, 0, kMaxSizeValue);
+    const Fixed spread = std::clamp(v.plus_or_minus_value, 0, kOne);
+    current_pen().min_size = fixed_exp(size - spread);
+    current_pen().max_size = fixed_exp(size + spread);
 }
 
 void set_size_value(Fixed v) {
@@ -307,6 +321,26 @@ void set_dab_type(int16_t t) {
         else if (t == 3) pen.pen_flags |= pen_captured_dab;
     }
     record_setting_short(57, uint16_t(t));
+}
+
+void set_stroke_type(int16_t t) {
+    pen_block& pen = current_pen();
+    method_block& method = current_method();
+    if (t >= 0 && t <= 3) {
+        method.method_flags = uint16_t(t == 2 ? method.method_flags | method_new_brush_model
+                                              : method.method_flags & ~method_new_brush_model);
+        method.multiple_bristles = t == 1 ? 1 : 0;
+        pen.pen_flags = uint16_t(t == 3 ? pen.pen_flags | pen_nozzle : pen.pen_flags & ~pen_nozzle);
+    }
+    record_setting_short(58, uint16_t(t));
+}
+
+int16_t stroke_type() {
+    const pen_block& pen = current_pen();
+    const method_block& method = current_method();
+    if (pen.pen_flags & pen_nozzle) return 3;
+    if (method.method_flags & method_new_brush_model) return 2;
+    return method.multiple_bristles ? 1 : 0;
 }
 
 namespace {

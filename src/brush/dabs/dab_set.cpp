@@ -15,6 +15,7 @@ dab_set_state state{};
 
 constexpr Fixed kOne = 0x10000;
 constexpr Fixed kMinAngleStep = 2288;  // about 2 degrees
+constexpr Fixed kLeastStepRatio = 66191;  // 1.01
 constexpr int16_t kMessageOutOfMemory = 11;
 constexpr int16_t kMessageNothingCaptured = 292;
 
@@ -36,15 +37,14 @@ void dispose_sets(dab_phase_set** sets, int count) {
     DisposePtr(reinterpret_cast<Ptr>(sets));
 }
 
-// Drops the current dab set: a packed variant holding it goes whole.
+// Drops the current dab set and the packed variant it was read from.
 void release_dab_set(pen_block& pen) {
     brush_variant_state& variant = brush_variant();
     if (variant.current_packed_variant) {
         DisposeHandle(variant.current_packed_variant);
         variant.current_packed_variant = nullptr;
-    } else {
-        dispose_sets(state.dab_set, state.dab_set_count);
     }
+    dispose_sets(state.dab_set, state.dab_set_count);
     state.dab_set = nullptr;
     state.dab_set_count = 0;
     pen.dab_set = 0;
@@ -70,6 +70,9 @@ T* new_block(int64_t count) {
 }  // namespace
 
 dab_set_state& dab_sets() { return state; }
+
+void release_brush_dabs(pen_block& pen) { release_dab_set(pen); }
+void release_dab_scratch_buffers() { release_scratch_buffers(); }
 
 int dab_phases_for_size(Fixed size) {
     if (size < 2 * kOne) return 8;
@@ -99,7 +102,9 @@ void build_brush_dabs(pen_block& pen) {
     Fixed ratio = kOne;
     if (pen.min_size != pen.max_size) {
         Fixed span = fixed_ln(pen.max_size) - fixed_ln(pen.min_size);
-        Fixed step_ln = fixed_ln(pen.percent_of_size);
+        // A step ratio or angle range a script played outside its slider is held to it here.
+        const Fixed played_ratio = pen.percent_of_size;  // a copy: the block is packed
+        Fixed step_ln = fixed_ln(std::clamp<Fixed>(played_ratio, kLeastStepRatio, 2 * kOne));
         int32_t n = step_ln > 0 ? (FixDiv(span, step_ln) + 0x8000) >> 16 : 1;
         n = std::max(n, int32_t(1));
         if (n >= 0x7FFF) return fail_build(pen, nullptr, 0);
@@ -109,11 +114,13 @@ void build_brush_dabs(pen_block& pen) {
 
     int angle_steps = 1;
     Fixed increment = 0;
-    if (pen.delta_angle > 0) {
+    const Fixed played_spread = pen.delta_angle;
+    const Fixed spread = std::min<Fixed>(played_spread, kFixedPi);
+    if (spread > 0) {
         Fixed step = std::max(Fixed(pen.angle_delta), kMinAngleStep);
-        int32_t n = (FixDiv(pen.delta_angle, step) + 0x8000) >> 16;
+        int32_t n = (FixDiv(spread, step) + 0x8000) >> 16;
         if (n > 0) {
-            increment = pen.delta_angle / n;
+            increment = spread / n;
             angle_steps = n + 1;
         }
     }
@@ -184,12 +191,7 @@ void build_brush_dabs(pen_block& pen) {
 }
 
 void reset_dab_sets() {
-    pen_block& pen = current_pen();
-    if (!brush_variant().current_packed_variant) dispose_sets(state.dab_set, state.dab_set_count);
-    state.dab_set = nullptr;
-    state.dab_set_count = 0;
-    pen.dab_set = 0;
-    pen.dab_count = 0;
+    release_dab_set(current_pen());
     release_scratch_buffers();
     state.max_dab_rows = 0;
     state.max_dab_columns = 0;

@@ -28,5 +28,11 @@ int dab_phases_for_size(Fixed size);
 // the old set stays. Any other failure: message 11, no dabs, the built sizes cleared.
 void build_brush_dabs(pen_block& pen);
 
-// Releases the dab set and the scratch buffers (start-up state), for tests.
+// Drops the current dab set (and the packed variant it came from); the scratch buffers stay.
+void release_brush_dabs(pen_block& pen);
+// Releases the three scratch buffers.
+void release_dab_scratch_buffers();
+
+// Releases the dab set (with the packed variant holding it) and the scratch buffers
+// (start-up state), for tests.
 void reset_dab_sets();

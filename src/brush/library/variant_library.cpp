@@ -6,10 +6,14 @@
 
 #include "base/fixed_math.h"
 #include "brush/brush_sample.h"
+#include "brush/brush_setup.h"
+#include "brush/commands/variant_commands.h"
 #include "brush/commands/brush_commands.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
+#include "brush/library/variant_pack.h"
 #include "brush/library/variant_record.h"
+#include "brush/variant/rebuild_test.h"
 #include "brush/variant/brush_variant.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
@@ -189,4 +193,300 @@ bool take_first_variant(int16_t file) {
     }
     list_variants(file);
     return take_stored_variant(file);
+}
+
+void map_library_name(ConstStr255Param name, Str255 out, bool to_old) {
+    std::memcpy(out, name, size_t(name[0]) + 1);
+    const int16_t pairs[2][2] = {{1, 2}, {30, 31}};
+    for (const auto& pair : pairs) {
+        Str255 from, to;
+        GetIndString(from, 3, to_old ? pair[1] : pair[0]);
+        GetIndString(to, 3, to_old ? pair[0] : pair[1]);
+        if (from[0] && to[0] && same_name(name, from)) {
+            std::memcpy(out, to, size_t(to[0]) + 1);
+            return;
+        }
+    }
+}
+
+bool select_variant_by_names(ConstStr255Param library, int16_t volume, ConstStr255Param brush,
+                             ConstStr255Param variant, bool show_alerts) {
+    Str255 wanted;
+    map_library_name(library, wanted, false);
+    brush_setup_state& setup = brush_setup();
+    if (setup.variant_library <= 0 || !same_name(wanted, setup.variant_library_name) ||
+        volume != setup.variant_library_volume) {
+        Str255 previous;
+        std::memcpy(previous, setup.variant_library_name, size_t(setup.variant_library_name[0]) + 1);
+        const int16_t previous_volume = setup.variant_library_volume;
+        if (!open_variant_library(wanted, volume)) {
+            if (previous[0] && setup.variant_library <= 0) open_variant_library(previous, previous_volume);
+            if (show_alerts) message_alert(198);
+            return false;
+        }
+    }
+    const int16_t file = setup.variant_library;
+
+    Str255 brush_name, variant_name;
+    std::memcpy(brush_name, brush, size_t(brush[0]) + 1);
+    std::memcpy(variant_name, variant, size_t(variant[0]) + 1);
+    bool found_brush = false, found_variant = false, missing_brush = false;
+    for (int pass = 0; pass < 3 && !found_variant; ++pass) {
+        found_brush = false;
+        in_file(file, [&] { found_brush = !variants_of(brush_name).empty(); });
+        if (!found_brush) {
+            // The drawer's first brush instead; the choice is then not recorded.
+            if (show_alerts) message_alert(199);
+            Str255 first{};
+            bool any = false;
+            in_file(file, [&] {
+                any = (first_name_of(kDrawerIconType, first) && !variants_of(first).empty()) ||
+                      first_name_of(kVariantType, first);
+            });
+            if (!any) return false;
+            std::memcpy(brush_name, first, size_t(first[0]) + 1);
+            missing_brush = true;
+        }
+        copy_name(brush_name, state.current_brush_name);
+        list_variants(file);
+        in_file(file, [&] {
+            uint8_t record[kStoredVariantSize];
+            for (size_t i = 0; i < state.variant_ids.size() && !found_variant; ++i) {
+                if (!read_record(state.variant_ids[i], record)) continue;
+                if (record[kStoredName] <= 63 && same_name(record + kStoredName, variant_name)) {
+                    state.current_variant_item = int16_t(i + 1);
+                    found_variant = true;
+                }
+            }
+        });
+        if (found_variant) break;
+        // Variants renamed since: STR# 16 items 1/2 became 3/4, items 5/6 became 7/8.
+        bool renamed = false;
+        for (int16_t first : {int16_t(1), int16_t(5)}) {
+            Str255 old_brush, old_variant;
+            GetIndString(old_brush, 16, first);
+            GetIndString(old_variant, 16, int16_t(first + 1));
+            if (old_brush[0] && same_name(brush_name, old_brush) && same_name(variant_name, old_variant)) {
+                GetIndString(brush_name, 16, int16_t(first + 2));
+                GetIndString(variant_name, 16, int16_t(first + 3));
+                renamed = true;
+                break;
+            }
+        }
+        if (!renamed) break;
+    }
+    if (!found_variant) {
+        if (show_alerts) message_alert(344);
+        state.current_variant_item = state.variant_ids.empty() ? 0 : 1;
+    }
+    load_current_variant();
+    if (found_variant && !missing_brush) record_current_variant();
+    return found_variant && !missing_brush;
+}
+
+namespace {
+
+constexpr OSType kPackedType = four_cc("PBDF");
+constexpr int16_t kFirstUserId = 1024;
+constexpr int16_t kMessageOutOfMemory = 11;
+
+int16_t current_id() {
+    if (state.current_variant_item <= 0 || size_t(state.current_variant_item) > state.variant_ids.size())
+        return 0;
+    return state.variant_ids[size_t(state.current_variant_item) - 1];
+}
+
+// Marker bit 0 of the record `id`, written back.
+void set_marker(int16_t id, bool current) {
+    Handle h = Get1Resource(kVariantType, id);
+    if (!h || GetHandleSize(h) < kStoredVariantSize) return;
+    uint16_t marker;
+    std::memcpy(&marker, *h + kStoredMarker, 2);
+    marker = current ? uint16_t(marker | 1) : uint16_t(marker & ~1u);
+    std::memcpy(*h + kStoredMarker, &marker, 2);
+    ChangedResource(h);
+    WriteResource(h);
+}
+
+void remove_resource(OSType type, int16_t id) {
+    SetResLoad(false);
+    Handle h = Get1Resource(type, id);
+    SetResLoad(true);
+    if (!h) return;
+    RemoveResource(h);
+    DisposeHandle(h);
+}
+
+void store_packed(Handle packed, int16_t id) {
+    remove_resource(kPackedType, id);
+    AddResource(packed, kPackedType, id, state.current_brush_name);
+    WriteResource(packed);
+    DetachResource(packed);
+}
+
+// The id of `name` among the current brush's variants, or 0.
+int16_t id_named(ConstStr255Param name) {
+    uint8_t record[kStoredVariantSize];
+    for (int16_t id : state.variant_ids)
+        if (read_record(id, record) && record[kStoredName] <= 63 && same_name(record + kStoredName, name))
+            return id;
+    return 0;
+}
+
+void id_kind_text(int16_t id) {
+    Str255 kind;
+    GetIndString(kind, 1, id < kFirstUserId ? 128 : 129);
+    ParamText(kind, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+int16_t open_variant_library_file() { return brush_setup().variant_library; }
+
+void save_built_variant() {
+    const int16_t file = open_variant_library_file();
+    const int16_t id = current_id();
+    if (file <= 0 || id == 0) return;
+    pen_block& pen = current_pen();
+    if (brush_needs_rebuild()) {
+        if (caution_alert_centered(3) != 1) return;
+        build_brush_dabs(pen);
+    }
+    int16_t reused = 0;
+    Handle packed = PenPack(&reused);
+    if (!packed) return;
+    Handle copy = packed;
+    if (reused) {
+        // The dabs live in this block: the library gets a copy, the block stays current.
+        copy = NewHandle(GetHandleSize(packed));
+        if (copy) std::memcpy(*copy, *packed, size_t(GetHandleSize(packed)));
+        unpack_variant(packed);
+        if (!copy) return;
+    }
+    in_file(file, [&] { store_packed(copy, id); });
+    DisposeHandle(copy);
+    UpdateResFile(file);
+}
+
+void load_built_variant() {
+    const int16_t file = open_variant_library_file();
+    const int16_t id = current_id();
+    if (file <= 0 || id == 0) return;
+    Handle packed = nullptr;
+    in_file(file, [&] {
+        if (Handle h = Get1Resource(kPackedType, id)) {
+            packed = NewHandle(GetHandleSize(h));
+            if (packed) std::memcpy(*packed, *h, size_t(GetHandleSize(h)));
+            ReleaseResource(h);
+        }
+    });
+    if (!packed) {
+        release_brush_dabs(current_pen());
+        built_pen_block().min_size = 0;
+        built_pen_block().max_size = 0;
+        message_alert(kMessageOutOfMemory);
+        return;
+    }
+    uint16_t flags = 0;
+    if (GetHandleSize(packed) >= 2) std::memcpy(&flags, *packed, 2);
+    stored_variant fields{};
+    const bool named = GetHandleSize(packed) >= kStoredVariantSize &&
+                       unpack_variant_record(reinterpret_cast<const uint8_t*>(*packed), kStoredVariantSize, &fields);
+    if (!(flags & pen_has_built_dabs) || !named || !unpack_variant(packed)) {
+        // Stored without dabs (or unreadable): made again from the record.
+        DisposeHandle(packed);
+        in_file(file, [&] { remove_resource(kPackedType, id); });
+        if (take_stored_variant(file)) save_built_variant();
+        return;
+    }
+    copy_name(fields.name, state.current_variant_name);
+    state.variant_taken = true;
+    sync_variant_controls();
+    redraw_brush_sample();
+}
+
+void load_current_variant() {
+    const int16_t file = open_variant_library_file();
+    const int16_t id = current_id();
+    if (file <= 0 || id == 0) return;
+    bool built = false;
+    in_file(file, [&] {
+        SetResLoad(false);
+        built = Get1Resource(kPackedType, id) != nullptr;
+        SetResLoad(true);
+    });
+    if (built) {
+        load_built_variant();
+    } else if (take_stored_variant(file)) {
+        save_built_variant();
+    }
+}
+
+bool save_variant(ConstStr255Param name) {
+    const int16_t file = open_variant_library_file();
+    if (file <= 0) return false;
+    int16_t replaced = 0;
+    in_file(file, [&] { replaced = id_named(name); });
+    if (replaced) {
+        id_kind_text(replaced);
+        if (caution_alert_centered(28) == 2) return false;
+    }
+    uint8_t record[kStoredVariantSize];
+    pack_variant_record(current_pen(), current_method(), 1, name, record);
+    const int16_t current = current_id();
+    bool written = false;
+    in_file(file, [&] {
+        if (replaced) {
+            remove_resource(kVariantType, replaced);
+            remove_resource(kPackedType, replaced);
+        }
+        if (current && current != replaced) set_marker(current, false);
+        int16_t id = Unique1ID(kVariantType);
+        for (int tries = 0; id < kFirstUserId && tries < 64; ++tries) id = Unique1ID(kVariantType);
+        if (id < kFirstUserId) {
+            id = kFirstUserId;
+            SetResLoad(false);
+            while (id < INT16_MAX && Get1Resource(kVariantType, id)) ++id;
+            SetResLoad(true);
+        }
+        Handle h = NewHandle(kStoredVariantSize);
+        if (!h) return;
+        std::memcpy(*h, record, kStoredVariantSize);
+        AddResource(h, kVariantType, id, state.current_brush_name);
+        if (ResError() != noErr) {
+            DisposeHandle(h);
+            return;
+        }
+        WriteResource(h);
+        DetachResource(h);
+        DisposeHandle(h);
+        written = true;
+    });
+    UpdateResFile(file);
+    if (!written) return false;
+    list_variants(file);
+    copy_name(name, state.current_variant_name);
+    return true;
+}
+
+bool delete_variant(ConstStr255Param name) {
+    const int16_t file = open_variant_library_file();
+    const int16_t id = current_id();
+    if (file <= 0 || id == 0) return false;
+    Str255 kind;
+    GetIndString(kind, 1, id < kFirstUserId ? 128 : 129);
+    ParamText(kind, name, state.current_brush_name, nullptr);
+    if (caution_alert_centered(31) != 1) return false;
+    in_file(file, [&] {
+        remove_resource(kVariantType, id);
+        remove_resource(kPackedType, id);
+    });
+    list_variants(file);
+    if (!state.variant_ids.empty()) {
+        in_file(file, [&] { set_marker(state.variant_ids.front(), true); });
+        state.current_variant_item = 1;
+        load_current_variant();
+    }
+    UpdateResFile(file);
+    return true;
 }

@@ -31,3 +31,35 @@ bool take_stored_variant(int16_t file);
 // takes the brush the drawer shows first (that of the first 'QVBI', else of the first 'QVVG'
 // in file order), lists its variants and takes the current one over.
 bool take_first_variant(int16_t file);
+
+// The new form of a library name: STR# 3 items 1 and 30 become items 2 and 31. The reverse
+// (the form scripts carry) with `to_old`.
+void map_library_name(ConstStr255Param name, Str255 out, bool to_old);
+
+// Chooses a variant named by a script or a saved tool choice: opens the library when it is
+// another one (else message 198), finds the brush (else message 199 and the first brush) and
+// the variant (the old variant names mapped, else message 344 and the brush's first), takes it
+// over and records `variant` when both were found. Messages only with `show_alerts`. True when
+// the brush and the variant were found.
+bool select_variant_by_names(ConstStr255Param library, int16_t volume, ConstStr255Param brush,
+                             ConstStr255Param variant, bool show_alerts);
+
+// The open library's file, 0 when none.
+int16_t open_variant_library_file();
+
+// Stores the built form of the current variant as the current item's 'PBDF' (asking with
+// caution alert 3 first when the dabs are stale).
+void save_built_variant();
+// Makes the current item's 'PBDF' current; one stored without dabs is replaced by a new build.
+// None: message 11 and the built sizes cleared.
+void load_built_variant();
+// Makes the current item current: from its 'PBDF' when there is one, else from its record
+// (then stored as 'PBDF').
+void load_current_variant();
+// Saves the current blocks as a variant of the current brush named `name`, replacing one of
+// that name after caution alert 28; a new record gets the first free id of 1024 or above and
+// becomes the current one. False when declined or it cannot be written.
+bool save_variant(ConstStr255Param name);
+// Deletes the current variant after caution alert 31; the first remaining variant becomes
+// current. False when declined.
+bool delete_variant(ConstStr255Param name);

@@ -160,7 +160,7 @@ void replay_bristles(Fixed x, Fixed y) {
     const uint32_t base = m.use_clone_color ? st.bristle_base : current_colors().current_color & 0xFFFFFF;
     const bool varied = any_variability(m);
     st.pending_fresh = st.drawn_fresh = st.bounds_fresh = 1;
-    for (int i = 0; i < m.n_multi; ++i) {
+    for (int i = 0; i < std::min<int>(m.n_multi, kMostBristleTracks); ++i) {
         Fixed dx, dy;
         random_bristle_offset(&dx, &dy);
         uint32_t colour = varied ? vary_color(base) : base;

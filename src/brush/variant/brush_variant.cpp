@@ -44,6 +44,14 @@ void apply_derived_angle_fields() {
     pen.inverse_shape_matrix[3] = FixDiv(c, pen.thinness);
 }
 
+void apply_bristle_defaults(pen_block& pen) {
+    if (pen.thickness != 0) return;
+    pen.thickness = kOne / 4;
+    pen.clumpiness = kOne / 2;
+    pen.hair_scale = 5 * kOne;
+    pen.scale_size = 0;
+}
+
 bool take_stored_variant_blocks(const uint8_t* record, size_t length) {
     if (!record || length < size_t(kStoredVariantSize)) return false;
     pen_block& pen = state.pen;
@@ -60,12 +68,7 @@ bool take_stored_variant_blocks(const uint8_t* record, size_t length) {
         method.expression_concentration = method.expression_penetration;
         method.concentration = method.penetration;
     }
-    if (pen.thickness == 0) {
-        pen.thickness = kOne / 4;
-        pen.clumpiness = kOne / 2;
-        pen.hair_scale = 5 * kOne;
-        pen.scale_size = 0;
-    }
+    apply_bristle_defaults(pen);
     method.hue_variability = host_fixed(record + kStoredVariability);
     method.saturation_variability = host_fixed(record + kStoredVariability + 4);
     method.value_variability = host_fixed(record + kStoredVariability + 8);

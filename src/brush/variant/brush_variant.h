@@ -109,6 +109,9 @@ enum : uint16_t {
     method_edge_soften = 0x20,
 };
 
+// The most bristles a multiple-bristle stroke lays, whatever `n_multi` holds.
+constexpr int kMostBristleTracks = 30;
+
 // Positions inside the 516-byte stored variant record.
 constexpr int kStoredPenBlock = 0;
 constexpr int kStoredMethodBlock = 114;
@@ -134,6 +137,10 @@ void reset_brush_variant();
 // After a change of the base angle or the thinness: the base angle's cosine and sine in the
 // method block and the pen's inverse shape matrix.
 void apply_derived_angle_fields();
+
+// A pen made before bristle dabs (thickness 0): thickness 0.25, clumpiness 0.5, hair scale
+// 5.0, scale size 0.
+void apply_bristle_defaults(pen_block& pen);
 
 // The block-only steps of taking a stored variant record (kStoredVariantSize bytes, host
 // order) as current: the pen block but for the dab count and set, the method block, the

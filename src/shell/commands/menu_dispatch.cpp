@@ -1,5 +1,6 @@
 #include "shell/commands/menu_dispatch.h"
 
+#include "brush/library/variant_menu.h"
 #include "brush/brush_sample.h"
 #include "colour/current_colors.h"
 #include "picture/pixelops/resize_image_dialog.h"
@@ -230,6 +231,11 @@ void shape_attributes_command(int16_t, uint16_t) { open_shape_attributes(); }
 
 void negative_item(int16_t, uint16_t) { do_negative(); }
 void posterize_item(int16_t, uint16_t) { posterize_command(0); }
+void build_command(int16_t, uint16_t) { do_build(); }
+void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
+void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
+void store_variant_command(int16_t, uint16_t) { store_current_variant(); }
+void save_variant_command(int16_t, uint16_t) { do_save_variant(); }
 
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
@@ -300,6 +306,11 @@ const command_entry commands[] = {
     {15, 16, shape_attributes_command},
     {169, 6, negative_item},
     {169, 7, posterize_item},
+    {23, 1, build_command},
+    {134, 1, delete_variant_command},
+    {134, 2, restore_variant_command},
+    {134, 4, store_variant_command},
+    {134, 5, save_variant_command},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

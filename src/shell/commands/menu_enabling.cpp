@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "floater/selection_summary.h"
+#include "brush/library/variant_menu.h"
 #include "picture/display/document_pictures.h"
 #include "document/commands/document_commands.h"
 #include "picture/tiles/picture.h"
@@ -333,7 +334,7 @@ void adjust_menus() {
         enable(187, 19);
         set_enabled(187, 12, frisket_display_usable());
         disable(187, 5);
-        disable(134, 1);
+        if (brush_variants_exist()) enable(134, 1); else disable(134, 1);
 
         if (current_picture)
             adjust_with_document(current_picture);

@@ -1,0 +1,17 @@
+#pragma once
+// The brush menu's variant commands (menu 134) and Build (menu 23 item 1). Main thread only.
+
+// Item 1: the current variant deleted, after a question; the only variant is kept (message
+// 559).
+void do_delete_variant();
+// Item 2: the current variant as stored, its built form stored again.
+void do_restore_variant();
+// Item 4: the current settings kept as the current variant's built form.
+void store_current_variant();
+// Item 5: the current settings saved as a new variant under a name asked for (at most 32
+// variants: message 85).
+void do_save_variant();
+// Build: the dab set built now and recorded as `build`.
+void do_build();
+// Whether the open library lists variants of the current brush (menu 134 item 1).
+bool brush_variants_exist();

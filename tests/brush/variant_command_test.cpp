@@ -1,0 +1,191 @@
+// The variant command: its record, its text, and choosing a variant when played, with the
+// library's built forms and the fall-backs for a library, brush or variant that is missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "brush/brush_setup.h"
+#include "brush/commands/brush_commands.h"
+#include "brush/dabs/dab_set.h"
+#include "brush/kernels/kernel_selection.h"
+#include "brush/library/variant_library.h"
+#include "brush/library/variant_record.h"
+#include "brush/variant/brush_variant.h"
+#include "materials/library_files.h"
+#include "platform/core/memory.h"
+#include "platform/files/file_paths.h"
+#include "platform/resources/resources.h"
+#include "platform/text/strings.h"
+#include "script/harness.h"
+#include "shell/services/alerts.h"
+#include "variant_records_fixture.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+
+using brush_test::record_of;
+
+class brush_variant_command : public script_test::ScriptHarness {
+protected:
+    void SetUp() override {
+        ScriptHarness::SetUp();
+        SetProgramFolders(dir.file("home"), TESSARO_BUILD_DIR, dir.file("cache"));
+        reset_all();
+        make_library("Pens Library", {{1000, "Pens", record_of(1, 0, "Fine")},
+                                      {1025, "Pens", record_of(2, 1, "Broad")},
+                                      {1030, "Chalk", record_of(3, 1, "Soft")}});
+        Str255 name;
+        c_to_pstring("Pens Library", name);
+        ASSERT_TRUE(open_variant_library(name, kHomeVRefNum));
+        alert_log_clear();
+    }
+    void TearDown() override {
+        reset_all();
+        ScriptHarness::TearDown();
+        ForgetProgramFolders();
+    }
+    static void reset_all() {
+        reset_brush_setup();
+        reset_dab_sets();
+        reset_kernel_selection();
+        reset_brush_commands();
+        reset_brush_variant();
+    }
+    struct item {
+        int16_t id;
+        const char* brush;
+        std::vector<uint8_t> data;
+    };
+    void make_library(const char* file, const std::vector<item>& items) {
+        Str255 name;
+        c_to_pstring(file, name);
+        ASSERT_TRUE(create_resource_library(name, kHomeVRefNum, four_cc("QVPB")));
+        int16_t ref = OpenRFPerm(name, kHomeVRefNum, fsRdWrPerm);
+        ASSERT_GT(ref, 0);
+        const int16_t saved = CurResFile();
+        UseResFile(ref);
+        for (const item& i : items) {
+            Handle h = NewHandle(Size(i.data.size()));
+            std::memcpy(*h, i.data.data(), i.data.size());
+            Str255 brush;
+            c_to_pstring(i.brush, brush);
+            AddResource(h, four_cc("QVVG"), i.id, brush);
+            WriteResource(h);
+        }
+        CloseResFile(ref);
+        UseResFile(saved);
+    }
+    bool played(const std::string& text) {
+        bool ok = false;
+        script_test::bytes b = compile(text, &ok);
+        if (!ok) return false;
+        play(b);
+        return true;
+    }
+    static std::string name() { return pstring_to_std(variant_library().current_variant_name); }
+    static std::string brush() { return pstring_to_std(variant_library().current_brush_name); }
+    bool saw(int16_t n) { return saw_message(n); }
+    // The current item's 'PBDF' pen flags, or -1 without one.
+    static int built_flags() {
+        const variant_library_state& v = variant_library();
+        const int16_t id = v.variant_ids[size_t(v.current_variant_item) - 1];
+        const int16_t saved = CurResFile();
+        UseResFile(brush_setup().variant_library);
+        Handle h = Get1Resource(four_cc("PBDF"), id);
+        int flags = -1;
+        if (h) {
+            uint16_t f;
+            std::memcpy(&f, *h, 2);
+            flags = f;
+            ReleaseResource(h);
+        }
+        UseResFile(saved);
+        return flags;
+    }
+};
+
+TEST_F(brush_variant_command, RecordsAreNamesPaddedToEvenLengths) {
+    bool ok = false;
+    script_test::bytes b = compile("variant \"ab\" \"b\" \"c\"\n", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_GE(b.size(), 16u);
+    EXPECT_EQ((b[4] << 24) | (b[5] << 16) | (b[6] << 8) | b[7], 16);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 8, b.begin() + 16),
+              (std::vector<uint8_t>{2, 'a', 'b', 0, 1, 'b', 1, 'c'}));
+    b = compile("variant \"\" \"b\" \"c\"\n", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ((b[4] << 24) | (b[5] << 16) | (b[6] << 8) | b[7], 14);
+    EXPECT_EQ(print(b), "variant \"\" \"b\" \"c\"\n");
+}
+
+TEST_F(brush_variant_command, PlayingChoosesTheVariantAndRecordsOnlyTheChoice) {
+    EXPECT_EQ(brush(), "Pens");
+    EXPECT_EQ(name(), "Broad");
+    start_recording();
+    ASSERT_TRUE(played("variant \"Pens Library\" \"Pens\" \"Fine\"\n"));
+    EXPECT_EQ(name(), "Fine");
+    EXPECT_EQ(current_method().method, 1);
+    EXPECT_EQ(built_flags() & pen_has_built_dabs, pen_has_built_dabs);
+    bool ok = false;
+    EXPECT_EQ(recorded(), compile("variant \"Pens Library\" \"Pens\" \"Fine\"\n", &ok));
+
+    ASSERT_TRUE(played("variant \"Pens Library\" \"Chalk\" \"Soft\"\n"));
+    EXPECT_EQ(brush(), "Chalk");
+    EXPECT_EQ(current_method().method, 3);
+    EXPECT_TRUE(alert_log().empty());
+}
+
+TEST_F(brush_variant_command, MissingPartsFallBackAndStopThePlayback) {
+    struct row {
+        const char* line;
+        int16_t message;
+        const char* brush;
+        const char* variant;
+    };
+    const row rows[] = {
+        {"variant \"Pens Library\" \"Pens\" \"Nib\"\n", 344, "Pens", "Fine"},
+        {"variant \"Pens Library\" \"Crayon\" \"Fine\"\n", 199, "Pens", "Fine"},
+        {"variant \"Pens Library\" \"Crayon\" \"Soft\"\n", 199, "Pens", "Fine"},
+        {"variant \"No Such Library\" \"Pens\" \"Fine\"\n", 198, nullptr, nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        alert_log_clear();
+        set_user_abort(0);
+        ASSERT_TRUE(played(std::string(r.line) + "method 7\n"));
+        EXPECT_TRUE(saw(r.message));
+        EXPECT_NE(current_method().method, 7);  // the playback stopped at the variant
+        if (r.brush) {
+            EXPECT_EQ(brush(), r.brush);
+            EXPECT_EQ(name(), r.variant);
+        }
+        EXPECT_GT(brush_setup().variant_library, 0);
+    }
+}
+
+TEST_F(brush_variant_command, ABuiltFormWithoutDabsIsBuiltAgain) {
+    // A 'PBDF' of the record alone, without the flag that says it carries dabs.
+    const int16_t saved = CurResFile();
+    UseResFile(brush_setup().variant_library);
+    std::vector<uint8_t> bare = record_of(1, 0, "Fine");
+    Handle h = NewHandle(kStoredVariantSize);
+    std::memcpy(*h, bare.data(), bare.size());
+    Str255 pens;
+    c_to_pstring("Pens", pens);
+    AddResource(h, four_cc("PBDF"), 1000, pens);
+    WriteResource(h);
+    DetachResource(h);
+    DisposeHandle(h);
+    UseResFile(saved);
+
+    ASSERT_TRUE(played("variant \"Pens Library\" \"Pens\" \"Fine\"\n"));
+    EXPECT_EQ(name(), "Fine");
+    EXPECT_EQ(built_flags() & pen_has_built_dabs, pen_has_built_dabs);
+    EXPECT_GT(current_pen().dab_count, 0);
+}
+
+}  // namespace

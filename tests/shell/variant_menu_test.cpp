@@ -1,0 +1,138 @@
+// The brush menu's variant commands (the brush palette's menus 134 and 23, chosen as the
+// palette hands them to the dispatcher) on the default brush library the program opens at
+// start-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "startup_fixture.h"
+#include "brush/brush_setup.h"
+#include "brush/commands/brush_commands.h"
+#include "brush/dabs/dab_set.h"
+#include "brush/kernels/kernel_selection.h"
+#include "brush/library/variant_library.h"
+#include "brush/library/variant_record.h"
+#include "brush/variant/brush_variant.h"
+#include "platform/core/memory.h"
+#include "platform/qt/qt_host.h"
+#include "platform/resources/resources.h"
+#include "platform/text/strings.h"
+#include "shell/services/alerts.h"
+#include "shell/commands/menu_dispatch.h"
+#include "shell/commands/menu_enabling.h"
+#include "platform/menus/menus.h"
+
+namespace {
+
+using namespace startup_test;
+constexpr Fixed kOne = 0x10000;
+
+class shell_variant_menu : public startup_fixture {
+protected:
+    void SetUp() override {
+        startup_fixture::SetUp();
+        reset_brush();
+        ASSERT_TRUE(start_program());
+        ASSERT_GT(brush_setup().variant_library, 0);
+        ASSERT_EQ(variant_library().variant_ids.size(), 1u);
+        passes(3);
+        alert_log_clear();
+    }
+    void TearDown() override {
+        reset_brush();
+        startup_fixture::TearDown();
+    }
+    static void reset_brush() {
+        reset_dab_sets();
+        reset_kernel_selection();
+        reset_brush_commands();
+        reset_brush_variant();
+    }
+    static void passes(int n) {
+        for (int i = 0; i < n; ++i) event_loop_pass();
+    }
+    static bool saw(int16_t n) {
+        const auto& log = alert_log();
+        return std::any_of(log.begin(), log.end(), [n](const alert_record& a) { return a.number == n; });
+    }
+    // The item, when enabled, as the palette's menu gives it to the dispatcher.
+    static bool choose(int16_t menu, int16_t item) {
+        adjust_menus();
+        if (!menus::item_enabled(menu, item)) return false;
+        do_menu_command(pack_menu_choice(menu, item), 0);
+        return true;
+    }
+    static std::string current_name() { return pstring_to_std(variant_library().current_variant_name); }
+    // Menu 134 item 5 with the name typed into its dialog.
+    static void save_as(const char* name) {
+        ui_test::special_key(host::kQtKeyEnd);
+        for (int i = 0; i < 40; ++i) ui_test::special_key(host::kQtKeyBackspace);
+        ui_test::type(name);
+        ui_test::special_key(host::kQtKeyReturn);
+        ASSERT_TRUE(choose(134, 5));
+        passes(5);
+    }
+    // The stored 'PBDF' of the current item: its penetration, or -1 when there is none.
+    static Fixed stored_penetration() {
+        const variant_library_state& v = variant_library();
+        const int16_t id = v.variant_ids[size_t(v.current_variant_item) - 1];
+        const int16_t saved = CurResFile();
+        UseResFile(brush_setup().variant_library);
+        Handle h = Get1Resource(four_cc("PBDF"), id);
+        Fixed value = -1;
+        if (h && GetHandleSize(h) >= kStoredVariantSize)
+            std::memcpy(&value, *h + kStoredMethodBlock + offsetof(method_block, penetration), 4);
+        if (h) ReleaseResource(h);
+        UseResFile(saved);
+        return value;
+    }
+};
+
+TEST_F(shell_variant_menu, DeletingTheOnlyVariantIsRefused) {
+    ASSERT_TRUE(choose(134, 1));
+    passes(3);
+    EXPECT_TRUE(saw(559));
+    EXPECT_EQ(variant_library().variant_ids.size(), 1u);
+}
+
+TEST_F(shell_variant_menu, SaveThenDeleteLeavesTheFirstVariantCurrent) {
+    const std::string first = current_name();
+    save_as("Wide");
+    const variant_library_state& v = variant_library();
+    ASSERT_EQ(v.variant_ids.size(), 2u);
+    EXPECT_GE(v.variant_ids.back(), 1024);
+    EXPECT_EQ(current_name(), "Wide");
+    EXPECT_EQ(v.current_variant_item, 2);
+
+    ui_test::special_key(host::kQtKeyReturn);  // confirms alert 31
+    ASSERT_TRUE(choose(134, 1));
+    passes(5);
+    ASSERT_EQ(v.variant_ids.size(), 1u);
+    EXPECT_EQ(v.current_variant_item, 1);
+    EXPECT_EQ(current_name(), first);
+    EXPECT_TRUE(saw(31));
+}
+
+TEST_F(shell_variant_menu, RestoreBringsBackTheStoredValuesAndStoresThem) {
+    const Fixed stored = current_method().penetration;
+    current_method().penetration = stored / 2 + 1;
+    ASSERT_TRUE(choose(134, 2));
+    passes(3);
+    EXPECT_EQ(Fixed(current_method().penetration), stored);
+    EXPECT_EQ(stored_penetration(), stored);
+
+    current_method().penetration = kOne / 3;
+    ASSERT_TRUE(choose(134, 4));  // keep the settings as the built form
+    passes(3);
+    EXPECT_EQ(stored_penetration(), kOne / 3);
+}
+
+TEST_F(shell_variant_menu, BuildRebuildsTheDabs) {
+    current_pen().max_size = current_pen().max_size + kOne;
+    ASSERT_TRUE(choose(23, 1));
+    passes(2);
+    EXPECT_EQ(Fixed(built_pen_block().max_size), Fixed(current_pen().max_size));
+}
+
+}  // namespace
