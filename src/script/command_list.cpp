@@ -10,6 +10,7 @@
 #include "script/new_command.h"
 #include "script/stroke_playback.h"
 #include "shell/commands/tool_commands.h"
+#include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/change_file.h"
 
 namespace {
@@ -45,6 +46,8 @@ const command_entry entries[] = {
     {clone_handler, false, {-1, -1}, 0},
     {revert_handler, false, {-1, -1}, 0},
     {stroke_playback_at, false, {-1, -1}, 0},
+    {wet_paint_command, false, {-1, -1}, 0},
+    {dry_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

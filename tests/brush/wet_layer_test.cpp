@@ -206,3 +206,44 @@ TEST_F(brush_wet_layer, row_buffers_out_of_memory_change_nothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using script_test::bytes;
+
+TEST_F(brush_wet_layer, wet_paint_and_dry_records_and_plays) {
+    struct {
+        const char* text;
+        bytes record;
+    } forms[] = {
+        {"wet_paint\n", {0, 64, 0, 1, 0, 0, 0, 8}},
+        {"wet_paint on\n", {0, 64, 0, 1, 0, 0, 0, 8}},
+        {"wet_paint off\n", {0, 64, 0, 0, 0, 0, 0, 8}},
+        {"dry\n", {0, 65, 0, 0, 0, 0, 0, 8}},
+    };
+    for (const auto& f : forms) {
+        bool ok = false;
+        EXPECT_EQ(compile(f.text, &ok), f.record) << f.text;
+        EXPECT_TRUE(ok);
+    }
+    bool ok = true;
+    compile("wet_paint maybe\n", &ok);
+    EXPECT_FALSE(ok);
+
+    // On while on changes nothing; a dry with nothing wet is skipped and the script goes on.
+    const int before = undo_count();
+    ASSERT_TRUE(play_text("wet_paint on\ndry\nwet_paint off\n"));
+    EXPECT_EQ(p_->wet_paint_on, 0);
+    EXPECT_EQ(undo_count(), before + 1);
+    ASSERT_TRUE(play_text("wet_paint\n"));
+    EXPECT_EQ(p_->wet_paint_on, 1);
+    // A played dry with paint merges it as one undo step.
+    put_wet(5, 5, grey(64) | 0xFF000000);
+    const int painted = undo_count();
+    ASSERT_TRUE(play_text("dry\n"));
+    EXPECT_EQ(undo_count(), painted + 1);
+    EXPECT_EQ(p_->wet_holds_paint, 0);
+    EXPECT_NE(pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+}  // namespace

@@ -360,7 +360,10 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "revert\n"
         "close\n"
         "stroke_playback x   10.00000 y   20.00000 centered\n"
-        "stroke_playback x   -3.50000 y    0.25000\n";
+        "stroke_playback x   -3.50000 y    0.25000\n"
+        "wet_paint on\n"
+        "wet_paint off\n"
+        "dry\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -32,6 +32,9 @@
 #include "script/registry.h"
 #include "script/session.h"
 #include "shell/commands/key_commands.h"
+#include "shell/commands/menu_dispatch.h"
+#include "shell/commands/menu_enabling.h"
+#include "platform/menus/menus.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
 #include "script/stroke_playback.h"
@@ -646,6 +649,91 @@ TEST_F(shell_document_paint, mouse_and_tablet_drags_replay_byte_for_byte) {
         run_updates();
     }
     reset_script_registry();
+}
+
+}  // namespace
+
+namespace {
+
+// Key D as the event loop hands it on.
+void press_key_d() {
+    EventRecord e{};
+    e.what = keyDown;
+    e.message = 'D';
+    handle_key_down(&e);
+}
+
+TEST_F(shell_document_paint, wet_paint_from_the_canvas_menu_paints_dries_and_undoes) {
+    brush_test::pixel_pen(22);
+    ASSERT_TRUE(current_method().wet_method);
+    current_method().post_diffuse = 1;
+    const std::vector<uint32_t> before = canvas();
+    // Without wet paint the press stops at alert 51.
+    alert_log_clear();
+    ui_test::answer_alert(1);
+    press_at(30, 30);
+    release_at(30, 30);
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log()[0].number, 51);
+    EXPECT_EQ(canvas(), before);
+
+    start_recording();
+    adjust_menus();
+    ASSERT_TRUE(menus::item_enabled(174, 7));
+    do_menu_command(pack_menu_choice(174, 7), 0);
+    ASSERT_EQ(p->wet_paint_on, 1);
+    EXPECT_FALSE(menus::item_enabled(174, 8));
+    alert_log_clear();
+    press_at(20, 50);
+    drag_to(60, 50);
+    release_at(60, 50);
+    EXPECT_TRUE(alert_log().empty());
+    EXPECT_EQ(p->wet_holds_paint, 1);
+    EXPECT_EQ(canvas(), before);  // the paint lies in the wet layer
+    uint32_t wet = 0;
+    read_tile_row(&p->wet_layer, 50, 40, 1, &wet);
+    EXPECT_NE(wet, 0u);
+    EXPECT_TRUE(wet & 0x02000000);  // diffused once, then frozen
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(174, 8));
+
+    // Key D: one more pass, its own undo step.
+    const int undo_before = list_count(&p->undo_list);
+    press_key_d();
+    EXPECT_EQ(list_count(&p->undo_list), undo_before + 1);
+    EXPECT_EQ(newest_undo_record(p)->command_id, 153);
+
+    do_menu_command(pack_menu_choice(174, 8), 0);
+    EXPECT_EQ(list_count(&p->undo_list), undo_before + 2);
+    EXPECT_EQ(p->wet_holds_paint, 0);
+    EXPECT_EQ(p->modified, 1);
+    const std::vector<uint32_t> dried = canvas();
+    EXPECT_NE(at(dried, 40, 50), kWhite);
+    EXPECT_FALSE(menus::item_enabled(174, 8));
+
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> points;
+    recorded(&ids, &points);
+    ASSERT_GE(ids.size(), 4u);
+    EXPECT_EQ(ids.front(), 64);
+    EXPECT_EQ(ids[1], id_stroke_start);
+    EXPECT_EQ(ids.back(), 65);
+
+    // Undo gives the paint back to the wet layer.
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(canvas(), before);
+    EXPECT_EQ(p->wet_holds_paint, 1);
+}
+
+TEST_F(shell_document_paint, wet_paint_on_without_memory_stays_off) {
+    alert_log_clear();
+    const size_t budget = GetMemoryBudget();
+    SetMemoryBudget(MemoryInUse());
+    do_menu_command(pack_menu_choice(174, 7), 0);
+    SetMemoryBudget(budget);
+    EXPECT_EQ(p->wet_paint_on, 0);
+    ASSERT_FALSE(alert_log().empty());
+    EXPECT_EQ(alert_log().back().number, 73);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "selection/selection_commands.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/new_picture_dialog.h"
 #include "shell/prefs/stroke_response_dialog.h"
 #include "shell/startup/startup.h"
@@ -261,6 +262,8 @@ const command_entry commands[] = {
     {138, 1, guides_shown_command},
     {138, 2, snap_to_guides_command},
     {23, 4, brush_sample_command},
+    {174, 7, wet_paint_item},
+    {174, 8, dry_item},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
