@@ -9,6 +9,7 @@
 #include "script/header_commands.h"
 #include "script/new_command.h"
 #include "script/stroke_playback.h"
+#include "shell/commands/clone_source_commands.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/change_file.h"
@@ -48,6 +49,8 @@ const command_entry entries[] = {
     {stroke_playback_at, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},
+    {clone_click_command, false, {-1, -1}, 0},
+    {set_clone_source_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

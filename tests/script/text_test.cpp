@@ -363,7 +363,9 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "stroke_playback x   -3.50000 y    0.25000\n"
         "wet_paint on\n"
         "wet_paint off\n"
-        "dry\n";
+        "dry\n"
+        "clone_click X -10 Y 32000\n"
+        "set_clone_source \"abc\"\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

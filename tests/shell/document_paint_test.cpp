@@ -11,6 +11,7 @@
 #include "brush/kernels/paper_grain.h"
 #include "brush/kernels/row_kernels.h"
 #include "brush/stores/dab_stores.h"
+#include "brush/stores/clone_source.h"
 #include "brush/stroke/collected_stroke.h"
 #include "brush/stroke/dab_laying.h"
 #include "brush/stroke/stroke_engine.h"
@@ -734,6 +735,46 @@ TEST_F(shell_document_paint, wet_paint_on_without_memory_stays_off) {
     EXPECT_EQ(p->wet_paint_on, 0);
     ASSERT_FALSE(alert_log().empty());
     EXPECT_EQ(alert_log().back().number, 73);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(shell_document_paint, a_shift_press_and_the_clone_menu_set_the_clone_source) {
+    InsertMenu(GetMenu(192), -1);
+    reset_clone_source();
+    start_recording();
+    ui_test::press(global_of(20, 30), shiftKey);
+    EventRecord e{};
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    handle_mouse_down(&e, true);
+    ui_test::release(global_of(20, 30), shiftKey);
+    GetNextEvent(mUpMask, &e);
+    EXPECT_FALSE(stroke_engine().started);
+    EXPECT_EQ(clone_state().clone_source, p);
+    EXPECT_EQ(clone_state().source_h, 20);
+    EXPECT_EQ(clone_state().source_v, 30);
+    EXPECT_EQ(clone_state().clone_first_dab, 1);
+    EXPECT_EQ(clone_state().clone_aligned, 0);
+
+    // Menu 192 lists the documents; choosing one makes it the aligned source, checked.
+    build_clone_source_menu();
+    adjust_menus();
+    ASSERT_TRUE(menus::item_enabled(192, 1));
+    do_menu_command(pack_menu_choice(192, 1), 0);
+    EXPECT_EQ(clone_state().clone_source, p);
+    EXPECT_EQ(clone_state().clone_aligned, 1);
+    EXPECT_EQ(clone_state().clone_offset_h, 0);
+    int16_t mark = 0;
+    GetItemMark(GetMHandle(192), 1, &mark);
+    EXPECT_NE(mark, 0);
+
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> points;
+    recorded(&ids, &points);
+    EXPECT_EQ(ids, (std::vector<uint16_t>{254, 76}));
+    reset_clone_source();
 }
 
 }  // namespace

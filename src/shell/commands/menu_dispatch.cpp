@@ -17,6 +17,7 @@
 #include "platform/text/strings.h"
 #include "selection/selection_commands.h"
 #include "shell/commands/display_flags.h"
+#include "shell/commands/clone_source_commands.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/new_picture_dialog.h"
@@ -39,6 +40,7 @@ namespace {
 
 constexpr int16_t effects_menu = 167;
 constexpr int16_t window_menu = 185;
+constexpr int16_t clone_source_menu = 192;
 
 struct dispatch_state {
     quit_handler quit = nullptr;
@@ -264,13 +266,15 @@ const command_entry commands[] = {
     {23, 4, brush_sample_command},
     {174, 7, wet_paint_item},
     {174, 8, dry_item},
+    {clone_source_menu, any_item, clone_source_item},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
     for (const auto& c : commands) {
         if (c.menu != menu) continue;
         if (c.item == item) return &c;
-        if (c.item == any_item && item >= menu_enabling().first_document_item) return &c;
+        if (c.item == any_item && item >= (menu == clone_source_menu ? 1 : menu_enabling().first_document_item))
+            return &c;
     }
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "shell/commands/menu_enabling.h"
 
+#include "brush/stores/clone_source.h"
+
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -390,6 +392,7 @@ void build_clone_source_menu() {
         if (clone) {
             AppendMenu(clone, placeholder);
             SetItem(clone, CountMItems(clone), title);
+            CheckItem(clone, CountMItems(clone), o->picture && o->picture == clone_state().clone_source);
         }
     }
     if (clone && menu_enabling().ring_menus_locked) DisableItem(clone, 0);
