@@ -10,6 +10,7 @@
 #include "script/new_command.h"
 #include "script/stroke_playback.h"
 #include "shell/commands/clone_source_commands.h"
+#include "shell/commands/stroke_session_commands.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/change_file.h"
@@ -51,6 +52,11 @@ const command_entry entries[] = {
     {dry_command, false, {-1, -1}, 0},
     {clone_click_command, false, {-1, -1}, 0},
     {set_clone_source_command, false, {-1, -1}, 0},
+    {stroke_record_command, false, {-1, -1}, 0},
+    {stroke_playback_command, false, {-1, -1}, 0},
+    {stroke_stop_playback_command, false, {-1, -1}, 0},
+    {auto_clone_command, false, {-1, -1}, 0},
+    {auto_playback_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -365,7 +365,12 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "wet_paint off\n"
         "dry\n"
         "clone_click X -10 Y 32000\n"
-        "set_clone_source \"abc\"\n";
+        "set_clone_source \"abc\"\n"
+        "stroke_record\n"
+        "stroke_playback\n"
+        "stroke_stop_playback\n"
+        "auto_clone 12\n"
+        "auto_playback -3\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

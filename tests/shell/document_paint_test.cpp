@@ -2,6 +2,7 @@
 // along the drag, the window shows it and Edit > Undo takes it back.
 #include "document_brush_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -775,6 +776,48 @@ TEST_F(shell_document_paint, a_shift_press_and_the_clone_menu_set_the_clone_sour
     recorded(&ids, &points);
     EXPECT_EQ(ids, (std::vector<uint16_t>{254, 76}));
     reset_clone_source();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(shell_document_paint, the_stroke_menu_keeps_a_stroke_and_plays_it_at_clicks) {
+    InsertMenu(GetMenu(135), -1);
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(135, 1));
+    EXPECT_FALSE(menus::item_enabled(135, 2));  // nothing kept yet
+    start_recording();
+    do_menu_command(pack_menu_choice(135, 1), 0);
+    EXPECT_EQ(collected_stroke().stroke_record_armed, 1);
+    EXPECT_FALSE(menus::item_enabled(135, 2));  // armed
+    press_at(20, 50);
+    drag_to(40, 50);
+    release_at(40, 50);
+    adjust_menus();
+    ASSERT_TRUE(menus::item_enabled(135, 2));
+    do_menu_command(pack_menu_choice(135, 2), 0);
+    EXPECT_EQ(collected_stroke().stroke_playback_mode, 1);
+    int16_t mark = 0;
+    GetItemMark(GetMHandle(135), 2, &mark);
+    EXPECT_NE(mark, 0);
+    click_at(100, 20);  // the kept stroke, centred on the click: 90 .. 110
+    EXPECT_EQ(at(canvas(), 90, 20), kRed);
+    EXPECT_EQ(at(canvas(), 110, 20), kRed);
+    do_menu_command(pack_menu_choice(135, 2), 0);
+    EXPECT_EQ(collected_stroke().stroke_playback_mode, 0);
+    click_at(100, 80);  // a plain one-dab stroke now
+    EXPECT_EQ(at(canvas(), 100, 80), kRed);
+    EXPECT_EQ(at(canvas(), 90, 80), kWhite);
+
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> points;
+    recorded(&ids, &points);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), 68);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 69), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 71), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 70), ids.end());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "shell/commands/display_flags.h"
 #include "shell/commands/clone_source_commands.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/commands/stroke_session_commands.h"
 #include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/new_picture_dialog.h"
 #include "shell/prefs/stroke_response_dialog.h"
@@ -267,6 +268,8 @@ const command_entry commands[] = {
     {174, 7, wet_paint_item},
     {174, 8, dry_item},
     {clone_source_menu, any_item, clone_source_item},
+    {135, 1, stroke_record_item},
+    {135, 2, stroke_playback_item},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -6,6 +6,7 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
+#include "script/bare_command.h"
 #include "script/records.h"
 #include "script/registry.h"
 #include "script/text_args.h"
@@ -116,27 +117,11 @@ bool wet_paint_command(int16_t op, script_session* script, script_record_header*
 }
 
 bool dry_command(int16_t op, script_session* script, script_record_header*, void* arg, uint8_t) {
-    switch (op) {
-    case op_register:
-        register_keyword("dry", dry_command);
-        register_command(id_dry, dry_command, dry_requirements);
-        return true;
-    case op_parse:
-        if (!expect_end_of_line(handler_cursor(arg))) return false;
-        emit_command(script, id_dry);
-        return true;
-    case op_print:
-        write_script_text_line("dry\n");
-        return true;
-    case op_play: {
+    return bare_command(op, script, arg, "dry", id_dry, dry_requirements, dry_command, "dry\n", [] {
         picture* p = current_picture;
         if (p && p->wet_holds_paint) {
             dry_wet_layer(p, 1);
             redraw_whole(p);
         }
-        return true;
-    }
-    default:
-        return true;
-    }
+    });
 }
