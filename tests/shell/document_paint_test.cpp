@@ -41,6 +41,7 @@
 #include "shell/startup/event_loop.h"
 #include "script/stroke_playback.h"
 #include "shell/windows/document_clicks.h"
+#include "shell/windows/document_redraw.h"
 #include "support/selection_builders.h"
 
 namespace {
@@ -818,6 +819,22 @@ TEST_F(shell_document_paint, the_stroke_menu_keeps_a_stroke_and_plays_it_at_clic
     EXPECT_NE(std::find(ids.begin(), ids.end(), 69), ids.end());
     EXPECT_NE(std::find(ids.begin(), ids.end(), 71), ids.end());
     EXPECT_NE(std::find(ids.begin(), ids.end(), 70), ids.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(shell_document_paint, an_image_rectangle_is_invalidated_three_pixels_wider) {
+    run_updates();
+    inval_picture_rect_outset3(p, Rect{10, 20, 30, 40});
+    WindowRecord* record = reinterpret_cast<WindowRecord*>(w);
+    const Rect box = (**record->updateRgn).rgnBBox;  // global
+    const Point top_left = global_of(20, 10), bottom_right = global_of(40, 30);
+    EXPECT_EQ(box.top, top_left.v - 3);
+    EXPECT_EQ(box.left, top_left.h - 3);
+    EXPECT_EQ(box.bottom, bottom_right.v + 3);
+    EXPECT_EQ(box.right, bottom_right.h + 3);
 }
 
 }  // namespace
