@@ -98,6 +98,15 @@ protected:
         EventRecord e{};
         o->methods.idle(o, &e);
     }
+    // A shift press and its release, as the event loop hands them on.
+    void shift_click_at(int x, int y) {
+        ui_test::press(global_of(x, y), shiftKey);
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        handle_mouse_down(&e, true);
+        ui_test::release(global_of(x, y), shiftKey);
+        GetNextEvent(mUpMask, &e);
+    }
     void release_at(int x, int y) {
         ui_test::release(global_of(x, y));
         EventRecord e{};
@@ -747,12 +756,7 @@ TEST_F(shell_document_paint, a_shift_press_and_the_clone_menu_set_the_clone_sour
     InsertMenu(GetMenu(192), -1);
     reset_clone_source();
     start_recording();
-    ui_test::press(global_of(20, 30), shiftKey);
-    EventRecord e{};
-    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
-    handle_mouse_down(&e, true);
-    ui_test::release(global_of(20, 30), shiftKey);
-    GetNextEvent(mUpMask, &e);
+    shift_click_at(20, 30);
     EXPECT_FALSE(stroke_engine().started);
     EXPECT_EQ(clone_state().clone_source, p);
     EXPECT_EQ(clone_state().source_h, 20);
@@ -835,6 +839,46 @@ TEST_F(shell_document_paint, an_image_rectangle_is_invalidated_three_pixels_wide
     EXPECT_EQ(box.left, top_left.h - 3);
     EXPECT_EQ(box.bottom, bottom_right.v + 3);
     EXPECT_EQ(box.right, bottom_right.h + 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(shell_document_paint, a_shift_press_in_one_document_clones_it_into_another) {
+    reset_clone_source();
+    picture* a = p;
+    std::vector<uint32_t> row(200);
+    for (int16_t y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) row[size_t(x)] = uint32_t(x * 0x010203 + y * 0x030100) & 0xFFFFFF;
+        write_tile_row(&a->canvas, y, 0, 200, row.data());
+    }
+    start_recording();
+    shift_click_at(20, 30);
+    ASSERT_EQ(clone_state().clone_source, a);
+
+    brush_test::pixel_pen(13);  // a flat clone: the source pixel copied whole
+    ASSERT_NE(open(200, 100, kWhite), nullptr);
+    press_at(50, 50);
+    drag_to(60, 50);
+    release_at(60, 50);
+    const std::vector<uint32_t> b = canvas();
+    uint32_t source = 0;
+    read_tile_row(&a->canvas, 30, 20, 1, &source);
+    EXPECT_EQ(at(b, 50, 50), source & 0xFFFFFF);
+    read_tile_row(&a->canvas, 30, 30, 1, &source);
+    EXPECT_EQ(at(b, 60, 50), source & 0xFFFFFF);
+
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> points;
+    recorded(&ids, &points);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), 254);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), id_stroke_start), ids.end());
+    Handle h = session_block(recorder);
+    const uint8_t* r = reinterpret_cast<const uint8_t*>(*h);
+    EXPECT_EQ(std::vector<uint8_t>(r, r + 12), (std::vector<uint8_t>{0, 254, 0, 0, 0, 0, 0, 12, 0, 20, 0, 30}));
+    reset_clone_source();
 }
 
 }  // namespace
