@@ -10,11 +10,13 @@
 #include "brush/stroke/stroke_engine.h"
 #include "brush/variant/brush_variant.h"
 #include "brush/variant/rebuild_test.h"
+#include "brush/wet_layer.h"
 #include "colour/current_colors.h"
 #include "materials/image_hose.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/picture.h"
+#include "picture/tiles/tile_manager.h"
 #include "platform/controls/controls.h"
 #include "platform/core/fixmath.h"
 #include "platform/core/memory.h"
@@ -355,15 +357,28 @@ void draw_sample_stroke() {
 
 void replay_brush_sample() {
     if (state.count <= 0 || !points() || !state.sample_picture || brush_needs_rebuild()) return;
-    // Wet paint needs a wet layer of its own for the sample: not previewed here.
-    if (kernel_selection().current_dab_store == dab_store::pen_store_wet) return;
     clear_brush_sample();
     borrowed_state borrowed(state.window);
+    // Wet paint goes into a wet layer of the sample's own for this redraw.
+    picture* sample = state.sample_picture;
+    const bool wet = kernel_selection().current_dab_store == dab_store::pen_store_wet;
+    if (wet) {
+        if (!init_tile_map(&sample->wet_layer, sample, sample->width, sample->height, 0)) return;
+        sample->wet_paint_on = 1;
+        sample->wet_holds_paint = 0;
+    }
     if (CursHandle watch = GetCursor(watchCursor)) {
         SetCursor(*watch);
         DisposeHandle(reinterpret_cast<Handle>(watch));
     }
     if (!(current_method().multiple_bristles && current_method().use_clone_color)) draw_sample_stroke();
+    if (wet) {
+        const stroke_state& st = stroke_engine();
+        settle_wet_paint(sample, sample, st.drawn_fresh, st.drawn);
+        dry_wet_layer(sample, 0);
+        dispose_tile_map(&sample->wet_layer);
+        sample->wet_paint_on = sample->wet_holds_paint = 0;
+    }
     ++state.redraws;
 }
 

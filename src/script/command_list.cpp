@@ -15,7 +15,10 @@
 #include "shape/shape_attributes.h"
 #include "shape/shape_conversion.h"
 #include "shape/shape_tool.h"
+#include "shell/commands/clone_source_commands.h"
+#include "shell/commands/stroke_session_commands.h"
 #include "shell/commands/tool_commands.h"
+#include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/change_file.h"
 #include "shell/windows/clipboard.h"
 #include "shell/windows/document_actions.h"
@@ -69,6 +72,15 @@ const command_entry entries[] = {
     {posterize, false, {-1, -1}, 0},
     {negative, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
+    {wet_paint_command, false, {-1, -1}, 0},
+    {dry_command, false, {-1, -1}, 0},
+    {clone_click_command, false, {-1, -1}, 0},
+    {set_clone_source_command, false, {-1, -1}, 0},
+    {stroke_record_command, false, {-1, -1}, 0},
+    {stroke_playback_command, false, {-1, -1}, 0},
+    {stroke_stop_playback_command, false, {-1, -1}, 0},
+    {auto_clone_command, false, {-1, -1}, 0},
+    {auto_playback_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -366,6 +366,8 @@ Point constrain_line_45(Point anchor, Point point) {
     return Point{int16_t(anchor.v + dv), int16_t(anchor.h + dh)};
 }
 
+constexpr uint16_t id_stroke_playback_switch = 69;
+
 bool stroke_playback_at(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     switch (op) {
     case op_register:
@@ -374,6 +376,12 @@ bool stroke_playback_at(int16_t op, script_session* s, script_record_header*, vo
         return true;
     case op_parse: {
         char** cursor = handler_cursor(arg);
+        skip_blanks(cursor);
+        if (at_end_of_line(cursor)) {
+            // The bare line is the switch into playing at clicks (id 69), not a positioned play.
+            emit_command(s, id_stroke_playback_switch);
+            return true;
+        }
         int32_t x, y;
         if (!read_fixed_arg(cursor, "x", &x, -32768.0, 32767.99998) ||
             !read_fixed_arg(cursor, "y", &y, -32768.0, 32767.99998))

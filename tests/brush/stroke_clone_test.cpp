@@ -381,3 +381,67 @@ TEST_F(brush_stroke_clone, a_clone_stroke_copies_the_sources_floaters) {
 }
 
 }  // namespace
+
+namespace {
+
+using script_test::bytes;
+
+TEST_F(brush_stroke_clone, clone_click_sets_the_point_the_next_first_dab_offsets_from) {
+    pixel_pen(13, 3 * kOne);
+    ASSERT_TRUE(play_text("new width 200 height 100 resolution   72.00000 width_unit 2 height_unit 2 "
+                          "resolution_unit 1 paper_color red 255 green 255 blue 255\n"));
+    adopt_current_picture();
+    start_recording();
+    ASSERT_TRUE(play_text("clone_click X 10 Y 20\nstroke_start\npnt x  110.00 y   70.00 time 1\n"
+                          "pnt x  120.00 y   70.00 time 2\nstroke_end\n"));
+    EXPECT_EQ(clone_state().clone_source, current_picture);
+    EXPECT_EQ(clone_state().clone_offset_h, -100);
+    EXPECT_EQ(clone_state().clone_offset_v, -50);
+    stroke({pt(150, 90, 5), pt(151, 90, 6)});
+    EXPECT_EQ(clone_state().clone_offset_h, -100);
+    EXPECT_EQ(clone_state().clone_offset_v, -50);
+    const bytes rec = recorded();
+    ASSERT_GE(rec.size(), 12u);
+    EXPECT_EQ(bytes(rec.begin(), rec.begin() + 12), (bytes{0, 254, 0, 0, 0, 0, 0, 12, 0, 10, 0, 20}));
+
+    // Negative and large points are read as they stand.
+    bool ok = false;
+    EXPECT_EQ(compile("clone_click X -10 Y 32000\n", &ok), (bytes{0, 254, 0, 0, 0, 0, 0, 12, 0xFF, 0xF6, 0x7D, 0x00}));
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(play_text("clone_click X -10 Y 32000\n"));
+    EXPECT_EQ(clone_state().source_h, -10);
+    EXPECT_EQ(clone_state().source_v, 32000);
+}
+
+TEST_F(brush_stroke_clone, set_clone_source_names_an_open_picture_aligned) {
+    bool ok = false;
+    EXPECT_EQ(compile("set_clone_source \"abc\"\n", &ok).size(), 12u);
+    EXPECT_EQ(compile("set_clone_source \"abcd\"\n", &ok).size(), 14u);
+    EXPECT_EQ(print(compile("set_clone_source \"abcd\"\n")), "set_clone_source \"abcd\"\n");
+
+    picture* p = current_picture;
+    const std::string name = "Sky";
+    p->node.name[0] = 3;
+    std::copy(name.begin(), name.end(), p->node.name + 1);
+    // An unknown name changes nothing and the playback goes on.
+    ASSERT_TRUE(play_text("set_clone_source \"no such picture\"\nclone_click X 3 Y 4\n"));
+    EXPECT_EQ(clone_state().source_h, 3);
+    EXPECT_EQ(clone_state().clone_aligned, 0);
+    ASSERT_TRUE(play_text("set_clone_source \"" + name + "\"\n"));
+    EXPECT_EQ(clone_state().clone_source, p);
+    EXPECT_EQ(clone_state().clone_offset_h, 0);
+    EXPECT_EQ(clone_state().clone_offset_v, 0);
+    EXPECT_EQ(clone_state().clone_first_dab, 1);
+    EXPECT_EQ(clone_state().clone_aligned, 1);
+
+    // A name whose length byte runs past its record is refused, not copied.
+    reset_clone_source();
+    bytes bad = {0, 76, 0, 0, 0, 0, 0, 12, 200, 'a', 'b', 'c'};
+    bool reached_end = true;
+    print(bad, &reached_end);
+    EXPECT_FALSE(reached_end);
+    play(bad);
+    EXPECT_EQ(clone_state().clone_source, nullptr);
+}
+
+}  // namespace

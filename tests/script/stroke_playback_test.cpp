@@ -42,9 +42,10 @@ TEST_F(script_stroke_playback, the_record_and_its_text) {
     EXPECT_EQ(b, want);
     EXPECT_EQ(print(b), "stroke_playback x   10.00000 y   20.00000 centered\n"
                         "stroke_playback x   -1.50000 y    0.00000\n");
-    // The position is required; only the word "centered" may follow it.
-    compile("stroke_playback\n", &ok);
-    EXPECT_FALSE(ok);
+    // The bare line is the switch into playing at clicks (id 69); after a position only the
+    // word "centered" may follow.
+    EXPECT_EQ(compile("stroke_playback\n", &ok), (bytes{0, 69, 0, 0, 0, 0, 0, 8}));
+    EXPECT_TRUE(ok);
     compile("stroke_playback x 1 y 2 sideways\n", &ok);
     EXPECT_FALSE(ok);
 }

@@ -401,7 +401,17 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "revert\n"
         "close\n"
         "stroke_playback x   10.00000 y   20.00000 centered\n"
-        "stroke_playback x   -3.50000 y    0.25000\n";
+        "stroke_playback x   -3.50000 y    0.25000\n"
+        "wet_paint on\n"
+        "wet_paint off\n"
+        "dry\n"
+        "clone_click X -10 Y 32000\n"
+        "set_clone_source \"abc\"\n"
+        "stroke_record\n"
+        "stroke_playback\n"
+        "stroke_stop_playback\n"
+        "auto_clone 12\n"
+        "auto_playback -3\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -74,6 +74,16 @@ protected:
         reset_undo_pool();
         reset_two_color_ramp();
     }
+    // A sample from (20, 20) to (80, 20).
+    static void add_sample_line() {
+        stroke_point p;
+        p.x = 20 * kOne;
+        p.y = 20 * kOne;
+        p.pressure = kOne;
+        brush_sample_add_point(p);
+        p.x = 80 * kOne;
+        brush_sample_add_point(p);
+    }
     static uint32_t sample_pixel(int x, int y) {
         uint32_t v = 0;
         read_tile_row(&brush_sample_picture()->canvas, int16_t(y), int16_t(x), 1, &v);
@@ -226,13 +236,7 @@ TEST_F(shell_brush_sample, a_chooser_press_picks_its_cell) {
 }
 
 TEST_F(shell_brush_sample, stale_dabs_are_not_previewed) {
-    stroke_point p;
-    p.x = 20 * kOne;
-    p.y = 20 * kOne;
-    p.pressure = kOne;
-    brush_sample_add_point(p);
-    p.x = 80 * kOne;
-    brush_sample_add_point(p);
+    add_sample_line();
     int32_t redraws = 0;
     run_window([&redraws] {
         // The window shows the replayed sample.
@@ -255,6 +259,19 @@ TEST_F(shell_brush_sample, stale_dabs_are_not_previewed) {
     for (const auto& a : ui_test::alerts_shown()) asked |= a.id == 3;
     for (const auto& a : alert_log()) asked |= a.number == 3;
     EXPECT_TRUE(asked);
+}
+
+TEST_F(shell_brush_sample, a_wet_brush_is_previewed_diffused_and_dried) {
+    brush_test::pixel_pen(22);
+    current_method().post_diffuse = 1;
+    add_sample_line();
+    int32_t redraws = 0;
+    run_window([&redraws] { redraws = brush_sample().redraws; });
+    EXPECT_GT(redraws, 0);
+    picture* sample = brush_sample_picture();
+    EXPECT_NE(sample_pixel(50, 20), kWhite);  // dried into the sample's canvas
+    EXPECT_EQ(sample->wet_paint_on, 0);
+    EXPECT_EQ(sample->wet_layer.entries, nullptr);
 }
 
 TEST_F(shell_brush_sample, cursor_previews_and_bevel_frames) {

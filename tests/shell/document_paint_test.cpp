@@ -2,6 +2,7 @@
 // along the drag, the window shows it and Edit > Undo takes it back.
 #include "document_brush_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "brush/kernels/paper_grain.h"
 #include "brush/kernels/row_kernels.h"
 #include "brush/stores/dab_stores.h"
+#include "brush/stores/clone_source.h"
 #include "brush/stroke/collected_stroke.h"
 #include "brush/stroke/dab_laying.h"
 #include "brush/stroke/stroke_engine.h"
@@ -32,10 +34,14 @@
 #include "script/registry.h"
 #include "script/session.h"
 #include "shell/commands/key_commands.h"
+#include "shell/commands/menu_dispatch.h"
+#include "shell/commands/menu_enabling.h"
+#include "platform/menus/menus.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
 #include "script/stroke_playback.h"
 #include "shell/windows/document_clicks.h"
+#include "shell/windows/document_redraw.h"
 #include "support/selection_builders.h"
 
 namespace {
@@ -91,6 +97,15 @@ protected:
         ASSERT_NE(o->methods.idle, nullptr);
         EventRecord e{};
         o->methods.idle(o, &e);
+    }
+    // A shift press and its release, as the event loop hands them on.
+    void shift_click_at(int x, int y) {
+        ui_test::press(global_of(x, y), shiftKey);
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        handle_mouse_down(&e, true);
+        ui_test::release(global_of(x, y), shiftKey);
+        GetNextEvent(mUpMask, &e);
     }
     void release_at(int x, int y) {
         ui_test::release(global_of(x, y));
@@ -646,6 +661,224 @@ TEST_F(shell_document_paint, mouse_and_tablet_drags_replay_byte_for_byte) {
         run_updates();
     }
     reset_script_registry();
+}
+
+}  // namespace
+
+namespace {
+
+// Key D as the event loop hands it on.
+void press_key_d() {
+    EventRecord e{};
+    e.what = keyDown;
+    e.message = 'D';
+    handle_key_down(&e);
+}
+
+TEST_F(shell_document_paint, wet_paint_from_the_canvas_menu_paints_dries_and_undoes) {
+    brush_test::pixel_pen(22);
+    ASSERT_TRUE(current_method().wet_method);
+    current_method().post_diffuse = 1;
+    const std::vector<uint32_t> before = canvas();
+    // Without wet paint the press stops at alert 51.
+    alert_log_clear();
+    ui_test::answer_alert(1);
+    press_at(30, 30);
+    release_at(30, 30);
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log()[0].number, 51);
+    EXPECT_EQ(canvas(), before);
+
+    start_recording();
+    adjust_menus();
+    ASSERT_TRUE(menus::item_enabled(174, 7));
+    do_menu_command(pack_menu_choice(174, 7), 0);
+    ASSERT_EQ(p->wet_paint_on, 1);
+    EXPECT_FALSE(menus::item_enabled(174, 8));
+    alert_log_clear();
+    press_at(20, 50);
+    drag_to(60, 50);
+    release_at(60, 50);
+    EXPECT_TRUE(alert_log().empty());
+    EXPECT_EQ(p->wet_holds_paint, 1);
+    EXPECT_EQ(canvas(), before);  // the paint lies in the wet layer
+    uint32_t wet = 0;
+    read_tile_row(&p->wet_layer, 50, 40, 1, &wet);
+    EXPECT_NE(wet, 0u);
+    EXPECT_TRUE(wet & 0x02000000);  // diffused once, then frozen
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(174, 8));
+
+    // Key D: one more pass, its own undo step.
+    const int undo_before = list_count(&p->undo_list);
+    press_key_d();
+    EXPECT_EQ(list_count(&p->undo_list), undo_before + 1);
+    EXPECT_EQ(newest_undo_record(p)->command_id, 153);
+
+    do_menu_command(pack_menu_choice(174, 8), 0);
+    EXPECT_EQ(list_count(&p->undo_list), undo_before + 2);
+    EXPECT_EQ(p->wet_holds_paint, 0);
+    EXPECT_EQ(p->modified, 1);
+    const std::vector<uint32_t> dried = canvas();
+    EXPECT_NE(at(dried, 40, 50), kWhite);
+    EXPECT_FALSE(menus::item_enabled(174, 8));
+
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> points;
+    recorded(&ids, &points);
+    ASSERT_GE(ids.size(), 4u);
+    EXPECT_EQ(ids.front(), 64);
+    EXPECT_EQ(ids[1], id_stroke_start);
+    EXPECT_EQ(ids.back(), 65);
+
+    // Undo gives the paint back to the wet layer.
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(canvas(), before);
+    EXPECT_EQ(p->wet_holds_paint, 1);
+}
+
+TEST_F(shell_document_paint, wet_paint_on_without_memory_stays_off) {
+    alert_log_clear();
+    const size_t budget = GetMemoryBudget();
+    SetMemoryBudget(MemoryInUse());
+    do_menu_command(pack_menu_choice(174, 7), 0);
+    SetMemoryBudget(budget);
+    EXPECT_EQ(p->wet_paint_on, 0);
+    ASSERT_FALSE(alert_log().empty());
+    EXPECT_EQ(alert_log().back().number, 73);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(shell_document_paint, a_shift_press_and_the_clone_menu_set_the_clone_source) {
+    InsertMenu(GetMenu(192), -1);
+    reset_clone_source();
+    start_recording();
+    shift_click_at(20, 30);
+    EXPECT_FALSE(stroke_engine().started);
+    EXPECT_EQ(clone_state().clone_source, p);
+    EXPECT_EQ(clone_state().source_h, 20);
+    EXPECT_EQ(clone_state().source_v, 30);
+    EXPECT_EQ(clone_state().clone_first_dab, 1);
+    EXPECT_EQ(clone_state().clone_aligned, 0);
+
+    // Menu 192 lists the documents; choosing one makes it the aligned source, checked.
+    build_clone_source_menu();
+    adjust_menus();
+    ASSERT_TRUE(menus::item_enabled(192, 1));
+    do_menu_command(pack_menu_choice(192, 1), 0);
+    EXPECT_EQ(clone_state().clone_source, p);
+    EXPECT_EQ(clone_state().clone_aligned, 1);
+    EXPECT_EQ(clone_state().clone_offset_h, 0);
+    int16_t mark = 0;
+    GetItemMark(GetMHandle(192), 1, &mark);
+    EXPECT_NE(mark, 0);
+
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> points;
+    recorded(&ids, &points);
+    EXPECT_EQ(ids, (std::vector<uint16_t>{254, 76}));
+    reset_clone_source();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(shell_document_paint, the_stroke_menu_keeps_a_stroke_and_plays_it_at_clicks) {
+    InsertMenu(GetMenu(135), -1);
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(135, 1));
+    EXPECT_FALSE(menus::item_enabled(135, 2));  // nothing kept yet
+    start_recording();
+    do_menu_command(pack_menu_choice(135, 1), 0);
+    EXPECT_EQ(collected_stroke().stroke_record_armed, 1);
+    EXPECT_FALSE(menus::item_enabled(135, 2));  // armed
+    press_at(20, 50);
+    drag_to(40, 50);
+    release_at(40, 50);
+    adjust_menus();
+    ASSERT_TRUE(menus::item_enabled(135, 2));
+    do_menu_command(pack_menu_choice(135, 2), 0);
+    EXPECT_EQ(collected_stroke().stroke_playback_mode, 1);
+    int16_t mark = 0;
+    GetItemMark(GetMHandle(135), 2, &mark);
+    EXPECT_NE(mark, 0);
+    click_at(100, 20);  // the kept stroke, centred on the click: 90 .. 110
+    EXPECT_EQ(at(canvas(), 90, 20), kRed);
+    EXPECT_EQ(at(canvas(), 110, 20), kRed);
+    do_menu_command(pack_menu_choice(135, 2), 0);
+    EXPECT_EQ(collected_stroke().stroke_playback_mode, 0);
+    click_at(100, 80);  // a plain one-dab stroke now
+    EXPECT_EQ(at(canvas(), 100, 80), kRed);
+    EXPECT_EQ(at(canvas(), 90, 80), kWhite);
+
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> points;
+    recorded(&ids, &points);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), 68);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 69), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 71), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 70), ids.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(shell_document_paint, an_image_rectangle_is_invalidated_three_pixels_wider) {
+    run_updates();
+    inval_picture_rect_outset3(p, Rect{10, 20, 30, 40});
+    WindowRecord* record = reinterpret_cast<WindowRecord*>(w);
+    const Rect box = (**record->updateRgn).rgnBBox;  // global
+    const Point top_left = global_of(20, 10), bottom_right = global_of(40, 30);
+    EXPECT_EQ(box.top, top_left.v - 3);
+    EXPECT_EQ(box.left, top_left.h - 3);
+    EXPECT_EQ(box.bottom, bottom_right.v + 3);
+    EXPECT_EQ(box.right, bottom_right.h + 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(shell_document_paint, a_shift_press_in_one_document_clones_it_into_another) {
+    reset_clone_source();
+    picture* a = p;
+    std::vector<uint32_t> row(200);
+    for (int16_t y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) row[size_t(x)] = uint32_t(x * 0x010203 + y * 0x030100) & 0xFFFFFF;
+        write_tile_row(&a->canvas, y, 0, 200, row.data());
+    }
+    start_recording();
+    shift_click_at(20, 30);
+    ASSERT_EQ(clone_state().clone_source, a);
+
+    brush_test::pixel_pen(13);  // a flat clone: the source pixel copied whole
+    ASSERT_NE(open(200, 100, kWhite), nullptr);
+    press_at(50, 50);
+    drag_to(60, 50);
+    release_at(60, 50);
+    const std::vector<uint32_t> b = canvas();
+    uint32_t source = 0;
+    read_tile_row(&a->canvas, 30, 20, 1, &source);
+    EXPECT_EQ(at(b, 50, 50), source & 0xFFFFFF);
+    read_tile_row(&a->canvas, 30, 30, 1, &source);
+    EXPECT_EQ(at(b, 60, 50), source & 0xFFFFFF);
+
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> points;
+    recorded(&ids, &points);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), 254);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), id_stroke_start), ids.end());
+    Handle h = session_block(recorder);
+    const uint8_t* r = reinterpret_cast<const uint8_t*>(*h);
+    EXPECT_EQ(std::vector<uint8_t>(r, r + 12), (std::vector<uint8_t>{0, 254, 0, 0, 0, 0, 0, 12, 0, 20, 0, 30}));
+    reset_clone_source();
 }
 
 }  // namespace

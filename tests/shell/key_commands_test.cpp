@@ -313,8 +313,7 @@ TEST_F(shell_keys, FrisketModesDelayAndSingleKeys) {
     press('X');
     press('k');
     press('D');
-    EXPECT_EQ(stand_in_calls(), (calls{"transform_dialog", "expression_editor", "wet_layer_prepare",
-                                       "wet_layer_process 1 0", "wet_layer_finish"}));
+    EXPECT_EQ(stand_in_calls(), (calls{"transform_dialog", "expression_editor"}));
     // The underscore records a delay of five seconds (setting 51).
     start_recording();
     press('_');

@@ -203,6 +203,6 @@ void stroke_dab_at(FixedPoint point, bool centered) {
     }
     if (!centered) shift_stroke_buffer_by_start(false);
     state.stroke_playback_mode = kept_mode;
-    if (m.wet_method && st.target) clamp_dirty_rect(st.target);
+    if (m.wet_method && st.target) settle_wet_paint(st.target, st.window_picture, st.drawn_fresh, st.drawn);
     st.drawn_fresh = 1;
 }

@@ -9,6 +9,7 @@
 #include "brush/stores/dab_stores.h"
 #include "brush/stroke/collected_stroke.h"
 #include "brush/stroke/dab_laying.h"
+#include "brush/wet_layer.h"
 #include "floater/composite_row.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
@@ -377,6 +378,17 @@ void redraw_stroke_area() {
     if (!state.pending_fresh) draw_pending();
 }
 
+void settle_wet_paint(picture* target, picture* window_picture, bool nothing_drawn, Rect drawn) {
+    if (!target) return;
+    const int16_t passes = current_method().post_diffuse;
+    if (passes >= 1 && !nothing_drawn) {
+        diffuse_wet_layer(target, &drawn, passes, 1);
+        freeze_wet_rect(target, drawn);
+        if (window_picture) redraw_document_rect(window_picture, drawn);
+    }
+    clamp_dirty_rect(target);
+}
+
 void end_stroke() {
     if (!state.started) return;
     record_stroke_end();
@@ -401,7 +413,7 @@ void end_stroke() {
         clear_stroke_buffer();
     } else if (state.painting) {
         redraw_stroke_area();
-        if (m.wet_method && state.target) clamp_dirty_rect(state.target);
+        if (m.wet_method && state.target) settle_wet_paint(state.target, state.window_picture, state.drawn_fresh, state.drawn);
     }
     if (collecting && !collect_only) {
         center_stroke_buffer();

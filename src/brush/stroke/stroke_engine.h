@@ -83,3 +83,7 @@ void bristle_stroke_begin(const stroke_point& p);
 void bristle_stroke_to(const stroke_point& p, Fixed direction);
 void note_dab_rect(const Rect& r, int16_t weight);
 void redraw_stroke_area();
+// After wet paint was laid into target's wet layer: the method's post_diffuse passes over the
+// drawn rectangle (into the current undo record), frozen and drawn again in window_picture;
+// then the target's changed rectangle is clamped.
+void settle_wet_paint(picture* target, picture* window_picture, bool nothing_drawn, Rect drawn);

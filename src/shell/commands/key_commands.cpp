@@ -5,7 +5,8 @@
 
 #include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
-#include "brush/wet_layer_processing.h"
+#include "brush/wet_layer.h"
+#include "platform/core/rects.h"
 #include "colour/colour_set_commands.h"
 #include "document/file_list_command.h"
 #include "document/frame_stack_player.h"
@@ -352,14 +353,16 @@ void digit_key(int16_t digit) {
     }
 }
 
-// Key D: the wet layer over the selection rectangle, then that area drawn again.
+// Key D: one more diffusion pass over the selection rectangle (the whole picture without a
+// selection) as its own undo step, then that area drawn again.
 void wet_layer_key() {
     picture* p = current_picture;
     if (!p) return;
     Rect r = p->node.bounds;
-    wet_layer_prepare(p, r);
-    wet_layer_process(p, r, 1, 0);
-    wet_layer_finish(p, r);
+    if (EmptyRect(&r)) r = {0, 0, p->height, p->width};
+    thaw_wet_rect(p, r);
+    diffuse_wet_layer(p, &r, 1, 0);
+    freeze_wet_rect(p, r);
     redraw_document_rect(p, grown_in_picture(p, r, 2));
 }
 

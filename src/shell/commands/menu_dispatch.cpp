@@ -23,9 +23,12 @@
 #include "shape/shape_conversion.h"
 #include "shape/shape_settings_dialog.h"
 #include "shell/commands/display_flags.h"
+#include "shell/commands/clone_source_commands.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/general_prefs_dialog.h"
 #include "shell/prefs/memory_prefs_dialog.h"
+#include "shell/commands/stroke_session_commands.h"
+#include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/new_picture_dialog.h"
 #include "shell/prefs/stroke_response_dialog.h"
 #include "shell/startup/startup.h"
@@ -49,6 +52,7 @@ namespace {
 
 constexpr int16_t effects_menu = 167;
 constexpr int16_t window_menu = 185;
+constexpr int16_t clone_source_menu = 192;
 
 struct dispatch_state {
     quit_handler quit = nullptr;
@@ -311,13 +315,19 @@ const command_entry commands[] = {
     {134, 2, restore_variant_command},
     {134, 4, store_variant_command},
     {134, 5, save_variant_command},
+    {174, 7, wet_paint_item},
+    {174, 8, dry_item},
+    {clone_source_menu, any_item, clone_source_item},
+    {135, 1, stroke_record_item},
+    {135, 2, stroke_playback_item},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
     for (const auto& c : commands) {
         if (c.menu != menu) continue;
         if (c.item == item) return &c;
-        if (c.item == any_item && item >= menu_enabling().first_document_item) return &c;
+        if (c.item == any_item && item >= (menu == clone_source_menu ? 1 : menu_enabling().first_document_item))
+            return &c;
     }
     return nullptr;
 }

@@ -1,5 +1,8 @@
 #include "shell/commands/menu_enabling.h"
 
+#include "brush/stores/clone_source.h"
+#include "brush/stroke/collected_stroke.h"
+
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -291,7 +294,9 @@ void adjust_with_document(picture* p) {
         set_enabled(menu, item, capture);
     if (has_selection && !rect) disable(134, 3);
     enable(135, 1);
-    disable_items(135, {2, 3});  // no recorded stroke yet
+    set_enabled(135, 2, !collected_stroke().stroke_record_armed && collected_stroke().count > 0);
+    check(135, 2, collected_stroke().stroke_playback_mode != 0);
+    disable(135, 3);  // the scattered playback is not built
     enable(140, 2);
     enable(181, 2);
     enable_items(174, {4, 5});
@@ -413,6 +418,7 @@ void build_clone_source_menu() {
         if (clone) {
             AppendMenu(clone, placeholder);
             SetItem(clone, CountMItems(clone), title);
+            CheckItem(clone, CountMItems(clone), o->picture && o->picture == clone_state().clone_source);
         }
     }
     if (clone && menu_enabling().ring_menus_locked) DisableItem(clone, 0);

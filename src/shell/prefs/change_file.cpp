@@ -16,7 +16,8 @@ namespace {
 
 constexpr int16_t name_label = 93;
 
-// The first open picture whose name equals `name` byte for byte.
+}  // namespace
+
 picture* find_picture_named(const unsigned char* name) {
     if (!picture_list.next) return nullptr;
     for (list_node* n = picture_list.next; n != &picture_list; n = n->next) {
@@ -25,8 +26,6 @@ picture* find_picture_named(const unsigned char* name) {
     }
     return nullptr;
 }
-
-}  // namespace
 
 void record_change_file(const unsigned char* name) { record_command_pstring(id_change_file, name); }
 

@@ -8,6 +8,11 @@
 
 constexpr uint16_t id_change_file = 59;
 
+struct picture;
+
+// The first open picture whose name equals `name` (length-prefixed) byte for byte, or null.
+picture* find_picture_named(const unsigned char* name);
+
 bool change_file(int16_t op, script_session* script, script_record_header* header, void* arg,
                  uint8_t variant);
 

@@ -1,5 +1,7 @@
 #include "shell/windows/document_clicks.h"
 
+#include "shell/commands/clone_source_commands.h"
+
 #include "brush/stroke/stroke_engine.h"
 #include "script/stroke_playback.h"
 #include "network/ring_session.h"
@@ -98,7 +100,10 @@ void tool_press(window_object* self, EventRecord* event) {
     case tool_brush:
         // Command alone picks a colour or sizes the brush, shift alone sets the clone source
         // point; both together, or neither, are the brush's press.
-        if (command != shift) break;
+        if (command != shift) {
+            if (shift) set_clone_source_by_click(self, event);
+            break;
+        }
         brush_press(self, event);
         break;
     case 6:

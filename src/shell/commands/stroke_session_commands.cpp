@@ -1,0 +1,128 @@
+#include "shell/commands/stroke_session_commands.h"
+
+#include <cstdio>
+
+#include "brush/stroke/collected_stroke.h"
+#include "platform/menus/menus.h"
+#include "script/bare_command.h"
+#include "script/records.h"
+#include "script/recording.h"
+#include "script/registry.h"
+#include "script/session.h"
+#include "script/text_args.h"
+#include "script/text_print.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/services/stand_in_log.h"
+
+namespace {
+
+constexpr int16_t stroke_menu = 135;
+constexpr int16_t auto_clone_label = 96, auto_playback_label = 97;
+
+void arm_stroke_record() {
+    collected_stroke().stroke_record_armed = 1;
+    collected_stroke().stroke_playback_mode = 0;
+    adjust_menus();
+}
+
+void set_playback_mode(uint8_t on) {
+    collected_stroke().stroke_playback_mode = on;
+    adjust_menus();
+}
+
+void record_count(uint16_t id, uint32_t count) {
+    record_header(id, 0, 12);
+    record_bytes(&count, 4, 2);
+}
+
+// A counted run: "keyword N", the count a 32-bit value after the header. The painting runs
+// are not built: playing one stops the playback.
+bool counted_command(int16_t op, script_session* s, void* arg, const char* keyword, uint16_t id,
+                     script_handler self, int16_t label) {
+    switch (op) {
+    case op_register:
+        register_keyword(keyword, self);
+        register_command(id, self, requires_picture);
+        return true;
+    case op_parse: {
+        char** cursor = handler_cursor(arg);
+        int32_t count = 0;
+        skip_blanks(cursor);
+        if (!parse_long(cursor, &count)) {
+            set_parse_error(parse_not_a_number);
+            return false;
+        }
+        if (!expect_end_of_line(cursor)) return false;
+        emit_header(s, id, 0, 12);
+        session_put_bytes(s, &count, 4, 2);
+        return true;
+    }
+    case op_print: {
+        int32_t count = 0;
+        if (session_get_bytes(s, &count, 4, 2)) return false;
+        char line[64];
+        std::snprintf(line, sizeof line, "%s %ld\n", keyword, long(count));
+        write_script_text_line(line);
+        return true;
+    }
+    case op_play: {
+        int32_t count = 0;
+        if (session_get_bytes(s, &count, 4, 2)) return false;
+        note_stand_in(id == id_auto_clone ? "do_auto_clone" : "scatter_dabs_in_rect", {count});
+        return false;
+    }
+    case op_describe: {
+        const uint32_t at = session_get_address(s);
+        int32_t count = 0;
+        if (session_get_bytes(s, &count, 4, 2)) return false;
+        return describe_param_int32_range(label, at, 1, 1000000000);
+    }
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+void record_stroke_record() { record_command(id_stroke_record); }
+void record_stroke_playback() { record_command(id_stroke_playback); }
+void record_stroke_stop_playback() { record_command(id_stroke_stop_playback); }
+void record_auto_clone(uint32_t count) { record_count(id_auto_clone, count); }
+void record_auto_playback(uint32_t count) { record_count(id_auto_playback, count); }
+
+void stroke_record_item(int16_t, uint16_t) {
+    arm_stroke_record();
+    record_stroke_record();
+}
+
+void stroke_playback_item(int16_t, uint16_t) {
+    const uint8_t on = collected_stroke().stroke_playback_mode ? 0 : 1;
+    set_playback_mode(on);
+    if (on) record_stroke_playback();
+    else record_stroke_stop_playback();
+    CheckItem(GetMHandle(stroke_menu), 2, on != 0);
+}
+
+bool stroke_record_command(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    return bare_command(op, s, arg, "stroke_record", id_stroke_record, requires_picture, stroke_record_command, "stroke_record\n",
+                        arm_stroke_record);
+}
+
+bool stroke_playback_command(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    return bare_command(op, s, arg, "stroke_playback", id_stroke_playback, requires_picture, stroke_playback_command,
+                        "stroke_playback\n", [] { set_playback_mode(1); });
+}
+
+bool stroke_stop_playback_command(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    return bare_command(op, s, arg, "stroke_stop_playback", id_stroke_stop_playback, requires_picture, stroke_stop_playback_command,
+                        "stroke_stop_playback\n", [] { set_playback_mode(0); });
+}
+
+bool auto_clone_command(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    return counted_command(op, s, arg, "auto_clone", id_auto_clone, auto_clone_command, auto_clone_label);
+}
+
+bool auto_playback_command(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    return counted_command(op, s, arg, "auto_playback", id_auto_playback, auto_playback_command,
+                           auto_playback_label);
+}
