@@ -9,6 +9,7 @@
 #include "script/header_commands.h"
 #include "script/new_command.h"
 #include "script/stroke_playback.h"
+#include "selection/selection_script.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/prefs/change_file.h"
 
@@ -45,6 +46,14 @@ const command_entry entries[] = {
     {clone_handler, false, {-1, -1}, 0},
     {revert_handler, false, {-1, -1}, 0},
     {stroke_playback_at, false, {-1, -1}, 0},
+    {rectangle_selection, false, {-1, -1}, 0},
+    {deselect_command, false, {-1, -1}, 0},
+    {float_selection, false, {-1, -1}, 0},
+    {float_move, false, {-1, -1}, 0},
+    {delete_floating_selection, false, {-1, -1}, 0},
+    {drop_floating_selection, false, {-1, -1}, 0},
+    {floating_duplicate_selection, false, {-1, -1}, 0},
+    {drop_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -360,7 +360,20 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "revert\n"
         "close\n"
         "stroke_playback x   10.00000 y   20.00000 centered\n"
-        "stroke_playback x   -3.50000 y    0.25000\n";
+        "stroke_playback x   -3.50000 y    0.25000\n"
+        "rectangle_selection top 1 left 2 bottom 30 right 40\n"
+        "deselect\n"
+        "float_selection top 0 left 0 bottom 10 right 10\n"
+        "float_selection top 0 left 0 bottom 10 right 10 rectangular\n"
+        "float_selection top 0 left 0 bottom 10 right 10 option\n"
+        "float_selection top -1 left 0 bottom 10 right 10 rectangular option\n"
+        "float_move top 10 left 20 bottom 30 right 40\n"
+        "float_move_delta x 20 y -10\n"
+        "delete_floating_selection\n"
+        "drop_floating_selection\n"
+        "drop_floating_selection masked\n"
+        "floating_duplicate_selection\n"
+        "drop_command\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -164,11 +164,18 @@ TEST_F(selection_tool, AClickDeselectsAndRecordsNoRectangle) {
     EXPECT_EQ(p->node.selected, 0);
     EXPECT_FALSE(get_selection_kind(p, nullptr, nullptr));
     EXPECT_EQ(recorded(), (bytes{0, 30, 0, 0, 0, 0, 0, 8}));  // deselect only
-    // A press inside the selection goes to the floater adjuster.
+    // A press inside the selection floats it and drags it by the whole distance.
     drag(at_pixel(10, 10), {at_pixel(40, 40)});
-    reset_stand_in_calls();
-    drag(at_pixel(20, 20), {at_pixel(25, 25)});
-    EXPECT_EQ(stand_in_calls(), std::vector<std::string>{"track_floater_tool"});
+    const Rect before = p->node.bounds;
+    drag(at_pixel(20, 20), {at_pixel(30, 25), at_pixel(40, 30)});
+    bool is_floating = false;
+    EXPECT_TRUE(get_selection_kind(p, nullptr, &is_floating));
+    EXPECT_TRUE(is_floating);
+    Rect after = before;
+    OffsetRect(&after, 20, 10);
+    EXPECT_EQ(p->node.bounds, after);
+    ASSERT_NE(p->current_cruiser, nullptr);
+    EXPECT_EQ(p->current_cruiser->bounds, after);
 }
 
 TEST_F(selection_tool, TheEllipseSubToolSelectsNothingYet) {

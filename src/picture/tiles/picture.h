@@ -124,6 +124,8 @@ struct picture {
     uint32_t colour_value = 0;
     Rect wet_rect{};                  // where the wet paint read from the file lies
     uint16_t view_settings[3] = {};
+    uint8_t feather_applied = 0;      // a floater's friskets all had its feather when it floated
+    int16_t float_counter = 0;        // a document's floaters made, for their names
 };
 
 inline picture* as_picture(cruiser* node) { return reinterpret_cast<picture*>(node); }

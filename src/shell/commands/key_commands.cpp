@@ -122,7 +122,7 @@ void command_shift_key(uint8_t ch) {
     case 'A': adjust_colors_dialog(0); break;
     case 'B': gradation_editor_dialog(); break;
     case 'C': clear_mask(0); break;
-    case 'D': do_drop(); break;
+    case 'D': do_drop_floaters(); break;
     case 'E': rectangle_key(); break;
     case 'F': apply_quick_warp(0); break;
     case 'G':

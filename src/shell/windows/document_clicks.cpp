@@ -8,6 +8,7 @@
 #include "platform/events/events.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
+#include "selection/floater_adjuster.h"
 #include "selection/selection_tool.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
@@ -105,6 +106,9 @@ void tool_press(window_object* self, EventRecord* event) {
             track_selection_tool(event);
         else
             track_selection_tool_alt(event);
+        break;
+    case 7:
+        if (tool7_variant() == 0) track_floater_tool(event);
         break;
     default:
         break;
