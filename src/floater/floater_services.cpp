@@ -3,6 +3,7 @@
 
 #include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
+#include "selection/floater_adjuster.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
@@ -28,6 +29,11 @@ void resync_current_floater() {
     }
     refresh_floater_controls(1);
     adjust_menus();
+}
+
+void update_floater_selection() {
+    if (current_picture) clear_floater_selection(&current_picture->node);
+    refresh_floater_controls(0);
 }
 
 void update_transformed_picture(picture*) {}

@@ -505,8 +505,6 @@ void drop_selected_floaters(picture* document) {
         return;
     }
     undo_save_rect_tiles(document, &all);
-    undo_record* u = newest_undo_record(document);
-    u->wet = 1;  // whole pixels: a drop may unite the masks
     const Fixed step = Fixed(0x10000 / int32_t(items.size()));
     Str255 text;
     GetIndString(text, 1, drop_progress_message);
@@ -517,7 +515,6 @@ void drop_selected_floaters(picture* document) {
         composite_floater_into(document, c, at, at + step);
         at += step;
         invalidate_floater_area(document, c);
-        c->selected = 0;
         cruiser* group = top_level_ancestor(document, c);
         // Logged as a removal: the record keeps the floater and undo puts it back.
         if (!undo_log_object_removed(c)) {

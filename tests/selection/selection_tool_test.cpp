@@ -13,6 +13,7 @@
 #include "selection/selection_fixture.h"
 #include "selection/selection_marquee.h"
 #include "selection/selection_state.h"
+#include "selection/window_presses.h"
 #include "shell/commands/key_commands.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/document_window_fixture.h"
@@ -55,28 +56,9 @@ protected:
         run_updates();
         return p;
     }
-    // The window point of a picture pixel (its top-left window pixel).
-    Point at_pixel(int16_t x, int16_t y) const {
-        Point wp;
-        image_to_window_pt(current_picture, Point{y, x}, &wp);
-        return wp;
-    }
-    Point global(Point local) const {
-        SetPort(w);
-        LocalToGlobal(&local);
-        return local;
-    }
-    // A press, the drag through the points and the release, queued and then dispatched: the
-    // tool's own loop sees them.
+    static Point at_pixel(int16_t x, int16_t y) { return selection_test::at_pixel(x, y); }
     void drag(Point from, std::vector<Point> through, uint16_t modifiers = 0) {
-        ui_test::press(global(from), modifiers);
-        for (Point p : through) ui_test::move(global(p), modifiers);
-        ui_test::release(global(through.empty() ? from : through.back()), modifiers);
-        EventRecord e{};
-        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
-        e.modifiers = uint16_t(e.modifiers | modifiers);
-        handle_mouse_down(&e, true);
-        GetNextEvent(mUpMask, &e);
+        selection_test::drag_in(w, from, through, modifiers);
     }
     void start_recording() { recorder = std::make_unique<test_support::recorded_script>(); }
     bytes recorded() { return recorder ? recorder->take() : bytes{}; }

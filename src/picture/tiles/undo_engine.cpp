@@ -84,8 +84,8 @@ void apply_canvas_kind(undo_record* r) {
     swap_mode mode = swap_colour;
     if (r->kind == 7 || r->kind == 22 || r->kind == 23)
         mode = swap_colour;
-    else if (r->wet)
-        mode = swap_whole;
+    else if (r->wet || r->kind == 10)
+        mode = swap_whole;  // a drop of several floaters may have united the masks
     else if (r->option)
         mode = swap_mask;
     if (!rect_empty(r->saved_work_rect)) {

@@ -29,6 +29,7 @@
 #include "script/neighbours.h"
 #include "script/records.h"
 #include "script/stroke_playback.h"
+#include "selection/floater_adjuster.h"
 #include "selection/frisket_commands.h"
 #include "selection/mask_commands.h"
 #include "selection/frisket_renderer.h"
@@ -313,11 +314,7 @@ int16_t rounded(Fixed v) { return int16_t((v + 0x8000) >> 16); }
 
 void nudge_selected_items(picture* p) {
     if (!p->node.children.next) return;
-    int16_t dh = rounded(state.nudge_h), dv = rounded(state.nudge_v);
-    for (list_node* n = p->node.children.next; n != &p->node.children; n = n->next) {
-        auto* item = reinterpret_cast<cruiser*>(n);
-        if (item->selected) offset_cruiser_rect(item, dh, dv);
-    }
+    move_selected_floaters(p, rounded(state.nudge_h), rounded(state.nudge_v), true);
 }
 
 void nudge_selected_friskets(picture* p) {

@@ -15,6 +15,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "floater/floater_commands.h"
 #include "selection/selection_commands.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
@@ -212,6 +213,8 @@ void maximise_command(int16_t, uint16_t) { toggle_maximised_document(); }
 void select_all_item(int16_t, uint16_t) { select_all_command(); }
 void deselect_item(int16_t, uint16_t) { deselect_command(); }
 void reselect_friskets_item(int16_t, uint16_t) { reselect_friskets_command(); }
+void float_item(int16_t, uint16_t modifiers) { float_command((modifiers & optionKey) != 0); }
+void drop_item(int16_t, uint16_t) { do_drop_floaters(); }
 void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
 void brush_sample_command(int16_t, uint16_t) { brush_sample_dialog(); }
 
@@ -255,6 +258,8 @@ const command_entry commands[] = {
     {187, 10, select_all_item},
     {187, 11, deselect_item},
     {187, 12, reselect_friskets_item},
+    {187, 13, float_item},
+    {187, 14, drop_item},
     {139, 1, rulers_shown_command},
     {139, 2, snap_to_divisions_command},
     {139, 3, ruler_units_command},
