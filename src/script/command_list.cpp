@@ -9,6 +9,7 @@
 #include "script/header_commands.h"
 #include "script/new_command.h"
 #include "script/stroke_playback.h"
+#include "selection/mask_commands.h"
 #include "selection/selection_script.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/prefs/change_file.h"
@@ -54,6 +55,10 @@ const command_entry entries[] = {
     {drop_floating_selection, false, {-1, -1}, 0},
     {floating_duplicate_selection, false, {-1, -1}, 0},
     {drop_command, false, {-1, -1}, 0},
+    {generate_mask_handler, false, {-1, -1}, 0},
+    {feather_mask_handler, false, {-1, -1}, 0},
+    {clear_the_mask, false, {-1, -1}, 0},
+    {invert_the_mask, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -73,21 +73,6 @@ void map_played_rect(void* arg, Rect* r) {
     if (pr && pr->map) map_rect(pr, r);
 }
 
-// A command without fields: only the line's end is read.
-bool bare_command(int16_t op, script_session* s, void* arg, uint16_t id, const char* text) {
-    switch (op) {
-    case op_parse:
-        if (!expect_end_of_line(handler_cursor(arg))) return false;
-        emit_command(s, id);
-        return true;
-    case op_print:
-        write_script_text_line(text);
-        return true;
-    default:
-        return true;
-    }
-}
-
 std::vector<cruiser*> selected_items() { return selected_floaters(current_picture); }
 
 void play_float_move(int16_t dh, int16_t dv) {
@@ -117,6 +102,21 @@ void play_float_move(int16_t dh, int16_t dv) {
 }
 
 }  // namespace
+
+// A command without fields: only the line's end is read.
+bool bare_script_command(int16_t op, script_session* s, void* arg, uint16_t id, const char* text) {
+    switch (op) {
+    case op_parse:
+        if (!expect_end_of_line(handler_cursor(arg))) return false;
+        emit_command(s, id);
+        return true;
+    case op_print:
+        write_script_text_line(text);
+        return true;
+    default:
+        return true;
+    }
+}
 
 bool push_rect_into_picture(const picture* p, Rect* r) {
     if (r->bottom > p->height) {
@@ -183,7 +183,7 @@ bool deselect_command(int16_t op, script_session* s, script_record_header*, void
         if (current_picture) deselect_picture(current_picture);
         return true;
     default:
-        return bare_command(op, s, arg, id_deselect, "deselect\n");
+        return bare_script_command(op, s, arg, id_deselect, "deselect\n");
     }
 }
 
@@ -357,7 +357,7 @@ bool delete_floating_selection(int16_t op, script_session* s, script_record_head
         return true;
     }
     default:
-        return bare_command(op, s, arg, id_delete_floating_selection, "delete_floating_selection\n");
+        return bare_script_command(op, s, arg, id_delete_floating_selection, "delete_floating_selection\n");
     }
 }
 
@@ -413,7 +413,7 @@ bool floating_duplicate_selection(int16_t op, script_session* s, script_record_h
         if (current_picture && current_picture->current_cruiser) note_stand_in("floating_duplicate_selection");
         return true;
     default:
-        return bare_command(op, s, arg, id_floating_duplicate_selection, "floating_duplicate_selection\n");
+        return bare_script_command(op, s, arg, id_floating_duplicate_selection, "floating_duplicate_selection\n");
     }
 }
 
@@ -427,6 +427,6 @@ bool drop_command(int16_t op, script_session* s, script_record_header*, void* ar
         do_drop_floaters();
         return true;
     default:
-        return bare_command(op, s, arg, id_drop_command, "drop_command\n");
+        return bare_script_command(op, s, arg, id_drop_command, "drop_command\n");
     }
 }

@@ -18,6 +18,9 @@ bool floating_duplicate_selection(int16_t op, script_session* s, script_record_h
                                   uint8_t variant);
 bool drop_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);
 
+// The parse and print of a command without fields (only the line's end is read).
+bool bare_script_command(int16_t op, script_session* s, void* arg, uint16_t id, const char* text);
+
 // A played rectangle pushed inside the picture keeping its size where it can; false when it
 // is then empty or inverted.
 bool push_rect_into_picture(const struct picture* p, Rect* r);

@@ -373,7 +373,12 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "drop_floating_selection\n"
         "drop_floating_selection masked\n"
         "floating_duplicate_selection\n"
-        "drop_command\n";
+        "drop_command\n"
+        "generate_mask 4\n"
+        "generate_mask 6 inverted\n"
+        "feather_mask feather   2.500\n"
+        "clear_the_mask\n"
+        "invert_the_mask\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

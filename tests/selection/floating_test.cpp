@@ -12,6 +12,7 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
 #include "platform/core/rects.h"
+#include "colour/current_colors.h"
 #include "script/playback.h"
 #include "script/recording.h"
 #include "script/registry.h"
@@ -19,6 +20,7 @@
 #include "script/text_args.h"
 #include "selection/floater_adjuster.h"
 #include "selection/floating.h"
+#include "selection/mask_commands.h"
 #include "selection/selection_fixture.h"
 #include "selection/selection_state.h"
 #include "selection/window_presses.h"
@@ -429,6 +431,90 @@ TEST_F(floating, TheRightArrowNudgesTheFloatingSelectionByOnePixelAndRecordsIt) 
     EXPECT_EQ(recorded_text(), "float_move_delta x 1 y 0\n");
     EXPECT_EQ(p->current_cruiser->bounds, (Rect{10, 11, 20, 21}));
     EXPECT_EQ(p->node.bounds, (Rect{10, 11, 20, 21}));
+}
+
+TEST_F(floating, GeneratedMaskValuesBySource) {
+    struct row {
+        uint16_t source;
+        uint32_t pixel, brush;
+        uint8_t want;
+    } rows[] = {
+        {4, 0x00FF0000, 0, 76},        // 30 x 255 / 100
+        {4, 0x0000FF00, 0, 150},
+        {4, 0x000000FF, 0, 28},
+        {4, 0xAAFFFFFF, 0, 255},       // the mask byte plays no part
+        {6, 0x00102030, 0x102030, 0},  // exactly the brush colour: inside
+        {6, 0x00102030, 0x10202E, 20},
+        {6, 0x00102030, 0x292030, 250},  // a difference of 25
+        {6, 0x00102030, 0x2A2030, 255},  // 26
+    };
+    for (const row& r : rows) EXPECT_EQ(generated_mask_value(r.source, r.pixel, r.brush), r.want) << r.source;
+}
+
+TEST_F(floating, PlayedGenerateMaskWritesOnlyTheMaskAndUndoRestoresIt) {
+    picture* p = open(40, 30);
+    current_picture = p;
+    reset_mask_commands();
+    const pixels before = canvas_of(p);
+    start_recording();
+    // Without a clone source the clone sources become the luminance.
+    play("generate_mask 2 inverted\n");
+    EXPECT_EQ(recorded_text(), "generate_mask 4 inverted\n");
+    for (int16_t y = 0; y < 30; y += 7)
+        for (int16_t x = 0; x < 40; x += 5) {
+            const uint32_t v = at(p, x, y), was = pattern(x, y);
+            EXPECT_EQ(v & 0xFFFFFF, was & 0xFFFFFF);
+            EXPECT_EQ(v >> 24, 255u - generated_mask_value(4, was, 0));
+        }
+    EXPECT_EQ(p->mask_changed, 1);
+    EXPECT_EQ(p->mask_bounds, (Rect{0, 0, 30, 40}));
+    apply_undo(false);
+    EXPECT_EQ(canvas_of(p), before);
+    // A source outside 1 to 6 is refused by the reader and by the player.
+    bool ok = true;
+    test_support::compile_script_text("generate_mask 7\n", &ok);
+    EXPECT_FALSE(ok);
+    bytes bad{0, 104, 0, 0, 0, 0, 0, 12, 0, 9, 0, 0};
+    script_session* s = open_memory_session(bad.data(), uint32_t(bad.size()));
+    ASSERT_TRUE(start_playback_session(s, playback_from_library, nullptr));
+    for (int i = 0; i < 20 && playback().active; ++i) playback_idle_step();
+    EXPECT_EQ(canvas_of(p), before);
+}
+
+TEST_F(floating, InvertAndClearThroughTheMenuAndKeysAreOneUndoStepEach) {
+    picture* p = open(40, 30);
+    current_picture = p;
+    const pixels before = canvas_of(p);
+    start_recording();
+    do_menu_command(pack_menu_choice(164, 5), 0);
+    EXPECT_EQ(at(p, 3, 4), pattern(3, 4) ^ 0xFF000000u);
+    EventRecord e{};
+    e.what = keyDown;
+    e.message = 'I';
+    e.modifiers = cmdKey | shiftKey;
+    handle_key_down(&e);
+    EXPECT_EQ(canvas_of(p), before);
+    e.message = 'C';
+    handle_key_down(&e);
+    EXPECT_EQ(at(p, 3, 4), pattern(3, 4) | 0xFF000000u);
+    EXPECT_EQ(recorded_text(), "invert_the_mask\ninvert_the_mask\ndeselect\nclear_the_mask\n");
+    apply_undo(false);
+    EXPECT_EQ(canvas_of(p), before);
+    do_menu_command(pack_menu_choice(164, 4), 0);
+    for (int16_t y = 0; y < 30; y += 3) EXPECT_EQ(at(p, 7, y) >> 24, 255u);
+}
+
+TEST_F(floating, TheFeatherReaderTakesWhatTheDialogTakes) {
+    bool ok = false;
+    bytes b = test_support::compile_script_text("feather_mask feather 50.0\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(test_support::print_script_records(b), "feather_mask feather  50.000\n");
+    test_support::compile_script_text("feather_mask feather 50.01\n", &ok);
+    EXPECT_FALSE(ok);
+    b = test_support::compile_script_text("feather_mask feather 2.5\n", &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(b.size(), 12u);
+    EXPECT_EQ(be::get32(&b[8]), uint32_t(2.5 * 65536));
 }
 
 }  // namespace

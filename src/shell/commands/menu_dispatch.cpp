@@ -16,6 +16,7 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "floater/floater_commands.h"
+#include "selection/mask_commands.h"
 #include "selection/selection_commands.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
@@ -215,6 +216,8 @@ void deselect_item(int16_t, uint16_t) { deselect_command(); }
 void reselect_friskets_item(int16_t, uint16_t) { reselect_friskets_command(); }
 void float_item(int16_t, uint16_t modifiers) { float_command((modifiers & optionKey) != 0); }
 void drop_item(int16_t, uint16_t) { do_drop_floaters(); }
+void clear_mask_item(int16_t, uint16_t) { clear_mask(0); }
+void invert_mask_item(int16_t, uint16_t) { invert_mask(0); }
 void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
 void brush_sample_command(int16_t, uint16_t) { brush_sample_dialog(); }
 
@@ -260,6 +263,8 @@ const command_entry commands[] = {
     {187, 12, reselect_friskets_item},
     {187, 13, float_item},
     {187, 14, drop_item},
+    {164, 4, clear_mask_item},
+    {164, 5, invert_mask_item},
     {139, 1, rulers_shown_command},
     {139, 2, snap_to_divisions_command},
     {139, 3, ruler_units_command},
