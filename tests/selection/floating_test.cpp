@@ -20,6 +20,7 @@
 #include "script/text_args.h"
 #include "selection/floater_adjuster.h"
 #include "selection/floating.h"
+#include "selection/frisket_mapping.h"
 #include "selection/mask_commands.h"
 #include "selection/selection_fixture.h"
 #include "selection/selection_state.h"
@@ -515,6 +516,32 @@ TEST_F(floating, TheFeatherReaderTakesWhatTheDialogTakes) {
     EXPECT_TRUE(ok);
     ASSERT_EQ(b.size(), 12u);
     EXPECT_EQ(be::get32(&b[8]), uint32_t(2.5 * 65536));
+}
+
+TEST_F(floating, MappingAFrisketListMapsInMaskFrisketsWithAllTheirChildren) {
+    list_node list;
+    list_init(&list);
+    frisket* outer = selection_test::rectangle(10, 10, 20, 20);
+    frisket* hole = selection_test::rectangle(12, 12, 14, 14, 0);  // no flag: mapped with its owner
+    frisket* other = selection_test::rectangle(30, 30, 40, 40, 0);
+    frisket* other_child = selection_test::rectangle(32, 32, 34, 34);
+    ASSERT_TRUE(outer && hole && other && other_child);
+    selection_test::add_child(outer, hole);
+    selection_test::add_child(other, other_child);
+    selection_test::append(&list, outer);
+    selection_test::append(&list, other);
+    outer->flags |= frisket_locked;  // locked before: stays locked
+    playback_record r{};
+    set_point_mapping(&r, Rect{0, 0, 100, 100}, Rect{50, 50, 150, 250});  // x by 2 from 50, y from 50
+    map_frisket_list(&r, &list);
+    EXPECT_EQ(frisket_points(outer)[0].x, selection_test::fx(70));
+    EXPECT_EQ(frisket_points(outer)[0].y, selection_test::fx(60));
+    EXPECT_EQ(frisket_points(outer)[2].x, selection_test::fx(90));
+    EXPECT_EQ(frisket_points(hole)[0].x, selection_test::fx(74));
+    EXPECT_EQ(frisket_points(other)[0].x, selection_test::fx(30));
+    EXPECT_EQ(frisket_points(other_child)[0].x, selection_test::fx(32));
+    EXPECT_TRUE(outer->flags & frisket_locked);
+    dispose_frisket_list(&list);
 }
 
 }  // namespace
