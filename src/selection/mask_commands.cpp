@@ -25,6 +25,7 @@
 #include "selection/frisket_commands.h"
 #include "selection/frisket_renderer.h"
 #include "selection/frisket_services.h"
+#include "selection/mask_tracer.h"
 #include "selection/selection_script.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
@@ -115,6 +116,14 @@ bool change_mask_rows(picture* target, int16_t progress_string, Change&& change)
     return true;
 }
 
+// Outlines follow the new mask where they are shown: a floater's while its outline setting
+// is on (always, for generate), the picture's in frisket display mode 2.
+void trace_if_shown(const mask_target& t, const Rect& area, bool floater_always) {
+    const bool shown = t.floater ? (floater_always || floater_commands().show_selection_marquee != 0)
+                                 : t.document->frisket_display_mode == 2;
+    if (shown) trace_mask_outline(t.target, area);
+}
+
 void invalidate_target(const mask_target& t) {
     if (t.floater) invalidate_floater_area(t.document, &t.target->node);
     else invalidate_image_rect(t.document, nullptr);
@@ -175,6 +184,7 @@ void invert_mask(int16_t) {
         if (!t.floater && picture_has_frisket_selection(p)) remove_mask_friskets(p);
     }
     p->modified = 1;
+    trace_if_shown(t, t.target->mask_bounds, false);
     invalidate_target(t);
     record_command(id_invert_the_mask);
     adjust_menus();
@@ -237,6 +247,7 @@ void generate_mask_dialog(int16_t from_script) {
     t.target->mask_changed = 1;
     t.target->mask_traced = 0;
     t.target->mask_bounds = Rect{0, 0, t.target->height, t.target->width};
+    trace_if_shown(t, t.target->mask_bounds, true);
     record_header(id_generate_mask, 0, 12);
     uint16_t fields[2] = {source, uint16_t(inverted ? 1 : 0)};
     record_bytes(fields, 4, bo_short);
@@ -270,6 +281,7 @@ void feather_mask_command(int16_t from_script) {
     t.target->mask_changed = 1;
     t.target->mask_traced = 0;
     t.target->mask_bounds = area;
+    trace_if_shown(t, area, false);
     record_header(id_feather_mask, 0, 12);
     int32_t value = settings.feather;
     record_bytes(&value, 4, bo_fixed);
