@@ -20,6 +20,7 @@
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/geometry.h"
+#include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -382,6 +383,12 @@ int16_t track_floater_tool(EventRecord* event) {
         select_floater(p, node, true, shift);
         if (!node->selected) {
             invalidate_floater_area(p, node);
+            return 0;
+        }
+        if (option && !floated) {
+            // Option-dragging drags a copy; the floater copier belongs to the shell services
+            // and is not there yet, so nothing is copied or moved.
+            note_stand_in("duplicate_in_place");
             return 0;
         }
         drag_selection(p, press, floated);

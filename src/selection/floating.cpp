@@ -285,6 +285,7 @@ bool float_selection_pixels(picture* document, bool rectangular, bool leave_copy
         update_selection_window_rect(document);
     } else {
         bounds = clamped_to(document, bounds);
+        if (!empty_rect(bounds)) document->node.bounds = bounds;
     }
     // A played rectangle may be empty or inverted once inside the picture: nothing floats.
     if (empty_rect(bounds)) {

@@ -255,6 +255,7 @@ TEST_F(floating, FloatingARectangleAtTheEdgeCoversTheClampedRectangleWithAnOpaqu
     picture* f = as_picture(p->current_cruiser);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->node.bounds, (Rect{50, 70, 60, 80}));
+    EXPECT_EQ(p->node.bounds, (Rect{50, 70, 60, 80}));
     EXPECT_EQ(f->width, 10);
     EXPECT_EQ(f->height, 10);
     for (int16_t y = 0; y < 10; ++y)
