@@ -88,4 +88,20 @@ TEST_F(mask_tracer, AStraightDiagonalEdgeKeepsItsEnds) {
     release_picture(p);
 }
 
+TEST_F(mask_tracer, ARetraceTracesOnlyWhereOutlinesAreShown) {
+    picture* p = mask(30, 20, 255);
+    for (int16_t x = 5; x < 15; ++x) set(p, x, 8, 0);
+    p->frisket_display_mode = 1;
+    retrace_mask_outline(p, Rect{8, 5, 9, 15});
+    EXPECT_TRUE(list_is_empty(&p->frisket_list));
+    EXPECT_EQ(p->mask_changed, 1);
+    EXPECT_EQ(p->mask_traced, 0);
+    EXPECT_EQ(p->mask_bounds, (Rect{8, 5, 9, 15}));
+    p->frisket_display_mode = 2;
+    retrace_mask_outline(p, Rect{0, 0, 1, 1});
+    EXPECT_EQ(list_count(&p->frisket_list), 1);
+    EXPECT_EQ(p->mask_traced, 1);
+    release_picture(p);
+}
+
 }  // namespace
