@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "floater/floater_commands.h"
@@ -37,10 +38,59 @@ bool same(const FixedPoint& a, const FixedPoint& b) { return a.x == b.x && a.y =
 
 using chain = std::deque<FixedPoint>;
 
+uint64_t key_of(const FixedPoint& p) { return (uint64_t(uint32_t(p.x)) << 32) | uint32_t(p.y); }
+
 struct tracer {
+    using chain_at = std::list<chain>::iterator;
     frisket* group = nullptr;
     std::list<chain> open;
+    // The open chains by their end points, so that a join costs the same however many chains
+    // are open; where more than one chain could take a segment the list order decides.
+    std::unordered_multimap<uint64_t, chain_at> ends;
     bool out_of_memory = false;
+
+    void index(chain_at c, const FixedPoint& p) { ends.emplace(key_of(p), c); }
+    void unindex(chain_at c, const FixedPoint& p) {
+        auto range = ends.equal_range(key_of(p));
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == c) {
+                ends.erase(it);
+                return;
+            }
+    }
+    void push_front(chain_at c, const FixedPoint& p) {
+        unindex(c, c->front());
+        c->push_front(p);
+        index(c, p);
+    }
+    void push_back(chain_at c, const FixedPoint& p) {
+        unindex(c, c->back());
+        c->push_back(p);
+        index(c, p);
+    }
+    // The chain taken off the open list and out of the index.
+    chain take_out(chain_at c) {
+        unindex(c, c->front());
+        unindex(c, c->back());
+        chain out = std::move(*c);
+        open.erase(c);
+        return out;
+    }
+    // The one chain other than `skip` with an end at any of the points; end() when none, and
+    // `several` when more than one.
+    chain_at sole_candidate(std::initializer_list<FixedPoint> pts, chain_at skip, bool* several) {
+        chain_at found = open.end();
+        *several = false;
+        for (const FixedPoint& p : pts) {
+            auto range = ends.equal_range(key_of(p));
+            for (auto it = range.first; it != range.second; ++it) {
+                if (it->second == skip) continue;
+                if (found == open.end()) found = it->second;
+                else if (found != it->second) *several = true;
+            }
+        }
+        return found;
+    }
 
     void finish(chain& c);
     void add_segment(FixedPoint p, FixedPoint q);
@@ -168,64 +218,76 @@ void tracer::finish(chain& c) {
 }
 
 void tracer::add_segment(FixedPoint p, FixedPoint q) {
-    auto grown = open.end();
+    chain_at grown = open.end();
     bool at_front = false;
     FixedPoint added{};
-    for (auto it = open.begin(); it != open.end(); ++it) {
+    auto take = [&](chain_at it) {
         if (same(it->front(), p)) {
-            it->push_front(q);
+            push_front(it, q);
             at_front = true;
             added = q;
         } else if (same(it->front(), q)) {
-            it->push_front(p);
+            push_front(it, p);
             at_front = true;
             added = p;
         } else if (same(it->back(), p)) {
-            it->push_back(q);
+            push_back(it, q);
             added = q;
         } else if (same(it->back(), q)) {
-            it->push_back(p);
+            push_back(it, p);
             added = p;
         } else {
-            continue;
+            return false;
         }
         grown = it;
-        break;
+        return true;
+    };
+    bool several = false;
+    chain_at candidate = sole_candidate({p, q}, open.end(), &several);
+    if (several) {
+        for (auto it = open.begin(); it != open.end(); ++it)
+            if (take(it)) break;
+    } else if (candidate != open.end()) {
+        take(candidate);
     }
     if (grown == open.end()) {
         chain c{p, q};
-        if (open.empty()) open.push_front(std::move(c));
-        else open.insert(std::next(open.begin()), std::move(c));
+        chain_at at = open.empty() ? open.insert(open.begin(), std::move(c))
+                                   : open.insert(std::next(open.begin()), std::move(c));
+        index(at, at->front());
+        index(at, at->back());
         return;
     }
     if (same(grown->front(), grown->back())) {
-        chain c = std::move(*grown);
-        open.erase(grown);
+        chain c = take_out(grown);
         finish(c);
         return;
     }
-    for (auto it = open.begin(); it != open.end(); ++it) {
-        if (it == grown) continue;
-        const bool by_first = same(it->front(), added);
-        if (!by_first && !same(it->back(), added)) continue;
-        chain other = std::move(*it);
-        open.erase(it);
-        // The joining point itself is shared: it is not repeated.
-        if (by_first) other.pop_front();
-        else other.pop_back();
-        while (!other.empty()) {
-            FixedPoint v = by_first ? other.front() : other.back();
-            if (by_first) other.pop_front();
-            else other.pop_back();
-            if (at_front) grown->push_front(v);
-            else grown->push_back(v);
-        }
-        if (same(grown->front(), grown->back())) {
-            chain c = std::move(*grown);
-            open.erase(grown);
-            finish(c);
-        }
-        return;
+    chain_at other = sole_candidate({added}, grown, &several);
+    if (several) {
+        other = open.end();
+        for (auto it = open.begin(); it != open.end(); ++it)
+            if (it != grown && (same(it->front(), added) || same(it->back(), added))) {
+                other = it;
+                break;
+            }
+    }
+    if (other == open.end()) return;
+    const bool by_first = same(other->front(), added);
+    chain moved = take_out(other);
+    // The joining point itself is shared: it is not repeated.
+    if (by_first) moved.pop_front();
+    else moved.pop_back();
+    while (!moved.empty()) {
+        FixedPoint v = by_first ? moved.front() : moved.back();
+        if (by_first) moved.pop_front();
+        else moved.pop_back();
+        if (at_front) push_front(grown, v);
+        else push_back(grown, v);
+    }
+    if (same(grown->front(), grown->back())) {
+        chain c = take_out(grown);
+        finish(c);
     }
 }
 

@@ -104,4 +104,29 @@ TEST_F(mask_tracer, ARetraceTracesOnlyWhereOutlinesAreShown) {
     release_picture(p);
 }
 
+TEST_F(mask_tracer, SeparateBlobsAndHolesGiveAnOutlineEach) {
+    picture* p = mask(40, 30, 255);
+    auto square = [&](int16_t x0, int16_t y0, int16_t side, uint8_t v) {
+        for (int16_t y = y0; y < y0 + side; ++y)
+            for (int16_t x = x0; x < x0 + side; ++x) set(p, x, y, v);
+    };
+    square(2, 2, 3, 0);
+    square(10, 2, 3, 0);
+    square(2, 10, 3, 0);
+    square(20, 10, 8, 0);
+    square(23, 13, 2, 255);  // a hole
+    ASSERT_TRUE(trace_mask_outline(p, Rect{0, 0, 30, 40}));
+    frisket* g = only_group(p);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(list_count(&g->children), 5);
+    for (list_node* n = g->children.next; n != &g->children; n = n->next) {
+        frisket* f = as_frisket(n);
+        const FixedPoint* pts = frisket_points(f);
+        ASSERT_NE(pts, nullptr);
+        EXPECT_EQ(pts[0].x, pts[f->point_count].x);  // closed
+        EXPECT_EQ(pts[0].y, pts[f->point_count].y);
+    }
+    release_picture(p);
+}
+
 }  // namespace
