@@ -3,6 +3,7 @@
 #include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
 #include "script/records.h"
+#include "selection/floating.h"
 #include "selection/frisket_commands.h"
 #include "selection/selection_state.h"
 #include "shell/services/stand_in_log.h"
@@ -29,14 +30,12 @@ bool group_holds_only_shapes(const cruiser* group) {
     return true;
 }
 
-void do_drop() {
+void do_drop_floaters() {
     bool floating = false;
     if (!current_picture || !get_selection_kind(current_picture, nullptr, &floating) || !floating) return;
     drop_selected_floaters(current_picture);
-    record_drop();
+    record_drop_command();
 }
-
-void record_drop() { note_stand_in("record_drop"); }
 void do_ungroup_floaters() { note_stand_in("do_ungroup_floaters"); }
 void transform_dialog() { note_stand_in("transform_dialog"); }
 

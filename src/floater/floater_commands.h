@@ -11,6 +11,7 @@ struct cruiser;
 struct floater_commands_state {
     uint8_t show_selection_marquee = 1;
     Fixed floater_opacity = 0x10000;  // the value of slider 19
+    uint8_t drop_with_mask_value = 0;  // check box 15: a drop unites the floater's mask with the canvas's
 };
 floater_commands_state& floater_commands();
 void reset_floater_commands();
@@ -18,9 +19,9 @@ void reset_floater_commands();
 // True for a group whose members, through nested groups, are all shapes.
 bool group_holds_only_shapes(const cruiser* group);
 
-// Drops the floating selection of the current picture and records the drop.
-void do_drop();
-void record_drop();
+// Drops the selected floaters of the current picture (when it has a floating selection) and
+// records drop_command.
+void do_drop_floaters();
 void do_ungroup_floaters();
 void transform_dialog();
 // Sets the show-selection-marquee flag (`which` 14), invalidates every selected item's area

@@ -9,5 +9,7 @@ void release_pyramid_image(void* pyramid);
 void resync_current_floater();
 // Recomputes a transformed floater after its transform changed.
 void update_transformed_picture(picture* floater);
+// Every row of the current document unselected, the controls refreshed.
+void update_floater_selection();
 // Refreshes the floater controls of the palettes.
 void refresh_floater_controls(int flag);

@@ -17,6 +17,8 @@
 #include "shape/shape_tool.h"
 #include "shell/commands/clone_source_commands.h"
 #include "shell/commands/stroke_session_commands.h"
+#include "selection/mask_commands.h"
+#include "selection/selection_script.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/change_file.h"
@@ -81,6 +83,18 @@ const command_entry entries[] = {
     {stroke_stop_playback_command, false, {-1, -1}, 0},
     {auto_clone_command, false, {-1, -1}, 0},
     {auto_playback_command, false, {-1, -1}, 0},
+    {rectangle_selection, false, {-1, -1}, 0},
+    {deselect_command, false, {-1, -1}, 0},
+    {float_selection, false, {-1, -1}, 0},
+    {float_move, false, {-1, -1}, 0},
+    {delete_floating_selection, false, {-1, -1}, 0},
+    {drop_floating_selection, false, {-1, -1}, 0},
+    {floating_duplicate_selection, false, {-1, -1}, 0},
+    {drop_command, false, {-1, -1}, 0},
+    {generate_mask_handler, false, {-1, -1}, 0},
+    {feather_mask_handler, false, {-1, -1}, 0},
+    {clear_the_mask, false, {-1, -1}, 0},
+    {invert_the_mask, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -354,13 +354,17 @@ void map_point_float(const playback_record* r, double* x, double* y) {
     *y = fy / 65536.0;
 }
 
-int16_t map_width(const playback_record* r, int16_t length) {
-    return int16_t((int64_t(FixMul(Fixed(length) * 65536, r->mapping.scale_x)) + 0x8000) >> 16);
+namespace {
+
+int16_t scaled_delta(int16_t d, Fixed scale) {
+    int64_t v = (int64_t(FixMul(Fixed(d) * 65536, scale)) + 0x8000) >> 16;
+    return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
 }
 
-int16_t map_height(const playback_record* r, int16_t length) {
-    return int16_t((int64_t(FixMul(Fixed(length) * 65536, r->mapping.scale_y)) + 0x8000) >> 16);
-}
+}  // namespace
+
+void map_delta_h(const playback_record* r, int16_t* d) { *d = scaled_delta(*d, r->mapping.scale_x); }
+void map_delta_v(const playback_record* r, int16_t* d) { *d = scaled_delta(*d, r->mapping.scale_y); }
 
 void set_point_mapping(playback_record* r, const Rect& recorded, const Rect& selection) {
     point_mapping& m = r->mapping;

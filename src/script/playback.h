@@ -78,7 +78,8 @@ void map_point_fixed(const playback_record* r, Fixed* x, Fixed* y);
 void map_point(const playback_record* r, int16_t* x, int16_t* y);
 void map_rect(const playback_record* r, Rect* rect);
 void map_point_float(const playback_record* r, double* x, double* y);
-int16_t map_width(const playback_record* r, int16_t length);
-int16_t map_height(const playback_record* r, int16_t length);
+// A recorded distance scaled (no origin, halves toward plus infinity).
+void map_delta_h(const playback_record* r, int16_t* d);
+void map_delta_v(const playback_record* r, int16_t* d);
 // Turns the mapping on from a recorded reference rectangle into a selection rectangle.
 void set_point_mapping(playback_record* r, const Rect& recorded, const Rect& selection);

@@ -22,4 +22,3 @@ void set_frisket_display_mode(int16_t mode) {
     current_picture->frisket_display_mode = uint8_t(mode);
 }
 
-void drop_selected_floaters(picture*) { note_stand_in("drop_selected_floaters"); }

@@ -20,6 +20,3 @@ void record_current_frisket_selection(int16_t flag);
 void set_frisket_draw_mode(int16_t mode);
 // Mode 0 hidden, 1 colour overlay, 2 traced outlines (others are ignored).
 void set_frisket_display_mode(int16_t mode);
-
-// Drops the picture's selected floaters into its canvas.
-void drop_selected_floaters(picture* p);

@@ -2,6 +2,9 @@
 
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_records.h"
+#include "floater/layer_walks.h"
+#include "selection/floater_adjuster.h"
+#include "selection/floating.h"
 #include "selection/frisket_commands.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
@@ -53,7 +56,7 @@ void select_all_command() {
     picture* p = current_picture;
     if (!p) return;
     if (floater_tool_with_floaters(p)) {
-        note_stand_in("do_select_all_floaters");
+        do_select_all_floaters();
         return;
     }
     if (frisket_tool()) {
@@ -100,4 +103,16 @@ void reselect_friskets_command() {
     set_frisket_display_mode(2);
     set_frisket_draw_mode(2);
     adjust_menus();
+}
+
+void float_command(bool keep_copy) {
+    picture* p = current_picture;
+    bool floating = false;
+    if (!p || !get_selection_kind(p, nullptr, &floating) || floating) return;
+    // With friskets their outlines are the float's shape.
+    const bool rectangular = !p->frisket_list.next || list_is_empty(&p->frisket_list);
+    if (!float_selection_pixels(p, rectangular, keep_copy)) return;
+    update_selection_window_rect(p);
+    p->selection_floating = 1;
+    if (p->current_cruiser) invalidate_floater_area(p, p->current_cruiser);
 }

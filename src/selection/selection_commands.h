@@ -6,6 +6,8 @@ struct picture;
 void select_all_command();
 void deselect_command();
 void reselect_friskets_command();
+// Edit > Float: the selection floats (keep_copy: the option key leaves the pixels).
+void float_command(bool keep_copy);
 
 // A picture with friskets that is not holding their rendering unchanged.
 bool frisket_display_usable(const picture* p);

@@ -9,6 +9,7 @@
 #include "floater/layer_walks.h"
 #include "palette/palette_table.h"
 #include "picture/pixelops/composite_mask_blends.h"
+#include "floater/floater_services.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
@@ -285,6 +286,7 @@ void deselect_picture(picture* document) {
                 InvalRect(&r);
                 SetPort(saved);
             }
+            update_floater_selection();
             document->current_cruiser = nullptr;
             document->selection_floating = 0;
         }

@@ -411,7 +411,25 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "stroke_playback\n"
         "stroke_stop_playback\n"
         "auto_clone 12\n"
-        "auto_playback -3\n";
+        "auto_playback -3\n"
+        "rectangle_selection top 1 left 2 bottom 30 right 40\n"
+        "deselect\n"
+        "float_selection top 0 left 0 bottom 10 right 10\n"
+        "float_selection top 0 left 0 bottom 10 right 10 rectangular\n"
+        "float_selection top 0 left 0 bottom 10 right 10 option\n"
+        "float_selection top -1 left 0 bottom 10 right 10 rectangular option\n"
+        "float_move top 10 left 20 bottom 30 right 40\n"
+        "float_move_delta x 20 y -10\n"
+        "delete_floating_selection\n"
+        "drop_floating_selection\n"
+        "drop_floating_selection masked\n"
+        "floating_duplicate_selection\n"
+        "drop_command\n"
+        "generate_mask 4\n"
+        "generate_mask 6 inverted\n"
+        "feather_mask feather   2.500\n"
+        "clear_the_mask\n"
+        "invert_the_mask\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -13,6 +13,7 @@
 #include "selection/selection_fixture.h"
 #include "selection/selection_marquee.h"
 #include "selection/selection_state.h"
+#include "selection/window_presses.h"
 #include "shell/commands/key_commands.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/document_window_fixture.h"
@@ -55,28 +56,9 @@ protected:
         run_updates();
         return p;
     }
-    // The window point of a picture pixel (its top-left window pixel).
-    Point at_pixel(int16_t x, int16_t y) const {
-        Point wp;
-        image_to_window_pt(current_picture, Point{y, x}, &wp);
-        return wp;
-    }
-    Point global(Point local) const {
-        SetPort(w);
-        LocalToGlobal(&local);
-        return local;
-    }
-    // A press, the drag through the points and the release, queued and then dispatched: the
-    // tool's own loop sees them.
+    static Point at_pixel(int16_t x, int16_t y) { return selection_test::at_pixel(x, y); }
     void drag(Point from, std::vector<Point> through, uint16_t modifiers = 0) {
-        ui_test::press(global(from), modifiers);
-        for (Point p : through) ui_test::move(global(p), modifiers);
-        ui_test::release(global(through.empty() ? from : through.back()), modifiers);
-        EventRecord e{};
-        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
-        e.modifiers = uint16_t(e.modifiers | modifiers);
-        handle_mouse_down(&e, true);
-        GetNextEvent(mUpMask, &e);
+        selection_test::drag_in(w, from, through, modifiers);
     }
     void start_recording() { recorder = std::make_unique<test_support::recorded_script>(); }
     bytes recorded() { return recorder ? recorder->take() : bytes{}; }
@@ -164,11 +146,18 @@ TEST_F(selection_tool, AClickDeselectsAndRecordsNoRectangle) {
     EXPECT_EQ(p->node.selected, 0);
     EXPECT_FALSE(get_selection_kind(p, nullptr, nullptr));
     EXPECT_EQ(recorded(), (bytes{0, 30, 0, 0, 0, 0, 0, 8}));  // deselect only
-    // A press inside the selection goes to the floater adjuster.
+    // A press inside the selection floats it and drags it by the whole distance.
     drag(at_pixel(10, 10), {at_pixel(40, 40)});
-    reset_stand_in_calls();
-    drag(at_pixel(20, 20), {at_pixel(25, 25)});
-    EXPECT_EQ(stand_in_calls(), std::vector<std::string>{"track_floater_tool"});
+    const Rect before = p->node.bounds;
+    drag(at_pixel(20, 20), {at_pixel(30, 25), at_pixel(40, 30)});
+    bool is_floating = false;
+    EXPECT_TRUE(get_selection_kind(p, nullptr, &is_floating));
+    EXPECT_TRUE(is_floating);
+    Rect after = before;
+    OffsetRect(&after, 20, 10);
+    EXPECT_EQ(p->node.bounds, after);
+    ASSERT_NE(p->current_cruiser, nullptr);
+    EXPECT_EQ(p->current_cruiser->bounds, after);
 }
 
 TEST_F(selection_tool, TheEllipseSubToolSelectsNothingYet) {

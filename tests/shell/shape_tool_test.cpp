@@ -222,7 +222,7 @@ TEST_F(shell_shape_conversion, item_13_turns_a_filled_stroked_shape_into_two_flo
     EXPECT_EQ(px, kGreen);
     read_tile_row(&stroke->canvas, int16_t(50 - stroke->node.bounds.top), int16_t(20 - stroke->node.bounds.left), 1, &px);
     EXPECT_EQ(px, 0x0000FFu);
-    EXPECT_EQ(p->current_cruiser, &fill->node);
+    EXPECT_EQ(p->current_cruiser, &stroke->node);  // re-read: the front-most selected floater
     EXPECT_EQ(test_support::print_script_records(test_support::session_bytes(recorder)), "convert_to_floater\n");
     // The window shows the same as before: the fill, and the stroke over it.
     run_updates();

@@ -125,6 +125,8 @@ struct picture {
     Rect wet_rect{};                  // where the wet paint read from the file lies
     uint16_t view_settings[3] = {};
     int16_t shape_counter = 0;        // numbers the names of new shapes
+    uint8_t feather_applied = 0;      // a floater's friskets all had its feather when it floated
+    int16_t float_counter = 0;        // a document's floaters made, for their names
 };
 
 inline picture* as_picture(cruiser* node) { return reinterpret_cast<picture*>(node); }

@@ -85,8 +85,8 @@ void apply_canvas_kind(undo_record* r) {
     swap_mode mode = swap_colour;
     if (r->kind == 7 || r->kind == 22 || r->kind == 23)
         mode = swap_colour;
-    else if (r->wet)
-        mode = swap_whole;
+    else if (r->wet || r->kind == 10)
+        mode = swap_whole;  // a drop of several floaters may have united the masks
     else if (r->option)
         mode = swap_mask;
     if (!rect_empty(r->saved_work_rect)) {
@@ -272,6 +272,20 @@ void apply_change(undo_record* r, undo_change_entry* e, bool undoing) {
     }
 }
 
+// Kind 10: the floaters a drop took out of the tree, logged as removals, go back (last first)
+// or out again (first first); the canvas part swaps whole pixels.
+bool apply_removal_log(undo_record* r) {
+    list_node* head = &r->change_entries;
+    if (!head->next || list_is_empty(head)) return false;
+    const bool undoing = reinterpret_cast<undo_change_entry*>(head->next)->type == change_removed;
+    for (list_node* n = undoing ? head->prev : head->next; n != head;) {
+        list_node* following = undoing ? n->prev : n->next;
+        apply_change(r, reinterpret_cast<undo_change_entry*>(n), undoing);
+        n = following;
+    }
+    return true;
+}
+
 void apply_object_log(undo_record* r) {
     bool undoing = r->kind == 33;
     list_node* head = &r->change_entries;
@@ -331,7 +345,11 @@ void apply_undo_record(undo_record* r) {
         resync_current_floater();
         break;
     }
-    case 1: case 9: case 10: case 22: case 23: case 30:
+    case 10:
+        apply_canvas_kind(r);
+        if (apply_removal_log(r)) resync_current_floater();
+        break;
+    case 1: case 9: case 22: case 23: case 30:
         apply_canvas_kind(r);
         break;
     case 2:

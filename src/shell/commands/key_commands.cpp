@@ -30,6 +30,7 @@
 #include "script/neighbours.h"
 #include "script/records.h"
 #include "script/stroke_playback.h"
+#include "selection/floater_adjuster.h"
 #include "selection/frisket_commands.h"
 #include "selection/mask_commands.h"
 #include "selection/frisket_renderer.h"
@@ -109,7 +110,7 @@ void command_shift_key(uint8_t ch) {
     case 'A': adjust_colors_dialog(0); break;
     case 'B': gradation_editor_dialog(); break;
     case 'C': clear_mask(0); break;
-    case 'D': do_drop(); break;
+    case 'D': do_drop_floaters(); break;
     case 'E': rectangle_key(); break;
     case 'F': apply_quick_warp(0); break;
     case 'G':
@@ -300,11 +301,7 @@ int16_t rounded(Fixed v) { return int16_t((v + 0x8000) >> 16); }
 
 void nudge_selected_items(picture* p) {
     if (!p->node.children.next) return;
-    int16_t dh = rounded(state.nudge_h), dv = rounded(state.nudge_v);
-    for (list_node* n = p->node.children.next; n != &p->node.children; n = n->next) {
-        auto* item = reinterpret_cast<cruiser*>(n);
-        if (item->selected) offset_cruiser_rect(item, dh, dv);
-    }
+    move_selected_floaters(p, rounded(state.nudge_h), rounded(state.nudge_v), true);
 }
 
 void nudge_selected_friskets(picture* p) {

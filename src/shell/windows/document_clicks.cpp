@@ -10,6 +10,7 @@
 #include "platform/events/events.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
+#include "selection/floater_adjuster.h"
 #include "selection/selection_tool.h"
 #include "shape/shape_tool.h"
 #include "shell/commands/tool_selection.h"
@@ -114,6 +115,9 @@ void tool_press(window_object* self, EventRecord* event) {
         break;
     case 11:
         track_shape_tool(self, event, 11);
+        break;
+    case 7:
+        if (tool7_variant() == 0) track_floater_tool(event);
         break;
     default:
         break;

@@ -1,0 +1,548 @@
+// Floating selections: played scripts on known pixels, the records and their text, floating
+// from rectangles and friskets, Edit > Float and Drop, the floater tool's presses and the
+// arrow nudge, headless in a document window.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "floater/floater_commands.h"
+#include "floater/layer_walks.h"
+#include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_engine.h"
+#include "picture/tiles/undo_records.h"
+#include "platform/core/bytes.h"
+#include "platform/core/rects.h"
+#include "colour/current_colors.h"
+#include "script/playback.h"
+#include "script/recording.h"
+#include "script/registry.h"
+#include "script/session.h"
+#include "script/text_args.h"
+#include "selection/floater_adjuster.h"
+#include "selection/floating.h"
+#include "selection/frisket_mapping.h"
+#include "selection/mask_commands.h"
+#include "selection/selection_fixture.h"
+#include "selection/selection_state.h"
+#include "selection/window_presses.h"
+#include "shell/commands/key_commands.h"
+#include "shell/commands/menu_dispatch.h"
+#include "shell/commands/tool_selection.h"
+#include "shell/document_window_fixture.h"
+#include "shell/services/alerts.h"
+#include "shell/services/geometry.h"
+#include "shell/startup/event_loop.h"
+#include "shell/windows/document_clicks.h"
+#include "support/script_text.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+using pixels = std::vector<uint32_t>;
+
+uint32_t pattern(int x, int y) {
+    return (uint32_t((x * 7 + y * 3) & 0xFF) << 24) | (uint32_t(x & 0xFF) << 16) | (uint32_t(y & 0xFF) << 8) | 0x40u;
+}
+
+class floating : public document_fixture {
+protected:
+    void SetUp() override {
+        document_fixture::SetUp();
+        reset_undo_pool();
+        init_undo_pool();
+        reset_document_clicks();
+        reset_tool_selection();
+        reset_floater_commands();
+        reset_floater_adjuster();
+        register_script_commands();
+        recording().recording_suppressed = 0;
+        alert_log_clear();
+        set_current_tool(6);
+    }
+    void TearDown() override {
+        recorder.reset();
+        reset_playback();
+        reset_session_list();
+        reset_tool_selection();
+        document_fixture::TearDown();
+        reset_undo_pool();
+    }
+    picture* open(int16_t width, int16_t height) {
+        picture* p = new_picture(height, width);
+        EXPECT_NE(p, nullptr);
+        p->whole_rect = Rect{0, 0, height, width};
+        p->paper_colour = 0xFFFFFF;
+        pixels row(static_cast<size_t>(width));
+        for (int16_t y = 0; y < height; ++y) {
+            for (int16_t x = 0; x < width; ++x) row[size_t(x)] = pattern(x, y);
+            write_tile_row(&p->canvas, y, 0, width, row.data());
+        }
+        EXPECT_TRUE(open_document_window(p));
+        w = p->port;
+        return p;
+    }
+    static pixels canvas_of(picture* p) {
+        pixels out(size_t(p->width) * size_t(p->height));
+        for (int16_t y = 0; y < p->height; ++y)
+            read_tile_row(&p->canvas, y, 0, p->width, out.data() + size_t(y) * size_t(p->width));
+        return out;
+    }
+    static uint32_t at(picture* p, int16_t x, int16_t y) {
+        uint32_t v = 0;
+        read_tile_row(&p->canvas, y, x, 1, &v);
+        return v;
+    }
+    void start_recording() { recorder = std::make_unique<test_support::recorded_script>(); }
+    std::string recorded_text() {
+        bytes b = recorder ? recorder->take() : bytes{};
+        recorder.reset();
+        return test_support::print_script_records(b);
+    }
+    static void play(const std::string& text) {
+        bool ok = false;
+        bytes b = test_support::compile_script_text(text, &ok);
+        ASSERT_TRUE(ok) << text;
+        script_session* s = open_memory_session(b.data(), uint32_t(b.size()));
+        ASSERT_TRUE(start_playback_session(s, playback_from_library, nullptr));
+        for (int i = 0; i < 100 && playback().active; ++i) playback_idle_step();
+        EXPECT_FALSE(playback().active);
+    }
+    static Point at_pixel(int16_t x, int16_t y) { return selection_test::at_pixel(x, y); }
+    void drag(Point from, std::vector<Point> through, uint16_t modifiers = 0) {
+        selection_test::drag_in(w, from, through, modifiers);
+        reset_floater_adjuster();  // each drag a press of its own, never a double click
+    }
+    // A floater of the given size at (x, y), every pixel `value`, on top of the list.
+    picture* add_floater(picture* doc, int16_t x, int16_t y, int16_t width, int16_t height, uint32_t value) {
+        picture* f = new_picture(height, width);
+        EXPECT_NE(f, nullptr);
+        selection_test::fill_canvas(f, value);
+        f->node.bounds = Rect{y, x, int16_t(y + height), int16_t(x + width)};
+        f->opacity = 65535;
+        f->item_masking_on = 1;
+        list_insert(doc->node.children.prev, &f->node.links);
+        return f;
+    }
+    int alerts(int16_t n) const {
+        int k = 0;
+        for (const auto& a : alert_log()) k += a.number == n;
+        return k;
+    }
+
+    WindowPtr w = nullptr;
+    std::unique_ptr<test_support::recorded_script> recorder;
+};
+
+TEST_F(floating, APlayedFloatMovesTheSelectedPixelsAndUndoStepsBackByteForByte) {
+    picture* p = open(80, 60);
+    const pixels before = canvas_of(p);
+    const std::string script =
+        "rectangle_selection top 10 left 10 bottom 30 right 40\n"
+        "float_selection top 10 left 10 bottom 30 right 40 rectangular\n"
+        "float_move_delta x 20 y 10\n"
+        "drop_floating_selection masked\n"
+        "delete_floating_selection\n";
+    start_recording();
+    play(script);
+    EXPECT_EQ(recorded_text(), script);
+    EXPECT_EQ(p->current_cruiser, nullptr);
+    EXPECT_TRUE(list_is_empty(&p->node.children));
+    const Rect source{10, 10, 30, 40}, moved{20, 30, 40, 60};
+    for (int16_t y = 0; y < 60; ++y)
+        for (int16_t x = 0; x < 80; ++x) {
+            const uint32_t v = at(p, x, y), mask = pattern(x, y) & 0xFF000000u;
+            uint32_t colour = pattern(x, y) & 0xFFFFFFu;
+            if (PtInRect(Point{y, x}, &moved)) colour = pattern(x - 20, y - 10) & 0xFFFFFFu;
+            else if (PtInRect(Point{y, x}, &source)) colour = 0xFFFFFF;
+            ASSERT_EQ(v, mask | colour) << x << "," << y;
+        }
+    for (int i = 0; i < 4; ++i) apply_undo(false);
+    EXPECT_EQ(canvas_of(p), before);
+    EXPECT_TRUE(list_is_empty(&p->node.children));
+}
+
+TEST_F(floating, RecordsHaveTheirIdsLengthsAndTextForms) {
+    struct row {
+        const char* text;
+        uint16_t id;
+        uint32_t length;
+    } rows[] = {
+        {"rectangle_selection top 1 left 2 bottom 3 right 4\n", 25, 16},
+        {"deselect\n", 30, 8},
+        {"float_selection top 1 left 2 bottom 3 right 4 rectangular option\n", 31, 18},
+        {"float_move top 1 left 2 bottom 3 right 4\n", 32, 16},
+        {"float_move_delta x 5 y -6\n", 32, 12},
+        {"delete_floating_selection\n", 33, 8},
+        {"drop_floating_selection masked\n", 34, 10},
+        {"floating_duplicate_selection\n", 96, 8},
+        {"drop_command\n", 89, 8},
+    };
+    for (const row& r : rows) {
+        bool ok = false;
+        bytes b = test_support::compile_script_text(r.text, &ok);
+        ASSERT_TRUE(ok) << r.text;
+        ASSERT_GE(b.size(), 8u);
+        EXPECT_EQ(be::get16(&b[0]), r.id) << r.text;
+        EXPECT_EQ(be::get32(&b[4]), r.length) << r.text;
+        EXPECT_EQ(test_support::print_script_records(b), r.text);
+    }
+    bool ok = true;
+    test_support::compile_script_text("float_selection top 1 left 2 bottom 3 right 4 option rectangular\n", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(parse_error(), parse_extra_text);
+    // Any non-zero low byte of the flag word prints masked.
+    bytes drop{0, 34, 0, 0, 0, 0, 0, 10, 0, 1};
+    EXPECT_EQ(test_support::print_script_records(drop), "drop_floating_selection masked\n");
+    drop[8] = 1;
+    drop[9] = 0;
+    EXPECT_EQ(test_support::print_script_records(drop), "drop_floating_selection\n");
+}
+
+TEST_F(floating, PlayedRectanglesArePushedIntoThePictureAndTheRectangleMoveRecordsItsDelta) {
+    picture* p = open(80, 60);
+    play("rectangle_selection top -5 left 0 bottom 100 right 200\n");
+    EXPECT_EQ(p->node.bounds, (Rect{0, 0, 60, 80}));
+    play("rectangle_selection top 0 left 0 bottom 20 right 30\nfloat_selection top 0 left 0 bottom 20 right 30 rectangular\n");
+    ASSERT_NE(p->current_cruiser, nullptr);
+    start_recording();
+    play("float_move top 10 left 20 bottom 30 right 40\n");
+    EXPECT_EQ(recorded_text(), "float_move_delta x 20 y 10\n");
+    EXPECT_EQ(p->current_cruiser->bounds, (Rect{10, 20, 30, 50}));
+    EXPECT_EQ(p->node.bounds, (Rect{10, 20, 30, 50}));
+    apply_undo(false);
+    EXPECT_EQ(p->current_cruiser->bounds, (Rect{0, 0, 20, 30}));
+}
+
+TEST_F(floating, PlayedRecordsThatFindNothingChangeNothing) {
+    picture* p = open(80, 60);
+    const pixels before = canvas_of(p);
+    // An inverted rectangle selects and floats nothing; a drop without a floater drops nothing.
+    start_recording();
+    play("rectangle_selection top 30 left 30 bottom 10 right 10\n");
+    EXPECT_FALSE(get_selection_kind(p, nullptr, nullptr));
+    play("float_selection top 30 left 30 bottom 10 right 10 rectangular\n");
+    EXPECT_EQ(p->current_cruiser, nullptr);
+    drop_floating_pixels(p, true);
+    EXPECT_EQ(recorded_text(), "");
+    EXPECT_EQ(canvas_of(p), before);
+    EXPECT_EQ(newest_undo_record(p), nullptr);
+}
+
+TEST_F(floating, PlayedCoordinatesMapIntoTheSelection) {
+    picture* p = open(300, 260);
+    p->node.bounds = Rect{50, 50, 150, 250};
+    current_picture = p;
+    mark_selection_present();
+    play("playback_reference_rectangle top 0 left 0 bottom 100 right 100\n"
+         "rectangle_selection top 10 left 10 bottom 20 right 30\n");
+    EXPECT_EQ(p->node.bounds, (Rect{60, 70, 70, 110}));
+    playback_record r{};
+    set_point_mapping(&r, Rect{0, 0, 100, 100}, Rect{0, 0, 50, 50});
+    int16_t d = -3;
+    map_delta_h(&r, &d);
+    EXPECT_EQ(d, -1);
+    d = 7;
+    map_delta_v(&r, &d);
+    EXPECT_EQ(d, 4);
+}
+
+TEST_F(floating, FloatingARectangleAtTheEdgeCoversTheClampedRectangleWithAnOpaqueMask) {
+    picture* p = open(80, 60);
+    current_picture = p;
+    p->node.bounds = Rect{50, 70, 90, 120};
+    mark_selection_present();
+    ASSERT_TRUE(float_selection_pixels(p, true, false));
+    picture* f = as_picture(p->current_cruiser);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->node.bounds, (Rect{50, 70, 60, 80}));
+    EXPECT_EQ(p->node.bounds, (Rect{50, 70, 60, 80}));
+    EXPECT_EQ(f->width, 10);
+    EXPECT_EQ(f->height, 10);
+    for (int16_t y = 0; y < 10; ++y)
+        for (int16_t x = 0; x < 10; ++x) {
+            EXPECT_EQ(at(f, x, y) >> 24, 0u);
+            EXPECT_EQ(at(f, x, y) & 0xFFFFFF, pattern(70 + x, 50 + y) & 0xFFFFFF);
+        }
+    EXPECT_EQ(at(p, 75, 55), (pattern(75, 55) & 0xFF000000u) | 0xFFFFFF);
+}
+
+TEST_F(floating, FloatingFrisketsAddsTheMarginAndKeepsTheDocumentsMask) {
+    picture* p = open(80, 60);
+    current_picture = p;
+    prefs().floater_margin = 4 << 16;
+    frisket* f = selection_test::rectangle(10.5, 12, 20, 30);
+    ASSERT_NE(f, nullptr);
+    selection_test::append(&p->frisket_list, f);
+    p->mask_bounds = Rect{};
+    ASSERT_TRUE(float_selection_pixels(p, false, false));
+    picture* c = as_picture(p->current_cruiser);
+    ASSERT_NE(c, nullptr);
+    // 10.5 - 4 floors to 6, 20 + 4 = 24; 12 - 4 = 8, 30 + 4 = 34.
+    EXPECT_EQ(c->node.bounds, (Rect{8, 6, 34, 24}));
+    EXPECT_EQ(at(c, 3, 5) >> 24, pattern(9, 13) >> 24);
+    EXPECT_EQ(list_count(&c->frisket_list), 1);
+    // A frisket near the edge: the floater is clamped to the picture.
+    float_selection_pixels(p, false, false);
+    apply_undo(false);
+    apply_undo(false);
+    EXPECT_TRUE(list_is_empty(&p->node.children));
+    frisket* edge = selection_test::rectangle(70, 50, 79, 59);
+    selection_test::append(&p->frisket_list, edge);
+    list_remove(&f->links);
+    dispose_frisket(f);
+    ASSERT_TRUE(float_selection_pixels(p, false, false));
+    EXPECT_EQ(p->current_cruiser->bounds, (Rect{46, 66, 60, 80}));
+}
+
+TEST_F(floating, LeavingACopyKeepsThePixelsAndWithoutUndoNothingFloats) {
+    picture* p = open(80, 60);
+    current_picture = p;
+    const pixels before = canvas_of(p);
+    p->node.bounds = Rect{5, 5, 25, 25};
+    mark_selection_present();
+    ASSERT_TRUE(float_selection_pixels(p, true, true));
+    EXPECT_EQ(canvas_of(p), before);
+    apply_undo(false);
+    EXPECT_TRUE(list_is_empty(&p->node.children));
+    EXPECT_EQ(canvas_of(p), before);
+    // No undo record: alert 249, nothing floated or recorded.
+    p->node.bounds = Rect{5, 5, 25, 25};
+    mark_selection_present();
+    p->no_undo = 1;
+    start_recording();
+    alert_log_clear();
+    EXPECT_FALSE(float_selection_pixels(p, true, false));
+    EXPECT_EQ(alerts(249), 1);
+    EXPECT_EQ(p->current_cruiser, nullptr);
+    EXPECT_TRUE(list_is_empty(&p->node.children));
+    EXPECT_EQ(canvas_of(p), before);
+    EXPECT_EQ(recorded_text(), "");
+}
+
+TEST_F(floating, EditFloatUndoRedoAndDropWithAndWithoutTheMask) {
+    picture* p = open(80, 60);
+    current_picture = p;
+    auto kind = [p]() {
+        bool r = false, f = false;
+        bool any = get_selection_kind(p, &r, &f);
+        return !any ? 0 : f ? 2 : 1;
+    };
+    p->node.bounds = Rect{10, 10, 20, 20};
+    mark_selection_present();
+    do_menu_command(pack_menu_choice(187, 13), 0);
+    EXPECT_EQ(kind(), 2);
+    apply_undo(false);
+    EXPECT_EQ(kind(), 0);
+    apply_redo();
+    EXPECT_EQ(kind(), 2);
+    // Drop with the setting off: the canvas keeps its mask bytes.
+    start_recording();
+    do_menu_command(pack_menu_choice(187, 14), 0);
+    EXPECT_EQ(recorded_text(), "drop_command\n");
+    EXPECT_EQ(kind(), 0);
+    EXPECT_TRUE(list_is_empty(&p->node.children));
+    EXPECT_EQ(at(p, 12, 12), pattern(12, 12));
+    // With it on the masks unite (the floater's 0 wins).
+    p->node.bounds = Rect{10, 10, 20, 20};
+    mark_selection_present();
+    do_menu_command(pack_menu_choice(187, 13), 0);
+    floater_commands().drop_with_mask_value = 1;
+    do_menu_command(pack_menu_choice(187, 14), 0);
+    EXPECT_EQ(at(p, 12, 12), pattern(12, 12) & 0xFFFFFFu);
+    EXPECT_EQ(at(p, 30, 30), pattern(30, 30));
+    // Undo brings the floater and the mask back.
+    apply_undo(false);
+    EXPECT_EQ(at(p, 12, 12) >> 24, pattern(12, 12) >> 24);
+    EXPECT_EQ(list_count(&p->node.children), 1);
+    EXPECT_EQ(kind(), 2);
+}
+
+TEST_F(floating, TheFloaterToolPicksThroughMasksAndDragsInOneStep) {
+    picture* p = open(120, 100);
+    current_picture = p;
+    set_current_tool(7);
+    picture* below = add_floater(p, 10, 10, 40, 40, 0x00112233);
+    picture* above = add_floater(p, 20, 20, 40, 40, 0xFF445566);  // transparent: mask 255
+    // A press on the transparent part selects the one below.
+    drag(at_pixel(25, 25), {});
+    EXPECT_EQ(p->current_cruiser, &below->node);
+    EXPECT_EQ(below->node.selected, 1);
+    EXPECT_EQ(above->node.selected, 0);
+    // A click-release records nothing and moves nothing.
+    start_recording();
+    drag(at_pixel(25, 25), {at_pixel(28, 28)});
+    EXPECT_EQ(recorded_text(), "");
+    EXPECT_EQ(below->node.bounds, (Rect{10, 10, 50, 50}));
+    // Beyond 5 pixels the drag moves by the whole distance, one record, one undo step.
+    start_recording();
+    drag(at_pixel(25, 25), {at_pixel(27, 25), at_pixel(45, 30)});
+    EXPECT_EQ(recorded_text(), "float_move_delta x 20 y 5\n");
+    EXPECT_EQ(below->node.bounds, (Rect{15, 30, 55, 70}));
+    apply_undo(false);
+    EXPECT_EQ(below->node.bounds, (Rect{10, 10, 50, 50}));
+    // Shift-press on the selected one unselects only it.
+    above->item_masking_on = 0;  // now hit anywhere
+    drag(at_pixel(55, 55), {}, shiftKey);
+    EXPECT_EQ(above->node.selected, 1);
+    EXPECT_EQ(below->node.selected, 1);
+    drag(at_pixel(12, 12), {}, shiftKey);
+    EXPECT_EQ(below->node.selected, 0);
+    EXPECT_EQ(above->node.selected, 1);
+    EXPECT_EQ(p->current_cruiser, &above->node);
+    // A rubber band from empty space selects what it overlaps.
+    drag(at_pixel(100, 95), {at_pixel(5, 5)});
+    EXPECT_EQ(below->node.selected, 1);
+    EXPECT_EQ(above->node.selected, 1);
+    // Select All selects every row.
+    drag(at_pixel(110, 95), {});
+    EXPECT_FALSE(any_floater_selected(&p->node));
+    do_menu_command(pack_menu_choice(187, 10), 0);
+    EXPECT_EQ(below->node.selected, 1);
+    EXPECT_EQ(above->node.selected, 1);
+}
+
+TEST_F(floating, AClosedGroupIsSelectedThroughItsMember) {
+    picture* p = open(120, 100);
+    current_picture = p;
+    set_current_tool(7);
+    group_cruiser* g = new_group_cruiser();
+    ASSERT_NE(g, nullptr);
+    list_insert(p->node.children.prev, &g->links);
+    picture* member = new_picture(20, 20);
+    selection_test::fill_canvas(member, 0x00808080);
+    member->node.bounds = Rect{10, 10, 30, 30};
+    member->opacity = 65535;
+    list_insert(g->children.prev, &member->node.links);
+    update_group_bounds(g);
+    drag(at_pixel(15, 15), {});
+    EXPECT_EQ(p->current_cruiser, g);
+    EXPECT_EQ(g->selected, 1);
+}
+
+TEST_F(floating, TheRightArrowNudgesTheFloatingSelectionByOnePixelAndRecordsIt) {
+    picture* p = open(80, 60);
+    current_picture = p;
+    p->node.bounds = Rect{10, 10, 20, 20};
+    mark_selection_present();
+    ASSERT_TRUE(float_selection_pixels(p, true, false));
+    start_recording();
+    EventRecord e{};
+    e.what = keyDown;
+    e.message = 29;
+    handle_key_down(&e);
+    EXPECT_EQ(recorded_text(), "float_move_delta x 1 y 0\n");
+    EXPECT_EQ(p->current_cruiser->bounds, (Rect{10, 11, 20, 21}));
+    EXPECT_EQ(p->node.bounds, (Rect{10, 11, 20, 21}));
+}
+
+TEST_F(floating, GeneratedMaskValuesBySource) {
+    struct row {
+        uint16_t source;
+        uint32_t pixel, brush;
+        uint8_t want;
+    } rows[] = {
+        {4, 0x00FF0000, 0, 76},        // 30 x 255 / 100
+        {4, 0x0000FF00, 0, 150},
+        {4, 0x000000FF, 0, 28},
+        {4, 0xAAFFFFFF, 0, 255},       // the mask byte plays no part
+        {6, 0x00102030, 0x102030, 0},  // exactly the brush colour: inside
+        {6, 0x00102030, 0x10202E, 20},
+        {6, 0x00102030, 0x292030, 250},  // a difference of 25
+        {6, 0x00102030, 0x2A2030, 255},  // 26
+    };
+    for (const row& r : rows) EXPECT_EQ(generated_mask_value(r.source, r.pixel, r.brush), r.want) << r.source;
+}
+
+TEST_F(floating, PlayedGenerateMaskWritesOnlyTheMaskAndUndoRestoresIt) {
+    picture* p = open(40, 30);
+    current_picture = p;
+    reset_mask_commands();
+    const pixels before = canvas_of(p);
+    start_recording();
+    // Without a clone source the clone sources become the luminance.
+    play("generate_mask 2 inverted\n");
+    EXPECT_EQ(recorded_text(), "generate_mask 4 inverted\n");
+    for (int16_t y = 0; y < 30; y += 7)
+        for (int16_t x = 0; x < 40; x += 5) {
+            const uint32_t v = at(p, x, y), was = pattern(x, y);
+            EXPECT_EQ(v & 0xFFFFFF, was & 0xFFFFFF);
+            EXPECT_EQ(v >> 24, 255u - generated_mask_value(4, was, 0));
+        }
+    EXPECT_EQ(p->mask_changed, 1);
+    EXPECT_EQ(p->mask_bounds, (Rect{0, 0, 30, 40}));
+    apply_undo(false);
+    EXPECT_EQ(canvas_of(p), before);
+    // A source outside 1 to 6 is refused by the reader and by the player.
+    bool ok = true;
+    test_support::compile_script_text("generate_mask 7\n", &ok);
+    EXPECT_FALSE(ok);
+    bytes bad{0, 104, 0, 0, 0, 0, 0, 12, 0, 9, 0, 0};
+    script_session* s = open_memory_session(bad.data(), uint32_t(bad.size()));
+    ASSERT_TRUE(start_playback_session(s, playback_from_library, nullptr));
+    for (int i = 0; i < 20 && playback().active; ++i) playback_idle_step();
+    EXPECT_EQ(canvas_of(p), before);
+}
+
+TEST_F(floating, InvertAndClearThroughTheMenuAndKeysAreOneUndoStepEach) {
+    picture* p = open(40, 30);
+    current_picture = p;
+    const pixels before = canvas_of(p);
+    start_recording();
+    do_menu_command(pack_menu_choice(164, 5), 0);
+    EXPECT_EQ(at(p, 3, 4), pattern(3, 4) ^ 0xFF000000u);
+    EventRecord e{};
+    e.what = keyDown;
+    e.message = 'I';
+    e.modifiers = cmdKey | shiftKey;
+    handle_key_down(&e);
+    EXPECT_EQ(canvas_of(p), before);
+    e.message = 'C';
+    handle_key_down(&e);
+    EXPECT_EQ(at(p, 3, 4), pattern(3, 4) | 0xFF000000u);
+    EXPECT_EQ(recorded_text(), "invert_the_mask\ninvert_the_mask\ndeselect\nclear_the_mask\n");
+    apply_undo(false);
+    EXPECT_EQ(canvas_of(p), before);
+    do_menu_command(pack_menu_choice(164, 4), 0);
+    for (int16_t y = 0; y < 30; y += 3) EXPECT_EQ(at(p, 7, y) >> 24, 255u);
+}
+
+TEST_F(floating, TheFeatherReaderTakesWhatTheDialogTakes) {
+    bool ok = false;
+    bytes b = test_support::compile_script_text("feather_mask feather 50.0\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(test_support::print_script_records(b), "feather_mask feather  50.000\n");
+    test_support::compile_script_text("feather_mask feather 50.01\n", &ok);
+    EXPECT_FALSE(ok);
+    b = test_support::compile_script_text("feather_mask feather 2.5\n", &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(b.size(), 12u);
+    EXPECT_EQ(be::get32(&b[8]), uint32_t(2.5 * 65536));
+}
+
+TEST_F(floating, MappingAFrisketListMapsInMaskFrisketsWithAllTheirChildren) {
+    list_node list;
+    list_init(&list);
+    frisket* outer = selection_test::rectangle(10, 10, 20, 20);
+    frisket* hole = selection_test::rectangle(12, 12, 14, 14, 0);  // no flag: mapped with its owner
+    frisket* other = selection_test::rectangle(30, 30, 40, 40, 0);
+    frisket* other_child = selection_test::rectangle(32, 32, 34, 34);
+    ASSERT_TRUE(outer && hole && other && other_child);
+    selection_test::add_child(outer, hole);
+    selection_test::add_child(other, other_child);
+    selection_test::append(&list, outer);
+    selection_test::append(&list, other);
+    outer->flags |= frisket_locked;  // locked before: stays locked
+    playback_record r{};
+    set_point_mapping(&r, Rect{0, 0, 100, 100}, Rect{50, 50, 150, 250});  // x by 2 from 50, y from 50
+    map_frisket_list(&r, &list);
+    EXPECT_EQ(frisket_points(outer)[0].x, selection_test::fx(70));
+    EXPECT_EQ(frisket_points(outer)[0].y, selection_test::fx(60));
+    EXPECT_EQ(frisket_points(outer)[2].x, selection_test::fx(90));
+    EXPECT_EQ(frisket_points(hole)[0].x, selection_test::fx(74));
+    EXPECT_EQ(frisket_points(other)[0].x, selection_test::fx(30));
+    EXPECT_EQ(frisket_points(other_child)[0].x, selection_test::fx(32));
+    EXPECT_TRUE(outer->flags & frisket_locked);
+    dispose_frisket_list(&list);
+}
+
+}  // namespace
