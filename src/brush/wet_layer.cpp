@@ -240,9 +240,9 @@ void run_passes(picture* p, const Rect& r, int16_t passes, bool masked) {
             diffuse_row(c, y, grain);
             write_tile_row_undoable(&p->wet_layer, int16_t(y - 2), c.start, c.count, rows.write[0]);
         }
-        // The two rows above the last centre carry its moves too.
-        for (int s = 1; s <= 2; ++s)
-            if (y1 - 3 + s >= 0)
+        // The rows still in the window received moves too: written back, so no paint is lost.
+        for (int s = 1; s <= 4; ++s)
+            if (y1 - 3 + s < p->height)
                 write_tile_row_undoable(&p->wet_layer, int16_t(y1 - 3 + s), c.start, c.count, rows.write[s]);
     }
 }

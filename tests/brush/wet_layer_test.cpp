@@ -116,6 +116,17 @@ TEST_F(brush_wet_layer, order_of_neighbours_and_the_diagonal_rule) {
     }
 }
 
+TEST_F(brush_wet_layer, paint_moved_below_the_last_centre_row_is_kept) {
+    // The rect {20, 20, 21, 21} grows to rows 18 .. 22: row 22 is the last centre, and its
+    // paint, with up and right taken, goes down to row 24.
+    put_wet(20, 20, grey(64) | 0x02000000);
+    put_wet(22, 22, grey(64) | 0x02000000);
+    put_wet(20, 22, grey(64));
+    one_pass({20, 20, 21, 21});
+    EXPECT_EQ(wet(20, 22), kCentreAfter);
+    EXPECT_EQ(wet(20, 24), kTargetAfter);
+}
+
 TEST_F(brush_wet_layer, frozen_pixels_receive_and_never_give) {
     put_wet(20, 20, grey(64));
     freeze_wet_rect(p_, {20, 20, 21, 21});

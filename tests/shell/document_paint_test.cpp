@@ -98,6 +98,22 @@ protected:
         EventRecord e{};
         o->methods.idle(o, &e);
     }
+    // Ends the recording and plays what it holds into a new picture of the same size, which
+    // becomes p; no alert may be shown.
+    void replay_recording_into_new_picture() {
+        Handle h = session_block(recorder);
+        std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + session_used_bytes(recorder));
+        session_finish(recorder);
+        dispose_script_session(recorder);
+        recorder = nullptr;
+        ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, kWhite));
+        p = current_picture;
+        w = p->port;
+        script_session* s = open_memory_session(bytes.data(), uint32_t(bytes.size()));
+        alert_log_clear();
+        EXPECT_TRUE(play_open_session_to_end(s, playback_from_library));
+        EXPECT_TRUE(alert_log().empty());
+    }
     // A shift press and its release, as the event loop hands them on.
     void shift_click_at(int x, int y) {
         ui_test::press(global_of(x, y), shiftKey);
@@ -634,19 +650,7 @@ TEST_F(shell_document_paint, mouse_and_tablet_drags_replay_byte_for_byte) {
         ASSERT_TRUE(GetNextEvent(mUpMask, &e));
         tracking_object->methods.mouse_up(tracking_object, &e);
         std::vector<uint32_t> live = canvas();
-        Handle h = session_block(recorder);
-        std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + session_used_bytes(recorder));
-        session_finish(recorder);
-        dispose_script_session(recorder);
-        recorder = nullptr;
-
-        ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, kWhite));
-        p = current_picture;
-        w = p->port;
-        script_session* s = open_memory_session(bytes.data(), uint32_t(bytes.size()));
-        alert_log_clear();
-        EXPECT_TRUE(play_open_session_to_end(s, playback_from_library));
-        EXPECT_TRUE(alert_log().empty());
+        replay_recording_into_new_picture();
         std::vector<uint32_t> replayed = canvas();
         EXPECT_EQ(replayed, live);
         int painted = 0;
@@ -879,6 +883,32 @@ TEST_F(shell_document_paint, a_shift_press_in_one_document_clones_it_into_anothe
     const uint8_t* r = reinterpret_cast<const uint8_t*>(*h);
     EXPECT_EQ(std::vector<uint8_t>(r, r + 12), (std::vector<uint8_t>{0, 254, 0, 0, 0, 0, 0, 12, 0, 20, 0, 30}));
     reset_clone_source();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(shell_document_paint, a_diffused_wet_stroke_dried_replays_to_the_same_canvas) {
+    register_script_commands();
+    brush_test::pixel_pen(22);
+    current_method().post_diffuse = 2;
+    start_recording();
+    do_menu_command(pack_menu_choice(174, 7), 0);
+    press_at(20, 50);
+    drag_to(60, 50);
+    drag_to(60, 70);
+    release_at(60, 70);
+    do_menu_command(pack_menu_choice(174, 8), 0);
+    const std::vector<uint32_t> live = canvas();
+    replay_recording_into_new_picture();
+    EXPECT_EQ(p->wet_paint_on, 1);
+    EXPECT_EQ(p->wet_holds_paint, 0);
+    EXPECT_EQ(canvas(), live);
+    int painted = 0;
+    for (uint32_t v : live) painted += (v & 0xFFFFFF) != kWhite;
+    EXPECT_GT(painted, 40);
+    reset_script_registry();
 }
 
 }  // namespace
