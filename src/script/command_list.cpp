@@ -47,6 +47,7 @@ const command_entry entries[] = {
     {revert_handler, false, {-1, -1}, 0},
     {stroke_playback_at, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
+    {variant_body_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -323,6 +323,8 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "new width 300 height 200 resolution   72.00000 width_unit 2 height_unit 2 resolution_unit 1 paper_color red 255 green 250 blue 240\n"
         "new_3 \"Sky\" width 0 height 20 resolution   72.00000 width_unit 1 height_unit 1 resolution_unit 1 paper_color red 1 green 2 blue 3 movie 0 frames 1\n"
         "variant \"Brushes\" \"Pens\" \"Fine Point\"\n"
+        "variant_body \"Brushes\" \"Pens\" \"Fine Point\" size 4\n"
+        "  hex_data  0A0B0C0D\n"
         "method 2\n"
         "penetration_slider 40 percent\n"
         "concentration_slider 100 percent\n"

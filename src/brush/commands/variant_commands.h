@@ -19,3 +19,7 @@ void record_current_variant();
 void record_current_variant_to_session(script_session* s);
 
 bool variant_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);
+
+// `variant_body` (164): a variant record carried by a script, installed into its library when
+// played unless the library holds a variant of that name already.
+bool variant_body_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);
