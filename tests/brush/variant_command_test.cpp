@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brush/brush_setup.h"
+#include "brush/commands/variant_commands.h"
 #include "brush/commands/brush_commands.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
@@ -47,6 +48,7 @@ protected:
         alert_log_clear();
     }
     void TearDown() override {
+        embed_variant_bodies() = false;
         reset_all();
         ScriptHarness::TearDown();
         ForgetProgramFolders();
@@ -244,6 +246,21 @@ TEST_F(brush_variant_command, BodiesPrintReadBackAndInstallOnce) {
     play(compile(body_text("../Escaped", "Ink", "Dip", record_of(2, 0, "Dip")), &ok));
     EXPECT_EQ(variants_in("Pens Library"), 4);
     EXPECT_EQ(variants_in("../Escaped"), -1);
+}
+
+TEST_F(brush_variant_command, WithBodiesEmbeddedAChoiceCarriesItsRecord) {
+    embed_variant_bodies() = true;
+    start_recording();
+    ASSERT_TRUE(played("variant \"Pens Library\" \"Pens\" \"Fine\"\n"));
+    embed_variant_bodies() = false;
+    const script_test::bytes got = recorded();
+    ASSERT_GT(got.size(), 8u);
+    EXPECT_EQ((got[0] << 8) | got[1], 164);
+    const size_t first = size_t((got[4] << 24) | (got[5] << 16) | (got[6] << 8) | got[7]);
+    ASSERT_LT(first + 8, got.size());
+    EXPECT_EQ((got[first] << 8) | got[first + 1], 4);
+    const std::string text = print(got);
+    EXPECT_EQ(text.rfind("variant_body \"Pens Library\" \"Pens\" \"Fine\" size 516\n", 0), 0u) << text;
 }
 
 TEST_F(brush_variant_command, BodyTextEdges) {

@@ -106,83 +106,6 @@ bool play_variant(script_session* s, const playback_record* r) {
 
 }  // namespace
 
-void record_variant(ConstStr255Param library, ConstStr255Param brush, ConstStr255Param variant) {
-    write_variant(library, brush, variant, [](const padded* names, uint32_t length) {
-        record_header(kVariantId, 0, length);
-        for (int i = 0; i < 3; ++i) record_bytes(names[i].bytes, names[i].size, bo_raw);
-    });
-}
-
-void record_variant_to_session(script_session* s, ConstStr255Param library, ConstStr255Param brush,
-                               ConstStr255Param variant) {
-    if (!s) return;
-    write_variant(library, brush, variant, [s](const padded* names, uint32_t length) {
-        emit_header(s, kVariantId, 0, length);
-        for (int i = 0; i < 3; ++i) session_put_bytes(s, names[i].bytes, names[i].size, bo_raw);
-    });
-}
-
-namespace {
-void current_library_name(Str255 out) {
-    const brush_setup_state& setup = brush_setup();
-    if (setup.variant_library > 0 && setup.variant_library_name[0])
-        std::memcpy(out, setup.variant_library_name, size_t(setup.variant_library_name[0]) + 1);
-    else
-        prefs_name_to_pstring(prefs().brush_library_name, out);
-}
-}  // namespace
-
-void record_current_variant() {
-    Str255 library;
-    current_library_name(library);
-    const variant_library_state& v = variant_library();
-    record_variant(library, v.current_brush_name, v.current_variant_name);
-}
-
-void record_current_variant_to_session(script_session* s) {
-    Str255 library;
-    current_library_name(library);
-    const variant_library_state& v = variant_library();
-    record_variant_to_session(s, library, v.current_brush_name, v.current_variant_name);
-}
-
-bool variant_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t) {
-    switch (op) {
-    case op_register:
-        register_keyword("variant", variant_command);
-        register_command(kVariantId, variant_command, kRequirements);
-        return true;
-    case op_parse: {
-        char** cursor = handler_cursor(arg);
-        Str255 library, brush, variant;
-        if (!read_string_arg(cursor, library) || !read_string_arg(cursor, brush) ||
-            !read_string_arg(cursor, variant) || !expect_end_of_line(cursor))
-            return false;
-        record_variant_to_session(s, library, brush, variant);
-        return true;
-    }
-    case op_print: {
-        Str255 names[3];
-        for (Str255& n : names)
-            if (session_get_pstring(s, n)) return false;
-        char text[3][256];
-        for (int i = 0; i < 3; ++i) pstring_to_text(names[i], text[i]);
-        char line[800];
-        std::snprintf(line, sizeof line, "variant \"%s\" \"%s\" \"%s\"\n", text[0], text[1], text[2]);
-        write_script_text_line(line);
-        return true;
-    }
-    case op_play:
-        return play_variant(s, handler_playback(arg));
-    case op_describe: {
-        return describe_names(s);
-    }
-    default:
-        (void)h;
-        return true;
-    }
-}
-
 namespace {
 
 constexpr uint16_t kVariantBodyId = 164;
@@ -296,6 +219,99 @@ void print_body(const Str255 names[3], const std::vector<uint8_t>& data) {
 }
 
 }  // namespace
+
+bool& embed_variant_bodies() {
+    static bool embed = false;
+    return embed;
+}
+
+void record_variant(ConstStr255Param library, ConstStr255Param brush, ConstStr255Param variant) {
+    uint8_t record[kStoredVariantSize];
+    if (embed_variant_bodies() && current_variant_record(record)) {
+        std::vector<uint8_t> data(record, record + kStoredVariantSize);
+        swap_resource_bytes(0, record_index(), int32_t(data.size()), data.data());
+        Str255 names[3];
+        std::memcpy(names[0], library, size_t(library[0]) + 1);
+        std::memcpy(names[1], brush, size_t(brush[0]) + 1);
+        std::memcpy(names[2], variant, size_t(variant[0]) + 1);
+        write_body(names, data, [](uint32_t length) { record_header(kVariantBodyId, 0, length); },
+                   [](const void* d, uint16_t n, int16_t type) { record_bytes(d, n, type); });
+    }
+    write_variant(library, brush, variant, [](const padded* names, uint32_t length) {
+        record_header(kVariantId, 0, length);
+        for (int i = 0; i < 3; ++i) record_bytes(names[i].bytes, names[i].size, bo_raw);
+    });
+}
+
+void record_variant_to_session(script_session* s, ConstStr255Param library, ConstStr255Param brush,
+                               ConstStr255Param variant) {
+    if (!s) return;
+    write_variant(library, brush, variant, [s](const padded* names, uint32_t length) {
+        emit_header(s, kVariantId, 0, length);
+        for (int i = 0; i < 3; ++i) session_put_bytes(s, names[i].bytes, names[i].size, bo_raw);
+    });
+}
+
+namespace {
+void current_library_name(Str255 out) {
+    const brush_setup_state& setup = brush_setup();
+    if (setup.variant_library > 0 && setup.variant_library_name[0])
+        std::memcpy(out, setup.variant_library_name, size_t(setup.variant_library_name[0]) + 1);
+    else
+        prefs_name_to_pstring(prefs().brush_library_name, out);
+}
+}  // namespace
+
+void record_current_variant() {
+    Str255 library;
+    current_library_name(library);
+    const variant_library_state& v = variant_library();
+    record_variant(library, v.current_brush_name, v.current_variant_name);
+}
+
+void record_current_variant_to_session(script_session* s) {
+    Str255 library;
+    current_library_name(library);
+    const variant_library_state& v = variant_library();
+    record_variant_to_session(s, library, v.current_brush_name, v.current_variant_name);
+}
+
+bool variant_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t) {
+    switch (op) {
+    case op_register:
+        register_keyword("variant", variant_command);
+        register_command(kVariantId, variant_command, kRequirements);
+        return true;
+    case op_parse: {
+        char** cursor = handler_cursor(arg);
+        Str255 library, brush, variant;
+        if (!read_string_arg(cursor, library) || !read_string_arg(cursor, brush) ||
+            !read_string_arg(cursor, variant) || !expect_end_of_line(cursor))
+            return false;
+        record_variant_to_session(s, library, brush, variant);
+        return true;
+    }
+    case op_print: {
+        Str255 names[3];
+        for (Str255& n : names)
+            if (session_get_pstring(s, n)) return false;
+        char text[3][256];
+        for (int i = 0; i < 3; ++i) pstring_to_text(names[i], text[i]);
+        char line[800];
+        std::snprintf(line, sizeof line, "variant \"%s\" \"%s\" \"%s\"\n", text[0], text[1], text[2]);
+        write_script_text_line(line);
+        return true;
+    }
+    case op_play:
+        return play_variant(s, handler_playback(arg));
+    case op_describe: {
+        return describe_names(s);
+    }
+    default:
+        (void)h;
+        return true;
+    }
+}
 
 bool variant_body_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t) {
     switch (op) {

@@ -8,6 +8,10 @@
 
 struct script_session;
 
+// Whether a recorded variant choice carries the variant record too (`variant_body` before
+// the `variant`); off at start-up.
+bool& embed_variant_bodies();
+
 // Records a `variant` record (the library name in its old form) into every receiving script.
 void record_variant(ConstStr255Param library, ConstStr255Param brush, ConstStr255Param variant);
 // The same record written straight into one session.

@@ -551,3 +551,12 @@ bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t 
     if (opened_here) CloseResFile(file);
     return found;
 }
+
+bool current_variant_record(uint8_t* record) {
+    const int16_t file = open_variant_library_file();
+    const int16_t id = current_id();
+    if (file <= 0 || id == 0) return false;
+    bool read = false;
+    in_file(file, [&] { read = read_record(id, record); });
+    return read;
+}

@@ -72,3 +72,6 @@ bool delete_variant(ConstStr255Param name);
 bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t volume,
                              ConstStr255Param brush, ConstStr255Param variant,
                              const uint8_t* record, size_t record_size);
+
+// The current item's stored record (kStoredVariantSize bytes, host order); false without one.
+bool current_variant_record(uint8_t* record);
