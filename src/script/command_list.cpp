@@ -95,6 +95,7 @@ const command_entry entries[] = {
     {feather_mask_handler, false, {-1, -1}, 0},
     {clear_the_mask, false, {-1, -1}, 0},
     {invert_the_mask, false, {-1, -1}, 0},
+    {variant_body_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

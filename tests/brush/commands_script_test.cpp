@@ -223,6 +223,13 @@ TEST_F(brush_commands, stroke_type_and_bristle_values_record_as_their_controls_d
         }
     }
     EXPECT_EQ(Fixed(current_pen().hair_scale), 7 * kOne + kOne / 2);
+    // Resat taper: 10.0 is off; a value from a script far outside the slider stays in range.
+    ASSERT_TRUE(play_text("resat_taper_slider   10.00000\n"));
+    EXPECT_EQ(int(current_method().resat_taper_on), 0);
+    ASSERT_TRUE(play_text("resat_taper_slider 30000.00000\nclone_jitter_amount_slider 30000.00000\n"));
+    EXPECT_EQ(int(current_method().resat_taper_on), 1);
+    EXPECT_GT(Fixed(current_method().resat_taper), 0);
+    EXPECT_EQ(int(current_method().clone_jitter_amount), 30000);
     ASSERT_TRUE(play_text("stroke_type 2\n"));
     EXPECT_EQ(stroke_type(), 2);
     ASSERT_TRUE(play_text("stroke_type 1\n"));

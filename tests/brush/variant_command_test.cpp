@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brush/brush_setup.h"
+#include "brush/commands/variant_commands.h"
 #include "brush/commands/brush_commands.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
@@ -20,6 +21,9 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "script/harness.h"
+#include "script/text_args.h"
+#include "base/resource_byte_order.h"
+#include <cstdio>
 #include "shell/services/alerts.h"
 #include "variant_records_fixture.h"
 
@@ -44,6 +48,7 @@ protected:
         alert_log_clear();
     }
     void TearDown() override {
+        embed_variant_bodies() = false;
         reset_all();
         ScriptHarness::TearDown();
         ForgetProgramFolders();
@@ -186,6 +191,86 @@ TEST_F(brush_variant_command, ABuiltFormWithoutDabsIsBuiltAgain) {
     EXPECT_EQ(name(), "Fine");
     EXPECT_EQ(built_flags() & pen_has_built_dabs, pen_has_built_dabs);
     EXPECT_GT(current_pen().dab_count, 0);
+}
+
+// The record as a script carries it: big-endian, as hex lines of 64 bytes.
+std::string body_text(const char* library, const char* brush, const char* variant, std::vector<uint8_t> record) {
+    swap_resource_bytes(0, 3, int32_t(record.size()), record.data());
+    std::string text = std::string("variant_body \"") + library + "\" \"" + brush + "\" \"" + variant +
+                       "\" size " + std::to_string(record.size()) + "\n";
+    for (size_t at = 0; at < record.size(); at += 64) {
+        text += "  hex_data  ";
+        char pair[3];
+        for (size_t i = at; i < record.size() && i < at + 64; ++i) {
+            std::snprintf(pair, sizeof pair, "%2.2X", record[i]);
+            text += pair;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+int variants_in(const char* file) {
+    Str255 name;
+    c_to_pstring(file, name);
+    const int16_t saved = CurResFile();
+    const int16_t ref = OpenRFPerm(name, kHomeVRefNum, fsRdPerm);
+    if (ref > 0) UseResFile(ref);
+    int n = ref > 0 ? Count1Resources(four_cc("QVVG")) : -1;
+    if (ref > 0 && ref != brush_setup().variant_library) CloseResFile(ref);
+    UseResFile(saved);
+    return n;
+}
+
+TEST_F(brush_variant_command, BodiesPrintReadBackAndInstallOnce) {
+    const std::string text = body_text("Pens Library", "Pens", "Wet", record_of(22, 0, "Wet"));
+    bool ok = false;
+    script_test::bytes b = compile(text, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(print(b), text);
+    EXPECT_EQ(variants_in("Pens Library"), 3);
+    play(b);
+    play(b);
+    EXPECT_EQ(variants_in("Pens Library"), 4);
+    ASSERT_TRUE(played("variant \"Pens Library\" \"Pens\" \"Wet\"\n"));
+    EXPECT_EQ(name(), "Wet");
+    EXPECT_EQ(current_method().method, 22);
+
+    // Into a library that is not there yet: made, and the variant added.
+    play(compile(body_text("Carried", "Ink", "Dip", record_of(2, 0, "Dip")), &ok));
+    EXPECT_EQ(variants_in("Carried"), 1);
+    // A record of another size, or a library name that climbs out, installs nothing.
+    std::vector<uint8_t> longer = record_of(2, 0, "Long");
+    longer.resize(600);
+    play(compile(body_text("Pens Library", "Pens", "Long", longer), &ok));
+    play(compile(body_text("../Escaped", "Ink", "Dip", record_of(2, 0, "Dip")), &ok));
+    EXPECT_EQ(variants_in("Pens Library"), 4);
+    EXPECT_EQ(variants_in("../Escaped"), -1);
+}
+
+TEST_F(brush_variant_command, WithBodiesEmbeddedAChoiceCarriesItsRecord) {
+    embed_variant_bodies() = true;
+    start_recording();
+    ASSERT_TRUE(played("variant \"Pens Library\" \"Pens\" \"Fine\"\n"));
+    embed_variant_bodies() = false;
+    const script_test::bytes got = recorded();
+    ASSERT_GT(got.size(), 8u);
+    EXPECT_EQ((got[0] << 8) | got[1], 164);
+    const size_t first = size_t((got[4] << 24) | (got[5] << 16) | (got[6] << 8) | got[7]);
+    ASSERT_LT(first + 8, got.size());
+    EXPECT_EQ((got[first] << 8) | got[first + 1], 4);
+    const std::string text = print(got);
+    EXPECT_EQ(text.rfind("variant_body \"Pens Library\" \"Pens\" \"Fine\" size 516\n", 0), 0u) << text;
+}
+
+TEST_F(brush_variant_command, BodyTextEdges) {
+    bool ok = false;
+    script_test::bytes b = compile("variant_body \"L\" \"B\" \"V\" size 0\n", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(print(b), "variant_body \"L\" \"B\" \"V\" size 0\n");
+    compile("variant_body \"L\" \"B\" \"V\" size 2\n  hex_data  0A-1\n", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(parse_error(), 22);
 }
 
 }  // namespace

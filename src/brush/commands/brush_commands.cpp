@@ -81,6 +81,27 @@ Fixed play_plus_or_minus(Fixed v, const playback_record*) {
 }
 Fixed set_percent_of_size(Fixed v, const playback_record*) { return current_pen().percent_of_size = v; }
 Fixed set_thinness(Fixed v, const playback_record*) { return current_pen().thinness = v; }
+// A whole-number field of a 16.16 slider value, kept inside the field's range.
+int16_t whole_of(Fixed v) { return int16_t(std::clamp<int64_t>((int64_t(v) + 0x8000) >> 16, INT16_MIN, INT16_MAX)); }
+Fixed set_clone_jitter_amount(Fixed v, const playback_record*) {
+    current_method().clone_jitter_amount = whole_of(v);
+    return v;
+}
+Fixed set_clone_jitter_time(Fixed v, const playback_record*) {
+    current_method().clone_jitter_time = whole_of(v);
+    return v;
+}
+Fixed set_contact(Fixed v, const playback_record*) { return current_method().contact = v; }
+Fixed set_bristle_scale(Fixed v, const playback_record*) { return current_method().bristle_scale = v; }
+Fixed set_turn_angle(Fixed v, const playback_record*) { return current_method().turn_angle = v; }
+// 10.0 turns the taper off; any other value v sets it to e^v (fixed_exp stays within 16.16).
+Fixed set_resat_taper(Fixed v, const playback_record*) {
+    constexpr Fixed kOff = 10 * kOne;
+    method_block& m = current_method();
+    m.resat_taper_on = v == kOff ? 0 : 1;
+    if (v != kOff) m.resat_taper = fixed_exp(v);
+    return v;
+}
 Fixed set_thickness(Fixed v, const playback_record*) { return current_pen().thickness = v; }
 Fixed set_clumpiness(Fixed v, const playback_record*) { return current_pen().clumpiness = v; }
 Fixed set_hair_scale(Fixed v, const playback_record*) { return current_pen().hair_scale = v; }
@@ -120,6 +141,12 @@ const slider_command sliders[] = {
     {"base_angle_slider", 28, 2, 55, 0, kFixedTwoPi, 0, false, set_base_angle},
     {"delta_angle_slider", 29, 2, 56, 0, kFixedPi, 0, false, set_delta_angle},
     {"angle_delta_slider", 30, 2, 57, 0, kFixedPi, 0, false, set_angle_delta},
+    {"clone_jitter_amount_slider", 14, 3, 21, 0, 50 * kOne, 1, false, set_clone_jitter_amount},
+    {"clone_jitter_time_slider", 15, 3, 22, 0, 15 * kOne, 1, false, set_clone_jitter_time},
+    {"contact_slider", 41, 2, 23, 0, kFixedPi, 5, false, set_contact},
+    {"bristle_scale_slider", 42, 1, 24, 0, 25 * kOne, 0, false, set_bristle_scale},
+    {"turn_angle_slider", 43, 2, 25, 0, 2 * kOne, 0, false, set_turn_angle},
+    {"resat_taper_slider", 44, 3, 29, 0, 10 * kOne, 9, false, set_resat_taper},
     // The bristle values; hair scale is read and printed as a plain number.
     {"thickness_slider", 59, 1, 59, 0, kOne, 0, true, set_thickness},
     {"clumpiness_slider", 60, 1, 58, 0, kOne, 0, true, set_clumpiness},

@@ -1,7 +1,11 @@
 #include "brush/commands/variant_commands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
+#include <string>
 #include <cstring>
+#include <vector>
 
 #include "base/fixed_math.h"
 #include "brush/brush_sample.h"
@@ -12,6 +16,7 @@
 #include "brush/library/variant_library.h"
 #include "brush/stores/clone_source.h"
 #include "brush/variant/brush_variant.h"
+#include "base/resource_byte_order.h"
 #include "picture/tiles/picture.h"
 #include "platform/text/strings.h"
 #include "script/playback.h"
@@ -59,6 +64,17 @@ void pstring_to_text(const unsigned char* p, char* out) {
     out[p[0]] = 0;
 }
 
+// The three names as string parameters labelled 36, 37 and 38.
+bool describe_names(script_session* s) {
+    for (int16_t label : {int16_t(36), int16_t(37), int16_t(38)}) {
+        uint32_t address = session_get_address(s);
+        Str255 name;
+        if (session_get_pstring(s, name)) return false;
+        if (!describe_param_string(label, address, padded_pstring_size(name))) return false;
+    }
+    return true;
+}
+
 bool play_variant(script_session* s, const playback_record* r) {
     Str255 library, brush, variant;
     if (session_get_pstring(s, library) || session_get_pstring(s, brush) ||
@@ -90,7 +106,137 @@ bool play_variant(script_session* s, const playback_record* r) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint16_t kVariantBodyId = 164;
+constexpr int32_t kMostBodyBytes = 1000000;
+constexpr uint16_t kRecordIndex = 3;  // 'QVVG' in the resource-type table
+constexpr int kHexBytesPerLine = 64;
+constexpr uint16_t kBadHexPair = 22;
+
+uint16_t record_index() {
+    for (uint16_t i = 0; i < resource_type_count; ++i)
+        if (resource_type_table[i] == four_cc("QVVG")) return i;
+    return kRecordIndex;
+}
+
+// The three names and the data of a variant_body record; false when they do not fit it.
+bool read_body(script_session* s, const script_record_header* h, Str255 names[3], std::vector<uint8_t>& data) {
+    if (!h || h->length < 10) return false;
+    uint16_t total = 0;
+    if (session_get_bytes(s, &total, 2, bo_short)) return false;
+    uint32_t used = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (session_get_pstring(s, names[i])) return false;
+        used += padded_pstring_size(names[i]);
+    }
+    if (used != total || uint32_t(total) + 10 > h->length) return false;
+    const uint32_t size = h->length - 10 - total;
+    if (size > uint32_t(kMostBodyBytes)) return false;
+    data.assign(size, 0);
+    for (uint32_t at = 0; at < size;) {
+        const uint16_t n = uint16_t(std::min<uint32_t>(size - at, 32000));
+        if (session_get_bytes(s, data.data() + at, n, bo_raw)) return false;
+        at += n;
+    }
+    return true;
+}
+
+template <typename Header, typename Put>
+void write_body(const Str255 names[3], const std::vector<uint8_t>& data, Header header, Put put) {
+    Str255 old_form;
+    map_library_name(names[0], old_form, true);
+    const padded p[3] = {padded(old_form), padded(names[1]), padded(names[2])};
+    const uint16_t total = uint16_t(p[0].size + p[1].size + p[2].size);
+    header(uint32_t(10 + total + data.size()));
+    put(&total, 2, bo_short);
+    for (const padded& n : p) put(n.bytes, n.size, bo_raw);
+    for (size_t at = 0; at < data.size();) {
+        const uint16_t n = uint16_t(std::min<size_t>(data.size() - at, 32000));
+        put(data.data() + at, n, bo_raw);
+        at += n;
+    }
+}
+
+bool parse_body(script_session* s, void* arg) {
+    char** cursor = handler_cursor(arg);
+    Str255 names[3];
+    int32_t size = 0;
+    for (Str255& n : names)
+        if (!read_string_arg(cursor, n)) return false;
+    if (!read_long_arg(cursor, "size", &size, 0, kMostBodyBytes) || !expect_end_of_line(cursor)) return false;
+    if (size & 1) {  // a record's length is even; an odd size would make one no reader takes
+        set_parse_error(kBadHexPair);
+        return false;
+    }
+    std::vector<uint8_t> data;
+    try {
+        data.assign(size_t(size), 0);
+    } catch (const std::bad_alloc&) {
+        message_alert(11);
+        return false;
+    }
+    char line[256];
+    for (int32_t at = 0; at < size;) {
+        if (!expect_keyword_line(cursor, line, "hex_data")) return false;
+        skip_blanks(cursor);
+        while (at < size && !at_end_of_line(cursor)) {
+            if (!parse_hex_byte(cursor, &data[size_t(at)])) {
+                set_parse_error(kBadHexPair);
+                return false;
+            }
+            ++at;
+            skip_blanks(cursor);
+        }
+    }
+    if (!expect_end_of_line(cursor)) return false;
+    write_body(names, data, [s](uint32_t length) { emit_header(s, kVariantBodyId, 0, length); },
+               [s](const void* d, uint16_t n, int16_t type) { session_put_bytes(s, d, n, type); });
+    return true;
+}
+
+void print_body(const Str255 names[3], const std::vector<uint8_t>& data) {
+    char text[3][256];
+    Str255 library;
+    map_library_name(names[0], library, false);
+    pstring_to_text(library, text[0]);
+    pstring_to_text(names[1], text[1]);
+    pstring_to_text(names[2], text[2]);
+    char line[900];
+    std::snprintf(line, sizeof line, "variant_body \"%s\" \"%s\" \"%s\" size %ld\n", text[0], text[1], text[2],
+                  long(data.size()));
+    write_script_text_line(line);
+    for (size_t at = 0; at < data.size(); at += kHexBytesPerLine) {
+        std::string hex = "  hex_data  ";
+        char pair[3];
+        for (size_t i = at; i < data.size() && i < at + kHexBytesPerLine; ++i) {
+            std::snprintf(pair, sizeof pair, "%2.2X", data[i]);
+            hex += pair;
+        }
+        hex += "\n";
+        write_script_text_line(hex.c_str());
+    }
+}
+
+}  // namespace
+
+bool& embed_variant_bodies() {
+    static bool embed = false;
+    return embed;
+}
+
 void record_variant(ConstStr255Param library, ConstStr255Param brush, ConstStr255Param variant) {
+    uint8_t record[kStoredVariantSize];
+    if (embed_variant_bodies() && current_variant_record(record)) {
+        std::vector<uint8_t> data(record, record + kStoredVariantSize);
+        swap_resource_bytes(0, record_index(), int32_t(data.size()), data.data());
+        Str255 names[3];
+        std::memcpy(names[0], library, size_t(library[0]) + 1);
+        std::memcpy(names[1], brush, size_t(brush[0]) + 1);
+        std::memcpy(names[2], variant, size_t(variant[0]) + 1);
+        write_body(names, data, [](uint32_t length) { record_header(kVariantBodyId, 0, length); },
+                   [](const void* d, uint16_t n, int16_t type) { record_bytes(d, n, type); });
+    }
     write_variant(library, brush, variant, [](const padded* names, uint32_t length) {
         record_header(kVariantId, 0, length);
         for (int i = 0; i < 3; ++i) record_bytes(names[i].bytes, names[i].size, bo_raw);
@@ -159,16 +305,47 @@ bool variant_command(int16_t op, script_session* s, script_record_header* h, voi
     case op_play:
         return play_variant(s, handler_playback(arg));
     case op_describe: {
-        for (int16_t label : {int16_t(36), int16_t(37), int16_t(38)}) {
-            uint32_t address = session_get_address(s);
-            Str255 name;
-            if (session_get_pstring(s, name)) return false;
-            if (!describe_param_string(label, address, padded_pstring_size(name))) return false;
-        }
-        return true;
+        return describe_names(s);
     }
     default:
         (void)h;
+        return true;
+    }
+}
+
+bool variant_body_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t) {
+    switch (op) {
+    case op_register:
+        register_keyword("variant_body", variant_body_command);
+        register_command(kVariantBodyId, variant_body_command, 1);
+        return true;
+    case op_parse:
+        return parse_body(s, arg);
+    case op_print: {
+        Str255 names[3];
+        std::vector<uint8_t> data;
+        if (!read_body(s, h, names, data)) return false;
+        print_body(names, data);
+        return true;
+    }
+    case op_play: {
+        Str255 names[3];
+        std::vector<uint8_t> data;
+        if (!read_body(s, h, names, data)) {
+            message_alert(11);
+            return false;
+        }
+        swap_resource_bytes(1, record_index(), int32_t(data.size()), data.data());
+        find_or_install_variant(false, names[0], brush_setup().variant_library_volume, names[1], names[2],
+                                data.data(), data.size());
+        return true;
+    }
+    case op_describe: {
+        uint16_t total = 0;
+        if (session_get_bytes(s, &total, 2, bo_short)) return false;
+        return describe_names(s);
+    }
+    default:
         return true;
     }
 }

@@ -14,6 +14,7 @@
 #include "brush/library/variant_pack.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/rebuild_test.h"
+#include "materials/library_files.h"
 #include "brush/variant/brush_variant.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
@@ -77,12 +78,12 @@ bool first_name_of(OSType type, Str255 name) {
     return h != nullptr;
 }
 
-// The stored record of `id`, copied out; false when it is missing or cannot be a record.
+// The stored record of `id`, copied out; false when it is missing or not of the record size.
 bool read_record(int16_t id, uint8_t* record) {
     Handle h = Get1Resource(kVariantType, id);
     if (!h || !*h) return false;
     const Size size = GetHandleSize(h);
-    const bool whole = size >= kStoredVariantSize;
+    const bool whole = size == kStoredVariantSize;  // any other size is not a record
     if (whole) std::memcpy(record, *h, kStoredVariantSize);
     ReleaseResource(h);
     return whole;
@@ -333,6 +334,31 @@ int16_t id_named(ConstStr255Param name) {
     return 0;
 }
 
+// The first free 'QVVG' id of 1024 or above, in the current file.
+int16_t first_free_user_id() {
+    int16_t id = kFirstUserId;
+    SetResLoad(false);
+    while (id < INT16_MAX && Get1Resource(kVariantType, id)) ++id;
+    SetResLoad(true);
+    return id;
+}
+
+// Adds a record to the current file under a new id of 1024 or above; false when it cannot.
+bool add_record(const uint8_t* record, ConstStr255Param brush) {
+    Handle h = NewHandle(kStoredVariantSize);
+    if (!h) return false;
+    std::memcpy(*h, record, kStoredVariantSize);
+    AddResource(h, kVariantType, first_free_user_id(), brush);
+    if (ResError() != noErr) {
+        DisposeHandle(h);
+        return false;
+    }
+    WriteResource(h);
+    DetachResource(h);
+    DisposeHandle(h);
+    return true;
+}
+
 void id_kind_text(int16_t id) {
     Str255 kind;
     GetIndString(kind, 1, id < kFirstUserId ? 128 : 129);
@@ -441,25 +467,7 @@ bool save_variant(ConstStr255Param name) {
             remove_resource(kPackedType, replaced);
         }
         if (current && current != replaced) set_marker(current, false);
-        int16_t id = Unique1ID(kVariantType);
-        for (int tries = 0; id < kFirstUserId && tries < 64; ++tries) id = Unique1ID(kVariantType);
-        if (id < kFirstUserId) {
-            id = kFirstUserId;
-            SetResLoad(false);
-            while (id < INT16_MAX && Get1Resource(kVariantType, id)) ++id;
-            SetResLoad(true);
-        }
-        Handle h = NewHandle(kStoredVariantSize);
-        if (!h) return;
-        std::memcpy(*h, record, kStoredVariantSize);
-        AddResource(h, kVariantType, id, state.current_brush_name);
-        if (ResError() != noErr) {
-            DisposeHandle(h);
-            return;
-        }
-        WriteResource(h);
-        DetachResource(h);
-        DisposeHandle(h);
+        if (!add_record(record, state.current_brush_name)) return;
         written = true;
     });
     UpdateResFile(file);
@@ -489,4 +497,66 @@ bool delete_variant(ConstStr255Param name) {
     }
     UpdateResFile(file);
     return true;
+}
+
+namespace {
+
+// A name from a script names a file in the library folder, never a path.
+bool plain_file_name(ConstStr255Param name) {
+    if (name[0] == 0 || name[1] == '.') return false;
+    for (int i = 1; i <= name[0]; ++i)
+        if (name[i] == '/' || name[i] == 0) return false;
+    return true;
+}
+
+}  // namespace
+
+bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t volume,
+                             ConstStr255Param brush, ConstStr255Param variant,
+                             const uint8_t* record, size_t record_size) {
+    Str255 name;
+    map_library_name(library, name, false);
+    const brush_setup_state& setup = brush_setup();
+    int16_t file = 0;
+    bool opened_here = false;
+    if (setup.variant_library > 0 && volume == setup.variant_library_volume &&
+        same_name(name, setup.variant_library_name)) {
+        file = setup.variant_library;
+    } else {
+        if (!plain_file_name(name)) return false;
+        const int16_t saved = CurResFile();
+        file = OpenRFPerm(name, volume, fsRdWrPerm);
+        if (file <= 0) {
+            if (check_only || !create_resource_library(name, volume, four_cc("QVPB"))) {
+                UseResFile(saved);
+                return false;
+            }
+            file = OpenRFPerm(name, volume, fsRdWrPerm);
+        }
+        UseResFile(saved);
+        if (file <= 0) return false;
+        opened_here = true;
+    }
+    bool found = false;
+    in_file(file, [&] {
+        uint8_t stored[kStoredVariantSize];
+        for (int16_t id : variants_of(brush))
+            if (read_record(id, stored) && stored[kStoredName] <= 63 && same_name(stored + kStoredName, variant))
+                found = true;
+        if (found || check_only) return;
+        if (!record || record_size != size_t(kStoredVariantSize) || record[kStoredName] > 63) return;
+        found = add_record(record, brush);
+    });
+    UpdateResFile(file);
+    if (opened_here) CloseResFile(file);
+    return found;
+}
+
+bool current_variant_record(uint8_t* record) {
+    const int16_t file = open_variant_library_file();
+    const int16_t id = current_id();
+    if (file <= 0 || id == 0) return false;
+    bool read = false;
+    in_file(file, [&] { read = read_record(id, record); });
+    return read;
 }

@@ -63,3 +63,15 @@ bool save_variant(ConstStr255Param name);
 // Deletes the current variant after caution alert 31; the first remaining variant becomes
 // current. False when declined.
 bool delete_variant(ConstStr255Param name);
+
+// Whether the library `library` (on `volume`) holds the variant `variant` of `brush`. Unless
+// `check_only`, a missing variant is added from `record` (kStoredVariantSize bytes, host
+// order) under the first free id of 1024 or above, the library made when there is none. A
+// record of another size, or whose name runs past it, and a library name that is not a plain
+// file name install nothing.
+bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t volume,
+                             ConstStr255Param brush, ConstStr255Param variant,
+                             const uint8_t* record, size_t record_size);
+
+// The current item's stored record (kStoredVariantSize bytes, host order); false without one.
+bool current_variant_record(uint8_t* record);
