@@ -3,9 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "picture/pixelops/blend_noise.h"
 #include "platform/files/file_manager.h"
@@ -16,6 +19,32 @@ inline void report_pixels(benchmark::State& state, int64_t pixels_per_iteration)
     state.SetItemsProcessed(pixels);
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+}
+
+// Rates in pixels per second by (who, case), for the ratio tables printed after the runs.
+inline std::map<std::pair<std::string, int>, double>& bench_rates() {
+    static std::map<std::pair<std::string, int>, double> r;
+    return r;
+}
+
+// Reports the pixels and keeps the rate of the run (the last, measured call of a benchmark
+// leaves it).
+inline void note_bench_rate(benchmark::State& state, const std::string& who, int which, double seconds,
+                            int64_t pixels_per_iteration) {
+    report_pixels(state, pixels_per_iteration);
+    if (seconds > 0) bench_rates()[{who, which}] = double(state.iterations()) * double(pixels_per_iteration) / seconds;
+}
+
+// main() of a benchmark that prints a table after its runs; `missing` (may be null) is said
+// first, for a comparison the build left out.
+inline int run_benchmarks_then(int argc, char** argv, const char* missing, void (*after)()) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (missing) std::fprintf(stderr, "%s\n", missing);
+    benchmark::RunSpecifiedBenchmarks();
+    if (after) after();
+    benchmark::Shutdown();
+    return 0;
 }
 
 // Fills the blend noise ring with fixed values in its usual range, without start-up.

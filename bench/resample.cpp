@@ -80,16 +80,10 @@ struct memory_rows {
     }
 };
 
-// Rates by (library, mode), for the table.
-std::map<std::pair<std::string, int>, double>& rates() {
-    static std::map<std::pair<std::string, int>, double> r;
-    return r;
-}
+std::map<std::pair<std::string, int>, double>& rates() { return bench_rates(); }
 
-// The last (measured) call of a benchmark leaves its rate.
 void note_rate(benchmark::State& state, const std::string& who, int m, double seconds) {
-    report_pixels(state, kSourcePixels);
-    if (seconds > 0) rates()[{who, m}] = double(state.iterations()) * double(kSourcePixels) / seconds;
+    note_bench_rate(state, who, m, seconds, kSourcePixels);
 }
 
 void BM_resample(benchmark::State& state) {
@@ -237,13 +231,10 @@ void print_ratios() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-#ifndef TESSARO_HAVE_VIPS
-    std::fprintf(stderr, "bench_resample: built without libvips (libvips-dev not found): no libvips comparison\n");
+#ifdef TESSARO_HAVE_VIPS
+    const char* missing = nullptr;
+#else
+    const char* missing = "bench_resample: built without libvips (libvips-dev not found): no libvips comparison";
 #endif
-    benchmark::RunSpecifiedBenchmarks();
-    print_ratios();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_then(argc, argv, missing, print_ratios);
 }

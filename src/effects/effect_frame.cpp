@@ -17,6 +17,8 @@
 #include "platform/text/strings.h"
 #include "platform/time/ticks.h"
 #include "selection/selection_state.h"
+#include "shape/shape_conversion.h"
+#include "shape/shape_node.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
@@ -79,7 +81,15 @@ bool choose_effect_area(effect_area* area) {
     area->document = p;
     if (floating) {
         cruiser* c = p->current_cruiser;
-        // A shape becomes a floater only once shapes convert; a group is never a target.
+        // A shape is worked on as the floaters it becomes, when it draws anything at all.
+        if (c && c->type == cruiser_shape) {
+            const shape_node* s = as_shape(c);
+            const bool draws = (s->shape_flags & shape_filled) ||
+                               ((s->shape_flags & shape_stroked) && s->stroke_width > 0);
+            if (!draws || !convert_shape_to_floater(c)) return false;
+            c = p->current_cruiser;  // the floater in the shape's place
+        }
+        // A group is never a target.
         if (!c || c->type != cruiser_picture) return false;
         picture* f = as_picture(c);
         if (f->reference_kind > 0) commit_floater_transform();

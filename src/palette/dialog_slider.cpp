@@ -8,8 +8,11 @@
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
 #include "platform/cursors/cursors.h"
+#include "platform/draw/ports.h"
 #include "platform/draw/quickdraw.h"
+#include "platform/draw/text.h"
 #include "platform/events/events.h"
+#include "platform/text/strings.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 
@@ -18,6 +21,7 @@ namespace {
 struct slider_state {
     dialog_slider* first = nullptr;
     int16_t digit_width = 7;
+    int16_t label_width = 0;
 };
 
 slider_state& st() {
@@ -157,14 +161,35 @@ void draw_readout(dialog_slider* s) {
     SetPort(saved);
 }
 
+// Only the strip between the old and the new thumb is drawn again: from 3 pixels left of the
+// leftmost to 4 right of the rightmost, from the track's top to 3 below its bottom.
+void draw_thumb_strip(dialog_slider* s, const Rect& old_thumb) {
+    const Rect strip{s->track.top, int16_t(std::min(old_thumb.left, s->thumb.left) - 3),
+                     int16_t(s->track.bottom + 3), int16_t(std::max(old_thumb.right, s->thumb.right) + 4)};
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(s->port);
+    RgnHandle clip = NewRgn();
+    if (clip) GetClip(clip);
+    ClipRect(&strip);
+    draw_slider(s);
+    SetPort(s->port);
+    if (clip) {
+        SetClip(clip);
+        DisposeRgn(clip);
+    }
+    SetPort(saved);
+}
+
 // The thumb moved to a position: stored, the value follows, redrawn.
 void move_to(dialog_slider* s, int16_t position, bool call_change) {
     position = int16_t(std::clamp<int32_t>(position, 0, s->track_width));
     if (position == s->position) return;
+    const Rect old_thumb = s->thumb;
     s->position = position;
     s->thumb = thumb_rect(s);
     if (s->bound) *s->bound = value_of(s, position);
-    draw_slider(s);
+    draw_thumb_strip(s, old_thumb);
     draw_readout(s);
     if (call_change && s->change) s->change();
 }
@@ -263,6 +288,7 @@ dialog_slider* new_dialog_slider(const Rect* rect, Fixed minimum, Fixed maximum,
         SetPort(saved);
     }
     s->thumb = thumb_rect(s);
+    mark_covered_sliders();
     if (bound) update_dialog_slider(s);
     return s;
 }
@@ -308,10 +334,11 @@ void track_dialog_slider(dialog_slider* s, Point where) {
 void set_dialog_slider_value(dialog_slider* s, Fixed value) {
     if (!s) return;
     value = std::clamp(value, s->minimum, s->maximum);
+    const Rect old_thumb = s->thumb;
     s->position = position_of(s, value);
     s->thumb = thumb_rect(s);
     if (s->bound) *s->bound = value;
-    draw_slider(s);
+    draw_thumb_strip(s, old_thumb);
     draw_readout(s);
 }
 
@@ -321,6 +348,42 @@ void update_dialog_slider(dialog_slider* s) {
     s->thumb = thumb_rect(s);
     draw_slider(s);
     draw_readout(s);
+}
+
+int16_t& slider_label_width() { return st().label_width; }
+
+int16_t dialog_string_width(ConstStr255Param text, int16_t font, int16_t size) {
+    TextFont(font);
+    TextSize(size);
+    const int16_t width = text ? StringWidth(text) : 0;
+    TextFont(0);
+    TextSize(12);
+    return width;
+}
+
+void measure_slider_label(int16_t list, int16_t item, int16_t font, int16_t size) {
+    Str255 label;
+    GetIndString(label, list, item);
+    slider_label_width() = std::max(slider_label_width(), dialog_string_width(label, font, size));
+}
+
+void mark_covered_sliders() {
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    for (dialog_slider* s = st().first; s; s = s->next) {
+        s->covered = 0;
+        if (!s->port) continue;
+        SetPort(s->port);
+        Point corners[2] = {{s->track.top, s->track.left}, {s->track.bottom, s->track.right}};
+        for (Point& c : corners) LocalToGlobal(&c);
+        const Rect global{corners[0].v, corners[0].h, corners[1].v, corners[1].h};
+        for (WindowPeek w = peek(FrontWindow()); w; w = w->nextWindow) {
+            if (!w->visible || (w->procID != floatProc && w->procID != floatZoomProc) || !w->strucRgn) continue;
+            Rect meet;
+            if (SectRect(&global, &(*w->strucRgn)->rgnBBox, &meet)) s->covered = 1;
+        }
+    }
+    SetPort(saved);
 }
 
 void reset_dialog_sliders() {

@@ -47,4 +47,14 @@ void set_dialog_slider_value(dialog_slider* slider, Fixed value);
 void update_dialog_slider(dialog_slider* slider);
 
 dialog_slider* dialog_slider_list();  // the first open slider
+
+// The widest slider label a dialog has measured; a dialog clears it before measuring.
+int16_t& slider_label_width();
+// Measures string `item` of string list `list` at the font and size and raises
+// slider_label_width when wider. Font 0, size 12 afterwards.
+void measure_slider_label(int16_t list, int16_t item, int16_t font, int16_t size);
+// The width of a length-prefixed string at the font and size. Font 0, size 12 afterwards.
+int16_t dialog_string_width(ConstStr255Param text, int16_t font, int16_t size);
+// Each slider's covered flag: set when its track meets a shown floating palette window.
+void mark_covered_sliders();
 void reset_dialog_sliders();

@@ -69,4 +69,38 @@ TEST_F(shell_dialog_slider, StepFromAnOutOfRangeValueStopsAtTheMaximum) {
     EXPECT_EQ(s->position, 162);
 }
 
+TEST_F(shell_dialog_slider, APaletteOverTheTrackMarksTheSliderCovered) {
+    Fixed value = 1 << 16;
+    dialog_slider* s = make(0, 4 << 16, &value);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->covered, 0);
+    // A palette window over the window's top-left, where the track lies.
+    Rect bounds{90, 90, 140, 200};
+    Str255 t;
+    c_to_pstring("Palette", t);
+    WindowPtr palette = NewCWindow(nullptr, &bounds, t, true, floatProc, kFirstWindowOfClass, false, 0);
+    ASSERT_NE(palette, nullptr);
+    mark_covered_sliders();
+    EXPECT_EQ(s->covered, 1);
+    // Moved away, the next check finds the slider clear.
+    MoveWindow(palette, 500, 400, false);
+    mark_covered_sliders();
+    EXPECT_EQ(s->covered, 0);
+    DisposeWindow(palette);
+}
+
+TEST_F(shell_dialog_slider, LabelWidthsRiseToTheWidestAndRestoreTheFont) {
+    Str255 a, b;
+    c_to_pstring("Amount", a);
+    c_to_pstring("Softness and more", b);
+    SetPort(window);
+    const int16_t wa = dialog_string_width(a, 3, 9), wb = dialog_string_width(b, 3, 9);
+    EXPECT_GT(wb, wa);
+    EXPECT_EQ(window->txFont, 0);
+    EXPECT_EQ(window->txSize, 12);
+    slider_label_width() = 0;
+    measure_slider_label(2, 1, 3, 9);  // no string list here: an empty label
+    EXPECT_EQ(slider_label_width(), 0);
+}
+
 }  // namespace

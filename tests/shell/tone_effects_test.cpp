@@ -22,6 +22,7 @@
 #include "shape/shape_node.h"
 #include "shell/services/alerts.h"
 #include "shell/services/effect_preview.h"
+#include "shell/services/stand_in_log.h"
 #include "support/picture_pixels.h"
 #include "support/script_text.h"
 #include "support/selection_builders.h"
@@ -127,6 +128,12 @@ TEST_F(shell_tone_effects, TheTonalItemsAreEnabledWithAPictureAndTheUnbuiltEffec
         EXPECT_FALSE(menus::item_enabled(menu, item)) << menu << " " << item;
 }
 
+int shape_conversions() {
+    int n = 0;
+    for (const std::string& c : stand_in_calls()) n += c.rfind("convert_shape_to_floater", 0) == 0;
+    return n;
+}
+
 TEST_F(shell_tone_effects, TheTonalItemsFollowWhatIsSelectedAndTheMaskView) {
     picture* p = open(40, 20);
     shape_node shape;
@@ -139,11 +146,20 @@ TEST_F(shell_tone_effects, TheTonalItemsFollowWhatIsSelectedAndTheMaskView) {
     adjust_menus();
     EXPECT_FALSE(menus::item_enabled(169, 6));
     EXPECT_FALSE(menus::item_enabled(169, 7));
-    // Nothing happens from the items' commands either.
+    // From a script: a filled shape asks to become floaters (not built yet, so it fails and
+    // the command ends); a shape neither filled nor stroked is not even converted.
     const std::vector<uint32_t> before = canvas_of(p);
+    reset_stand_in_calls();
     play("negative\n");
     EXPECT_EQ(canvas_of(p), before);
     EXPECT_TRUE(undo_empty(p));
+    EXPECT_EQ(shape_conversions(), 1);
+    shape.shape_flags = 0;
+    play("posterize levels 4\n");
+    EXPECT_EQ(shape_conversions(), 1);
+    EXPECT_TRUE(undo_empty(p));
+    EXPECT_TRUE(recorded(negative_command_id).empty());
+    EXPECT_TRUE(recorded(posterize_command_id).empty());
     list_remove(&shape.node.links);
     set_current_cruiser(p, nullptr);
     p->node.selected = 0;

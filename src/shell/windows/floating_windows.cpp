@@ -5,6 +5,7 @@
 #include "colour/current_colors.h"
 #include "colour/gradation_preview.h"
 #include "materials/paper_state.h"
+#include "palette/dialog_slider.h"
 #include "palette/palette_table.h"
 #include "platform/cursors/cursors.h"
 #include "platform/draw/devices.h"
@@ -311,6 +312,7 @@ bool standard_dialog_filter(EventRecord* event, DialogPtr dialog, int16_t,
         break;
     }
     if (dialog && (FrontWindow() != dialog || !peek(dialog)->hilited)) SelectWindow(dialog);
+    mark_covered_sliders();  // a palette may have moved over a slider
     return true;
 }
 

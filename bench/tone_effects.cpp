@@ -1,0 +1,152 @@
+// Negative and posterize (8 levels) over a 4,000 by 3,000 picture held in the tile pool, in
+// Mpixel/s, beside memcpy of the same bytes and, when it is installed, libvips (vips_invert
+// and vips_maplut with the same level table); a table of the ratios follows the runs.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifdef TESSARO_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
+#include "bench_support.h"
+#include "effects/colour/posterize.h"
+#include "effects/texture/negative.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "picture/tiles/tile_manager.h"
+#include "platform/core/memory.h"
+
+namespace {
+
+constexpr int kWidth = 4000, kHeight = 3000;
+constexpr int64_t kPixels = int64_t(kWidth) * kHeight;
+const char* const kEffects[] = {"negative", "posterize 8"};
+
+const std::vector<uint32_t>& source() {
+    static std::vector<uint32_t> pixels = [] {
+        std::vector<uint32_t> p(static_cast<size_t>(kPixels));
+        uint32_t x = 12345;
+        for (auto& v : p) {
+            x = x * 1664525u + 1013904223u;
+            v = x | 0xFF000000u;
+        }
+        return p;
+    }();
+    return pixels;
+}
+
+std::map<std::pair<std::string, int>, double>& rates() { return bench_rates(); }
+
+void note_rate(benchmark::State& state, const std::string& who, int effect, double seconds) {
+    note_bench_rate(state, who, effect, seconds, kPixels);
+}
+
+// Arg: 0 negative, 1 posterize.
+void BM_ours(benchmark::State& state) {
+    static bench_folder folder;
+    SetMemoryBudget(size_t(1) << 30);
+    init_tile_manager();
+    picture* p = new_picture(kHeight, kWidth);
+    for (int16_t y = 0; y < kHeight; ++y) write_tile_row(&p->canvas, y, 0, kWidth, source().data() + size_t(y) * kWidth);
+    const Rect whole{0, 0, kHeight, kWidth};
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            benchmark::DoNotOptimize(negative_rect(p, &whole, false));
+        else
+            benchmark::DoNotOptimize(posterize_rows(p, &whole, 8, false, false));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    note_rate(state, "ours", int(state.range(0)), seconds);
+    state.SetLabel(kEffects[state.range(0)]);
+    release_picture(p);
+    shutdown_tile_manager();
+}
+BENCHMARK(BM_ours)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_memcpy(benchmark::State& state) {
+    std::vector<uint32_t> out(source().size());
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::memcpy(out.data(), source().data(), out.size() * 4);
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    note_rate(state, "memcpy", 0, seconds);
+    rates()[{"memcpy", 1}] = rates()[{"memcpy", 0}];
+}
+BENCHMARK(BM_memcpy)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+#ifdef TESSARO_HAVE_VIPS
+void BM_vips(benchmark::State& state) {
+    static bool started = [] {
+        if (VIPS_INIT("bench_tone_effects")) return false;
+        vips_cache_set_max(0);
+        return true;
+    }();
+    if (!started) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    uint8_t table[256];
+    build_posterize_table(table, 8);
+    VipsImage* lut = vips_image_new_from_memory(table, 256, 256, 1, 1, VIPS_FORMAT_UCHAR);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_memory(source().data(), size_t(kPixels) * 4, kWidth, kHeight, 4,
+                                                   VIPS_FORMAT_UCHAR);
+        VipsImage* out = nullptr;
+        const int failed = state.range(0) == 0 ? vips_invert(in, &out, nullptr) : vips_maplut(in, &out, lut, nullptr);
+        if (failed) {
+            state.SkipWithError(vips_error_buffer());
+            g_object_unref(in);
+            break;
+        }
+        size_t size = 0;
+        void* pixels = vips_image_write_to_memory(out, &size);
+        benchmark::DoNotOptimize(pixels);
+        g_free(pixels);
+        g_object_unref(out);
+        g_object_unref(in);
+    }
+    g_object_unref(lut);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    note_rate(state, "vips", int(state.range(0)), seconds);
+    state.SetLabel(kEffects[state.range(0)]);
+}
+BENCHMARK(BM_vips)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
+
+void print_ratios() {
+    std::printf("\nMpixel/s and ours / theirs\n%-12s %10s %10s %7s %10s %7s\n", "effect", "ours", "memcpy", "ratio",
+                "vips", "ratio");
+    for (int e = 0; e < 2; ++e) {
+        auto rate = [&](const char* who) {
+            auto it = rates().find({who, e});
+            return it == rates().end() ? 0.0 : it->second;
+        };
+        const double ours = rate("ours"), copy = rate("memcpy"), vips = rate("vips");
+        std::printf("%-12s %10.1f %10.1f %7.2f", kEffects[e], ours / 1e6, copy / 1e6, copy > 0 ? ours / copy : 0.0);
+        if (vips > 0)
+            std::printf(" %10.1f %7.2f\n", vips / 1e6, ours / vips);
+        else
+            std::printf(" %10s %7s\n", "-", "-");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef TESSARO_HAVE_VIPS
+    const char* missing = nullptr;
+#else
+    const char* missing = "bench_tone_effects: built without libvips (libvips-dev not found): no libvips comparison";
+#endif
+    return run_benchmarks_then(argc, argv, missing, print_ratios);
+}
