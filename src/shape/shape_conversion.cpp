@@ -103,6 +103,23 @@ constexpr uint16_t shape_frisket_tag = 0xFFFF;
 
 }  // namespace
 
+// The floater keeps the outline it was rendered from, in its own coordinates.
+static void give_outline(shape_node* node, picture* floater, int16_t which, int16_t margin) {
+    frisket* f = shape_to_frisket(node, which);
+    if (!f) {
+        text_alert("ShapeRen: Can't allocate frisket for converted shape's floater");
+        return;
+    }
+    offset_frisket(f, FixedPoint{Fixed(int32_t(margin - node->node.bounds.left) * 65536),
+                                 Fixed(int32_t(margin - node->node.bounds.top) * 65536)});
+    if (!floater->frisket_list.next) list_init(&floater->frisket_list);
+    list_insert(floater->frisket_list.prev, &f->links);
+}
+
+namespace {
+
+}  // namespace
+
 void tile_render_shape(shape_node* node, picture* floater, int16_t which) {
     const uint32_t colour = (which ? node->stroke_colour : node->fill_colour) & 0xFFFFFF;
     tile_map& map = floater->canvas;
@@ -151,6 +168,7 @@ bool rasterize_shape(shape_node* node, picture** fill_out, picture** stroke_out)
         *fill_out = new_floater(node, b, 0);
         if (!*fill_out) return false;
         tile_render_shape(node, *fill_out, 0);
+        give_outline(node, *fill_out, 0, m);
     }
     if ((node->shape_flags & shape_stroked) && node->stroke_width >= 1) {
         *stroke_out = new_floater(node, b, 1);
@@ -160,6 +178,7 @@ bool rasterize_shape(shape_node* node, picture** fill_out, picture** stroke_out)
             return false;
         }
         tile_render_shape(node, *stroke_out, 1);
+        give_outline(node, *stroke_out, 1, m);
     }
     return true;
 }

@@ -225,6 +225,14 @@ TEST_F(shell_shape_conversion, item_13_turns_a_filled_stroked_shape_into_two_flo
     read_tile_row(&stroke->canvas, int16_t(50 - stroke->node.bounds.top), int16_t(20 - stroke->node.bounds.left), 1, &px);
     EXPECT_EQ(px, 0x0000FFu);
     EXPECT_EQ(p->current_cruiser, &fill->node);
+    // Each floater keeps its outline in its own coordinates: the fill the shape's, the stroke
+    // the frame around it.
+    ASSERT_EQ(list_count(&fill->frisket_list), 1);
+    EXPECT_EQ(as_frisket(fill->frisket_list.next)->bounds.left, (20 - fill->node.bounds.left) << 16);
+    EXPECT_EQ(as_frisket(fill->frisket_list.next)->bounds.top, (30 - fill->node.bounds.top) << 16);
+    ASSERT_EQ(list_count(&stroke->frisket_list), 1);
+    EXPECT_EQ(as_frisket(stroke->frisket_list.next)->bounds.left, 16 << 16);
+    EXPECT_EQ(list_count(&as_frisket(stroke->frisket_list.next)->children), 1);
     EXPECT_EQ(test_support::print_script_records(test_support::session_bytes(recorder)), "convert_to_floater\n");
     // The window shows the same as before: the fill, and the stroke over it.
     run_updates();
