@@ -61,6 +61,7 @@ const command_entry entries[] = {
     {stroke_playback_at, false, {-1, -1}, 0},
     {make_shape, false, {-1, -1}, 0},
     {convert_to_floater, false, {-1, -1}, 0},
+    {convert_to_selection, false, {-1, -1}, 0},
     {set_shape_attr, false, {-1, -1}, 0},
     {set_def_shape_attr, false, {-1, -1}, 0},
     {cut_script_command, false, {-1, -1}, 0},

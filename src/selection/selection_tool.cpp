@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "picture/tiles/picture.h"
+#include "picture/tiles/undo_records.h"
 #include "platform/core/fixmath.h"
 #include "platform/core/rects.h"
 #include "platform/draw/pens.h"
@@ -12,10 +13,12 @@
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "selection/floater_adjuster.h"
+#include "selection/frisket_commands.h"
 #include "selection/selection_marquee.h"
 #include "selection/selection_state.h"
+#include "shape/shape_conversion.h"
+#include "shape/shape_creation.h"
 #include "shell/services/geometry.h"
-#include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -23,7 +26,7 @@ namespace {
 constexpr uint32_t crawl_ticks = 4;
 constexpr int oval_points = 51;
 constexpr Fixed oval_step = 8235;  // about 2 pi / 50 in 16.16 radians
-constexpr int16_t ellipse_shape = 102;
+constexpr uint16_t ellipse_undo_command = 239;
 
 struct oval_feedback {
     bool drawn = false;
@@ -216,6 +219,7 @@ int16_t track_selection_tool(EventRecord* event) {
 int16_t track_selection_tool_alt(EventRecord* event) {
     picture* p = current_picture;
     if (!p || !p->port || !event) return 0;
+    begin_frisket_undo(p, ellipse_undo_command);
     drag_port port(p);
     Point pixel;
     window_to_image_pt(p, event->where, &pixel);
@@ -228,10 +232,18 @@ int16_t track_selection_tool_alt(EventRecord* event) {
     });
     draw_oval_feedback(p->node.bounds, true);
     p->selection_floating = 0;
-    // The ellipse becomes a frisket through the shape layer, which is not built yet: the
-    // shape cannot be made, and nothing is selected.
-    if (marquee_big_enough()) note_stand_in("make_shape_node", {ellipse_shape});
-    mark_selection_absent();
+    // The ellipse becomes an oval shape with the default attributes, and that the frisket
+    // selection.
+    shape_node* shape = marquee_big_enough() ? make_shape_node(&p->node.bounds, shape_type_oval, 4, 0) : nullptr;
+    if (!shape || !convert_shape_to_frisket(shape)) {
+        if (shape) shape_node_dispose(shape);
+        mark_selection_absent();
+        refresh_selection_readouts(0);
+        return 0;
+    }
+    record_current_frisket_selection(1);
+    set_frisket_display_mode(2);
+    set_frisket_draw_mode(2);
     refresh_selection_readouts(0);
     return 0;
 }

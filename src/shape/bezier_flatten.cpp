@@ -1,5 +1,7 @@
 #include "shape/bezier_flatten.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "base/fixed_math.h"
@@ -28,9 +30,12 @@ inline bool same(FixedPoint a, FixedPoint b) { return a.x == b.x && a.y == b.y; 
 
 // The perpendicular distance of the curve's midpoint from the chord. A chord of zero length
 // (a loop) takes the midpoint's distance from its ends, so the loop is split further.
+// Held to the 16.16 range: points at opposite ends of it are further apart than it holds.
+inline Fixed apart(Fixed a, Fixed b) { return Fixed(std::clamp<int64_t>(int64_t(a) - b, INT32_MIN, INT32_MAX)); }
+
 Fixed chord_distance(const flatten_frame& f) {
-    const Fixed dx = f.p3.x - f.p0.x, dy = f.p3.y - f.p0.y;
-    const Fixed mx = f.m.x - f.p0.x, my = f.m.y - f.p0.y;
+    const Fixed dx = apart(f.p3.x, f.p0.x), dy = apart(f.p3.y, f.p0.y);
+    const Fixed mx = apart(f.m.x, f.p0.x), my = apart(f.m.y, f.p0.y);
     const Fixed len = fixed_hypot(dx, dy);
     if (len == 0) return fixed_hypot(mx, my);
     const Fixed ux = FixDiv(dx, len), uy = FixDiv(dy, len);

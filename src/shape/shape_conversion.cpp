@@ -1,6 +1,7 @@
 #include "shape/shape_conversion.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -8,13 +9,21 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_object_log.h"
+#include "picture/tiles/undo_records.h"
+#include "platform/core/memory.h"
+#include "script/recording.h"
 #include "script/records.h"
 #include "script/registry.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
+#include "selection/frisket.h"
+#include "selection/frisket_commands.h"
+#include "selection/frisket_services.h"
 #include "selection/selection_state.h"
+#include "shape/bezier_flatten.h"
 #include "shape/shape_node.h"
 #include "shape/shape_services.h"
+#include "shape/stroke_outline.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
@@ -64,6 +73,50 @@ void for_each_selected_leaf(list_node* head, F&& f) {
         }
     }
 }
+
+// The shape leaves its list into the newest undo record; without one it is gone for good.
+void remove_shape(cruiser* shape) {
+    if (undo_log_object_removed(shape)) return;
+    list_remove(&shape->links);
+    shape_node_dispose(as_shape(shape));
+}
+
+// The node's own outline flattened in picture coordinates, without the closing point.
+std::vector<FixedPoint> fill_polygon(shape_node* node) {
+    std::vector<FixedPoint> out;
+    shape_visitor v;
+    init_shape_visitor(&v, visit_segments | visit_picture_coords | visit_close_open);
+    v.tolerance = flatten_tolerance_scan;
+    v.context = &out;
+    v.first = [](shape_visitor* w, const flat_point* p, control_point*) -> int16_t {
+        static_cast<std::vector<FixedPoint>*>(w->context)->push_back(FixedPoint{p->x, p->y});
+        return 0;
+    };
+    v.segment = v.first;
+    visit_shape_points(node, &v);
+    if (out.size() > 1 && out.back().x == out.front().x && out.back().y == out.front().y) out.pop_back();
+    if (out.size() < 3) out.clear();  // no area
+    return out;
+}
+
+constexpr uint16_t shape_frisket_tag = 0xFFFF;
+
+}  // namespace
+
+// The floater keeps the outline it was rendered from, in its own coordinates.
+static void give_outline(shape_node* node, picture* floater, int16_t which, int16_t margin) {
+    frisket* f = shape_to_frisket(node, which);
+    if (!f) {
+        text_alert("ShapeRen: Can't allocate frisket for converted shape's floater");
+        return;
+    }
+    offset_frisket(f, FixedPoint{Fixed(int32_t(margin - node->node.bounds.left) * 65536),
+                                 Fixed(int32_t(margin - node->node.bounds.top) * 65536)});
+    if (!floater->frisket_list.next) list_init(&floater->frisket_list);
+    list_insert(floater->frisket_list.prev, &f->links);
+}
+
+namespace {
 
 }  // namespace
 
@@ -115,6 +168,7 @@ bool rasterize_shape(shape_node* node, picture** fill_out, picture** stroke_out)
         *fill_out = new_floater(node, b, 0);
         if (!*fill_out) return false;
         tile_render_shape(node, *fill_out, 0);
+        give_outline(node, *fill_out, 0, m);
     }
     if ((node->shape_flags & shape_stroked) && node->stroke_width >= 1) {
         *stroke_out = new_floater(node, b, 1);
@@ -124,6 +178,7 @@ bool rasterize_shape(shape_node* node, picture** fill_out, picture** stroke_out)
             return false;
         }
         tile_render_shape(node, *stroke_out, 1);
+        give_outline(node, *stroke_out, 1, m);
     }
     return true;
 }
@@ -196,23 +251,177 @@ void do_convert_to_floater() {
     resync_current_floater();
 }
 
-bool convert_to_floater(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+frisket* shape_to_frisket(shape_node* node, int16_t which) {
+    if (!node) return nullptr;
+    if (which) return stroke_to_frisket(node);
+    const std::vector<FixedPoint> polygon = fill_polygon(node);
+    if (polygon.size() > 32000) return nullptr;  // more than a frisket's count holds
+    uint16_t flags = 0xA00A;
+    if (!(node->shape_flags & shape_compound)) flags |= frisket_pen;
+    frisket* f = polygon.empty() ? new_frisket()
+                                 : new_polygon_frisket(polygon.data(), int16_t(polygon.size()), flags);
+    if (!f) return nullptr;
+    f->flags = flags;
+    f->tag = shape_frisket_tag;
+    const uint8_t len = std::min<uint8_t>(node->node.name[0], 32);
+    f->name[0] = len;
+    std::memcpy(f->name + 1, node->node.name + 1, len);
+    const int16_t n = node->point_count;
+    if (const control_point* pts = shape_points(node); pts && n > 0) {
+        f->curve = NewHandle(Size(n + 1) * frisket_curve_point_bytes);
+        if (!f->curve) {
+            text_alert("ShapeRen: Can't resize frisket cpts in shape_to_frisket");
+            dispose_frisket(f);
+            return nullptr;
+        }
+        f->curve_count = n;
+        f->flags |= frisket_curve_busy;
+        const uint8_t locked = lock_shape(node);
+        for (int i = 0; i <= n; ++i)
+            std::memcpy(*f->curve + i * frisket_curve_point_bytes, &pts[i], frisket_curve_point_bytes);
+        std::memcpy(*f->curve + n * frisket_curve_point_bytes, *f->curve, frisket_curve_point_bytes);
+        unlock_shape(node, locked);
+        f->flags &= uint16_t(~frisket_curve_busy);
+    }
+    // The polygon is fresh from the curve.
+    f->flags &= uint16_t(~frisket_curve);
+    list_node* head = &node->node.children;
+    bool children = false;
+    if (head->next)
+        for (list_node* c = head->next; c != head; c = c->next) {
+            frisket* hole = shape_to_frisket(shape_of_link(c), 0);
+            if (!hole) {
+                dispose_frisket(f);
+                return nullptr;
+            }
+            list_insert(f->children.prev, &hole->links);
+            children = true;
+        }
+    if (children) orient_frisket_tree(f, 0);
+    compute_frisket_bounds(f);
+    return f;
+}
+
+bool convert_shape_to_selection(shape_node* node, bool keep_for_undo) {
+    picture* p = current_picture;
+    if (!p || !node) return false;
+    const uint8_t recording = suspend_recording();
+    frisket* f = shape_to_frisket(node, 0);
+    if (!f) {
+        resume_recording(recording);
+        return false;
+    }
+    if (p->mask_view) {
+        p->mask_view = 0;
+        invalidate_image_rect(p, nullptr);
+    } else if (get_selection_kind(p, nullptr, nullptr)) {
+        deselect_all_friskets();
+        rerender_frisket_mask();
+    }
+    deselect_picture(p);
+    clear_frisket_marks(p);
+    if (!p->frisket_list.next) list_init(&p->frisket_list);
+    list_insert(p->frisket_list.prev, &f->links);
+    compute_shape_bounds(node);
+    invalidate_image_rect(p, &node->node.bounds);
+    if (keep_for_undo)
+        remove_shape(&node->node);
+    else
+        shape_node_dispose(node);
+    select_frisket(f);
+    refresh_floater_controls(1);
+    adjust_menus();
+    rerender_frisket_mask();
+    resume_recording(recording);
+    return true;
+}
+
+bool selection_has_closed_path() {
+    picture* p = current_picture;
+    if (!p) return false;
+    bool any = false;
+    for_each_selected_leaf(&p->node.children, [&](cruiser* c) {
+        if (c->type == cruiser_shape && shape_is_closed(as_shape(c))) any = true;
+    });
+    return any;
+}
+
+void do_convert_to_selection() {
+    picture* p = current_picture;
+    if (!p) return;
+    const uint8_t recording = suspend_recording();
+    begin_object_undo(id_convert_to_selection);
+    undo_save_frisket_list(p);
+    clear_frisket_marks(p);
+    deselect_all_friskets();
+    std::vector<cruiser*> shapes;
+    for_each_selected_leaf(&p->node.children, [&](cruiser* c) {
+        if (c->type == cruiser_shape) shapes.push_back(c);
+    });
+    if (!p->frisket_list.next) list_init(&p->frisket_list);
+    bool refused = false;
+    for (cruiser* c : shapes) {
+        shape_node* s = as_shape(c);
+        frisket* f = shape_is_closed(s) ? shape_to_frisket(s, 0) : nullptr;
+        if (!f) {
+            refused = true;
+            continue;
+        }
+        list_insert(p->frisket_list.prev, &f->links);
+        select_frisket(f);
+        invalidate_image_rect(p, &c->bounds);
+        remove_shape(c);
+    }
+    p->modified = 1;
+    set_current_cruiser(p, nullptr);
+    p->node.selected = 0;
+    p->selection_floating = 0;
+    set_frisket_display_mode(2);
+    set_frisket_draw_mode(2);
+    refresh_floater_controls(1);
+    rerender_frisket_mask();
+    adjust_menus();
+    resume_recording(recording);
+    if (refused) message_alert(541);
+    record_command(id_convert_to_selection);
+}
+
+namespace {
+
+// A command whose record is its header alone and whose play-back runs the menu command.
+bool bare_command(int16_t op, script_session* s, void* arg, const char* keyword, uint16_t id, script_handler handler,
+                  void (*run)()) {
     switch (op) {
     case op_register:
-        register_keyword("convert_to_floater", convert_to_floater);
-        register_command(id_convert_to_floater, convert_to_floater, 2);
+        register_keyword(keyword, handler);
+        register_command(id, handler, 2);
         return true;
     case op_parse:
         if (!expect_end_of_line(handler_cursor(arg))) return false;
-        emit_command(s, id_convert_to_floater);
+        emit_command(s, id);
         return true;
-    case op_print:
-        write_script_text_line("convert_to_floater\n");
+    case op_print: {
+        char line[40];
+        std::snprintf(line, sizeof line, "%s\n", keyword);
+        write_script_text_line(line);
         return true;
+    }
     case op_play:
-        do_convert_to_floater();
+        run();
         return true;
     default:
         return true;
     }
+}
+
+}  // namespace
+
+bool convert_to_selection(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    return bare_command(op, s, arg, "convert_to_selection", id_convert_to_selection, convert_to_selection,
+                        do_convert_to_selection);
+}
+
+bool convert_to_floater(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    return bare_command(op, s, arg, "convert_to_floater", id_convert_to_floater, convert_to_floater,
+                        do_convert_to_floater);
 }

@@ -1,10 +1,12 @@
 #pragma once
-// Shapes into pixels: a shape's fill and stroke rasterised into image floaters that take its
-// place in the layer tree (`convert_to_floater`), and the other commands' road to a shape's
-// pixels (convert_shape_to_floater).
+// Shapes into pixels and outlines: a shape's fill and stroke rasterised into image floaters
+// that take its place in the layer tree (`convert_to_floater`), the other commands' road to a
+// shape's pixels (convert_shape_to_floater), and closed shapes turned into friskets that
+// become the selection (`convert_to_selection`, the selection tool's ellipse).
 #include <cstdint>
 
 struct cruiser;
+struct frisket;
 struct picture;
 struct script_session;
 struct script_record_header;
@@ -31,3 +33,21 @@ bool only_shapes_selected(picture* p);
 bool can_convert_to_floater();
 
 bool convert_to_floater(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);
+
+// The shape's fill outline (which 0) as a new frisket: its curve and flattened polygon, its
+// children as holes, selected and in the mask; or its stroke outline (1, stroke_to_frisket).
+// Null when memory is short, nothing left allocated.
+frisket* shape_to_frisket(shape_node* node, int16_t which);
+// The shape's fill outline becomes the current picture's selected frisket, the only one in the
+// mask, rendered; the shape leaves its list into the undo record (keep_for_undo) or is
+// disposed. False when the frisket cannot be made (the shape is then untouched).
+bool convert_shape_to_selection(shape_node* node, bool keep_for_undo);
+// A shape made for the purpose (the selection tool's ellipse), not in any list.
+inline bool convert_shape_to_frisket(shape_node* node) { return convert_shape_to_selection(node, false); }
+// True when a selected item of the current picture (groups entered) is a closed shape.
+bool selection_has_closed_path();
+// The menu command: every selected closed shape becomes a selected frisket in its place, in
+// one undo; open paths stay and give alert 541. Records the command.
+void do_convert_to_selection();
+
+bool convert_to_selection(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);

@@ -7,13 +7,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/events/events.h"
+#include "selection/frisket.h"
+#include "shape/bezier_flatten.h"
 #include "shape/shape_render.h"
+#include "shell/services/alerts.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-enum stroke_mode { mode_hit = 1, mode_scan = 2 };
+enum stroke_mode { mode_hit = 1, mode_scan = 2, mode_frisket = 3 };
 
 struct segment_dir {
     double dx = 0, dy = 0;  // raw 16.16 units: far-apart points overflow 32 bits
@@ -37,6 +42,7 @@ struct stroke_state {
     FixedPoint test{};
     int32_t sum = 0;
     int32_t magnitude = 0;
+    std::vector<FixedPoint> chains[2];  // mode 3's output
 };
 stroke_state st;
 
@@ -49,6 +55,7 @@ Fixed add_held(Fixed a, Fixed b) {
 FixedPoint add(FixedPoint q, Fixed x, Fixed y) { return FixedPoint{add_held(q.x, x), add_held(q.y, y)}; }
 
 void pe_point(FixedPoint p, int s) {
+    if (st.mode == mode_frisket) st.chains[s].push_back(p);
     if (st.chain_count[s]++ == 0) {
         st.chain_first[s] = st.chain_cur[s] = p;
         return;
@@ -56,7 +63,9 @@ void pe_point(FixedPoint p, int s) {
     const FixedPoint from = st.chain_cur[s];
     st.chain_cur[s] = p;
     // The left chain runs backwards, so that the two chains bound the stroke.
-    if (st.mode == mode_scan) {
+    if (st.mode == mode_frisket) {
+        return;
+    } else if (st.mode == mode_scan) {
         if (s == left) st.edges->push_back({p, from});
         else st.edges->push_back({from, p});
     } else {
@@ -204,6 +213,8 @@ void pe_segment_to(FixedPoint p) {
 int16_t pe_begin(shape_visitor*, const flat_point* p, control_point*) {
     st.start = st.q = FixedPoint{p->x, p->y};
     st.chain_count[0] = st.chain_count[1] = 0;
+    st.chains[0].clear();
+    st.chains[1].clear();
     st.counter = 1;
     st.cur = st.prev = segment_dir{};
     return 0;
@@ -338,6 +349,74 @@ void stroke_render_edges(shape_node* node) {
         entry->key = key;
     }
     for (const auto& [from, to] : entry->edges) add_scan_edge(from, to);
+}
+
+namespace {
+
+// A closed chain as a frisket: the repeated last point dropped.
+frisket* chain_frisket(std::vector<FixedPoint> pts, uint16_t flags) {
+    if (pts.size() > 1 && pts.back().x == pts.front().x && pts.back().y == pts.front().y) pts.pop_back();
+    if (pts.empty() || pts.size() > 32000) return nullptr;
+    return new_polygon_frisket(pts.data(), int16_t(pts.size()), flags);
+}
+
+bool inside_polygon(FixedPoint p, const frisket* f) {
+    const FixedPoint* pts = frisket_points(f);
+    int sum = 0;
+    for (int i = 0; pts && i < f->point_count; ++i) sum += crossing_contribution(pts[i], pts[i + 1], p);
+    return sum != 0;
+}
+
+}  // namespace
+
+frisket* stroke_to_frisket(shape_node* node) {
+    if (!node || node->stroke_width < 1) return nullptr;
+    begin_stroke(node, mode_frisket);
+    st.closed = shape_is_closed(node);
+    shape_visitor v;
+    init_shape_visitor(&v, visit_segments | visit_picture_coords);
+    v.tolerance = flatten_tolerance_scan;
+    v.first = pe_begin;
+    v.segment = pe_segment;
+    v.post_points = pe_last;
+    visit_shape_points(node, &v);
+    std::vector<FixedPoint> l = std::move(st.chains[left]), r = std::move(st.chains[right]);
+    st = stroke_state{};
+    if (l.size() < 2 || r.size() < 2) return nullptr;
+    frisket* f = nullptr;
+    if (!shape_is_closed(node)) {
+        // The right chain backwards after the left, their shared ends once.
+        l.insert(l.end(), r.rbegin() + 1, r.rend() - 1);
+        f = chain_frisket(std::move(l), 0);
+        if (!f) {
+            SysBeep(1);
+            return nullptr;
+        }
+    } else {
+        f = chain_frisket(std::move(l), 0);
+        if (!f) {
+            text_alert("Can't allocate frisket in pe_last");
+            return nullptr;
+        }
+        frisket* g = chain_frisket(std::move(r), 0);
+        if (!g) {
+            text_alert("f2 cannot be allocated in pe_last");
+            dispose_frisket(f);
+            return nullptr;
+        }
+        // The chain inside the other is its hole.
+        if (inside_polygon(frisket_points(f)[0], g)) std::swap(f, g);
+        g->flags |= frisket_pen | frisket_in_mask;
+        list_insert(f->children.prev, &g->links);
+        orient_frisket_tree(f, 0);
+    }
+    const uint8_t len = std::min<uint8_t>(node->node.name[0], 32);
+    f->name[0] = len;
+    std::memcpy(f->name + 1, node->node.name + 1, len);
+    f->tag = 0xFFFF;
+    f->flags |= frisket_pen | frisket_in_mask | frisket_selected;
+    compute_frisket_bounds(f);
+    return f;
 }
 
 void forget_stroke_outlines() {

@@ -5,9 +5,15 @@
 #include "base/geometry.h"
 #include "shape/shape_node.h"
 
+struct frisket;
+
 // Adds the stroke outline's edges to the render under way (shape_render.h). The outlines of
 // the last strokes built are kept by the content of their geometry and reused.
 void stroke_render_edges(shape_node* node);
+// The stroke outline as a new frisket, selected and in the mask: an open path one outline, a
+// closed one the outer chain with the inner as its hole (flags 0x2800). The node's own
+// outline only, not its children's. Null when it has no stroke width or memory is short.
+frisket* stroke_to_frisket(shape_node* node);
 // Frees the kept outlines.
 void forget_stroke_outlines();
 // 1 when the picture point lies inside the stroke outline.

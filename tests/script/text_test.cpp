@@ -331,6 +331,7 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "resize_image scale  2.00000\n"
         "make_shape type 102 top 10 left -5 bottom 40 right 60 flags 2\n"
         "convert_to_floater\n"
+        "convert_to_selection\n"
         "set_shape_attr recordlist 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
         "end_shape_attributes\n"
         "set_shape_attr recordlist 1 1 1 1 1 1 1 1 1 1 1 1 1\n"

@@ -14,6 +14,7 @@
 #include "selection/selection_marquee.h"
 #include "selection/selection_state.h"
 #include "selection/window_presses.h"
+#include "shape/shape_buffers.h"
 #include "shell/commands/key_commands.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/document_window_fixture.h"
@@ -35,6 +36,7 @@ protected:
         reset_tool_selection();
         reset_marquee();
         reset_floater_commands();
+        ASSERT_TRUE(alloc_flatten_buffers());
         set_current_tool(6);
     }
     void TearDown() override {
@@ -43,6 +45,7 @@ protected:
         reset_tool_selection();
         reset_marquee();
         document_fixture::TearDown();
+        reset_shape_buffers();
     }
 
     picture* open(int16_t width, int16_t height, int16_t zoom) {
@@ -160,13 +163,47 @@ TEST_F(selection_tool, AClickDeselectsAndRecordsNoRectangle) {
     EXPECT_EQ(p->current_cruiser->bounds, after);
 }
 
-TEST_F(selection_tool, TheEllipseSubToolSelectsNothingYet) {
+TEST_F(selection_tool, AnEllipseDragLeavesOneSelectedFrisketInTheMask) {
+    picture* p = open(200, 150, 0);
+    // An old frisket in the mask leaves it; the new one is the only one there.
+    frisket* old = selection_test::rectangle(100, 100, 140, 130, frisket_in_mask | frisket_selected);
+    selection_test::append(&p->frisket_list, old);
+    set_tool6_variant(1);
+    const int16_t shapes_before = int16_t(list_count(&p->node.children));
+    drag(at_pixel(10, 10), {at_pixel(60, 50)});
+    ASSERT_EQ(list_count(&p->frisket_list), 2);
+    frisket* f = as_frisket(p->frisket_list.prev);
+    EXPECT_EQ(f->flags & (frisket_selected | frisket_in_mask), frisket_selected | frisket_in_mask);
+    EXPECT_EQ(old->flags & (frisket_selected | frisket_in_mask), 0);
+    EXPECT_EQ(f->tag, 0xFFFF);
+    EXPECT_EQ(f->curve_count, 4);
+    // Inscribed in the dragged pixels 10..60 by 10..50 (the pointer's pixel included).
+    EXPECT_NEAR(f->bounds.left / 65536.0, 10, 0.01);
+    EXPECT_NEAR(f->bounds.right / 65536.0, 61, 0.01);
+    EXPECT_NEAR(f->bounds.top / 65536.0, 10, 0.01);
+    EXPECT_NEAR(f->bounds.bottom / 65536.0, 51, 0.01);
+    EXPECT_EQ(p->frisket_display_mode, 2);
+    EXPECT_EQ(p->frisket_draw_mode, 2);
+    EXPECT_EQ(p->mask_rendered, 1);
+    // The mask selects the ellipse: its middle, not the corner of its box nor the old frisket.
+    EXPECT_EQ(selection_test::mask_at(p, 35, 30), 0);
+    EXPECT_EQ(selection_test::mask_at(p, 11, 11), 255);
+    EXPECT_EQ(selection_test::mask_at(p, 120, 115), 255);
+    EXPECT_EQ(get_selection_kind(p, nullptr, nullptr), picture_has_frisket_selection(p));
+    // The oval made for it is in no layer.
+    EXPECT_EQ(list_count(&p->node.children), shapes_before);
+    // Undo brings back the friskets as they were.
+    apply_undo(false);
+    ASSERT_EQ(list_count(&p->frisket_list), 1);
+    EXPECT_EQ(as_frisket(p->frisket_list.next)->flags & frisket_in_mask, frisket_in_mask);
+}
+
+TEST_F(selection_tool, AnEllipseClickSelectsNothing) {
     picture* p = open(200, 150, 0);
     set_tool6_variant(1);
-    reset_stand_in_calls();
-    drag(at_pixel(10, 10), {at_pixel(60, 50)});
+    drag(at_pixel(10, 10), {at_pixel(11, 11)});
+    EXPECT_TRUE(list_is_empty(&p->frisket_list));
     EXPECT_FALSE(get_selection_kind(p, nullptr, nullptr));
-    EXPECT_EQ(stand_in_calls(), std::vector<std::string>{"make_shape_node 102"});
 }
 
 TEST_F(selection_tool, TheEditMenuSelectsAllDeselectsAndReselectsFriskets) {

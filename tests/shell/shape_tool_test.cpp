@@ -29,6 +29,8 @@
 #include "shape/shape_defaults.h"
 #include "shape/shape_node.h"
 #include "shell/commands/tool_selection.h"
+#include "selection/frisket.h"
+#include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/startup/event_loop.h"
 #include "shell/windows/document_clicks.h"
@@ -223,6 +225,14 @@ TEST_F(shell_shape_conversion, item_13_turns_a_filled_stroked_shape_into_two_flo
     read_tile_row(&stroke->canvas, int16_t(50 - stroke->node.bounds.top), int16_t(20 - stroke->node.bounds.left), 1, &px);
     EXPECT_EQ(px, 0x0000FFu);
     EXPECT_EQ(p->current_cruiser, &stroke->node);  // re-read: the front-most selected floater
+    // Each floater keeps its outline in its own coordinates: the fill the shape's, the stroke
+    // the frame around it.
+    ASSERT_EQ(list_count(&fill->frisket_list), 1);
+    EXPECT_EQ(as_frisket(fill->frisket_list.next)->bounds.left, (20 - fill->node.bounds.left) << 16);
+    EXPECT_EQ(as_frisket(fill->frisket_list.next)->bounds.top, (30 - fill->node.bounds.top) << 16);
+    ASSERT_EQ(list_count(&stroke->frisket_list), 1);
+    EXPECT_EQ(as_frisket(stroke->frisket_list.next)->bounds.left, 16 << 16);
+    EXPECT_EQ(list_count(&as_frisket(stroke->frisket_list.next)->children), 1);
     EXPECT_EQ(test_support::print_script_records(test_support::session_bytes(recorder)), "convert_to_floater\n");
     // The window shows the same as before: the fill, and the stroke over it.
     run_updates();
@@ -238,6 +248,61 @@ TEST_F(shell_shape_conversion, item_13_turns_a_filled_stroked_shape_into_two_flo
     apply_undo(false);
     ASSERT_EQ(shapes_in(p), 1);
     EXPECT_EQ(reinterpret_cast<cruiser*>(p->node.children.next), node);
+}
+
+TEST_F(shell_shape_conversion, item_14_makes_closed_shapes_the_selection_and_leaves_open_paths) {
+    picture* p = open(0);
+    ASSERT_NE(p, nullptr);
+    set_tool11_variant(0);
+    drag(p, 10, 20, 40, 60);
+    drag(p, 70, 20, 100, 60);
+    ASSERT_EQ(shapes_in(p), 2);
+    cruiser* closed = reinterpret_cast<cruiser*>(p->node.children.next);
+    cruiser* open_path = reinterpret_cast<cruiser*>(p->node.children.next->next);
+    as_shape(open_path)->shape_flags |= shape_open;
+    // Only an open path selected: nothing to convert.
+    closed->selected = 0;
+    open_path->selected = 1;
+    adjust_menus();
+    EXPECT_FALSE(menus::item_enabled(15, 14));
+    closed->selected = 1;
+    adjust_menus();
+    ASSERT_TRUE(menus::item_enabled(15, 14));
+    start_recording();
+    alert_log_clear();
+    do_menu_command(int32_t(15) << 16 | 14, 0);
+    // The closed shape is now the selected frisket in the mask; the open one stays and is named.
+    ASSERT_EQ(shapes_in(p), 1);
+    EXPECT_EQ(reinterpret_cast<cruiser*>(p->node.children.next), open_path);
+    ASSERT_EQ(list_count(&p->frisket_list), 1);
+    const frisket* f = as_frisket(p->frisket_list.next);
+    EXPECT_EQ(f->flags & 0xA802, 0xA802);
+    EXPECT_EQ(f->bounds.left, 10 << 16);
+    EXPECT_EQ(f->bounds.top, 20 << 16);
+    EXPECT_EQ(f->bounds.right, 41 << 16);
+    EXPECT_EQ(f->bounds.bottom, 61 << 16);
+    EXPECT_EQ(p->frisket_display_mode, 2);
+    EXPECT_EQ(p->frisket_draw_mode, 2);
+    EXPECT_EQ(p->current_cruiser, nullptr);
+    uint32_t inside = 0, outside = 0;
+    read_tile_row(&p->canvas, 40, 25, 1, &inside);
+    read_tile_row(&p->canvas, 40, 55, 1, &outside);
+    EXPECT_EQ(inside >> 24, 0u);
+    EXPECT_EQ(outside >> 24, 255u);
+    ASSERT_FALSE(alert_log().empty());
+    EXPECT_EQ(alert_log().back().number, 541);
+    const std::vector<uint8_t> bytes = test_support::session_bytes(recorder);
+    EXPECT_EQ(test_support::print_script_records(bytes), "convert_to_selection\n");
+    // Undo puts the shape back and takes the frisket away.
+    apply_undo(false);
+    ASSERT_EQ(shapes_in(p), 2);
+    EXPECT_EQ(reinterpret_cast<cruiser*>(p->node.children.next), closed);
+    EXPECT_TRUE(list_is_empty(&p->frisket_list));
+    // The played record does the same.
+    closed->selected = 1;
+    play(bytes);
+    EXPECT_EQ(shapes_in(p), 1);
+    EXPECT_EQ(list_count(&p->frisket_list), 1);
 }
 
 TEST_F(shell_shape_conversion, a_shape_neither_filled_nor_stroked_stays) {

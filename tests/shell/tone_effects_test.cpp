@@ -19,6 +19,8 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "selection/frisket.h"
+#include "shape/shape_buffers.h"
+#include "shape/shape_creation.h"
 #include "shape/shape_node.h"
 #include "shell/services/alerts.h"
 #include "shell/services/effect_preview.h"
@@ -128,39 +130,39 @@ TEST_F(shell_tone_effects, TheTonalItemsAreEnabledWithAPictureAndTheUnbuiltEffec
         EXPECT_FALSE(menus::item_enabled(menu, item)) << menu << " " << item;
 }
 
-int shape_conversions() {
-    int n = 0;
-    for (const std::string& c : stand_in_calls()) n += c.rfind("convert_shape_to_floater", 0) == 0;
-    return n;
-}
-
 TEST_F(shell_tone_effects, TheTonalItemsFollowWhatIsSelectedAndTheMaskView) {
     picture* p = open(40, 20);
-    shape_node shape;
-    shape.node.type = cruiser_shape;
-    shape.shape_flags = shape_filled;
-    list_insert(p->node.children.prev, &shape.node.links);
-    shape.node.selected = 1;
-    set_current_cruiser(p, &shape.node);
+    ASSERT_TRUE(alloc_flatten_buffers());
+    init_shape_raster_buffers();
+    const Rect box{2, 2, 12, 12};
+    shape_node* filled = make_shape_node(&box, shape_type_rectangle, 4, shape_filled);
+    ASSERT_NE(filled, nullptr);
+    compute_shape_bounds(filled);
+    list_insert(p->node.children.prev, &filled->node.links);
+    filled->node.selected = 1;
+    set_current_cruiser(p, &filled->node);
     test_support::float_rect(p, Rect{0, 0, 10, 10});
     adjust_menus();
     EXPECT_FALSE(menus::item_enabled(169, 6));
     EXPECT_FALSE(menus::item_enabled(169, 7));
-    // From a script: a filled shape asks to become floaters (not built yet, so it fails and
-    // the command ends); a shape neither filled nor stroked is not even converted.
+    // From a script: a filled shape becomes its floater and the effect works on that, never on
+    // the canvas.
     const std::vector<uint32_t> before = canvas_of(p);
-    reset_stand_in_calls();
     play("negative\n");
     EXPECT_EQ(canvas_of(p), before);
-    EXPECT_TRUE(undo_empty(p));
-    EXPECT_EQ(shape_conversions(), 1);
-    shape.shape_flags = 0;
+    ASSERT_NE(p->current_cruiser, nullptr);
+    EXPECT_EQ(p->current_cruiser->type, cruiser_picture);
+    EXPECT_FALSE(recorded(negative_command_id).empty());
+    // A shape neither filled nor stroked is not converted and nothing happens.
+    shape_node* bare = make_shape_node(&box, shape_type_rectangle, 4, 0);
+    ASSERT_NE(bare, nullptr);
+    compute_shape_bounds(bare);
+    list_insert(p->node.children.prev, &bare->node.links);
+    bare->node.selected = 1;
+    set_current_cruiser(p, &bare->node);
     play("posterize levels 4\n");
-    EXPECT_EQ(shape_conversions(), 1);
-    EXPECT_TRUE(undo_empty(p));
-    EXPECT_TRUE(recorded(negative_command_id).empty());
+    EXPECT_EQ(p->current_cruiser, &bare->node);
     EXPECT_TRUE(recorded(posterize_command_id).empty());
-    list_remove(&shape.node.links);
     set_current_cruiser(p, nullptr);
     p->node.selected = 0;
     p->selection_floating = 0;
@@ -168,6 +170,7 @@ TEST_F(shell_tone_effects, TheTonalItemsFollowWhatIsSelectedAndTheMaskView) {
     adjust_menus();
     EXPECT_TRUE(menus::item_enabled(169, 6));
     EXPECT_TRUE(menus::item_enabled(169, 7));
+    reset_shape_buffers();
 }
 
 TEST_F(shell_tone_effects, NegativeFromTheMenuInvertsTheColourRecordsAndUndoes) {

@@ -236,6 +236,7 @@ void invert_mask_item(int16_t, uint16_t) { invert_mask(0); }
 void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
 void brush_sample_command(int16_t, uint16_t) { brush_sample_dialog(); }
 void convert_to_floater_command(int16_t, uint16_t) { do_convert_to_floater(); }
+void convert_to_selection_command(int16_t, uint16_t) { do_convert_to_selection(); }
 void shape_settings_command(int16_t, uint16_t) { shape_settings_dialog(); }
 void shape_attributes_command(int16_t, uint16_t) { open_shape_attributes(); }
 
@@ -316,6 +317,7 @@ const command_entry commands[] = {
     {138, 2, snap_to_guides_command},
     {23, 4, brush_sample_command},
     {15, 13, convert_to_floater_command},
+    {15, 14, convert_to_selection_command},
     {189, 6, shape_settings_command},
     {15, 16, shape_attributes_command},
     {169, 6, negative_item},

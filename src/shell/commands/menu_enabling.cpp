@@ -216,6 +216,7 @@ void adjust_with_document(picture* p) {
     enable(15, 10);
     const bool shapes = only_shapes_selected(p);
     set_enabled(15, 13, shapes);
+    set_enabled(15, 14, selection_has_closed_path());
     // Attributes of the selected shapes, or of new shapes.
     Str255 title;
     GetIndString(title, messages_list, shapes ? 554 : 553);
