@@ -157,6 +157,7 @@ TEST_F(shell_background_recording, a_working_session_is_in_the_library_and_plays
     std::vector<uint16_t> ids = paged_record_ids(f, n);
     ASSERT_GE(ids.size(), 8u);
     EXPECT_EQ(std::vector<uint16_t>(ids.begin(), ids.begin() + 4), (std::vector<uint16_t>{132, 13, 11, 105}));
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 4), 1);  // the brush snapshot: the variant
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 7), 2);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 1), 2);  // two strokes
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 3), 2);
