@@ -386,10 +386,10 @@ int16_t track_floater_tool(EventRecord* event) {
             return 0;
         }
         if (option && !floated) {
-            // Option-dragging drags a copy; the floater copier belongs to the shell services
-            // and is not there yet, so nothing is copied or moved.
-            note_stand_in("duplicate_in_place");
-            return 0;
+            // Option-dragging drags a copy, the original left where it was.
+            duplicate_result made = duplicate_selected_in_place(p);
+            if (made == duplicate_result::undo_full) return 0;
+            if (made == duplicate_result::done) record_floating_duplicate_selection();
         }
         drag_selection(p, press, floated);
         return 0;

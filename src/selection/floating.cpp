@@ -13,6 +13,7 @@
 #include "picture/pixelops/colour_math.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_object_log.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
@@ -21,6 +22,7 @@
 #include "script/recording.h"
 #include "script/records.h"
 #include "selection/floater_adjuster.h"
+#include "selection/floater_image_forms.h"
 #include "selection/frisket.h"
 #include "selection/frisket_commands.h"
 #include "selection/frisket_services.h"
@@ -487,6 +489,41 @@ std::vector<cruiser*> selected_floaters(picture* document) {
     gathering = nullptr;
     current_picture = saved;
     return out;
+}
+
+duplicate_result duplicate_selected_in_place(picture* document) {
+    if (!document || !begin_object_undo(id_floating_duplicate_selection)) return duplicate_result::undo_full;
+    bool copy_failed = false, undo_full = false;
+    // The list is taken first: the copies are selected too and must not be copied again.
+    for (cruiser* node : selected_floaters(document)) {
+        cruiser* copy = duplicate_floater(node);
+        if (!copy) {
+            copy_failed = true;
+            break;
+        }
+        list_insert(&node->links, &copy->links);
+        if (!undo_log_object_added(copy)) {
+            list_remove(&copy->links);
+            dispose_cruiser(copy);
+            undo_full = true;
+            break;
+        }
+        invalidate_floater_area(document, copy);
+        node->selected = 0;
+        copy->selected = 1;
+        if (document->current_cruiser == node) {
+            document->current_cruiser = copy;
+            document->node.bounds = copy->bounds;
+            update_selection_window_rect(document);
+        }
+    }
+    if (undo_full) {
+        apply_undo(true);
+        return duplicate_result::undo_full;
+    }
+    document->modified = 1;
+    refresh_floater_controls(0);
+    return copy_failed ? duplicate_result::copy_failed : duplicate_result::done;
 }
 
 void drop_selected_floaters(picture* document) {

@@ -49,3 +49,10 @@ void record_drop_command();
 
 // The selected items of the document, front-most first.
 std::vector<cruiser*> selected_floaters(picture* document);
+
+// Copies every selected item of the document one place above itself, in the object undo record
+// begun for command 96: each copy is logged as added and selected in its original's place (the
+// current item's copy becomes current). When the undo record runs out of room the partial
+// work is undone at once.
+enum class duplicate_result { done, copy_failed, undo_full };
+duplicate_result duplicate_selected_in_place(picture* document);

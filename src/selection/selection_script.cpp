@@ -408,9 +408,9 @@ bool floating_duplicate_selection(int16_t op, script_session* s, script_record_h
         register_command(id_floating_duplicate_selection, floating_duplicate_selection, needs_floating);
         return true;
     case op_play:
-        // The floater copier belongs to the shell services; until it lands nothing is copied
-        // and nothing recorded.
-        if (current_picture && current_picture->current_cruiser) note_stand_in("floating_duplicate_selection");
+        if (current_picture && current_picture->current_cruiser &&
+            duplicate_selected_in_place(current_picture) == duplicate_result::done)
+            record_floating_duplicate_selection();
         return true;
     default:
         return bare_script_command(op, s, arg, id_floating_duplicate_selection, "floating_duplicate_selection\n");

@@ -34,6 +34,7 @@
 #include "shell/startup/event_loop.h"
 #include "shell/windows/document_clicks.h"
 #include "support/script_text.h"
+#include "support/selection_builders.h"
 
 namespace {
 
@@ -543,6 +544,47 @@ TEST_F(floating, MappingAFrisketListMapsInMaskFrisketsWithAllTheirChildren) {
     EXPECT_EQ(frisket_points(other_child)[0].x, selection_test::fx(32));
     EXPECT_TRUE(outer->flags & frisket_locked);
     dispose_frisket_list(&list);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(floating, DuplicatingLeavesACopyAboveEachSelectedFloaterAndUndoTakesItAway) {
+    picture* p = open(80, 60);
+    picture* f = add_floater(p, 10, 10, 20, 15, 0x00123456);
+    f->node.selected = 1;
+    set_current_cruiser(p, &f->node);
+    test_support::float_rect(p, f->node.bounds);
+    start_recording();
+    play("floating_duplicate_selection\n");
+    EXPECT_EQ(recorded_text(), "floating_duplicate_selection\n");
+    ASSERT_EQ(list_count(&p->node.children), 2);
+    cruiser* copy = reinterpret_cast<cruiser*>(f->node.links.next);  // one place higher
+    ASSERT_NE(copy, &f->node);
+    EXPECT_EQ(copy->type, cruiser_picture);
+    EXPECT_EQ(copy->bounds, f->node.bounds);
+    EXPECT_EQ(copy->selected, 1);
+    EXPECT_EQ(f->node.selected, 0);
+    EXPECT_EQ(p->current_cruiser, copy);
+    EXPECT_EQ(at(as_picture(copy), 5, 5), at(f, 5, 5));
+    apply_undo(false);
+    ASSERT_EQ(list_count(&p->node.children), 1);
+    EXPECT_EQ(reinterpret_cast<cruiser*>(p->node.children.next), &f->node);
+
+    // Option-dragging a floater drags the copy and leaves the original where it was.
+    set_current_tool(7);
+    f->node.selected = 1;
+    set_current_cruiser(p, &f->node);
+    test_support::float_rect(p, f->node.bounds);
+    const Rect original = f->node.bounds;
+    drag(at_pixel(15, 15), {at_pixel(25, 20), at_pixel(35, 25)}, optionKey);
+    ASSERT_EQ(list_count(&p->node.children), 2);
+    EXPECT_EQ(f->node.bounds, original);
+    cruiser* dragged = reinterpret_cast<cruiser*>(f->node.links.next);
+    Rect moved = original;
+    OffsetRect(&moved, 20, 10);
+    EXPECT_EQ(dragged->bounds, moved);
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include "floater/layer_walks.h"
 #include "shell/windows/clipboard.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 
 #include "colour/current_colors.h"
 #include "floater/floater_services.h"
+#include "floater/layer_walks.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
