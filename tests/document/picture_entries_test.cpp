@@ -126,7 +126,7 @@ TEST_F(document_picture_entries, EveryRoadOpensEveryFormatAndRevertReadsItAgain)
     }
 }
 
-TEST_F(document_picture_entries, NamesLongerThanAFileSpecificationHoldsAreNamedInAlert347) {
+TEST_F(document_picture_entries, NamesOver63BytesAreNamedInAlert347) {
     const std::string long_name = std::string(70, 'n') + ".GIF";
     ASSERT_TRUE(picture_tools::run_in(home(), "cp Picture.GIF " + long_name));
     stdfile::set_long_name_handler(&report_long_file_name);

@@ -1,5 +1,5 @@
 #pragma once
-// File specifications and the paths scripts record: a path is the file's full path with every
+// FSSpecs and the paths scripts record: a path is the file's full path with every
 // separator a colon (":home:ann:pictures:photo.RIF"), so that a recorded script names the same
 // file wherever it is played.
 #include <cstdint>

@@ -86,7 +86,7 @@ bool add_file_extension(unsigned char* name, OSType type, bool force) {
     }
     size_t row_length = 0;
     while (row_length < 3 && row->extension[row_length]) ++row_length;
-    // The name never grows past what a file specification holds.
+    // The name never grows past the 63 bytes an FSSpec holds.
     if (length + 1 + row_length > max_name) return false;
     name[++length] = '.';
     for (size_t i = 0; i < row_length; ++i) name[++length] = uint8_t(row->extension[i]);

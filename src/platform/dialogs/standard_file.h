@@ -57,7 +57,7 @@ void set_file_chooser(FileChooser chooser);
 using ColourChooser = std::function<bool(const std::string& prompt, RGBColor in, RGBColor* out)>;
 void set_colour_chooser(ColourChooser chooser);
 
-// Told the name of a chosen file whose name is longer than a file specification holds (63
+// Told the name of a chosen file whose name is longer than an FSSpec holds (63
 // bytes); the reply stays a cancel.
 using LongNameHandler = std::function<void(const std::string& name)>;
 void set_long_name_handler(LongNameHandler handler);

@@ -95,8 +95,8 @@ void build_menu_bar();
 // Opens one file given at start-up or dropped on a window.
 void open_startup_document(ConstStr255Param name, int16_t volume, int16_t print_flag,
                            uint8_t* flag);
-// The file specification of a path given at start-up or dropped; false when it has none, after
-// alert 347 with its name when the name is longer than a specification holds.
+// The FSSpec of a path given at start-up or dropped; false when it has none, after
+// alert 347 with its name when the name is longer than an FSSpec holds (63 bytes).
 bool spec_for_opened_path(const std::string& path, FSSpec* spec);
 // Alert 347 with a file's name (cut to 255 bytes).
 void report_long_file_name(const std::string& name);
