@@ -2,6 +2,10 @@
 // own tool and sub-tool.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
+#include "brush/library/variant_library.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/events/tablet.h"
@@ -112,9 +116,13 @@ TEST_F(shell_tablet, a_tool_choice_round_trips_and_a_damaged_one_changes_nothing
     set_current_tool(14);
     set_sub_tool(3);
     uint8_t record[tool_choice_size];
+    const unsigned char brush[] = "\x07Pencils";
+    std::memcpy(variant_library().current_brush_name, brush, sizeof brush);
     save_tool_choice(record);
     EXPECT_EQ(be::get16(record), 14u);
     EXPECT_EQ(be::get16(record + 2), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record + tool_choice_names + 65), record[tool_choice_names + 64]),
+              "Pencils");
     set_current_tool(tool_brush);
     restore_tool_choice(record);
     EXPECT_EQ(current_tool(), 14);
@@ -122,6 +130,7 @@ TEST_F(shell_tablet, a_tool_choice_round_trips_and_a_damaged_one_changes_nothing
     be::put16(record, 15);
     restore_tool_choice(record);
     EXPECT_EQ(current_tool(), 14);
+    reset_variant_library();
 }
 
 }  // namespace
