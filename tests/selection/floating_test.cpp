@@ -588,3 +588,39 @@ TEST_F(floating, DuplicatingLeavesACopyAboveEachSelectedFloaterAndUndoTakesItAwa
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(floating, APlayedDeleteTakesAGroupMemberOutAndUndoPutsItBack) {
+    picture* p = open(80, 60);
+    current_picture = p;
+    group_cruiser* g = new_group_cruiser();
+    ASSERT_NE(g, nullptr);
+    g->open = 1;
+    list_insert(p->node.children.prev, &g->links);
+    picture* a = new_picture(10, 10);
+    picture* b = new_picture(10, 10);
+    ASSERT_TRUE(a && b);
+    a->node.bounds = Rect{0, 0, 10, 10};
+    b->node.bounds = Rect{30, 40, 40, 50};
+    list_insert(g->children.prev, &a->node.links);
+    list_insert(g->children.prev, &b->node.links);
+    update_group_bounds(g);
+    ASSERT_EQ(g->bounds, (Rect{0, 0, 40, 50}));
+    b->node.selected = 1;
+    set_current_cruiser(p, &b->node);
+    test_support::float_rect(p, b->node.bounds);
+    start_recording();
+    play("delete_floating_selection\n");
+    EXPECT_EQ(recorded_text(), "delete_floating_selection\n");
+    // The open group stays with its other member and shrinks to it.
+    ASSERT_EQ(list_count(&g->children), 1);
+    EXPECT_EQ(g->bounds, (Rect{0, 0, 10, 10}));
+    EXPECT_EQ(p->current_cruiser, nullptr);
+    EXPECT_FALSE(get_selection_kind(p, nullptr, nullptr));
+    apply_undo(false);
+    ASSERT_EQ(list_count(&g->children), 2);
+    EXPECT_EQ(reinterpret_cast<cruiser*>(g->children.prev), &b->node);
+}
+
+}  // namespace
