@@ -20,6 +20,7 @@
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/geometry.h"
+#include "shell/windows/rulers.h"
 #include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 
@@ -119,6 +120,7 @@ void rubber_band_select(picture* p, Point anchor_window, bool extend) {
     do {
         Point m;
         GetMouse(&m);
+        if (snapping_to_guides(p)) snap_to_guides(p, &m);
         if (m == last) continue;
         last = m;
         if (shown) xor_rect(drawn);
@@ -149,12 +151,15 @@ void drag_selection(picture* p, Point press, bool floated_now) {
     Point previous;
     window_to_image_pt(p, press, &previous);
     const int16_t s = zoom_pixel_step(p);
+    // The pointer keeps its place in the dragged rectangle, whose edges snap to the guides.
+    const int16_t grip_h = int16_t(previous.h - p->node.bounds.left), grip_v = int16_t(previous.v - p->node.bounds.top);
     pin_point_to_picture(p, &previous, s);
     // One pass at least: a press whose release is already queued still reaches the
     // pointer's last place.
     do {
         Point m;
         GetMouse(&m);
+        if (snapping_to_guides(p)) snap_rect_to_guides(p, &m, p->node.bounds, grip_h, grip_v);
         if (!started) {
             if (std::abs(m.h - press.h) <= drag_threshold && std::abs(m.v - press.v) <= drag_threshold) continue;
             started = true;

@@ -402,6 +402,19 @@ TEST_F(floating, TheFloaterToolPicksThroughMasksAndDragsInOneStep) {
     EXPECT_EQ(above->node.selected, 1);
 }
 
+TEST_F(floating, ADraggedFloaterSnapsAnEdgeToAShownGuide) {
+    picture* p = open(120, 100);
+    current_picture = p;
+    set_current_tool(7);
+    picture* f = add_floater(p, 10, 10, 20, 20, 0x00112233);
+    selection_test::shown_guides guides(p, {60}, {});
+    // Its right edge would come to 58: two pixels from the guide, so it lands on it.
+    start_recording();
+    drag(at_pixel(15, 15), {at_pixel(22, 15), at_pixel(43, 15)});
+    EXPECT_EQ(f->node.bounds, (Rect{10, 40, 30, 60}));
+    EXPECT_EQ(recorded_text(), "float_move_delta x 30 y 0\n");
+}
+
 TEST_F(floating, AClosedGroupIsSelectedThroughItsMember) {
     picture* p = open(120, 100);
     current_picture = p;

@@ -128,6 +128,16 @@ TEST_F(selection_tool, AtTheSmallestZoomADragToTheFarCornerReachesTheEdge) {
     EXPECT_EQ(p->node.bounds.left, 24);
 }
 
+TEST_F(selection_tool, TheDraggedCornerSnapsToShownGuidesWithinSixPixels) {
+    picture* p = open(200, 150, 0);
+    selection_test::shown_guides guides(p, {50}, {33});
+    drag(at_pixel(10, 10), {at_pixel(47, 30)});
+    EXPECT_EQ(p->node.bounds, (Rect{10, 10, 34, 51}));
+    // Six pixels off is too far (a press outside the selection: a new rectangle).
+    drag(at_pixel(150, 120), {at_pixel(44, 27)});
+    EXPECT_EQ(p->node.bounds, (Rect{27, 44, 121, 151}));
+}
+
 TEST_F(selection_tool, ShiftGivesASquareAndCommandReshapesFromTheNearestCorner) {
     picture* p = open(200, 150, 0);
     drag(at_pixel(10, 10), {at_pixel(50, 30)}, shiftKey);
