@@ -17,6 +17,8 @@
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "selection/floating.h"
+#include "shape/shape_node.h"
+#include "shape/stroke_outline.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/geometry.h"
@@ -30,6 +32,7 @@ constexpr uint8_t node_hidden = 0x40;
 constexpr int16_t drag_threshold = 5;
 constexpr int16_t double_click_slop = 4;
 constexpr uint16_t move_command = 32;
+constexpr uint16_t text_shape_type = 104;  // and 105
 
 struct adjuster_state {
     bool has_previous = false;
@@ -64,6 +67,13 @@ bool image_hit(picture* document, picture* f, Point q) {
     if (f->item_masking_sense) m = uint8_t(255 - m);
     if (m >= 255) return false;
     return !f->background_masking_on || document_test(document, f, q);
+}
+
+// Text shapes are hit anywhere in their bounds, others on their fill or stroke.
+bool shape_hit(shape_node* s, FixedPoint at) {
+    if (s->shape_type == text_shape_type || s->shape_type == text_shape_type + 1) return true;
+    if ((s->shape_flags & shape_filled) && point_in_shape_fill(at, s)) return true;
+    return (s->shape_flags & shape_stroked) && s->stroke_width > 0 && point_on_stroke(at, s) == 1;
 }
 
 class port_for {
@@ -206,14 +216,15 @@ cruiser* find_floater_at_point(picture* document, Point window_point) {
     if (!document) return nullptr;
     Point q;
     window_to_image_pt(document, window_point, &q);
+    FixedPoint fixed_point{};
+    window_pt_to_image_fixed(document, window_point, &fixed_point);
     cruiser_iter_begin_reverse(&document->node, false);
     while (cruiser* c = cruiser_iter_next_reverse()) {
         if (hidden(c) || !PtInRect(q, &c->bounds)) continue;
         if (c->type == cruiser_picture) {
             if (image_hit(document, as_picture(c), q)) return c;
         } else if (c->type == cruiser_shape) {
-            // Shapes are hit anywhere in their bounds until their outlines can be tested.
-            return c;
+            if (shape_hit(as_shape(c), fixed_point)) return c;
         }
     }
     return nullptr;

@@ -25,6 +25,8 @@
 #include "selection/selection_fixture.h"
 #include "selection/selection_state.h"
 #include "selection/window_presses.h"
+#include "shape/shape_buffers.h"
+#include "shape/shape_creation.h"
 #include "shell/commands/key_commands.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/tool_selection.h"
@@ -413,6 +415,43 @@ TEST_F(floating, ADraggedFloaterSnapsAnEdgeToAShownGuide) {
     drag(at_pixel(15, 15), {at_pixel(22, 15), at_pixel(43, 15)});
     EXPECT_EQ(f->node.bounds, (Rect{10, 40, 30, 60}));
     EXPECT_EQ(recorded_text(), "float_move_delta x 30 y 0\n");
+}
+
+TEST_F(floating, AStrokedShapeIsHitOnItsStrokeAndAFilledOneInsideItsFill) {
+    picture* p = open(120, 100);
+    current_picture = p;
+    set_current_tool(7);
+    ASSERT_TRUE(alloc_flatten_buffers());
+    picture* below = add_floater(p, 0, 0, 80, 80, 0x00112233);
+    const Rect r{10, 10, 50, 50};
+    shape_node* s = make_shape_node(&r, shape_type_rectangle, 4, 0);
+    ASSERT_NE(s, nullptr);
+    s->shape_flags = shape_stroked;
+    s->stroke_width = 2 << 16;
+    list_insert(p->node.children.prev, &s->node.links);
+    struct row {
+        uint32_t flags;
+        int16_t x, y;
+        bool shape;
+    } rows[] = {
+        {shape_stroked, 30, 30, false},  // inside a frame: the floater below
+        {shape_stroked, 10, 30, true},   // on the frame's left side
+        {shape_filled, 30, 30, true},
+        {shape_filled, 55, 30, false},   // in the bounds' margin, outside the fill
+    };
+    for (const row& c : rows) {
+        s->shape_flags = c.flags;
+        s->node.bounds = Rect{8, 8, 52, 60};
+        EXPECT_EQ(find_floater_at_point(p, at_pixel(c.x, c.y)), c.shape ? &s->node : &below->node)
+            << c.flags << " " << c.x;
+    }
+    // Through the tool's press: the frame's side picks the shape, its inside the floater.
+    s->shape_flags = shape_stroked;
+    drag(at_pixel(10, 30), {});
+    EXPECT_EQ(p->current_cruiser, &s->node);
+    drag(at_pixel(30, 30), {});
+    EXPECT_EQ(p->current_cruiser, &below->node);
+    reset_shape_buffers();
 }
 
 TEST_F(floating, AClosedGroupIsSelectedThroughItsMember) {
