@@ -812,3 +812,37 @@ TEST_F(floating, PlayedSourcesReadThePaperGrainAndTheCloneSource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(floating, ADropWithItsMaskRetracesTheOutlinesWhereTheyAreShown) {
+    for (uint8_t mode : {uint8_t(1), uint8_t(2)}) {
+        picture* p = open(60, 40);
+        current_picture = p;
+        selection_test::fill_canvas(p, 0xFF808080u);  // nothing in the mask
+        p->frisket_display_mode = mode;
+        p->node.bounds = Rect{10, 10, 20, 30};
+        mark_selection_present();
+        do_menu_command(pack_menu_choice(187, 13), 0);
+        floater_commands().drop_with_mask_value = 1;
+        do_menu_command(pack_menu_choice(187, 14), 0);
+        EXPECT_EQ(p->mask_changed, 1);
+        EXPECT_EQ(selection_test::mask_at(p, 15, 15), 0);
+        const frisket* group = list_is_empty(&p->frisket_list) ? nullptr : as_frisket(p->frisket_list.prev);
+        if (mode == 2) {
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(group->flags, 0x1000);  // traced; the drop's deselect took its selected flag
+            ASSERT_EQ(list_count(&group->children), 1);
+            EXPECT_EQ(as_frisket(group->children.next)->flags, 0x3000);
+            EXPECT_EQ(p->mask_traced, 1);
+        } else {
+            EXPECT_EQ(group, nullptr);
+            EXPECT_EQ(p->mask_traced, 0);
+            EXPECT_EQ(p->mask_bounds, (Rect{10, 10, 20, 30}));
+        }
+        close_document_window();
+        floater_commands().drop_with_mask_value = 0;
+    }
+}
+
+}  // namespace
