@@ -17,6 +17,7 @@
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "selection/floating.h"
+#include "selection/selection_marquee.h"
 #include "shape/shape_node.h"
 #include "shape/stroke_outline.h"
 #include "selection/selection_state.h"
@@ -153,11 +154,16 @@ void rubber_band_select(picture* p, Point anchor_window, bool extend) {
     adjust_menus();
 }
 
+// The dragged items' outlines drawn, or removed by drawing them again.
+void outline_selected(picture* p, bool erase) {
+    for (cruiser* c : selected_items(p)) draw_floater_marquee(c, erase);
+}
+
 void drag_selection(picture* p, Point press, bool floated_now) {
     Rect old_area = selected_items_window_area(p);
     (void)floated_now;
     int32_t total_h = 0, total_v = 0;
-    bool started = false;
+    bool started = false, outlines_drawn = false;
     Point previous;
     window_to_image_pt(p, press, &previous);
     const int16_t s = zoom_pixel_step(p);
@@ -179,11 +185,15 @@ void drag_selection(picture* p, Point press, bool floated_now) {
         pin_point_to_picture(p, &q, s);
         const int16_t dh = int16_t(q.h - previous.h), dv = int16_t(q.v - previous.v);
         if (!dh && !dv) continue;
+        if (outlines_drawn) outline_selected(p, true);
         move_selected_floaters(p, dh, dv, false);
         total_h += dh;
         total_v += dv;
         previous = q;
+        outline_selected(p, false);
+        outlines_drawn = true;
     } while (StillDown());
+    if (outlines_drawn) outline_selected(p, true);
     if (!p->current_cruiser) return;
     const std::vector<cruiser*> items = selected_items(p);
     if (total_h || total_v) {
