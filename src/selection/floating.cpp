@@ -26,6 +26,7 @@
 #include "selection/frisket.h"
 #include "selection/frisket_commands.h"
 #include "selection/frisket_services.h"
+#include "selection/mask_tracer.h"
 #include "selection/outline_area.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
@@ -102,21 +103,8 @@ void composite_image(picture* document, picture* f, Fixed from, Fixed to) {
     }
     const bool unite = floater_commands().drop_with_mask_value != 0;
     composite_image_rows(document, f, r, unite, from, to, row.get(), scratch.get(), own.get());
-    if (!unite) return;
-    Rect whole{0, 0, document->height, document->width};
-    if (document->mask_changed) {
-        UnionRect(&document->mask_bounds, &r, &document->mask_bounds);
-    } else {
-        document->mask_changed = 1;
-        if (picture_has_frisket_selection(document)) {
-            clear_frisket_marks(document);
-            UnionRect(&document->mask_bounds, &r, &document->mask_bounds);
-        } else {
-            document->mask_bounds = r;
-        }
-    }
-    document->mask_traced = 0;
-    SectRect(&document->mask_bounds, &whole, &document->mask_bounds);
+    // The united mask is shown again as outlines where they are shown.
+    if (unite) retrace_mask_outline(document, r);
 }
 
 void end_drop(picture* document) {
