@@ -48,6 +48,11 @@ bool enlarge_canvas(picture* p, int16_t top, int16_t left, int16_t bottom, int16
 // changed, for margins that take a side past 32,767 or below 1, or when memory runs short.
 bool enlarge_document_canvas(picture* p, int16_t top, int16_t left, int16_t bottom, int16_t right);
 
+// A floater's mask-border distance: the least of 1000.0 and the distances from its edges to
+// the union of its friskets' bounds (groups by their members; with mask_only, those rendered
+// into the mask), but not below its lower limit.
+void fit_mask_border(picture* floater, bool mask_only);
+
 // Undo kind 11: each entry's two floaters change places in the tree.
 void apply_floater_swap_undo(undo_record* r);
 // What moves with a canvas-size change by (dv, dh): the working rectangle, the top-level
