@@ -141,6 +141,23 @@ TEST_F(document_commands_test, the_opened_window_shows_the_files_pixels) {
         }
 }
 
+TEST_F(document_commands_test, open_brings_back_shapes_and_friskets) {
+    item d = document_item(20, 30, 7);
+    d.records.push_back({"QVKT", 0, "", square_frisket_chunk(1, 5)});
+    put("Shapes.RIF", riff_test::encode({d, riff_test::shape(shape_node_bytes(1, 3, "Outline"), 0x0210)}));
+    open_from_menu("Shapes.RIF");
+    picture* p = current_picture;
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(alert_log().empty());
+    auto top = children_of(&p->node);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0]->type, cruiser_shape);
+    EXPECT_EQ(name_of(top[0]), "Outline");
+    EXPECT_EQ(p->current_cruiser, top[0]);
+    ASSERT_FALSE(list_is_empty(&p->frisket_list));
+    EXPECT_EQ(as_frisket(p->frisket_list.next)->bounds.bottom, 5 << 16);
+}
+
 TEST_F(document_commands_test, the_dialog_can_only_ask_or_be_cancelled) {
     fixture("Asked.RIF", 6);
     ui_test::answer_file_dialog(home() + "/Asked.RIF");

@@ -6,12 +6,9 @@
 #include <functional>
 
 #include "document_files_fixture.h"
-#include "picture/display/document_pictures.h"
-#include "platform/core/memory.h"
 #include "selection/frisket.h"
-#include "shape/frisket_chunk.h"
 #include "shape/shape_node.h"
-#include "shape/shape_records.h"
+#include "picture/display/document_pictures.h"
 
 namespace {
 
@@ -33,50 +30,6 @@ protected:
     }
     std::vector<picture*> made;
 };
-
-// A native shape node as stored: its record, its points (each word k of point i holding
-// i * 256 + k) and no note.
-bytes shape_bytes(int16_t depth, int16_t points, const std::string& name, uint16_t record_length = 108) {
-    shape_node s;
-    std::memset(static_cast<void*>(&s), 0, sizeof s);
-    s.node.type = cruiser_shape;
-    s.node.depth = uint16_t(depth);
-    s.node.bounds = Rect{2, 3, 12, 13};
-    s.node.name[0] = uint8_t(name.size());
-    std::memcpy(s.node.name + 1, name.data(), name.size());
-    s.point_count = points;
-    s.shape_type = 100;
-    bytes b(shape_record_size);
-    write_shape_record(b.data(), &s);
-    riff_test::put16(b, 0, record_length);
-    for (int i = 0; i <= points; ++i)
-        for (int k = 0; k < 10; ++k) {
-            b.resize(b.size() + 4);
-            riff_test::put32(b, b.size() - 4, uint32_t(i * 256 + k));
-        }
-    b.push_back(0);
-    b.push_back(0);
-    return b;
-}
-
-// A frisket chunk as stored: a square from (a, a) to (b, b).
-bytes square_chunk(int a, int b) {
-    const FixedPoint pts[4] = {{a << 16, a << 16}, {b << 16, a << 16}, {b << 16, b << 16}, {a << 16, b << 16}};
-    list_node list;
-    list_init(&list);
-    list_insert(&list, &new_polygon_frisket(pts, 4, 0)->links);
-    Handle h = pack_frisket_chunk(&list, 0, false);
-    dispose_frisket_list(&list);
-    bytes out;
-    if (!h) return out;
-    const auto* words = reinterpret_cast<const uint32_t*>(*h);
-    for (Size i = 0; i < GetHandleSize(h) / 4; ++i) {
-        out.resize(out.size() + 4);
-        riff_test::put32(out, out.size() - 4, words[i]);
-    }
-    DisposeHandle(h);
-    return out;
-}
 
 size_t count_of(const list_node* list) {
     size_t n = 0;
@@ -228,14 +181,14 @@ TEST_F(native_reader, the_layer_tree_comes_out_in_order) {
 
 TEST_F(native_reader, shapes_friskets_rulers_and_guides_are_read) {
     item d = document_item(20, 30);
-    d.records.push_back({"QVKT", 0, "", square_chunk(1, 5)});
+    d.records.push_back({"QVKT", 0, "", square_frisket_chunk(1, 5)});
     // Rulers shown in centimetres from (2.5, 4); guides shown; one vertical guide at 7.
     d.records.push_back({"RULR", 0, "", {1, 0, 0, 3, 0, 2, 0x80, 0, 0, 4, 0, 0, 1, 0}});
     d.records.push_back({"GUID", 0, "", {1, 0, 7, 0, 0, 0, 0x12, 0x34, 0x56, 0}});
-    item path = riff_test::shape(shape_bytes(1, 2, "Path"), 0x0010 | 0x0200);
+    item path = riff_test::shape(shape_node_bytes(1, 2, "Path"), 0x0010 | 0x0200);
     item f = riff_test::floater(4, 4, 10, 10, 0xFF102030, 1, "Masked");
     f.flags |= 0x0400;
-    f.records.push_back({"QVKT", 0, "", square_chunk(2, 6)});
+    f.records.push_back({"QVKT", 0, "", square_frisket_chunk(2, 6)});
     item untagged = riff_test::floater(0, 0, 3, 3, 0xFF405060, 1, "Untagged");
     untagged.flags |= 0x0400;
     untagged.records.push_back({"QVKT", 0, "", {0, 0, 0, 0, 0, 0, 0, 0}});
@@ -282,17 +235,17 @@ TEST_F(native_reader, shapes_friskets_rulers_and_guides_are_read) {
 TEST_F(native_reader, a_damaged_shape_ends_the_chain_keeping_what_came_before) {
     item d = document_item(10, 10);
     item good = riff_test::floater(0, 0, 2, 2, 0xFF010203, 1, "Good");
-    bytes short_points = shape_bytes(1, 4, "Short");
+    bytes short_points = shape_node_bytes(1, 4, "Short");
     short_points.resize(short_points.size() - 30);
     struct {
         const char* what;
         bytes node;
         int16_t alert;
     } rows[] = {
-        {"a record over 512 bytes", shape_bytes(1, 1, "Long", 600), 549},
-        {"a record of the wrong size", shape_bytes(1, 1, "Odd", 100), 549},
+        {"a record over 512 bytes", shape_node_bytes(1, 1, "Long", 600), 549},
+        {"a record of the wrong size", shape_node_bytes(1, 1, "Odd", 100), 549},
         {"points past the item", short_points, 549},
-        {"depth 0", shape_bytes(0, 1, "Flat"), 17},
+        {"depth 0", shape_node_bytes(0, 1, "Flat"), 17},
         {"no bytes at all", {}, 549},
     };
     for (const auto& r : rows) {
@@ -308,7 +261,7 @@ TEST_F(native_reader, a_damaged_shape_ends_the_chain_keeping_what_came_before) {
     // A tagged frisket chunk that is damaged is a read error of its floater.
     item bad = riff_test::floater(1, 1, 2, 2, 0xFF0A0B0C, 1, "Bad");
     bad.flags |= 0x0400;
-    bytes chunk = square_chunk(0, 1);
+    bytes chunk = square_frisket_chunk(0, 1);
     chunk.resize(chunk.size() - 8);
     bad.records.push_back({"QVKT", 0, "", chunk});
     alert_log_clear();

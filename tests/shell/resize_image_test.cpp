@@ -334,7 +334,8 @@ TEST_F(shell_resize_image, TheMaskRectangleFollowsAndRenderedFrisketsRenderAgain
         const char* line;
         Rect after;
     } cases[] = {{{10, 10, 21, 21}, "resize_image scale 1.5\n", {13, 13, 34, 34}},
-                 {{0, 0, 40, 40}, "resize_image scale 1.5\n", {0, 0, 60, 60}}};
+                 {{0, 0, 40, 40}, "resize_image scale 1.5\n", {0, 0, 60, 60}},
+                 {{0, 0, 0, 0}, "resize_image scale 2\n", {0, 0, 0, 0}}};
     for (const auto& c : cases) {
         picture* p = open(40, 40);
         p->mask_changed = 1;

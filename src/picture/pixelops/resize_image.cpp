@@ -246,6 +246,10 @@ bool resize_node(cruiser* node, double scale, undo_record* r, bool document) {
 void scale_mask_bounds(picture* p, double scale) {
     if (!p->mask_rendered && !p->mask_changed) return;
     Rect& m = p->mask_bounds;
+    if (m.bottom <= m.top || m.right <= m.left) {
+        if (p->mask_rendered) rerender_frisket_mask();
+        return;
+    }
     auto side = [scale](int16_t v, double add) {
         return int16_t(std::clamp(std::floor(v * scale + add), -32767.0, 32767.0));
     };

@@ -69,10 +69,7 @@ bool swap_in(picture* old_floater, picture* fresh, undo_record* r) {
 }
 
 // What a replacement floater takes over from the one it replaces. Its friskets are a copy,
-// made before the swap (`copy_friskets`), so the old floater keeps its own for undo.
-bool copy_friskets(picture* to, picture* from) {
-    return copy_frisket_list(&to->frisket_list, &from->frisket_list);
-}
+// made before the swap, so that the old floater keeps its own for undo.
 
 void take_over(picture* to, picture* from) {
     to->node.selected = from->node.selected;
@@ -142,7 +139,7 @@ void scale_image_floater(picture* f, Fixed scale, Point centre, undo_record* r) 
     floater_rows rows{&f->canvas, &fresh->canvas, f->width, int16_t(nw)};
     if (resample_image(1, f->height, uint16_t(f->width), int16_t(nh), uint16_t(nw), read_floater_row, &rows,
                        write_floater_row, &rows, 0) != resample_done ||
-        !copy_friskets(fresh, f) || !swap_in(f, fresh, r)) {
+        !copy_frisket_list(&fresh->frisket_list, &f->frisket_list) || !swap_in(f, fresh, r)) {
         release_picture(fresh);  // the old floater stays
         return;
     }
@@ -406,7 +403,7 @@ bool enlarge_canvas(picture* p, int16_t top, int16_t left, int16_t bottom, int16
     r->busy = 0;
     if (!fresh) return false;
     if (!copy_into_margins(&p->canvas, p->height, p->width, &fresh->canvas, nh, nw, top, left, paper_pixel()) ||
-        !copy_friskets(fresh, p) || !swap_in(p, fresh, r)) {
+        !copy_frisket_list(&fresh->frisket_list, &p->frisket_list) || !swap_in(p, fresh, r)) {
         release_picture(fresh);
         return false;
     }
