@@ -28,6 +28,7 @@
 #include "selection/frisket.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/prefs_file.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
@@ -304,7 +305,10 @@ void clone_document(uint16_t flags, const FSSpec* spec) {
     if (flags & clone_from_file) {
         if (!spec) return;
         become_clone_source(from);
-        if (open_picture(*spec) && current_picture) record_clone_open(current_picture->node.name);
+        if (open_picture(*spec) && current_picture) {
+            record_clone_open(current_picture->node.name);
+            prepare_document_for_method();
+        }
         return;
     }
     Str255 name;
@@ -345,6 +349,7 @@ void clone_document(uint16_t flags, const FSSpec* spec) {
     }
     to->colour_value = from->colour_value;
     record_clone();
+    prepare_document_for_method();
 }
 
 void open_command() {
@@ -355,6 +360,7 @@ void open_command() {
     Str255 path;
     if (file_spec_to_colon_path(opened, path)) record_open(path);
     refresh_floater_controls(1);
+    prepare_document_for_method();
 }
 
 void close_command() {

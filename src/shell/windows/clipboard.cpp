@@ -37,6 +37,7 @@
 #include "shape/shape_keys.h"
 #include "shape/text_typing.h"
 #include "shell/commands/tool_selection.h"
+#include "shell/commands/wet_paint_commands.h"
 #include "shell/windows/delete_selection.h"
 #include "shell/windows/document_actions.h"
 #include "shell/commands/menu_enabling.h"
@@ -406,6 +407,7 @@ bool paste_into_new_picture() {
     invalidate(p, p->whole_rect);
     adjust_menus();
     record_command(id_paste_new);
+    prepare_document_for_method();
     return true;
 }
 
