@@ -40,6 +40,8 @@
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
 #include "script/stroke_playback.h"
+#include "shell/prefs/preferences.h"
+#include "shell/prefs/prefs_record.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_redraw.h"
 #include "shell/windows/rulers.h"
@@ -910,6 +912,59 @@ TEST_F(shell_document_paint, a_shift_press_in_one_document_clones_it_into_anothe
 }  // namespace
 
 namespace {
+
+// Choosing A in the clone menu, a drag in B of A's size clones aligned (the same place), the
+// cross-hair following in A's window while the stroke runs and gone after it.
+TEST_F(shell_document_paint, the_clone_menu_source_clones_aligned_with_its_cross_hair) {
+    InsertMenu(GetMenu(192), -1);
+    reset_clone_source();
+    picture* a = p;
+    WindowPtr a_window = w;
+    std::vector<uint32_t> row(200);
+    for (int16_t y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) row[size_t(x)] = uint32_t(x * 0x010203 + y * 0x030100) & 0xFFFFFF;
+        write_tile_row(&a->canvas, y, 0, 200, row.data());
+    }
+    InvalRect(&a_window->portRect);
+    run_updates();
+    build_clone_source_menu();
+    adjust_menus();
+    start_recording();
+    do_menu_command(pack_menu_choice(192, 1), 0);
+    ASSERT_EQ(clone_state().clone_source, a);
+
+    brush_test::pixel_pen(13);  // a flat clone
+    const uint16_t flags_were = prefs().prefs_flags;
+    prefs().prefs_flags |= prefs_clone_crosshair;
+    ASSERT_NE(open(200, 100, kWhite), nullptr);
+    MoveWindow(w, 330, 260, true);  // B beside A, so A's window shows
+    run_updates();
+    auto shown_a = [&] {
+        std::vector<uint32_t> out;
+        const Rect r = a_window->portRect;
+        for (int16_t y = r.top; y < r.bottom - 15; ++y)
+            for (int16_t x = r.left; x < r.right - 15; ++x) out.push_back(ui_test::window_pixel(a_window, Point{y, x}));
+        return out;
+    };
+    const std::vector<uint32_t> a_before = shown_a();
+    press_at(50, 50);
+    drag_to(60, 50);
+    EXPECT_NE(shown_a(), a_before);  // the cross-hair over the source point
+    release_at(60, 50);
+    EXPECT_EQ(shown_a(), a_before);
+    prefs().prefs_flags = flags_were;
+
+    const std::vector<uint32_t> b = canvas();
+    uint32_t source = 0;
+    read_tile_row(&a->canvas, 50, 55, 1, &source);
+    EXPECT_EQ(at(b, 55, 50), source & 0xFFFFFF);
+    std::vector<uint16_t> ids;
+    std::vector<stroke_point> points;
+    recorded(&ids, &points);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), 76);  // set_clone_source
+    reset_clone_source();
+}
 
 TEST_F(shell_document_paint, a_diffused_wet_stroke_dried_replays_to_the_same_canvas) {
     register_script_commands();
