@@ -834,6 +834,10 @@ TEST_F(floating, ADropWithItsMaskRetracesTheOutlinesWhereTheyAreShown) {
             EXPECT_EQ(group->flags, 0x1000);  // traced; the drop's deselect took its selected flag
             ASSERT_EQ(list_count(&group->children), 1);
             EXPECT_EQ(as_frisket(group->children.next)->flags, 0x3000);
+            // Named by strings 302 and 297 with the running number.
+            auto name = [](const frisket* f) { return std::string(reinterpret_cast<const char*>(f->name + 1), f->name[0]); };
+            EXPECT_EQ(name(group).rfind("Mask outlines ", 0), 0u) << name(group);
+            EXPECT_EQ(name(as_frisket(group->children.next)).rfind("Outline ", 0), 0u);
             EXPECT_EQ(p->mask_traced, 1);
         } else {
             EXPECT_EQ(group, nullptr);

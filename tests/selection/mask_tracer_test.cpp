@@ -130,3 +130,66 @@ TEST_F(mask_tracer, SeparateBlobsAndHolesGiveAnOutlineEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disc of 0 in a mask of 255, centre (cx, cy) and radius r in pixels.
+void disc(picture* p, int16_t cx, int16_t cy, int16_t r) {
+    for (int16_t y = int16_t(cy - r); y <= cy + r; ++y)
+        for (int16_t x = int16_t(cx - r); x <= cx + r; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) {
+                uint32_t v = 0;
+                write_tile_row(&p->canvas, y, x, 1, &v);
+            }
+}
+
+bool alerted_text(const char* text) {
+    for (const alert_record& a : alert_log())
+        if (a.kind == alert_kind::text && a.text == text) return true;
+    return false;
+}
+
+TEST_F(mask_tracer, APoolThatRunsOutKeepsTheFinishedOutlinesAndSaysSo) {
+    picture* p = mask(330, 330, 255);
+    for (int16_t y = 2; y < 6; ++y)
+        for (int16_t x = 2; x < 6; ++x) set(p, x, y, 0);
+    disc(p, 165, 170, 150);  // its open chains need more than one block of 1,000 points
+    alert_log_clear();
+    tracer_limits().pool_blocks = 1;
+    ASSERT_TRUE(trace_mask_outline(p, Rect{0, 0, 330, 330}));
+    tracer_limits().pool_blocks = 0;
+    EXPECT_TRUE(alerted_text("Out of memory in alloc_edge"));
+    EXPECT_FALSE(alerted_text("Out of memory in alloc_edgelist"));
+    int messages = 0;
+    for (const alert_record& a : alert_log()) messages += a.kind == alert_kind::message && a.number == 296;
+    EXPECT_EQ(messages, 1);
+    frisket* g = only_group(p);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(list_count(&g->children), 1);  // the square, finished before the disc began
+    EXPECT_LT(as_frisket(g->children.next)->bounds.right, 8 << 16);
+    EXPECT_EQ(p->mask_traced, 1);
+    // With room for them both come out, and nothing is said.
+    alert_log_clear();
+    ASSERT_TRUE(trace_mask_outline(p, Rect{0, 0, 330, 330}));
+    g = only_group(p);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(list_count(&g->children), 2);
+    EXPECT_TRUE(alert_log().empty());
+    release_picture(p);
+}
+
+TEST_F(mask_tracer, CommandPeriodNeitherStopsATraceNorStaysSet) {
+    picture* p = mask(60, 60, 255);
+    disc(p, 30, 30, 20);
+    set_command_period_probe([] { return true; });
+    ASSERT_TRUE(trace_mask_outline(p, Rect{0, 0, 60, 60}));
+    set_command_period_probe(nullptr);
+    EXPECT_EQ(user_abort(), 0);
+    frisket* g = only_group(p);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(list_count(&g->children), 1);
+    EXPECT_EQ(progress_state().phase, progress_phase::none);
+    release_picture(p);
+}
+
+}  // namespace
