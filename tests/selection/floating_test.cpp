@@ -421,6 +421,13 @@ TEST_F(floating, ADraggedFloaterSnapsAnEdgeToAShownGuide) {
     drag(at_pixel(15, 15), {at_pixel(22, 15), at_pixel(43, 15)});
     EXPECT_EQ(f->node.bounds, (Rect{10, 40, 30, 60}));
     EXPECT_EQ(recorded_text(), "float_move_delta x 30 y 0\n");
+    // A rubber band's corner snaps too: pulled to 57 it ends on the guide at 60, short of a
+    // floater ending at 59.
+    picture* g = add_floater(p, 55, 70, 5, 5, 0x00445566);
+    drag(at_pixel(110, 95), {at_pixel(57, 72)});
+    EXPECT_EQ(g->node.selected, 0);
+    drag(at_pixel(110, 95), {at_pixel(52, 72)});
+    EXPECT_EQ(g->node.selected, 1);
 }
 
 TEST_F(floating, AStrokedShapeIsHitOnItsStrokeAndAFilledOneInsideItsFill) {
