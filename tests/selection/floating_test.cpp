@@ -857,3 +857,24 @@ TEST_F(floating, ADropWithItsMaskRetracesTheOutlinesWhereTheyAreShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(floating, ACancelInAMaskLoopLeavesTheMaskNoUndoAndNoRecord) {
+    picture* p = open(40, 30);
+    current_picture = p;
+    reset_mask_commands();
+    const pixels before = canvas_of(p);
+    set_command_period_probe([] { return true; });
+    start_recording();
+    do_menu_command(pack_menu_choice(164, 5), 0);  // invert
+    do_menu_command(pack_menu_choice(164, 4), 0);  // clear
+    play("generate_mask 4\n");
+    set_command_period_probe(nullptr);
+    EXPECT_EQ(recorded_text(), "");
+    EXPECT_EQ(canvas_of(p), before);
+    EXPECT_EQ(newest_undo_record(p), nullptr);
+    EXPECT_EQ(user_abort(), 0);
+}
+
+}  // namespace
