@@ -808,6 +808,14 @@ TEST_F(floating, PlayedSourcesReadThePaperGrainAndTheCloneSource) {
         EXPECT_EQ(recorded_text(), r.line);
         EXPECT_EQ(at(p, r.x, r.y), (pattern(r.x, r.y) & 0xFFFFFFu) | (r.want << 24)) << r.line << r.x;
     }
+    // On a floater the grain is read where its pixels lie in the document.
+    picture* f = add_floater(p, 11, 5, 4, 4, 0x00808080);
+    f->node.selected = 1;
+    set_current_cruiser(p, &f->node);
+    play("generate_mask 1\n");
+    EXPECT_EQ(selection_test::mask_at(f, 0, 0), 40);  // document (11, 5): grain row 1, column 1
+    EXPECT_EQ(selection_test::mask_at(f, 1, 0), 30);
+    set_current_cruiser(p, nullptr);
     // Without anything in the source's mask, its mask falls back to the luminance.
     clone->mask_changed = 0;
     start_recording();
