@@ -116,17 +116,75 @@ void composite_layers_over(picture* document, int16_t y, int16_t x, int16_t coun
     }
 }
 
+namespace {
+
+// The rectangle's part inside the document: its canvas rows, then every shown image floater
+// over them; `previewed` (may be null) from `result` (laid out as dest) under its own mask.
+void composite_rect_layers(picture* document, const Rect& rect, const Rect& inside, uint32_t* dest,
+                           int32_t row_pixels, cruiser* previewed, const uint32_t* result, int32_t result_row_pixels) {
+    auto at = [&](auto* base, int32_t pixels, int32_t y, int32_t x) {
+        return base + size_t(y - rect.top) * size_t(pixels) + size_t(x - rect.left);
+    };
+    const int16_t w = int16_t(inside.right - inside.left);
+    for (int32_t y = inside.top; y < inside.bottom; ++y)
+        read_tile_row(&document->canvas, int16_t(y), inside.left, w, at(dest, row_pixels, y, inside.left));
+    if (!document->node.children.next || list_is_empty(&document->node.children)) return;
+    uint32_t* scratch = scratch_for(w);
+    std::vector<uint32_t> own;
+    cruiser_iter_begin(&document->node, false);
+    for (cruiser* c = cruiser_iter_next(); c; c = cruiser_iter_next()) {
+        if (!shown(c) || c->type != cruiser_picture) continue;
+        const Rect& b = c->bounds;
+        const Rect common{std::max(b.top, inside.top), std::max(b.left, inside.left), std::min(b.bottom, inside.bottom),
+                          std::min(b.right, inside.right)};
+        if (common.bottom <= common.top || common.right <= common.left) continue;
+        const int32_t n = common.right - common.left;
+        for (int32_t y = common.top; y < common.bottom; ++y) {
+            uint32_t* d = at(dest, row_pixels, y, common.left);
+            if (c != previewed || !result) {
+                composite_item_run(c, y, common.left, n, 1, d, scratch);
+                continue;
+            }
+            const uint32_t* from = at(result, result_row_pixels, y, common.left);
+            picture* layer = as_picture(c);
+            if (layer->mask_view) {
+                std::memcpy(d, from, size_t(n) * 4);
+                continue;
+            }
+            // The result's colour under the floater's own mask byte, through its kernel.
+            own.resize(size_t(n));
+            read_tile_row(&layer->canvas, int16_t(y - b.top), int16_t(common.left - b.left), int16_t(n), own.data());
+            for (int32_t i = 0; i < n; ++i) own[size_t(i)] = (own[size_t(i)] & 0xFF000000u) | (from[i] & 0xFFFFFFu);
+            select_composite_kernel(layer);
+            current_composite_kernel()(d, own.data(), int16_t(n));
+        }
+    }
+}
+
+bool inside_document(const picture* document, const Rect& rect, Rect* inside) {
+    *inside = Rect{std::max<int16_t>(rect.top, 0), std::max<int16_t>(rect.left, 0), std::min(rect.bottom, document->height),
+                   std::min(rect.right, document->width)};
+    return inside->bottom > inside->top && inside->right > inside->left;
+}
+
+}  // namespace
+
 void composite_document_rect(picture* document, const Rect& rect, uint32_t* dest, int32_t row_pixels) {
     if (!document || !dest) return;
-    Rect r = rect;
-    r.top = std::max<int16_t>(r.top, 0);
-    r.left = std::max<int16_t>(r.left, 0);
-    r.bottom = std::min(r.bottom, document->height);
-    r.right = std::min(r.right, document->width);
-    if (r.bottom <= r.top || r.right <= r.left) return;
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        composite_document_row(document, int16_t(y), r.left, int16_t(r.right - r.left),
-                               dest + size_t(y - rect.top) * size_t(row_pixels) + (r.left - rect.left));
+    Rect inside;
+    if (!inside_document(document, rect, &inside)) return;
+    composite_rect_layers(document, rect, inside, dest, row_pixels, nullptr, nullptr, 0);
+}
+
+void composite_document_rect_preview(picture* document, const Rect& rect, uint32_t* dest, int32_t row_pixels,
+                                     cruiser* previewed, const uint32_t* result, int32_t result_row_pixels,
+                                     uint32_t background) {
+    if (!document || !dest || rect.bottom <= rect.top || rect.right <= rect.left) return;
+    for (int32_t y = 0; y < rect.bottom - rect.top; ++y)
+        std::fill_n(dest + size_t(y) * size_t(row_pixels), rect.right - rect.left, background);
+    Rect inside;
+    if (!inside_document(document, rect, &inside)) return;
+    composite_rect_layers(document, rect, inside, dest, row_pixels, previewed, result, result_row_pixels);
 }
 
 void composite_layer_pixel(picture* layer, uint32_t* dest, const uint32_t* source) {

@@ -25,6 +25,13 @@ void composite_layers_over(picture* document, int16_t y, int16_t x, int16_t coun
                            uint32_t* scratch);
 // The rectangle (clipped to the document) into dest, row_pixels apart.
 void composite_document_rect(picture* document, const Rect& rect, uint32_t* dest, int32_t row_pixels);
+// For effect previews: the same for a rectangle that may reach outside the document (dest
+// takes `background` there), with `previewed`'s pixels taken from `result`, laid out as dest
+// (result_row_pixels apart): the result's colour under the floater's own mask byte through
+// its kernel, or the result as it stands while the floater shows its mask.
+void composite_document_rect_preview(picture* document, const Rect& rect, uint32_t* dest, int32_t row_pixels,
+                                     cruiser* previewed, const uint32_t* result, int32_t result_row_pixels,
+                                     uint32_t background);
 // The visible colour at a point, canvas included (clamped or wrapped to the picture as its
 // pattern mode says); the mask as grey while the document shows it.
 uint32_t composite_pixel_at(picture* document, int32_t x, int32_t y);

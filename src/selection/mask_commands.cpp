@@ -273,10 +273,12 @@ void generate_mask_dialog(int16_t from_script) {
     }
     clear_frisket_marks(t.target);
     const uint32_t brush = current_colors().current_color;
+    // The grain and the clone source are read where the pixel lies in the document.
+    const int32_t ox = t.floater ? t.target->node.bounds.left : 0, oy = t.floater ? t.target->node.bounds.top : 0;
     const bool done = change_mask_rows(t.target, generate_progress, [&](int16_t y, uint32_t* row, int16_t n) {
-        if (source == 1) read_grain_row(current_paper_grain(), y, 0, n, grain_row);
-        else if (source == 5) read_source_row_clear(y, 0, n, source_row);
-        else if (source == 2 || source == 3) read_source_row(y, 0, n, source_row);
+        if (source == 1) read_grain_row(current_paper_grain(), oy + y, ox, n, grain_row);
+        else if (source == 5) read_source_row_clear(oy + y, ox, n, source_row);
+        else if (source == 2 || source == 3) read_source_row(oy + y, ox, n, source_row);
         for (int16_t i = 0; i < n; ++i) {
             uint8_t v = generated_mask_value(source, row[i], source_row[i], grain_row[i], brush);
             if (inverted) v = uint8_t(255 - v);

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <list>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
+#include "picture/tiles/tile_manager.h"
 #include "platform/core/fixmath.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
@@ -26,31 +25,140 @@
 
 namespace {
 
+mask_tracer_limits limits;
+
+}  // namespace
+
+mask_tracer_limits& tracer_limits() { return limits; }
+
+namespace {
+
 constexpr uint16_t traced_group_flags = frisket_traced | frisket_selected;  // 0x1002
 constexpr uint16_t traced_outline_flags = frisket_in_mask | frisket_traced;  // 0x3000
 constexpr int16_t group_name_string = 302;
 constexpr int16_t out_of_memory_message = 296;
 constexpr Fixed one = 0x10000;
 
+constexpr int16_t outline_name_string = 297;
+constexpr int16_t progress_string = 295;
+
 int32_t running_number = 0;
+
+// String n of message list 1 as the format of the running number, which then grows by one;
+// `fallback` while the list holds nothing there.
+void name_traced(frisket* f, int16_t n, const char* fallback) {
+    Str255 format;
+    GetIndString(format, 1, n);
+    char pattern[256], name[300];
+    std::memcpy(pattern, format + 1, format[0]);
+    pattern[format[0]] = 0;
+    // Only a format with one integer is taken as one.
+    const char* at = std::strchr(pattern, '%');
+    if (!format[0] || !at || at[1] != 'd' || std::strchr(at + 1, '%')) std::snprintf(pattern, sizeof pattern, "%s", fallback);
+    std::snprintf(name, sizeof name, pattern, int(running_number++));
+    f->name[0] = uint8_t(std::min<size_t>(std::strlen(name), 63));
+    std::memcpy(f->name + 1, name, f->name[0]);
+}
 
 bool same(const FixedPoint& a, const FixedPoint& b) { return a.x == b.x && a.y == b.y; }
 
-using chain = std::deque<FixedPoint>;
+using chain = std::vector<FixedPoint>;
 
 uint64_t key_of(const FixedPoint& p) { return (uint64_t(uint32_t(p.x)) << 32) | uint32_t(p.y); }
 
+// A point of an open chain, and the chain: both come from pools of blocks, so that a large
+// mask makes few allocations; freed records go back on their pool's free list and the blocks
+// are released when the trace ends.
+struct point_node {
+    point_node* prev;
+    point_node* next;
+    FixedPoint at;
+};
+struct chain_record {
+    chain_record* prev;
+    chain_record* next;
+    point_node* first;
+    point_node* last;
+};
+
+template <typename T, int N>
+class record_pool {
+public:
+    explicit record_pool(const char* failure) : failure_(failure), limit_(tracer_limits().pool_blocks) {}
+    ~record_pool() { release(); }
+    record_pool(const record_pool&) = delete;
+    record_pool& operator=(const record_pool&) = delete;
+
+    // A cleared record, or null when no block can be had even after asking for room once
+    // (the failure's text shown the first time in a trace).
+    T* take() {
+        if (!free_ && !grow() && !(make_memory_available(int32_t(sizeof(block))) && grow())) {
+            if (!told_) text_alert(failure_);
+            told_ = true;
+            return nullptr;
+        }
+        T* t = free_;
+        free_ = t->next;
+        *t = T{};
+        return t;
+    }
+    void give(T* t) {
+        t->next = free_;
+        free_ = t;
+    }
+    void release() {
+        count_ = 0;
+        while (blocks_) {
+            block* b = blocks_;
+            blocks_ = b->link;
+            DisposePtr(reinterpret_cast<Ptr>(b));
+        }
+        free_ = nullptr;
+    }
+
+private:
+    struct block {
+        block* link;
+        T items[N];
+    };
+    bool grow() {
+        if (limit_ > 0 && count_ >= limit_) return false;
+        auto* b = reinterpret_cast<block*>(NewPtr(Size(sizeof(block))));
+        if (!b) return false;
+        ++count_;
+        b->link = blocks_;
+        blocks_ = b;
+        for (int i = N - 1; i >= 0; --i) give(&b->items[i]);
+        return true;
+    }
+    const char* failure_;
+    int32_t limit_;
+    int32_t count_ = 0;
+    block* blocks_ = nullptr;
+    T* free_ = nullptr;
+    bool told_ = false;
+};
+
 struct tracer {
-    using chain_at = std::list<chain>::iterator;
     frisket* group = nullptr;
-    std::list<chain> open;
+    record_pool<point_node, 1000> points{"Out of memory in alloc_edge"};
+    record_pool<chain_record, 100> chains{"Out of memory in alloc_edgelist"};
+    chain_record open{};  // the head of the open chains, in list order
     // The open chains by their end points, so that a join costs the same however many chains
     // are open; where more than one chain could take a segment the list order decides.
-    std::unordered_multimap<uint64_t, chain_at> ends;
+    std::unordered_multimap<uint64_t, chain_record*> ends;
     bool out_of_memory = false;
 
-    void index(chain_at c, const FixedPoint& p) { ends.emplace(key_of(p), c); }
-    void unindex(chain_at c, const FixedPoint& p) {
+    tracer() { open.prev = open.next = &open; }
+    ~tracer() {
+        // Chains still open are discarded with their points.
+        while (open.next != &open) discard(open.next);
+    }
+    tracer(const tracer&) = delete;
+    tracer& operator=(const tracer&) = delete;
+
+    void index(chain_record* c, const FixedPoint& p) { ends.emplace(key_of(p), c); }
+    void unindex(chain_record* c, const FixedPoint& p) {
         auto range = ends.equal_range(key_of(p));
         for (auto it = range.first; it != range.second; ++it)
             if (it->second == c) {
@@ -58,41 +166,69 @@ struct tracer {
                 return;
             }
     }
-    void push_front(chain_at c, const FixedPoint& p) {
-        unindex(c, c->front());
-        c->push_front(p);
-        index(c, p);
+    static const FixedPoint& front(const chain_record* c) { return c->first->at; }
+    static const FixedPoint& back(const chain_record* c) { return c->last->at; }
+    void link_front(chain_record* c, point_node* n) {
+        n->prev = nullptr;
+        n->next = c->first;
+        if (c->first) c->first->prev = n;
+        else c->last = n;
+        c->first = n;
     }
-    void push_back(chain_at c, const FixedPoint& p) {
-        unindex(c, c->back());
-        c->push_back(p);
-        index(c, p);
+    void link_back(chain_record* c, point_node* n) {
+        n->next = nullptr;
+        n->prev = c->last;
+        if (c->last) c->last->next = n;
+        else c->first = n;
+        c->last = n;
     }
-    // The chain taken off the open list and out of the index.
-    chain take_out(chain_at c) {
-        unindex(c, c->front());
-        unindex(c, c->back());
-        chain out = std::move(*c);
-        open.erase(c);
-        return out;
+    void push_front(chain_record* c, point_node* n) {
+        unindex(c, front(c));
+        link_front(c, n);
+        index(c, front(c));
     }
-    // The one chain other than `skip` with an end at any of the points; end() when none, and
+    void push_back(chain_record* c, point_node* n) {
+        unindex(c, back(c));
+        link_back(c, n);
+        index(c, back(c));
+    }
+    // Off the open list and out of the index; its points stay with it.
+    void unlink(chain_record* c) {
+        unindex(c, front(c));
+        unindex(c, back(c));
+        c->prev->next = c->next;
+        c->next->prev = c->prev;
+    }
+    void free_chain(chain_record* c) {
+        for (point_node* n = c->first; n;) {
+            point_node* next = n->next;
+            points.give(n);
+            n = next;
+        }
+        chains.give(c);
+    }
+    void discard(chain_record* c) {
+        unlink(c);
+        free_chain(c);
+    }
+    // The one chain other than `skip` with an end at any of the points; null when none, and
     // `several` when more than one.
-    chain_at sole_candidate(std::initializer_list<FixedPoint> pts, chain_at skip, bool* several) {
-        chain_at found = open.end();
+    chain_record* sole_candidate(std::initializer_list<FixedPoint> pts, chain_record* skip, bool* several) {
+        chain_record* found = nullptr;
         *several = false;
         for (const FixedPoint& p : pts) {
             auto range = ends.equal_range(key_of(p));
             for (auto it = range.first; it != range.second; ++it) {
                 if (it->second == skip) continue;
-                if (found == open.end()) found = it->second;
+                if (!found) found = it->second;
                 else if (found != it->second) *several = true;
             }
         }
         return found;
     }
 
-    void finish(chain& c);
+    void finish(chain_record* c);
+    void add_outline(chain& c);
     void add_segment(FixedPoint p, FixedPoint q);
     void cell(Fixed x0, Fixed y0, int tl, int tr, int bl, int br);
 };
@@ -170,7 +306,15 @@ void straighten(chain& c) {
     }
 }
 
-void tracer::finish(chain& c) {
+void tracer::finish(chain_record* c) {
+    unlink(c);
+    chain pts;
+    for (const point_node* n = c->first; n; n = n->next) pts.push_back(n->at);
+    free_chain(c);
+    add_outline(pts);
+}
+
+void tracer::add_outline(chain& c) {
     straighten(c);
     std::vector<FixedPoint> pts;
     for (const FixedPoint& p : c) {
@@ -215,80 +359,99 @@ void tracer::finish(chain& c) {
     f->flags = traced_outline_flags;
     list_insert(group->children.prev, &f->links);
     compute_frisket_bounds(f);
+    name_traced(f, outline_name_string, "Outline %d");
 }
 
 void tracer::add_segment(FixedPoint p, FixedPoint q) {
-    chain_at grown = open.end();
+    // The points this segment may need, taken first: without them it is dropped whole.
+    point_node* a = points.take();
+    point_node* b = a ? points.take() : nullptr;
+    if (!b) {
+        if (a) points.give(a);
+        out_of_memory = true;
+        return;
+    }
+    chain_record* grown = nullptr;
     bool at_front = false;
     FixedPoint added{};
-    auto take = [&](chain_at it) {
-        if (same(it->front(), p)) {
-            push_front(it, q);
-            at_front = true;
+    auto take = [&](chain_record* it) {
+        if (same(front(it), p)) {
+            added = q, at_front = true;
+        } else if (same(front(it), q)) {
+            added = p, at_front = true;
+        } else if (same(back(it), p)) {
             added = q;
-        } else if (same(it->front(), q)) {
-            push_front(it, p);
-            at_front = true;
-            added = p;
-        } else if (same(it->back(), p)) {
-            push_back(it, q);
-            added = q;
-        } else if (same(it->back(), q)) {
-            push_back(it, p);
+        } else if (same(back(it), q)) {
             added = p;
         } else {
             return false;
         }
+        a->at = added;
+        if (at_front) push_front(it, a);
+        else push_back(it, a);
+        points.give(b);
         grown = it;
         return true;
     };
     bool several = false;
-    chain_at candidate = sole_candidate({p, q}, open.end(), &several);
+    chain_record* candidate = sole_candidate({p, q}, nullptr, &several);
     if (several) {
-        for (auto it = open.begin(); it != open.end(); ++it)
+        for (chain_record* it = open.next; it != &open; it = it->next)
             if (take(it)) break;
-    } else if (candidate != open.end()) {
+    } else if (candidate) {
         take(candidate);
     }
-    if (grown == open.end()) {
-        chain c{p, q};
-        chain_at at = open.empty() ? open.insert(open.begin(), std::move(c))
-                                   : open.insert(std::next(open.begin()), std::move(c));
-        index(at, at->front());
-        index(at, at->back());
+    if (!grown) {
+        chain_record* c = chains.take();
+        if (!c) {
+            points.give(a);
+            points.give(b);
+            out_of_memory = true;
+            return;
+        }
+        a->at = p;
+        b->at = q;
+        link_back(c, a);
+        link_back(c, b);
+        // At the front of an empty list, else right after its first chain.
+        chain_record* after = open.next == &open ? &open : open.next;
+        c->prev = after;
+        c->next = after->next;
+        after->next->prev = c;
+        after->next = c;
+        index(c, front(c));
+        index(c, back(c));
         return;
     }
-    if (same(grown->front(), grown->back())) {
-        chain c = take_out(grown);
-        finish(c);
+    if (same(front(grown), back(grown))) {
+        finish(grown);
         return;
     }
-    chain_at other = sole_candidate({added}, grown, &several);
+    chain_record* other = sole_candidate({added}, grown, &several);
     if (several) {
-        other = open.end();
-        for (auto it = open.begin(); it != open.end(); ++it)
-            if (it != grown && (same(it->front(), added) || same(it->back(), added))) {
+        other = nullptr;
+        for (chain_record* it = open.next; it != &open; it = it->next)
+            if (it != grown && (same(front(it), added) || same(back(it), added))) {
                 other = it;
                 break;
             }
     }
-    if (other == open.end()) return;
-    const bool by_first = same(other->front(), added);
-    chain moved = take_out(other);
-    // The joining point itself is shared: it is not repeated.
-    if (by_first) moved.pop_front();
-    else moved.pop_back();
-    while (!moved.empty()) {
-        FixedPoint v = by_first ? moved.front() : moved.back();
-        if (by_first) moved.pop_front();
-        else moved.pop_back();
-        if (at_front) push_front(grown, v);
-        else push_back(grown, v);
+    if (!other) return;
+    const bool by_first = same(front(other), added);
+    unlink(other);
+    // The joining point itself is shared: it is not repeated. The others move one by one from
+    // the joining end to the grown end.
+    point_node* shared = by_first ? other->first : other->last;
+    point_node* n = by_first ? shared->next : shared->prev;
+    points.give(shared);
+    while (n) {
+        point_node* following = by_first ? n->next : n->prev;
+        if (at_front) push_front(grown, n);
+        else push_back(grown, n);
+        n = following;
     }
-    if (same(grown->front(), grown->back())) {
-        chain c = take_out(grown);
-        finish(c);
-    }
+    chains.give(other);
+    if (same(front(grown), back(grown))) finish(grown);
 }
 
 void tracer::cell(Fixed x0, Fixed y0, int tl, int tr, int bl, int br) {
@@ -373,15 +536,7 @@ bool trace_mask_outline(picture* p, const Rect& rect) {
     if (!g) return false;
     g->is_group = 1;
     g->flags = traced_group_flags;
-    Str255 format;
-    GetIndString(format, 1, group_name_string);
-    char pattern[256], name[300];
-    std::memcpy(pattern, format + 1, format[0]);
-    pattern[format[0]] = 0;
-    if (!format[0]) std::strcpy(pattern, "Mask outline %d");
-    std::snprintf(name, sizeof name, pattern, int(running_number++));
-    g->name[0] = uint8_t(std::min<size_t>(std::strlen(name), 63));
-    std::memcpy(g->name + 1, name, g->name[0]);
+    name_traced(g, group_name_string, "Mask outline %d");
     list_insert(p->frisket_list.prev, &g->links);
     tracer t;
     t.group = g;
@@ -389,25 +544,36 @@ bool trace_mask_outline(picture* p, const Rect& rect) {
         if (x < r.left || x >= r.right) return 255;
         return int(row[size_t(x - r.left)] >> 24);
     };
-    const uint8_t no_cancel = cancel_disabled();
-    set_cancel_disabled(1);
+    // Command-period neither stops a trace nor stays set after one.
+    auto progress = [](uint16_t fraction) {
+        const uint8_t no_cancel = cancel_disabled();
+        set_cancel_disabled(1);
+        progress_update(fraction);
+        set_cancel_disabled(no_cancel);
+    };
+    Str255 message;
+    GetIndString(message, 1, progress_string);
+    progress_start(message);
+    progress(0);
     if (w > 0 && r.bottom > r.top) {
         read_tile_row(&p->canvas, r.top, r.left, w, above.data());
         for (int32_t x = r.left; x <= r.right; ++x)
             t.cell(Fixed(x * 65536 - 32768), Fixed(r.top * 65536 - 32768), 255, 255, value(above, x - 1),
                    value(above, x));
         for (int32_t y = r.top + 1; y < r.bottom; ++y) {
+            progress(uint16_t(std::min<Fixed>(FixRatio(int16_t(y - r.top), int16_t(r.bottom - r.top + 1)), 0xFFFF)));
             read_tile_row(&p->canvas, int16_t(y), r.left, w, below.data());
             for (int32_t x = r.left; x <= r.right; ++x)
                 t.cell(Fixed(x * 65536 - 32768), Fixed(y * 65536 - 32768), value(above, x - 1), value(above, x),
                        value(below, x - 1), value(below, x));
             above.swap(below);
         }
+        progress(0xFFFF);
         for (int32_t x = r.left; x <= r.right; ++x)
             t.cell(Fixed(x * 65536 - 32768), Fixed(r.bottom * 65536 - 32768), value(above, x - 1), value(above, x),
                    255, 255);
     }
-    set_cancel_disabled(no_cancel);
+    progress_end();
     compute_frisket_bounds(g);
     if (list_is_empty(&g->children)) {
         list_remove(&g->links);

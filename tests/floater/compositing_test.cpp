@@ -128,3 +128,47 @@ TEST_F(floater_compositing_window, TheWindowShowsTheCompositedRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(floater_compositing, APreviewRectangleTakesThePreviewedFloaterFromTheResult) {
+    picture* doc = painted(make_picture(40, 60));
+    tree_owner owner{doc};
+    // Its left half covered (mask 0), its right half transparent (255), masked by itself.
+    picture* f = floater(20, 10, 10, 10, 0x00AA0000u);
+    f->item_masking_on = 1;
+    std::vector<uint32_t> clear(5, 0xFFAA0000u);
+    for (int16_t y = 0; y < 10; ++y) write_tile_row(&f->canvas, y, 5, 5, clear.data());
+    picture* above = floater(30, 10, 3, 10, 0x000000FFu);
+    add(&doc->node, &f->node);
+    add(&doc->node, &above->node);
+    // Two rows above the picture, to column 35.
+    const Rect rect{-2, 15, 14, 35};
+    const int32_t pixels = 20;
+    std::vector<uint32_t> dest(size_t(16 * pixels), 0xDEADBEEF), result(size_t(16 * pixels), 0x00123456u);
+    auto at = [&](int x, int y) { return dest[size_t((y - rect.top) * pixels + (x - rect.left))]; };
+    // Within 1 in each channel: the masked kernel dithers.
+    auto near = [](uint32_t got, uint32_t want) {
+        for (int s : {0, 8, 16})
+            if (std::abs(int((got >> s) & 0xFF) - int((want >> s) & 0xFF)) > 1) return false;
+        return true;
+    };
+    composite_document_rect_preview(doc, rect, dest.data(), pixels, &f->node, result.data(), pixels, 0xFFFFFF);
+    EXPECT_EQ(at(16, -1), 0xFFFFFFu);              // outside the document
+    EXPECT_EQ(at(16, 12), canvas_colour);          // the canvas beside the floater
+    EXPECT_TRUE(near(at(21, 12), 0x123456u)) << std::hex << at(21, 12);  // the result where it covers
+    EXPECT_EQ(at(27, 12), canvas_colour);          // its transparent half shows the canvas
+    EXPECT_EQ(at(31, 12) & 0xFFFFFF, 0x0000FFu);   // the layer above it
+    // Showing its mask, the result goes in as it stands.
+    f->mask_view = 1;
+    composite_document_rect_preview(doc, rect, dest.data(), pixels, &f->node, result.data(), pixels, 0xFFFFFF);
+    EXPECT_EQ(at(27, 12), 0x00123456u);
+    // The plain rectangle reads the floater's own pixels and leaves what lies outside.
+    f->mask_view = 0;
+    std::fill(dest.begin(), dest.end(), 0xDEADBEEF);
+    composite_document_rect(doc, rect, dest.data(), pixels);
+    EXPECT_EQ(at(16, -1), 0xDEADBEEFu);
+    EXPECT_TRUE(near(at(21, 12), 0xAA0000u)) << std::hex << at(21, 12);
+}
+
+}  // namespace

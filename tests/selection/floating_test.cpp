@@ -421,6 +421,13 @@ TEST_F(floating, ADraggedFloaterSnapsAnEdgeToAShownGuide) {
     drag(at_pixel(15, 15), {at_pixel(22, 15), at_pixel(43, 15)});
     EXPECT_EQ(f->node.bounds, (Rect{10, 40, 30, 60}));
     EXPECT_EQ(recorded_text(), "float_move_delta x 30 y 0\n");
+    // A rubber band's corner snaps too: pulled to 57 it ends on the guide at 60, short of a
+    // floater ending at 59.
+    picture* g = add_floater(p, 55, 70, 5, 5, 0x00445566);
+    drag(at_pixel(110, 95), {at_pixel(57, 72)});
+    EXPECT_EQ(g->node.selected, 0);
+    drag(at_pixel(110, 95), {at_pixel(52, 72)});
+    EXPECT_EQ(g->node.selected, 1);
 }
 
 TEST_F(floating, AStrokedShapeIsHitOnItsStrokeAndAFilledOneInsideItsFill) {
@@ -801,6 +808,14 @@ TEST_F(floating, PlayedSourcesReadThePaperGrainAndTheCloneSource) {
         EXPECT_EQ(recorded_text(), r.line);
         EXPECT_EQ(at(p, r.x, r.y), (pattern(r.x, r.y) & 0xFFFFFFu) | (r.want << 24)) << r.line << r.x;
     }
+    // On a floater the grain is read where its pixels lie in the document.
+    picture* f = add_floater(p, 11, 5, 4, 4, 0x00808080);
+    f->node.selected = 1;
+    set_current_cruiser(p, &f->node);
+    play("generate_mask 1\n");
+    EXPECT_EQ(selection_test::mask_at(f, 0, 0), 40);  // document (11, 5): grain row 1, column 1
+    EXPECT_EQ(selection_test::mask_at(f, 1, 0), 30);
+    set_current_cruiser(p, nullptr);
     // Without anything in the source's mask, its mask falls back to the luminance.
     clone->mask_changed = 0;
     start_recording();
@@ -834,6 +849,10 @@ TEST_F(floating, ADropWithItsMaskRetracesTheOutlinesWhereTheyAreShown) {
             EXPECT_EQ(group->flags, 0x1000);  // traced; the drop's deselect took its selected flag
             ASSERT_EQ(list_count(&group->children), 1);
             EXPECT_EQ(as_frisket(group->children.next)->flags, 0x3000);
+            // Named by strings 302 and 297 with the running number.
+            auto name = [](const frisket* f) { return std::string(reinterpret_cast<const char*>(f->name + 1), f->name[0]); };
+            EXPECT_EQ(name(group).rfind("Mask outlines ", 0), 0u) << name(group);
+            EXPECT_EQ(name(as_frisket(group->children.next)).rfind("Outline ", 0), 0u);
             EXPECT_EQ(p->mask_traced, 1);
         } else {
             EXPECT_EQ(group, nullptr);
@@ -843,6 +862,27 @@ TEST_F(floating, ADropWithItsMaskRetracesTheOutlinesWhereTheyAreShown) {
         close_document_window();
         floater_commands().drop_with_mask_value = 0;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(floating, ACancelInAMaskLoopLeavesTheMaskNoUndoAndNoRecord) {
+    picture* p = open(40, 30);
+    current_picture = p;
+    reset_mask_commands();
+    const pixels before = canvas_of(p);
+    set_command_period_probe([] { return true; });
+    start_recording();
+    do_menu_command(pack_menu_choice(164, 5), 0);  // invert
+    do_menu_command(pack_menu_choice(164, 4), 0);  // clear
+    play("generate_mask 4\n");
+    set_command_period_probe(nullptr);
+    EXPECT_EQ(recorded_text(), "");
+    EXPECT_EQ(canvas_of(p), before);
+    EXPECT_EQ(newest_undo_record(p), nullptr);
+    EXPECT_EQ(user_abort(), 0);
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
@@ -11,6 +16,7 @@
 #include "selection/mask_tracer.h"
 #include "selection/selection_fixture.h"
 #include "shell/services/alerts.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -125,6 +131,182 @@ TEST_F(mask_tracer, SeparateBlobsAndHolesGiveAnOutlineEach) {
         ASSERT_NE(pts, nullptr);
         EXPECT_EQ(pts[0].x, pts[f->point_count].x);  // closed
         EXPECT_EQ(pts[0].y, pts[f->point_count].y);
+    }
+    release_picture(p);
+}
+
+}  // namespace
+
+namespace {
+
+// A disc of 0 in a mask of 255, centre (cx, cy) and radius r in pixels.
+void disc(picture* p, int16_t cx, int16_t cy, int16_t r) {
+    for (int16_t y = int16_t(cy - r); y <= cy + r; ++y)
+        for (int16_t x = int16_t(cx - r); x <= cx + r; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) {
+                uint32_t v = 0;
+                write_tile_row(&p->canvas, y, x, 1, &v);
+            }
+}
+
+bool alerted_text(const char* text) {
+    for (const alert_record& a : alert_log())
+        if (a.kind == alert_kind::text && a.text == text) return true;
+    return false;
+}
+
+TEST_F(mask_tracer, APoolThatRunsOutKeepsTheFinishedOutlinesAndSaysSo) {
+    picture* p = mask(330, 330, 255);
+    for (int16_t y = 2; y < 6; ++y)
+        for (int16_t x = 2; x < 6; ++x) set(p, x, y, 0);
+    disc(p, 165, 170, 150);  // its open chains need more than one block of 1,000 points
+    alert_log_clear();
+    tracer_limits().pool_blocks = 1;
+    ASSERT_TRUE(trace_mask_outline(p, Rect{0, 0, 330, 330}));
+    tracer_limits().pool_blocks = 0;
+    EXPECT_TRUE(alerted_text("Out of memory in alloc_edge"));
+    EXPECT_FALSE(alerted_text("Out of memory in alloc_edgelist"));
+    int messages = 0;
+    for (const alert_record& a : alert_log()) messages += a.kind == alert_kind::message && a.number == 296;
+    EXPECT_EQ(messages, 1);
+    frisket* g = only_group(p);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(list_count(&g->children), 1);  // the square, finished before the disc began
+    EXPECT_LT(as_frisket(g->children.next)->bounds.right, 8 << 16);
+    EXPECT_EQ(p->mask_traced, 1);
+    // With room for them both come out, and nothing is said.
+    alert_log_clear();
+    ASSERT_TRUE(trace_mask_outline(p, Rect{0, 0, 330, 330}));
+    g = only_group(p);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(list_count(&g->children), 2);
+    EXPECT_TRUE(alert_log().empty());
+    release_picture(p);
+}
+
+TEST_F(mask_tracer, CommandPeriodNeitherStopsATraceNorStaysSet) {
+    picture* p = mask(60, 60, 255);
+    disc(p, 30, 30, 20);
+    set_command_period_probe([] { return true; });
+    ASSERT_TRUE(trace_mask_outline(p, Rect{0, 0, 60, 60}));
+    set_command_period_probe(nullptr);
+    EXPECT_EQ(user_abort(), 0);
+    frisket* g = only_group(p);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(list_count(&g->children), 1);
+    EXPECT_EQ(progress_state().phase, progress_phase::none);
+    release_picture(p);
+}
+
+}  // namespace
+
+namespace {
+
+// skimage.measure.find_contours over the mask bytes at level 128; each contour as (x, y) in
+// this program's coordinates (a pixel's centre is at + 0.5). False when the tool is missing.
+bool independent_contours(const std::vector<uint8_t>& bytes, int w, int h, std::vector<std::vector<double>>* out) {
+    test_support::TempDir dir;
+    const std::string in = dir.file("mask.bin"), script = dir.file("contours.py"), result = dir.file("out.txt");
+    std::FILE* f = std::fopen(in.c_str(), "wb");
+    if (!f) return false;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    f = std::fopen(script.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f,
+                 "import sys, numpy\n"
+                 "from skimage import measure\n"
+                 "a = numpy.fromfile(sys.argv[1], dtype=numpy.uint8).reshape(%d, %d).astype(float)\n"
+                 "with open(sys.argv[2], 'w') as o:\n"
+                 "    for c in measure.find_contours(a, 128):\n"
+                 "        o.write(' '.join('%%.9f %%.9f' %% (p[1] + 0.5, p[0] + 0.5) for p in c) + '\\n')\n",
+                 h, w);
+    std::fclose(f);
+    const std::string command = "/usr/bin/python3 " + script + " " + in + " " + result + " > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    f = std::fopen(result.c_str(), "r");
+    if (!f) return false;
+    std::string line;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c != '\n') {
+            line.push_back(char(c));
+            continue;
+        }
+        std::vector<double> values;
+        const char* at = line.c_str();
+        char* end = nullptr;
+        for (double v = std::strtod(at, &end); end != at; v = std::strtod(at, &end)) {
+            values.push_back(v);
+            at = end;
+        }
+        out->push_back(values);
+        line.clear();
+    }
+    std::fclose(f);
+    return true;
+}
+
+TEST_F(mask_tracer, OutlinesFollowAnIndependentContourFinder) {
+    if (std::system("/usr/bin/python3 -c 'import skimage' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-skimage missing";
+    const int16_t w = 120, h = 90;
+    picture* p = mask(w, h, 255);
+    // Radial blobs far apart (no saddle cells), their edges graded, never exactly 128; the
+    // picture's border stays 255.
+    struct blob {
+        double cx, cy, rx, ry;
+    } blobs[] = {{30, 30, 18, 12}, {85, 28, 14, 20}, {40, 68, 22, 10}, {95, 72, 9, 9}};
+    std::vector<uint8_t> bytes(size_t(w) * h, 255);
+    for (int16_t y = 0; y < h; ++y)
+        for (int16_t x = 0; x < w; ++x) {
+            double v = 255;
+            for (const blob& b : blobs) {
+                const double dx = (x + 0.5 - b.cx) / b.rx, dy = (y + 0.5 - b.cy) / b.ry;
+                v = std::min(v, 160.0 * std::sqrt(dx * dx + dy * dy));
+            }
+            int m = std::min(255, int(v));
+            if (m == 128) m = 129;
+            bytes[size_t(y) * w + x] = uint8_t(m);
+            set(p, x, y, uint8_t(m));
+        }
+    std::vector<std::vector<double>> contours;
+    ASSERT_TRUE(independent_contours(bytes, w, h, &contours));
+    ASSERT_TRUE(trace_mask_outline(p, Rect{0, 0, h, w}));
+    frisket* g = only_group(p);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(list_count(&g->children), int(contours.size()));
+    ASSERT_EQ(contours.size(), 4u);
+    for (list_node* n = g->children.next; n != &g->children; n = n->next) {
+        const frisket* f = as_frisket(n);
+        const FixedPoint* pts = frisket_points(f);
+        ASSERT_NE(pts, nullptr);
+        // The contour holding the first vertex, then the index of every vertex in it.
+        auto index_in = [](const std::vector<double>& c, FixedPoint q) {
+            for (size_t i = 0; i + 1 < c.size(); i += 2)
+                if (std::abs(c[i] - q.x / 65536.0) <= 1.0 / 4096 && std::abs(c[i + 1] - q.y / 65536.0) <= 1.0 / 4096)
+                    return int(i / 2);
+            return -1;
+        };
+        const std::vector<double>* contour = nullptr;
+        for (const auto& c : contours)
+            if (index_in(c, pts[0]) >= 0) contour = &c;
+        ASSERT_NE(contour, nullptr);
+        const int size = int(contour->size() / 2) - 1;  // the last repeats the first
+        std::vector<int> at;
+        for (int i = 0; i < f->point_count; ++i) {
+            const int k = index_in(*contour, pts[i]);
+            ASSERT_GE(k, 0) << "vertex " << i << " at " << pts[i].x / 65536.0 << "," << pts[i].y / 65536.0;
+            at.push_back(k % size);
+        }
+        ASSERT_GE(at.size(), 3u);
+        // One way round or the other: every step goes the same direction, once round in all.
+        long forward = 0, backward = 0;
+        for (size_t i = 0; i < at.size(); ++i) {
+            const int a = at[i], b = at[(i + 1) % at.size()];
+            forward += (b - a + size) % size;
+            backward += (a - b + size) % size;
+        }
+        EXPECT_TRUE(forward == size || backward == size) << forward << " " << backward << " of " << size;
     }
     release_picture(p);
 }

@@ -224,3 +224,44 @@ TEST_F(shell_effect_preview, NoMemoryTurnsThePreviewOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(shell_effect_preview, AFloatersResultShowsAmongTheLayers) {
+    picture* doc = make(30, 30);
+    current_picture = doc;
+    // The previewed floater at (5, 5), and one above it over its corner at (8, 8).
+    picture* f = new_picture(10, 10);
+    picture* above = new_picture(4, 4);
+    ASSERT_TRUE(f && above);
+    std::vector<uint32_t> red(10, 0x00AA0000u), blue(4, 0x000000FFu);
+    for (int16_t y = 0; y < 10; ++y) write_tile_row(&f->canvas, y, 0, 10, red.data());
+    for (int16_t y = 0; y < 4; ++y) write_tile_row(&above->canvas, y, 0, 4, blue.data());
+    f->node.bounds = Rect{5, 5, 15, 15};
+    above->node.bounds = Rect{8, 8, 12, 12};
+    f->opacity = above->opacity = 0xFFFF;
+    list_insert(doc->node.children.prev, &f->node.links);
+    list_insert(doc->node.children.prev, &above->node.links);
+    doc->current_cruiser = &f->node;
+    Rect area{0, 0, 10, 10};
+    ASSERT_TRUE(preview_begin(dialog, f, &area, &frame));
+    uint32_t* buffer = preview_fetch_source();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(work(0, 0), 0xAA0000u);
+    // The effect's result: every shown pixel of the floater turned green.
+    const int16_t width = preview().work_row_width;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) buffer[y * width + x] = 0x0000FF00u;
+    preview_finish_result(buffer, 10);
+    EXPECT_EQ(display(0, 0), 0x00FF00u);
+    EXPECT_EQ(display(4, 4), 0x0000FFu);  // the layer above still covers it
+    EXPECT_EQ(display(9, 9), 0x00FF00u);
+    EXPECT_EQ(display(10, 0), preview_white);  // beyond the area
+    list_remove(&f->node.links);
+    list_remove(&above->node.links);
+    doc->current_cruiser = nullptr;
+    dispose_cruiser(&f->node);
+    dispose_cruiser(&above->node);
+}
+
+}  // namespace

@@ -166,9 +166,26 @@ void preview_finish_result(uint32_t* buffer, int16_t rows_done) {
     const int16_t rows = map_height(s.work), width = s.work_row_width;
     for (int16_t y = std::max<int16_t>(rows_done, 0); y < rows; ++y)
         fill_pixels_long(buffer + int64_t(y) * width, width, preview_white);
-    // A floater's result shows as it is, without the layers under it.
     for (int16_t y = 0; y < rows; ++y)
         copy_pixels_long(map_row(s.display, y), buffer + int64_t(y) * width, std::min(width, map_width(s.display)));
+    // The current floater's result shows as the document would: over the layers under it,
+    // under those above it.
+    picture* document = current_picture;
+    Rect shown{};
+    picture* p = preview_source_rect(&shown);
+    if (!document || !p || p == document || document->current_cruiser != &p->node) return;
+    const int16_t h = std::min<int16_t>(height_of(shown), std::min<int16_t>(rows_done, map_height(s.display)));
+    const int16_t w = std::min<int16_t>(width_of(shown), std::min(width, map_width(s.display)));
+    if (h <= 0 || w <= 0) return;
+    const Rect in_document{int16_t(shown.top + p->node.bounds.top), int16_t(shown.left + p->node.bounds.left),
+                           int16_t(shown.top + p->node.bounds.top + h), int16_t(shown.left + p->node.bounds.left + w)};
+    uint32_t* out = map_row(s.display, 0);
+    const int32_t out_pixels = row_bytes_of(**s.display) / 4;
+    composite_document_rect_preview(document, in_document, out, out_pixels, &p->node, buffer, width, preview_white);
+    for (int16_t y = 0; y < h; ++y) {
+        uint32_t* row = map_row(s.display, y);
+        for (int16_t x = 0; x < w; ++x) row[x] &= 0x00FFFFFFu;
+    }
 }
 
 void preview_draw() {
