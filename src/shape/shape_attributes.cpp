@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "picture/tiles/picture.h"
+#include "picture/tiles/undo_records.h"
+#include "picture/tiles/undo_shape_saves.h"
 #include "script/records.h"
 #include "script/recording.h"
 #include "script/registry.h"
@@ -437,7 +439,10 @@ bool set_shape_attr(int16_t op, script_session* s, script_record_header*, void* 
             if (i == attr_name) std::memcpy(working.name, name, 33);
             else set_value(i, values[i]);
         }
+        // One undo step holding every target shape's attributes as they were.
+        const bool saved = current_picture && begin_undo(current_picture, 35, id_set_shape_attr);
         for_each_selected_item([&](cruiser* item) {
+            if (saved) for_each_leaf(item, [](shape_node* shape) { undo_save_object_attributes(&shape->node); });
             for (int i = 0; i < attr_count; ++i)
                 if (present[i]) apply_attribute(item, shape_attribute(i));
         });

@@ -8,6 +8,8 @@
 #include "floater/floater_services.h"
 #include "palette/dialog_slider.h"
 #include "picture/tiles/picture.h"
+#include "picture/tiles/undo_records.h"
+#include "picture/tiles/undo_shape_saves.h"
 #include "platform/controls/controls.h"
 #include "platform/core/rects.h"
 #include "platform/dialogs/dialogs.h"
@@ -302,6 +304,31 @@ void choose(int16_t item) {
     for (int16_t i = first; i < first + count; ++i) redraw(i);
 }
 
+// The attributes a shape holds, put back from a copy.
+void put_attributes(shape_node* s, const shape_node& from) {
+    s->shape_flags = from.shape_flags;
+    s->cap_join = from.cap_join;
+    s->fill_colour = from.fill_colour;
+    s->stroke_colour = from.stroke_colour;
+    s->stroke_width = from.stroke_width;
+    s->miter_limit = from.miter_limit;
+    s->flatness = from.flatness;
+    s->fill_opacity = from.fill_opacity;
+    s->stroke_opacity = from.stroke_opacity;
+    std::memcpy(s->node.name, from.node.name, 33);
+}
+
+// The dialog's changes as one undo step: every target's attributes from before the dialog.
+void save_attributes_for_undo(picture* p) {
+    if (ds.saved.empty() || !begin_undo(p, 35, id_set_shape_attr)) return;
+    for (const saved_target& t : ds.saved) {
+        const shape_node after = *t.shape;
+        put_attributes(t.shape, t.before);
+        undo_save_object_attributes(&t.shape->node);
+        put_attributes(t.shape, after);
+    }
+}
+
 }  // namespace
 
 bool shape_attributes_dialog(bool defaults) {
@@ -391,18 +418,8 @@ bool shape_attributes_dialog(bool defaults) {
         if (!defaults) {
             // Every target exactly as it was.
             for (const saved_target& t : ds.saved) {
-                shape_node* s = t.shape;
-                s->shape_flags = t.before.shape_flags;
-                s->cap_join = t.before.cap_join;
-                s->fill_colour = t.before.fill_colour;
-                s->stroke_colour = t.before.stroke_colour;
-                s->stroke_width = t.before.stroke_width;
-                s->miter_limit = t.before.miter_limit;
-                s->flatness = t.before.flatness;
-                s->fill_opacity = t.before.fill_opacity;
-                s->stroke_opacity = t.before.stroke_opacity;
-                std::memcpy(s->node.name, t.before.node.name, 33);
-                compute_shape_bounds(s);
+                put_attributes(t.shape, t.before);
+                compute_shape_bounds(t.shape);
             }
             if (p) invalidate_image_rect(p, nullptr);
         }
@@ -413,6 +430,7 @@ bool shape_attributes_dialog(bool defaults) {
         store_default_shape_attributes();
         record_set_def_shape_attr();
     } else {
+        save_attributes_for_undo(p);
         p->modified = 1;
         record_set_shape_attr(ds.present);
         refresh_floater_controls(1);

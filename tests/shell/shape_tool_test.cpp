@@ -555,6 +555,21 @@ TEST_F(shell_shape_attributes_dialog, mixed_colours_show_crossed_a_chosen_colour
     EXPECT_EQ(test_support::print_script_records(bytes),
               "set_shape_attr recordlist 0 1 0 0 0 0 0 0 0 0 0 0 0\nstroke_color red 255 green 0 blue 0\n"
               "end_shape_attributes\n");
+    // One undo step gives both their own colours back, redo the chosen one; the played record
+    // is one undo step too.
+    apply_undo(false);
+    EXPECT_EQ(a->stroke_colour, 0x111111u);
+    EXPECT_EQ(b->stroke_colour, 0x222222u);
+    apply_redo();
+    EXPECT_EQ(a->stroke_colour, 0xFF0000u);
+    EXPECT_EQ(b->stroke_colour, 0xFF0000u);
+    test_support::play_script_bytes(bytes);  // red again over red: still one step to undo
+    a->stroke_colour = 0x333333;             // as if changed since
+    test_support::play_script_bytes(bytes);
+    EXPECT_EQ(a->stroke_colour, 0xFF0000u);
+    apply_undo(false);
+    EXPECT_EQ(a->stroke_colour, 0x333333u);
+    EXPECT_EQ(b->stroke_colour, 0xFF0000u);
 }
 
 TEST_F(shell_shape_attributes_dialog, ok_after_only_the_fill_colour_records_attribute_8) {
