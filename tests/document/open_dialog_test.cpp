@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "document/commands/open_dialog.h"
+#include "document/formats/picture_browser.h"
 #include "document_files_fixture.h"
 #include "platform/draw/devices.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/windows/windows.h"
 #include "platform/draw/pict.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
@@ -82,8 +85,7 @@ TEST_F(open_dialog_test, ThePreviewShowsTheSelectedFilesSizeAndPicture) {
     for (int y = 50; y < 68; ++y)
         for (int x = 20; x < 102; ++x) text = text || preview_at(y, x) != 0xFFFFFF;
     EXPECT_TRUE(text);
-    // The Browse button waits for the browser.
-    EXPECT_FALSE(seen.is_enabled(1025));
+    EXPECT_TRUE(seen.is_enabled(1025));
     EXPECT_TRUE(seen.is_enabled(1041));
 }
 
@@ -112,6 +114,7 @@ TEST_F(open_dialog_test, TheNumberedModeTakesTheFirstFileThenTheLast) {
     const ui_test::open_dialog_seen& seen = ui_test::last_open_dialog();
     ASSERT_FALSE(seen.checks.empty());
     EXPECT_TRUE(seen.checks.back().second);
+    EXPECT_FALSE(seen.is_enabled(1025));  // no browsing while the series is chosen
     Str255 m;
     GetIndString(m, 1, 306);
     EXPECT_EQ(seen.text(1100), pstring_to_std(m));
@@ -128,6 +131,87 @@ TEST_F(open_dialog_test, TheNumberedModeTakesTheFirstFileThenTheLast) {
     open_menu();
     EXPECT_EQ(ui_test::last_open_dialog().text(1100), "");
     EXPECT_NE(current_picture, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class picture_browser_test : public open_dialog_test {
+protected:
+    void SetUp() override {
+        open_dialog_test::SetUp();
+        // Room for 3 columns and 2 rows of cells.
+        GDHandle device = GetMainDevice();
+        saved_screen = (*device)->gdRect;
+        (*device)->gdRect.right = int16_t((*device)->gdRect.left + 520);
+        for (const char* name : {"Zed.RIF", "apple.RIF", "\xC9" "cole.RIF", "Mole.RIF", "kite.RIF"})
+            put(name, riff_test::encode({document_item(12, 16, 7)}));
+    }
+    void TearDown() override {
+        (*GetMainDevice())->gdRect = saved_screen;
+        open_dialog_test::TearDown();
+    }
+    static Point cell_point(int16_t cell) {
+        const picture_browser_state& b = picture_browser();
+        Point at{int16_t(b.list_rect.top + (cell / b.columns) * browser_cell_height + 60),
+                 int16_t(b.list_rect.left + (cell % b.columns) * browser_cell_width + 60)};
+        SetPort(b.dialog);
+        LocalToGlobal(&at);
+        return at;
+    }
+    static std::string name_at(size_t i) {
+        const unsigned char* n = picture_browser().entries[i].name;
+        return std::string(reinterpret_cast<const char*>(n + 1), n[0]);
+    }
+    Rect saved_screen{};
+};
+
+TEST_F(picture_browser_test, FivePicturesSortedBySignedBytesWithOneEmptyCell) {
+    std::vector<std::string> names;
+    int16_t columns = 0, rows = 0;
+    uint32_t filled = 0, empty = 0;
+    dialogs::queue_modal_idle_action([&] {
+        const picture_browser_state& b = picture_browser();
+        columns = b.columns;
+        rows = b.list_rows;
+        for (size_t i = 0; i < b.entries.size(); ++i) names.push_back(name_at(i));
+        filled = ui_test::screen_pixel(Point{int16_t(cell_point(0).v - 50), int16_t(cell_point(0).h - 50)});
+        empty = ui_test::screen_pixel(cell_point(5));
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    ui_test::answer_open_dialog({select(home() + "/apple.RIF"), press(1025)});
+    open_menu();
+    EXPECT_EQ(columns, 3);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(names, (std::vector<std::string>{"\xC9" "cole.RIF", "Mole.RIF", "Zed.RIF", "apple.RIF", "kite.RIF"}));
+    EXPECT_EQ(filled, 0xC0C0C0u);
+    EXPECT_EQ(empty, 0xFFFFFFu);
+    // Escape gave nothing: the open dialog came back, and was cancelled.
+    EXPECT_EQ(current_picture, nullptr);
+}
+
+TEST_F(picture_browser_test, ADoubleClickChoosesLikeOkAndReturnWithoutOneGivesAnEmptyName) {
+    int16_t selected = -2;
+    dialogs::queue_modal_idle_action([] { ui_test::click(cell_point(1)); });
+    dialogs::queue_modal_idle_action([&] {
+        selected = picture_browser().selected;
+        ui_test::click(cell_point(1));
+    });
+    ui_test::answer_open_dialog({select(home() + "/apple.RIF"), press(1025)});
+    open_menu();
+    EXPECT_EQ(selected, 1);
+    ASSERT_NE(current_picture, nullptr);
+    EXPECT_EQ(name_of(&current_picture->node), "Mole.RIF");
+
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    unsigned char name[256] = {9, 'l', 'e', 'f', 't', 'o', 'v', 'e', 'r', 's'};
+    FSSpec folder = spec("Zed.RIF");
+    EXPECT_TRUE(picture_browser_dialog(folder.vRefNum, folder.parID, name, false));
+    EXPECT_EQ(name[0], 0);
+    // With native files only, the same folder lists the same five.
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyEscape); });
+    EXPECT_FALSE(picture_browser_dialog(folder.vRefNum, folder.parID, name, true));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "brush/stores/clone_source.h"
 #include "document/commands/open_dialog.h"
 #include "document/document_setup.h"
+#include "document/formats/picture_browser.h"
 #include "document/files/file_specs.h"
 #include "document/files/file_type_table.h"
 #include "document/files/open_dispatcher.h"
@@ -67,7 +68,17 @@ FSSpec spec_of(const picture* p) {
 // The open dialog with its preview. A numbered series is handed on and nothing is chosen.
 bool ask_for_picture(FSSpec* spec, bool native_only, bool allow_pyramid, bool ask_only) {
     open_dialog_choice choice;
-    if (!run_open_dialog(native_only, allow_pyramid, ask_only, &choice)) return false;
+    for (;;) {
+        if (!run_open_dialog(native_only, allow_pyramid, ask_only, &choice)) return false;
+        if (!choice.browse) break;
+        // The browser picks the file in the dialog's folder; without a pick the dialog comes back.
+        unsigned char name[256];
+        if (picture_browser_dialog(choice.file.vRefNum, choice.file.parID, name, native_only) && name[0] > 0) {
+            std::memcpy(choice.file.name, name, size_t(std::min<uint8_t>(name[0], 63)) + 1);
+            choice.file.name[0] = std::min<uint8_t>(name[0], 63);
+            break;
+        }
+    }
     *spec = concrete(choice.file);
     (native_only ? state.native_volume : state.open_volume) = spec->vRefNum;
     (native_only ? state.native_directory : state.open_directory) = spec->parID;

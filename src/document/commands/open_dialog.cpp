@@ -5,17 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "document/files/file_block.h"
 #include "document/files/file_type_table.h"
-#include "document/formats/bmp_file.h"
-#include "document/formats/gif_file.h"
-#include "document/formats/jpeg_file.h"
-#include "document/formats/pcx_file.h"
-#include "document/formats/photoshop_file.h"
-#include "document/formats/pict_file.h"
-#include "document/formats/targa_file.h"
-#include "document/formats/tiff_file.h"
-#include "document/native/riff_reader.h"
+#include "document/formats/picture_sizes.h"
 #include "platform/core/rects.h"
 #include "platform/draw/pict.h"
 #include "platform/draw/ports.h"
@@ -100,31 +91,11 @@ int16_t name_of_type(OSType t) {
 
 // The file's rows and row length by its type's probe; false when it cannot be had.
 bool probe_size(const FSSpec& spec, OSType type, int32_t* rows, int32_t* columns) {
-    if (type == four_cc("AVI ") || type == four_cc("QVFS") || type == four_cc("PYRA"))
-        return false;  // their probes come with the movie and pyramid readers
-    file_block block{};
-    init_file_block(&block, spec.name, spec.vRefNum, spec.parID, fsRdPerm);
-    if (open_file_block_data(&block) != noErr) return false;
     uint16_t h = 0, w = 0;
-    int16_t sh = 0, sw = 0;
-    switch (type) {
-    case four_cc("RIFF"):
-        if (riff_header_size(&block, &sh, &sw)) h = uint16_t(sh), w = uint16_t(sw);
-        break;
-    case four_cc("TIFF"): tiff_picture_size(&block, &h, &w); break;
-    case four_cc("PICT"): pict_picture_size(&block, &h, &w); break;
-    case four_cc("8BPS"): photoshop_picture_size(&block, spec.vRefNum, spec.parID, spec.name, &h, &w, true); break;
-    case four_cc("BMP "): bmp_picture_size(&block, &h, &w); break;
-    case four_cc("PCX "): pcx_picture_size(&block, &h, &w); break;
-    case four_cc("TPIC"): targa_picture_size(&block, &h, &w); break;
-    case four_cc("GIFf"): gif_picture_size(&block, &h, &w); break;
-    case four_cc("JPEG"): jpeg_picture_size(&block, &h, &w); break;
-    default: break;
-    }
-    PBClose(reinterpret_cast<ParmBlkPtr>(&block.pb));
+    if (!probe_picture_size(spec, type, &h, &w)) return false;
     *rows = h;
     *columns = w;
-    return h != 0 || w != 0;
+    return true;
 }
 
 // The folder's preview picture of the file, drawn into the rectangle inset by 1 and kept in
@@ -140,24 +111,7 @@ bool draw_preview_picture(const FSSpec& spec, const Rect& rect) {
     UseResFile(ref);
     Handle pic = Get1NamedResource(four_cc("PICT"), spec.name);
     UseResFile(saved);
-    bool drawn = false;
-    if (pic && *pic && GetHandleSize(pic) >= 10) {
-        const auto* b = reinterpret_cast<const uint8_t*>(*pic);
-        auto be = [](const uint8_t* p) { return int16_t(uint16_t(p[0] << 8 | p[1])); };
-        const int32_t fh = be(b + 6) - be(b + 2), fw = be(b + 8) - be(b + 4);
-        if (fh > 0 && fw > 0) {
-            Rect area = rect;
-            InsetRect(&area, 1, 1);
-            // The longer side fills 120 pixels; the shorter is centred.
-            const int32_t longer = std::max(fh, fw), shorter = std::min(fh, fw);
-            const int32_t short_side = shorter * 120 / longer, inset = (120 - short_side) / 2;
-            Rect to{area.top, area.left, int16_t(area.top + 120), int16_t(area.left + 120)};
-            if (fw >= fh) to.top = int16_t(area.top + inset), to.bottom = int16_t(to.top + short_side);
-            else to.left = int16_t(area.left + inset), to.right = int16_t(to.left + short_side);
-            DrawPicture(pic, &to);
-            drawn = true;
-        }
-    }
+    const bool drawn = draw_picture_in_square(pic, rect);
     if (pic) ReleaseResource(pic);
     CloseResFile(ref);
     UseResFile(saved);
@@ -173,8 +127,6 @@ struct hook : stdfile::open_dialog_hook {
         state.previewed = state.reply;
         state.previewed.fType = no_file_type;
         if (!state.numbered_allowed) d.enable_item(item_check_box, false);
-        // The browser is not there yet: its button stays off.
-        d.enable_item(item_browse, false);
     }
     void selection_changed(stdfile::open_dialog& d) override {
         SFReply now{};
@@ -204,6 +156,7 @@ struct hook : stdfile::open_dialog_hook {
             state.numbered_mode = !state.numbered_mode;
             d.set_item_check(item_check_box, state.numbered_mode);
             state.name_pending = state.numbered_mode;
+            d.enable_item(item_browse, !state.numbered_mode);
             d.set_item_text(item_instruction, state.numbered_mode ? message(305) : std::string());
         } else if (item == item_browse) {
             state.done = state.browse_chosen = true;
