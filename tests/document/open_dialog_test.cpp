@@ -126,6 +126,11 @@ TEST_F(open_dialog_test, TheNumberedModeTakesTheFirstFileThenTheLast) {
     ASSERT_FALSE(stand_in_calls().empty());
     EXPECT_EQ(stand_in_calls().back().rfind("open_numbered_series", 0), 0u);
 
+    // Native files only: no numbered series.
+    ui_test::answer_open_dialog({{step::cancel, "", 0}});
+    EXPECT_EQ(load_picture(nullptr, false, true, false, false), nullptr);
+    EXPECT_FALSE(ui_test::last_open_dialog().is_enabled(1041));
+
     // Switched on and off again: an ordinary open.
     ui_test::answer_open_dialog({press(1041), press(1041), select(home() + "/Frame 01.RIF"), ok()});
     open_menu();

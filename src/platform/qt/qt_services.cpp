@@ -242,6 +242,12 @@ public:
         }
     }
     void accept() override {
+        // A name typed into the field counts as selected.
+        const QStringList typed = selectedFiles();
+        if (!typed.isEmpty() && QFileInfo(typed.front()).isFile() && typed.front().toStdString() != current) {
+            current = typed.front().toStdString();
+            hook.selection_changed(*this);
+        }
         if (!current.empty() && hook.confirm(*this)) end(true);
         redraw();
     }
