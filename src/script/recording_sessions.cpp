@@ -10,6 +10,9 @@
 #include "brush/library/variant_library.h"
 #include "brush/stroke/stroke_engine.h"
 #include "colour/current_colors.h"
+#include "document/commands/reduced_document.h"
+#include "platform/core/fixmath.h"
+#include "platform/draw/devices.h"
 #include "platform/core/memory.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/files/file_manager.h"
@@ -141,20 +144,21 @@ void make_session_thumbnail(Handle block) {
     for (uint32_t& p : b->pixels) p = white;
     picture* p = current_picture;
     if (!p || p->width <= 0 || p->height <= 0) return;
-    // The longer side becomes 64 pixels; each thumbnail pixel takes the picture pixel under
-    // its centre.
-    int32_t side = std::max(p->width, p->height);
-    int32_t w = std::max<int32_t>(1, p->width * 64 / side), h = std::max<int32_t>(1, p->height * 64 / side);
-    std::vector<uint32_t> row(size_t(p->width));
-    for (int32_t y = 0; y < h; ++y) {
-        auto sy = int16_t((2 * y + 1) * side / 128);
-        if (sy >= p->height) sy = int16_t(p->height - 1);
-        read_tile_row(&p->canvas, sy, 0, p->width, row.data());
-        for (int32_t x = 0; x < w; ++x) {
-            int32_t sx = std::min<int32_t>((2 * x + 1) * side / 128, p->width - 1);
-            b->pixels[y * 64 + x] = row[size_t(sx)] & 0xFFFFFF;
-        }
-    }
+    // The document reduced to fit 64 pixels, centred on the white block.
+    PixMapHandle map = NewPixMap();
+    if (!map) return;
+    (*map)->baseAddr = reinterpret_cast<Ptr>(b->pixels);
+    (*map)->rowBytes = int16_t(uint16_t(64 * 4) | kPixMapFlag);
+    (*map)->bounds = Rect{0, 0, 64, 64};
+    const Rect block_rect{0, 0, 64, 64};
+    const Fixed scale = FixRatio(64, std::max(p->width, p->height));
+    draw_reduced_document(p, block_rect, 0, *map, scale);
+    DisposePixMap(map);
+    // The drawn pixels keep their colour alone.
+    const Rect drawn = reduced_placement(p, block_rect, reduction_factor(scale));
+    for (int32_t y = std::max<int16_t>(drawn.top, 0); y < std::min<int16_t>(drawn.bottom, 64); ++y)
+        for (int32_t x = std::max<int16_t>(drawn.left, 0); x < std::min<int16_t>(drawn.right, 64); ++x)
+            b->pixels[y * 64 + x] &= 0xFFFFFF;
 }
 
 namespace {

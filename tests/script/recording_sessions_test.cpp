@@ -243,9 +243,11 @@ TEST_F(paged_playback, a_played_script_with_a_blank_thumbnail_takes_the_picture)
     Handle block = NewHandle(Size(script_block_size));
     ASSERT_TRUE(read_script_block(f, n, block));
     const auto* b = reinterpret_cast<const script_picture_block*>(*block);
-    EXPECT_EQ(b->pixels[0], 0xFF0000u);
-    EXPECT_EQ(b->pixels[63], 0xFFFFFFu);
-    EXPECT_EQ(b->pixels[40 * 64], 0xFFFFFFFFu);  // below the picture's 32 rows
+    // The picture's 32 rows are centred: rows 16 to 47.
+    EXPECT_EQ(b->pixels[16 * 64], 0xFF0000u);
+    EXPECT_EQ(b->pixels[16 * 64 + 63], 0xFFFFFFu);
+    EXPECT_EQ(b->pixels[0], 0xFFFFFFFFu);  // above the picture
+    EXPECT_EQ(b->pixels[50 * 64], 0xFFFFFFFFu);
     DisposeHandle(block);
     reset_playback();
     close_all_script_files();
