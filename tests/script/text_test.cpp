@@ -438,7 +438,11 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "generate_mask 6 inverted\n"
         "feather_mask feather   2.500\n"
         "clear_the_mask\n"
-        "invert_the_mask\n";
+        "invert_the_mask\n"
+        "grain_position oper 2 row 30000 column 7\n"
+        "grain_inverted checked\n"
+        "grain_inverted unchecked\n"
+        "scale_slider    2.50000\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);
