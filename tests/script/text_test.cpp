@@ -442,7 +442,10 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "grain_position oper 2 row 30000 column 7\n"
         "grain_inverted checked\n"
         "grain_inverted unchecked\n"
-        "scale_slider    2.50000\n";
+        "scale_slider    2.50000\n"
+        "load_nozzle \"Leaves.RIF\"\n"
+        "use_brush_grid checked\n"
+        "add_to_mask unchecked\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);
