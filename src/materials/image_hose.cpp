@@ -51,16 +51,9 @@ void free_rows() {
     state.item_row = state.target_row = nullptr;
 }
 
-// free_picture_record leaves a picture's note; a nozzle always has one.
-void free_nozzle_picture(picture* p) {
-    if (!p) return;
-    if (p->ref_count <= 1) free_note_text(&p->node);
-    free_picture_record(p);
-}
-
 // The current nozzle is dropped: freed unless the library keeps it.
 void drop_nozzle() {
-    if (state.current_nozzle && state.current_nozzle != state.library_nozzle) free_nozzle_picture(state.current_nozzle);
+    if (state.current_nozzle && state.current_nozzle != state.library_nozzle) free_picture_record(state.current_nozzle);
     state.current_nozzle = nullptr;
     free_rows();
 }
@@ -73,7 +66,7 @@ bool make_current(picture* p, const nozzle_description& d) {
     state.target_row = reinterpret_cast<uint32_t*>(NewPtr(bytes));
     if (!state.item_row || !state.target_row) {
         free_rows();
-        if (p != state.library_nozzle) free_nozzle_picture(p);
+        if (p != state.library_nozzle) free_picture_record(p);
         message_alert(alert_no_memory);
         return false;
     }
@@ -354,7 +347,7 @@ void prepare_image_hose() {
     nozzle_description d;
     if (!parse_nozzle_description(p->node.note, p, &d)) {
         // The grid dialog is not built: the picture cannot be described here.
-        free_nozzle_picture(p);
+        free_picture_record(p);
         message_alert(alert_bad_note);
         return;
     }
@@ -405,7 +398,7 @@ bool load_nozzle_file(ConstStr255Param name) {
     }
     nozzle_description d;
     if (!parse_nozzle_description(p->node.note, p, &d)) {
-        free_nozzle_picture(p);
+        free_picture_record(p);
         message_alert(alert_bad_note);
         return false;
     }
