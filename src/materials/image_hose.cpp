@@ -11,6 +11,7 @@
 #include "colour/current_colors.h"
 #include "document/commands/document_commands.h"
 #include "floater/floater_services.h"
+#include "materials/nozzle_grid_dialog.h"
 #include "palette/palette_controls.h"
 #include "picture/display/document_pictures.h"
 #include "picture/pixelops/colour_math.h"
@@ -346,10 +347,13 @@ void prepare_image_hose() {
     if (!p) return;
     nozzle_description d;
     if (!parse_nozzle_description(p->node.note, p, &d)) {
-        // The grid dialog is not built: the picture cannot be described here.
-        free_picture_record(p);
-        message_alert(alert_bad_note);
-        return;
+        // The user describes the grid; the description goes into the picture's note.
+        if (!ask_nozzle_grid(p, &d)) {
+            free_picture_record(p);
+            return;
+        }
+        allocate_note_text(&p->node);
+        if (p->node.note) format_nozzle_description(d, p->node.note);
     }
     if (!make_current(p, d)) return;
     record_load_nozzle();
@@ -489,4 +493,16 @@ void set_add_to_mask(bool value) {
     state.add_to_mask = value ? 1 : 0;
     record_setting_short(setting_add_to_mask, state.add_to_mask);
     set_check_box(check_add_to_mask, state.add_to_mask, true);
+}
+
+void use_brush_grid_action(bool value) {
+    state.use_brush_grid = value ? 1 : 0;
+    record_setting_short(setting_use_brush_grid, state.use_brush_grid);
+    redraw_brush_sample();
+}
+
+void add_to_mask_action(bool value) {
+    state.add_to_mask = value ? 1 : 0;
+    record_setting_short(setting_add_to_mask, state.add_to_mask);
+    redraw_brush_sample();
 }

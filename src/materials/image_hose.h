@@ -85,6 +85,10 @@ void make_nozzle_from_floater_group(cruiser* group);
 // The grid a group of `members` items is laid on.
 void nozzle_grid_for(int32_t members, int32_t* rows, int32_t* columns);
 
+// The script setters: the option, its setting recorded, its check box (8 and 9) set.
 void set_use_brush_grid(bool value);
 void set_add_to_mask(bool value);
+// The check boxes' palette actions: the option, its setting recorded, the brush sample redrawn.
+void use_brush_grid_action(bool value);
+void add_to_mask_action(bool value);
 void record_load_nozzle();

@@ -445,7 +445,10 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "scale_slider    2.50000\n"
         "load_nozzle \"Leaves.RIF\"\n"
         "use_brush_grid checked\n"
-        "add_to_mask unchecked\n";
+        "add_to_mask unchecked\n"
+        "rank_1 9\n"
+        "rank_2 3\n"
+        "rank_3 1\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -15,7 +15,10 @@
 #include "materials/image_hose.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/events/events.h"
 #include "platform/menus/menus.h"
+#include "platform/qt/qt_host.h"
 #include "platform/text/strings.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
@@ -201,6 +204,42 @@ TEST_F(shell_nozzle_strokes, APlayedStrokeWithNoNozzleAsksAndPreparesOne) {
     EXPECT_EQ(count_alerts(136), 1);
     ASSERT_NE(current_nozzle(), nullptr);
     EXPECT_NE(canvas(p), std::vector<uint32_t>(size_t(p->width) * size_t(p->height), 0xFFFFFFFFu));
+}
+
+TEST_F(shell_nozzle_strokes, APictureWithoutADescriptionIsDescribedInTheGridDialog) {
+    ASSERT_NE(painting(), nullptr);
+    const uint32_t beeps = SysBeepCount();
+    // Item width 5 does not divide the width of 12: a beep, and the dialog stays.
+    dialogs::queue_modal_idle_action([] {
+        ui_test::type("5");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    dialogs::queue_modal_idle_action([] {
+        ui_test::special_key(host::kQtKeyBackspace);
+        ui_test::type("6");
+        ui_test::special_key(host::kQtKeyTab);
+        ui_test::type("4");
+        ui_test::special_key(host::kQtKeyTab);
+        ui_test::type("1");
+        ui_test::special_key(host::kQtKeyTab);
+        ui_test::type("3");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    ui_test::answer_file_dialog(bad_path);
+    do_menu_command(pack_menu_choice(178, 3), 0);
+    EXPECT_EQ(SysBeepCount(), beeps + 1);
+    ASSERT_NE(current_nozzle(), nullptr);
+    const nozzle_description& d = image_hose().description;
+    EXPECT_EQ(d.item_width, 6);
+    EXPECT_EQ(d.item_height, 4);
+    EXPECT_EQ(d.counts[0], 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(current_nozzle()->node.note + 1), current_nozzle()->node.note[0]),
+              "image hose 3 items (height 4, width 6)");
+    // Cancel leaves no nozzle.
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyEscape); });
+    ui_test::answer_file_dialog(bad_path);
+    do_menu_command(pack_menu_choice(178, 3), 0);
+    EXPECT_EQ(current_nozzle(), nullptr);
 }
 
 // An image floater of the size, every pixel `colour`, fully covering.
