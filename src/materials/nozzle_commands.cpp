@@ -6,6 +6,7 @@
 #include "base/pstrings.h"
 #include "brush/brush_sample.h"
 #include "materials/image_hose.h"
+#include "picture/tiles/picture.h"
 #include "script/records.h"
 #include "script/registry.h"
 #include "script/session.h"
@@ -89,4 +90,14 @@ bool use_brush_grid_command(int16_t op, script_session* s, script_record_header*
 
 bool add_to_mask_command(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     return option_command<56>(op, s, arg, "add_to_mask", add_to_mask_command, set_add_to_mask);
+}
+
+void write_nozzle_settings(script_session* s) {
+    if (!s) return;
+    const image_hose_state& hose = image_hose();
+    // A nozzle of the nozzle library is written by the library as its change record.
+    if (hose.current_nozzle && hose.current_nozzle != hose.library_nozzle)
+        emit_command_pstring(s, id_load_nozzle, hose.current_nozzle->file_name);
+    emit_setting_short(s, 55, hose.use_brush_grid);
+    emit_setting_short(s, 56, hose.add_to_mask);
 }

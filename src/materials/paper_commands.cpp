@@ -138,3 +138,10 @@ bool scale_slider_command(int16_t op, script_session* s, script_record_header*, 
         return true;
     }
 }
+
+void write_paper_settings(script_session* s) {
+    if (!s) return;
+    const current_paper_state& paper = current_paper();
+    emit_setting_short(s, setting_grain_inverted, paper.inverted ? 1 : 0);
+    emit_setting_long(s, setting_scale, uint32_t(paper.scale));
+}

@@ -20,6 +20,7 @@
 #include "platform/menus/menus.h"
 #include "platform/qt/qt_host.h"
 #include "platform/text/strings.h"
+#include "script/recording_sessions.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/windows/current_document.h"
@@ -122,6 +123,15 @@ TEST_F(shell_nozzle_strokes, TheMenuPreparesTheNozzleAndRecordsIt) {
     const std::string text = test_support::print_script_records(test_support::session_bytes(rec));
     dispose_script_session(rec);
     EXPECT_EQ(text, "load_nozzle \"Leaves.RIF\"\n");
+    // A new session starts with the nozzle and its options.
+    script_session* snap = new_script_session(session_kind_memory, 1);
+    write_brush_state(snap);
+    session_finish(snap);
+    const std::string start = test_support::print_script_records(test_support::session_bytes(snap));
+    dispose_script_session(snap);
+    EXPECT_NE(start.find("grain_inverted unchecked\nscale_slider    1.00000\n"), std::string::npos) << start;
+    EXPECT_NE(start.find("load_nozzle \"Leaves.RIF\"\nuse_brush_grid unchecked\nadd_to_mask unchecked\n"),
+              std::string::npos) << start;
 
     // A stroke lays the items in turn, each in its exact colours; undo restores every byte.
     const std::vector<uint32_t> before = canvas(p);
