@@ -288,6 +288,22 @@ TEST_F(materials_paper_texture, PlayedCommandsSetThePaperAndRecordThemselves) {
               "grain_inverted checked\n"
               "scale_slider    4.00000\n"
               "grain_position oper 0 row 4 column 9\n");
+
+    // The palette's scale slider and inverted box act alike and record their settings.
+    rec = test_support::start_recording_session();
+    paper_scale_action(kOne / 8);
+    EXPECT_EQ(current_paper().scale, kOne / 4);
+    EXPECT_EQ(current_paper().width, 8);  // 30 x 0.25, rounded
+    grain_inverted_action(false);
+    EXPECT_EQ(current_paper().inverted, 0);
+    set_random_grain(true);
+    EXPECT_TRUE(current_method().method_flags & method_random_grain);
+    set_random_grain(false);
+    EXPECT_FALSE(current_method().method_flags & method_random_grain);
+    session_finish(rec);
+    EXPECT_EQ(test_support::print_script_records(test_support::session_bytes(rec)),
+              "scale_slider    0.25000\ngrain_inverted unchecked\n");
+    dispose_script_session(rec);
     reset_script_registry();
 }
 
