@@ -7,6 +7,8 @@
 #include "document/commands/document_commands.h"
 #include "effects/colour/posterize.h"
 #include "effects/texture/negative.h"
+#include "materials/nozzle_commands.h"
+#include "materials/paper_commands.h"
 #include "picture/tiles/undo_commands.h"
 #include "script/color_command.h"
 #include "script/header_commands.h"
@@ -97,6 +99,12 @@ const command_entry entries[] = {
     {clear_the_mask, false, {-1, -1}, 0},
     {invert_the_mask, false, {-1, -1}, 0},
     {variant_body_command, false, {-1, -1}, 0},
+    {grain_position_command, false, {-1, -1}, 0},
+    {grain_inverted_command, false, {-1, -1}, 0},
+    {scale_slider_command, false, {-1, -1}, 0},
+    {load_nozzle_command, false, {-1, -1}, 0},
+    {use_brush_grid_command, false, {-1, -1}, 0},
+    {add_to_mask_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

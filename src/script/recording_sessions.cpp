@@ -11,6 +11,8 @@
 #include "brush/stroke/stroke_engine.h"
 #include "colour/current_colors.h"
 #include "document/commands/reduced_document.h"
+#include "materials/nozzle_commands.h"
+#include "materials/paper_commands.h"
 #include "platform/core/fixmath.h"
 #include "platform/draw/devices.h"
 #include "platform/core/memory.h"
@@ -125,7 +127,9 @@ void write_brush_state(script_session* s) {
     if (!s) return;
     if (handled(4)) record_current_variant_to_session(s);  // the variant command plays it
     // The tail of records owned by the paper, portfolio, colour, pattern, path and nozzle
-    // libraries is written through their owners; of those only the tool is built.
+    // libraries is written through their owners.
+    if (const setting_slot* inverted = setting_slot_of(4); inverted && inverted->handler) write_paper_settings(s);
+    if (handled(114)) write_nozzle_settings(s);
     if (handled(42)) record_new_tool_to_session(s, current_tool());
 }
 

@@ -114,11 +114,11 @@ TEST_F(PagedRecording, the_background_recording_starts_named_flagged_and_expires
     EXPECT_EQ(head, (std::vector<uint16_t>{132, 13, 11}));
     ASSERT_GE(ids.size(), 7u);
     EXPECT_EQ(ids[3], 105);
-    // The brush snapshot of what is built (the variant once it has a handler, the tool), then
-    // the two colours.
+    // The brush snapshot of what is built (the variant once it has a handler, the paper's
+    // inversion and scale settings, the nozzle options, the tool), then the two colours.
     const command_slot* variant = command_slot_of(4);
-    std::vector<uint16_t> snapshot = variant && variant->handler ? std::vector<uint16_t>{4, 42, 7, 7}
-                                                                 : std::vector<uint16_t>{42, 7, 7};
+    std::vector<uint16_t> snapshot = variant && variant->handler ? std::vector<uint16_t>{4, 6, 5, 6, 6, 42, 7, 7}
+                                                                 : std::vector<uint16_t>{6, 5, 6, 6, 42, 7, 7};
     ASSERT_GE(ids.size(), 4 + snapshot.size());
     EXPECT_EQ(std::vector<uint16_t>(ids.begin() + 4, ids.begin() + 4 + long(snapshot.size())), snapshot);
     EXPECT_EQ(ids.back(), 12);

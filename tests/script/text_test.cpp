@@ -438,7 +438,17 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "generate_mask 6 inverted\n"
         "feather_mask feather   2.500\n"
         "clear_the_mask\n"
-        "invert_the_mask\n";
+        "invert_the_mask\n"
+        "grain_position oper 2 row 30000 column 7\n"
+        "grain_inverted checked\n"
+        "grain_inverted unchecked\n"
+        "scale_slider    2.50000\n"
+        "load_nozzle \"Leaves.RIF\"\n"
+        "use_brush_grid checked\n"
+        "add_to_mask unchecked\n"
+        "rank_1 9\n"
+        "rank_2 3\n"
+        "rank_3 1\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -29,6 +29,7 @@
 #include "platform/testing/test_interface.h"
 #include "platform/text/strings.h"
 #include "plugin/plugin_host.h"
+#include "materials/image_hose.h"
 #include "script/registry.h"
 #include "script/library.h"
 #include "script/playback.h"
@@ -72,6 +73,7 @@ inline void reset_all() {
     reset_preview_tables();
     reset_lighting_setup();
     reset_library_openers();
+    reset_image_hose();
     reset_mosaic_pool();
     reset_tile_pixmaps();
     reset_cubic_weight_table();

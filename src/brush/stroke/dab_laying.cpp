@@ -15,6 +15,7 @@
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
 #include "floater/composite_row.h"
+#include "materials/image_hose.h"
 #include "picture/pixelops/colour_math.h"
 #include "picture/pixelops/density_tables.h"
 #include "picture/tiles/picture.h"
@@ -213,6 +214,57 @@ Fixed expression_value(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const str
     }
 }
 
+namespace {
+
+Fixed turned_direction(Fixed ux, Fixed uy, Fixed turn) {
+    Fixed v = 1 - FixDiv(FixATan2(ux, uy), turn);
+    for (int i = 0; i < 2 && v > kOne; ++i) v -= kOne;
+    for (int i = 0; i < 2 && v < 0; ++i) v += kOne;
+    return clamp_unit(v);
+}
+
+// Nozzle dabs: each nozzle code gives its item selector (9 the sequence marker); one item goes
+// to draw_hose_item at the point and at each wrapped copy of it.
+void lay_nozzle_dab(picture* target, const stroke_point& p, Fixed speed, Fixed ux, Fixed uy) {
+    const method_block& m = current_method();
+    const uint16_t codes[3] = {m.rank_1, m.rank_2, m.rank_3};
+    constexpr uint16_t kSequential = 9;
+    if (speed == 10 * kOne)  // the first dab has no direction yet
+        for (uint16_t c : codes)
+            if (c == expression_direction) return;
+    int32_t selectors[3];
+    for (int i = 0; i < 3; ++i)
+        selectors[i] = codes[i] == kSequential ? kSequenceMarker
+                                               : std::min<Fixed>(expression_value_nozzle(codes[i], speed, ux, uy, p), 0xFFFF);
+    auto strength = [](Fixed v) { return uint16_t(std::clamp<Fixed>(v, 0, 0xFFFF)); };
+    set_hose_dab_values(strength(FixMul(expression_value(m.expression_concentration, speed, ux, uy, p), m.concentration)),
+                        strength(FixMul(expression_value(m.expression_penetration, speed, ux, uy, p), m.penetration)));
+    Rect r;
+    if (draw_hose_item(target, p.x, p.y, selectors[0], selectors[1], selectors[2], &r, true)) note_dab_rect(r, 1);
+    const int16_t mode = target->wrap_mode;
+    if (mode < 1 || mode > 3) return;
+    const int64_t W = int64_t(target->width) << 16, H = int64_t(target->height) << 16, off = int64_t(target->wrap_offset) << 16;
+    static const int8_t steps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {-1, 0}, {0, -1}, {0, -1}, {1, 0}, {1, 0}};
+    int64_t x = p.x, y = p.y;
+    for (const auto& s : steps) {
+        x += s[0] * W;
+        y += s[1] * H;
+        if (mode == 2 && s[1]) x += s[1] * off;
+        if (mode == 3 && s[0]) y += s[0] * off;
+        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
+        if (draw_hose_item(target, Fixed(x), Fixed(y), selectors[0], selectors[1], selectors[2], &r, false))
+            note_dab_rect(r, 1);
+    }
+}
+
+}  // namespace
+
+Fixed expression_value_nozzle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p) {
+    code = normal_code(code);
+    if (code == expression_direction) return turned_direction(ux, uy, kFixedTwoPi);
+    return expression_value_angle(code, speed, ux, uy, p);
+}
+
 Fixed expression_value_angle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p) {
     code = normal_code(code);
     if (code == expression_direction) {
@@ -268,8 +320,11 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
     const method_block& m = current_method();
     const pen_block& pen = current_pen();
     const dab_set_state& sets = dab_sets();
+    if (target && !dab_stores().tile_failed && (pen.pen_flags & pen_nozzle)) {
+        lay_nozzle_dab(target, point, speed, ux, uy);
+        return;
+    }
     if (!target || dab_stores().tile_failed || !sets.dab_set) return;
-    if (pen.pen_flags & pen_nozzle) return;  // no nozzle in this build
     const int ns = std::max<int>(pen.size_steps, 1), na = std::max<int>(pen.angle_steps, 1);
     if (int64_t(ns) * na > sets.dab_set_count) return;
 

@@ -24,6 +24,8 @@ enum : uint16_t {
 // 16.16 values 0 .. 1.0. Codes outside 1..8 count as none.
 Fixed expression_value(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p);
 Fixed expression_value_angle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p);
+// The nozzle form: direction over a whole turn.
+Fixed expression_value_nozzle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p);
 
 void lay_dab(const stroke_point& p, Fixed speed, Fixed ux, Fixed uy);
 // The colour varied by the brush's hue, saturation and value variability.

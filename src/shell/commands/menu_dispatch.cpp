@@ -19,6 +19,7 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "floater/floater_commands.h"
+#include "materials/image_hose.h"
 #include "selection/mask_commands.h"
 #include "selection/selection_commands.h"
 #include "shape/shape_attributes_dialog.h"
@@ -75,6 +76,11 @@ struct command_entry {
     int16_t item;  // any_item: every item from the Window menu's first document entry
     command_fn run;
 };
+
+void prepare_image_hose_item(int16_t, uint16_t) { prepare_image_hose(); }
+void make_nozzle_item(int16_t, uint16_t) {
+    if (current_picture) make_nozzle_from_floater_group(current_picture->current_cruiser);
+}
 
 void about_dialog(int16_t, uint16_t) {
     DialogPtr d = get_new_dialog_centered(14, nullptr, reinterpret_cast<WindowPtr>(-1));
@@ -334,6 +340,8 @@ const command_entry commands[] = {
     {174, 7, wet_paint_item},
     {174, 8, dry_item},
     {clone_source_menu, any_item, clone_source_item},
+    {178, 3, prepare_image_hose_item},
+    {178, 4, make_nozzle_item},
     {135, 1, stroke_record_item},
     {135, 2, stroke_playback_item},
 };

@@ -269,7 +269,7 @@ void adjust_with_document(picture* p) {
     enable(167, 6);
     enable_range(170, 1, 9);
     enable_range(171, 1, 4);
-    disable(178, 4);
+    set_enabled(178, 4, p->current_cruiser && p->current_cruiser->type == cruiser_group);
     enable(19, 2);
     enable_items(172, {1, 2, 4, 5, 6, 7});
     set_enabled(172, 3, !floating);

@@ -13,6 +13,7 @@
 #include "effects/colour/preview_tables.h"
 #include "effects/texture/lighting_setup.h"
 #include "materials/library_openers.h"
+#include "materials/paper_texture.h"
 #include "mosaic/mosaic_pool.h"
 #include "palette/palette_setup.h"
 #include "picture/display/tile_pixmaps.h"
@@ -229,7 +230,10 @@ bool open_libraries() {
     pref_name(p.brush_library_name, name);
     if (!open_with_default(&open_variant_library, "open_variant_library", name, 2)) failed = true;
     pref_name(p.paper_library_name, name);
-    if (!open_with_default(&open_paper_library, "open_paper_library", name, 4)) failed = true;
+    if (!open_with_default(&open_paper_library, "open_paper_library", name, 4))
+        failed = true;
+    else
+        select_first_paper();  // the paper drawer would select it when it is built
     pref_name(p.path_library_name, name);
     open_with_default(&open_path_library, "open_path_library", name, 6);
     pref_name(p.portfolio_name, name);
