@@ -10,7 +10,7 @@
 
 namespace {
 
-dab_mask_state state{nullptr, build_bristle_mask_chosen, 0};
+dab_mask_state state;
 
 constexpr Fixed kOne = 0x10000;
 constexpr Fixed kSmallRingSize = 0x51999;  // 5.1 pixels

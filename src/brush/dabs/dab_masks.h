@@ -70,10 +70,13 @@ struct captured_dab_image {
 using bristle_mask_builder = Handle (*)(Fixed size, Fixed h_phase, Fixed v_phase,
                                         const pen_block& pen, Fixed bristle_scale);
 
+Handle build_bristle_mask_chosen(Fixed size, Fixed h_phase, Fixed v_phase, const pen_block& pen,
+                                 Fixed bristle_scale);
+
 struct dab_mask_state {
-    const captured_dab_image* captured;
-    bristle_mask_builder bristle_builder;
-    Fixed bristle_scale;        // the size being built over the bristle mean size
+    const captured_dab_image* captured = nullptr;
+    bristle_mask_builder bristle_builder = build_bristle_mask_chosen;
+    Fixed bristle_scale = 0;    // the size being built over the bristle mean size
 };
 dab_mask_state& dab_masks();
 
