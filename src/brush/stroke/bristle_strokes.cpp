@@ -25,7 +25,9 @@ bristle_stroke_state state;
 
 constexpr Fixed kOne = 0x10000;
 constexpr Fixed kFirstDabSpeed = 10 << 16;
-constexpr double kPi = 3.14159265358979323846;
+// A quarter turn as the ring's 16.16 radians have it (102944), so that a track a quarter turn
+// round touches.
+constexpr double kQuarterTurn = 102944 / 65536.0;
 
 double radians(Fixed v) { return v / 65536.0; }
 double pixels(Fixed v) { return v / 65536.0; }
@@ -152,7 +154,7 @@ void bristle_stroke_to(const stroke_point& p, Fixed direction) {
     }
     // No contact zone: no bristle touches, and nothing is divided by it.
     const bool no_zone = Z <= 0;
-    const double k = no_zone ? 0 : (kPi / 2) / Z;
+    const double k = no_zone ? 0 : kQuarterTurn / Z;
     const double dir = radians(direction);
     const double across_x = -std::sin(dir), across_y = std::cos(dir);
     for (int i = 0; i < state.count; ++i) {
@@ -160,7 +162,7 @@ void bristle_stroke_to(const stroke_point& p, Fixed direction) {
         const double rel = radians(wrapped(Fixed(t.ring_angle) - state.rotation));
         const double a = no_zone ? rel : rel * k;
         bristle_track_state& now = t.now;
-        now.contact = !no_zone && a >= -kPi / 2 && a <= kPi / 2 ? 1 : 0;
+        now.contact = !no_zone && a >= -kQuarterTurn && a <= kQuarterTurn ? 1 : 0;
         now.dab_size = kOne;
         if (now.contact) {
             const double fall = (m.method_flags & method_edge_soften) ? std::cos(a) : 1.0;
@@ -206,7 +208,8 @@ void bristle_track_first_dab(bristle_track& t) {
     }
     t.last_dab_color = dab_color;
     colour = dab_color;
-    lay_bristle_dab(t.previous, kFirstDabSpeed, 0, 0, t);
+    // Its strengths are those of the contact it comes back with.
+    lay_bristle_dab(t.previous, kFirstDabSpeed, 0, 0, t, t.now.opacity, t.now.grain);
     colour = saved;
     t.spacing_started = 0;
     t.distance = 0;
@@ -261,7 +264,7 @@ void bristle_track_segment(bristle_track& t) {
         from.dab_size = Fixed(size);
         from.speed = Fixed(std::clamp(speed, -2147483648.0, 2147483647.0));
         colour = t.color;
-        lay_bristle_dab(from, from.speed, fux, fuy, t);
+        lay_bristle_dab(from, from.speed, fux, fuy, t, from.opacity, from.grain);
         size = from.dab_size;
         if (pen.angle_steps >= 2 || pen.size_steps >= 2) s = spacing_for(ux, uy, from.dab_size);
         L -= n;
@@ -271,7 +274,8 @@ void bristle_track_segment(bristle_track& t) {
     colour = saved;
 }
 
-void lay_bristle_dab(bristle_track_state& ts, Fixed speed, Fixed ux, Fixed uy, bristle_track& track) {
+void lay_bristle_dab(bristle_track_state& ts, Fixed speed, Fixed ux, Fixed uy, bristle_track& track, Fixed opacity,
+                     Fixed grain) {
     stroke_state& st = stroke_engine();
     picture* target = st.target;
     const method_block& m = current_method();
@@ -299,8 +303,8 @@ void lay_bristle_dab(bristle_track_state& ts, Fixed speed, Fixed ux, Fixed uy, b
     if (!st.replay && m.expression_color != 1 && m.expression_color >= 1 && m.expression_color <= 8)
         colour = expression_color(expression_value(m.expression_color, speed, ux, uy, p), colour,
                                   current_colors().current_background_color & 0xFFFFFF);
-    const Fixed G = std::min<Fixed>(FixMul(expression_value(m.expression_penetration, speed, ux, uy, p), ts.opacity), kOne);
-    const Fixed O = std::min<Fixed>(FixMul(expression_value(m.expression_concentration, speed, ux, uy, p), ts.grain), kOne);
+    const Fixed G = std::min<Fixed>(FixMul(expression_value(m.expression_penetration, speed, ux, uy, p), opacity), kOne);
+    const Fixed O = std::min<Fixed>(FixMul(expression_value(m.expression_concentration, speed, ux, uy, p), grain), kOne);
     set_dab_strengths(G, O);
     const int k = set->phases;
     int shift = 0;

@@ -44,4 +44,5 @@ void bristle_track_first_dab(bristle_track& track);
 void bristle_track_segment(bristle_track& track);
 // One dab of a track at `state` with the caller's opacity and grain strengths (16.16); writes
 // the chosen dab's size into `state`.
-void lay_bristle_dab(bristle_track_state& state, Fixed speed, Fixed ux, Fixed uy, bristle_track& track);
+void lay_bristle_dab(bristle_track_state& state, Fixed speed, Fixed ux, Fixed uy, bristle_track& track, Fixed opacity,
+                     Fixed grain);
