@@ -30,7 +30,9 @@ protected:
         brush_script_fixture::SetUp();
         brush_test::reset_brush();
         clear_captured_brush();
-        make_picture(40, 40);
+        ASSERT_TRUE(play_text("new width 40 height 40 resolution   72.00000 width_unit 2 height_unit 2 "
+                              "resolution_unit 1 paper_color red 255 green 255 blue 255\n"));
+        adopt_current_picture();
         // A black square at rows and columns 10 to 19 on white.
         std::vector<uint32_t> row(40, 0xFFFFFF);
         for (int16_t y = 0; y < 40; ++y) {

@@ -341,8 +341,39 @@ uint8_t top_byte_at(picture* p, int32_t y, int32_t x) {
     return uint8_t(v >> 24);
 }
 
-// Each pass replaces the top byte of every pixel of r by the rounded mean of the top bytes in
-// a disc about it, reading the picture clamped at its edges. False when cancelled.
+// The contrast of the brightness channel over distance d: up and minus right, true when
+// their sizes add up to 15 at least.
+bool sample_contrast(picture* p, const Rect& r, double fx, double fy, int d, int* up, int* right) {
+    int32_t x = r.left + int32_t((r.right - r.left) * fx), y = r.top + int32_t((r.bottom - r.top) * fy);
+    if (x >= p->width) x = p->width - 1;
+    if (y >= p->height) y = p->height - 1;
+    const int c = top_byte_at(p, y, x);
+    const int u = top_byte_at(p, std::max(y - d, 0), x) - c;
+    const int rt = top_byte_at(p, y, std::min<int32_t>(x + d, p->width - 1)) - c;
+    *up = u;
+    *right = -rt;
+    return std::abs(u) + std::abs(rt) >= 15;
+}
+
+// The top bytes back from the undo record's copies.
+void restore_top_bytes(picture* p, const Rect& r) {
+    const int width = r.right - r.left;
+    std::vector<uint32_t> now(static_cast<size_t>(width)), before(static_cast<size_t>(width));
+    for (int y = r.top; y < r.bottom; ++y) {
+        read_tile_row(&p->canvas, int16_t(y), r.left, int16_t(width), now.data());
+        read_tile_row_before(p, int16_t(y), r.left, int16_t(width), before.data());
+        for (int x = 0; x < width; ++x) now[size_t(x)] = (now[size_t(x)] & 0xFFFFFF) | (before[size_t(x)] & 0xFF000000u);
+        write_tile_row(&p->canvas, int16_t(y), r.left, int16_t(width), now.data());
+    }
+}
+
+void cancel_auto_paint() {
+    progress_end();
+    apply_undo(true);
+}
+
+}  // namespace
+
 bool blur_top_byte_disc(picture* p, const Rect& r, double radius, int16_t passes) {
     const int R = int(std::floor(radius));
     std::vector<int> half(size_t(2 * R + 1));
@@ -392,39 +423,6 @@ bool blur_top_byte_disc(picture* p, const Rect& r, double radius, int16_t passes
     if (passes > 0) progress_end();
     return true;
 }
-
-// The contrast of the brightness channel over distance d: up and minus right, true when
-// their sizes add up to 15 at least.
-bool sample_contrast(picture* p, const Rect& r, double fx, double fy, int d, int* up, int* right) {
-    int32_t x = r.left + int32_t((r.right - r.left) * fx), y = r.top + int32_t((r.bottom - r.top) * fy);
-    if (x >= p->width) x = p->width - 1;
-    if (y >= p->height) y = p->height - 1;
-    const int c = top_byte_at(p, y, x);
-    const int u = top_byte_at(p, std::max(y - d, 0), x) - c;
-    const int rt = top_byte_at(p, y, std::min<int32_t>(x + d, p->width - 1)) - c;
-    *up = u;
-    *right = -rt;
-    return std::abs(u) + std::abs(rt) >= 15;
-}
-
-// The top bytes back from the undo record's copies.
-void restore_top_bytes(picture* p, const Rect& r) {
-    const int width = r.right - r.left;
-    std::vector<uint32_t> now(static_cast<size_t>(width)), before(static_cast<size_t>(width));
-    for (int y = r.top; y < r.bottom; ++y) {
-        read_tile_row(&p->canvas, int16_t(y), r.left, int16_t(width), now.data());
-        read_tile_row_before(p, int16_t(y), r.left, int16_t(width), before.data());
-        for (int x = 0; x < width; ++x) now[size_t(x)] = (now[size_t(x)] & 0xFFFFFF) | (before[size_t(x)] & 0xFF000000u);
-        write_tile_row(&p->canvas, int16_t(y), r.left, int16_t(width), now.data());
-    }
-}
-
-void cancel_auto_paint() {
-    progress_end();
-    apply_undo(true);
-}
-
-}  // namespace
 
 bool auto_paint_area(float coverage, float blur_radius, int16_t blur_passes, Rect* changed) {
     *changed = Rect{0, 0, 0, 0};

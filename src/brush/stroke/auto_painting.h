@@ -39,6 +39,10 @@ bool do_auto_mardel();
 // The painting itself; `changed` receives the union of the dabs laid (empty when none).
 // False when cancelled (the picture is then as before).
 bool auto_paint_area(float coverage, float blur_radius, int16_t blur_passes, Rect* changed);
+// Each pass replaces the top byte of every pixel of r by the rounded mean of the top bytes in a
+// disc about it (radius 4: half-widths 0, 2, 3, 3, 4, 3, 3, 2, 0), reading the picture clamped
+// at its edges; the colour bytes stay. False when cancelled.
+bool blur_top_byte_disc(picture* p, const Rect& r, double radius, int16_t passes);
 bool auto_mardel(int16_t op, script_session* script, script_record_header* header, void* arg,
                  uint8_t variant);
 
