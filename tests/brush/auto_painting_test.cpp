@@ -170,6 +170,41 @@ TEST_F(auto_painting_test, auto_clone_counts_clicks_and_clone_state) {
     current_method().wet_method = 0;
 }
 
+TEST_F(auto_painting_test, a_rectangle_beyond_the_tile_pool_is_cut_into_cells) {
+    // A small pool, and a wide picture whose tiles it cannot hold at once.
+    clone_state().clone_source = nullptr;
+    current_picture = nullptr;
+    free_picture_undo_records(document);
+    shutdown_tile_manager();
+    SetMemoryBudget(size_t(8) << 20);
+    ASSERT_TRUE(init_tile_manager());
+    const int32_t pool = tile_pool_state().pool_count;
+    picture* wide = new_picture(240, int16_t(std::min(32000, 120 * (pool + 10))));
+    ASSERT_NE(wide, nullptr);
+    current_picture = wide;
+    brush_test::pixel_pen(1, kOne);
+    std::vector<uint32_t> row(size_t(wide->width), kWhite);
+    for (int16_t y = 0; y < wide->height; ++y) write_tile_row(&wide->canvas, y, 0, wide->width, row.data());
+    Rect changed;
+    const uint32_t laid = do_auto_clone(Rect{0, 0, wide->height, wide->width}, &changed, true, 0);
+    // Wide cells grow columns first; limited with count 0, one dab in each cell.
+    EXPECT_GT(auto_painting().split_columns, 1);
+    EXPECT_EQ(auto_painting().split_rows, 1);
+    EXPECT_EQ(laid, uint32_t(auto_painting().split_columns));
+    const int cell = wide->width / auto_painting().split_columns;
+    std::vector<int> per_cell(size_t(auto_painting().split_columns), 0);
+    for (int16_t y = 0; y < wide->height; ++y) {
+        read_tile_row(&wide->canvas, y, 0, wide->width, row.data());
+        for (int x = 0; x < wide->width; ++x)
+            if ((row[size_t(x)] & 0xFFFFFF) != kWhite) ++per_cell[size_t(std::min(x / cell, int(per_cell.size()) - 1))];
+    }
+    for (int n : per_cell) EXPECT_EQ(n, 1);
+    current_picture = nullptr;
+    free_picture_undo_records(wide);
+    release_picture(wide);
+    current_picture = document;
+}
+
 // A run from its menu item, stopped by a click where it runs until one, replays from its
 // record into a fresh document with the same random state to the same canvas.
 struct menu_run {

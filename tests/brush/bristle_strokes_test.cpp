@@ -97,6 +97,24 @@ TEST_F(bristle_strokes_test, a_swing_over_twice_the_centres_move_lifts_a_track) 
     end_stroke();
 }
 
+TEST_F(bristle_strokes_test, counts_past_the_track_block_and_empty_contact_zones) {
+    // 40 bristles lay the 30 tracks there is room for.
+    current_method().n_multi = 40;
+    current_method().contact = kQuarterTurn;
+    stroke_point a = pt(10, 50, 1);
+    stroke_first_point(a);
+    EXPECT_EQ(bristle_strokes().count, 30);
+    end_stroke();
+    // Contact 0, or pressure 0 without spread bristles: no track touches, nothing divides by 0.
+    const std::vector<uint32_t> before = canvas();
+    current_method().n_multi = 4;
+    current_method().contact = 0;
+    stroke({pt(10, 50, 1), pt(40, 50, 2), pt(80, 50, 3)});
+    current_method().contact = kQuarterTurn;
+    stroke({pt(10, 50, 1, 0), pt(40, 50, 2, 0), pt(80, 50, 3, 0)});
+    EXPECT_EQ(canvas(), before);
+}
+
 TEST_F(bristle_strokes_test, each_track_keeps_its_colour_and_replays_byte_for_byte) {
     current_method().n_multi = 4;
     current_method().contact = kQuarterTurn;

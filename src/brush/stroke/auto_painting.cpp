@@ -280,6 +280,8 @@ uint32_t do_auto_clone(const Rect& rect_in, Rect* changed, bool limited, int32_t
             }
         if (all) break;
     }
+    state.split_rows = int16_t(rows);
+    state.split_columns = int16_t(columns);
     const int64_t cells = int64_t(rows) * columns;
     int64_t per_cell = limited ? count / cells : -1;
     bool first_pass = true;

@@ -14,6 +14,7 @@ constexpr uint16_t id_auto_mardel = 106;
 
 struct auto_painting_state {
     uint8_t auto_clone_running = 0;
+    int16_t split_rows = 0, split_columns = 0;  // the cells of the last split run
 };
 auto_painting_state& auto_painting();
 
