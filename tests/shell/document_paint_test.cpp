@@ -798,6 +798,7 @@ TEST_F(shell_document_paint, the_stroke_menu_keeps_a_stroke_and_plays_it_at_clic
     adjust_menus();
     EXPECT_TRUE(menus::item_enabled(135, 1));
     EXPECT_FALSE(menus::item_enabled(135, 2));  // nothing kept yet
+    EXPECT_FALSE(menus::item_enabled(135, 3));
     start_recording();
     do_menu_command(pack_menu_choice(135, 1), 0);
     EXPECT_EQ(collected_stroke().stroke_record_armed, 1);
@@ -807,6 +808,7 @@ TEST_F(shell_document_paint, the_stroke_menu_keeps_a_stroke_and_plays_it_at_clic
     release_at(40, 50);
     adjust_menus();
     ASSERT_TRUE(menus::item_enabled(135, 2));
+    EXPECT_TRUE(menus::item_enabled(135, 3));  // auto playback has a stroke to scatter
     do_menu_command(pack_menu_choice(135, 2), 0);
     EXPECT_EQ(collected_stroke().stroke_playback_mode, 1);
     int16_t mark = 0;
