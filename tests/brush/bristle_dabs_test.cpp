@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -156,6 +157,25 @@ TEST_F(bristle_dabs_test, hairs_wrap_round_the_tile_and_masks_repeat) {
     ASSERT_EQ(GetHandleSize(again), GetHandleSize(m));
     EXPECT_EQ(std::memcmp(*again, *m, size_t(GetHandleSize(m))), 0);
     DisposeHandle(again);
+    DisposeHandle(m);
+}
+
+TEST_F(bristle_dabs_test, a_dab_wider_than_the_tile_keeps_its_hairs_inside_its_circle) {
+    // Radius 10 of a 16-pixel tile: the hair at (0.1, 0.15) is 0.53 tile from the centre, its
+    // repeat one tile right 0.70, beyond the radius 0.625 though inside the mask's box.
+    add_layout({{uint32_t(0.1 * 4294967296.0), uint32_t(0.15 * 4294967296.0), kSixteenth}}, 1);
+    ASSERT_TRUE(load_bristle_layout());
+    Handle m = build_bristle_mask(10 * kOne, 0, 0, hair_pen(), kOne);
+    ASSERT_NE(m, nullptr);
+    grid g = decode(m);
+    int covered = 0;
+    for (int r = 0; r < g.h.rows; ++r)
+        for (int c = 0; c < g.h.columns; ++c) {
+            if (!g.bytes[size_t(r) * g.h.columns + c]) continue;
+            ++covered;
+            EXPECT_LT(std::hypot(r - g.h.centre_row, c - g.h.centre_column), 10.0) << r << "," << c;
+        }
+    EXPECT_GT(covered, 0);
     DisposeHandle(m);
 }
 

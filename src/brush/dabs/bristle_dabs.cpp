@@ -83,8 +83,9 @@ fx uniform(fx) { return fx::of_raw(random_next() & 0x3FFFFFFF); }
 template <typename N>
 struct hair {
     N x, y;
-    N left, top, right, bottom;
-    N rho, intensity;
+    N left, top, right, bottom;  // the drawing box of the nearest repeat
+    N rho;                        // its drawn radius; 0 when the hair is outside the dab
+    N base;                       // the radius before the fade, thickness x m x f
 };
 
 template <typename N>
@@ -178,6 +179,19 @@ raster rasterise(layout<N>& l, N S, N h_phase, N v_phase, N T, N thickness, N cl
     const N Y0 = cy + num<N>(top) * q, Y1 = cy + num<N>(bottom) * q;
     const N R = S * q, R2 = R * R;
     const N five = num<N>(5), level = num<N>(255);
+    // The radius and intensity of a hair copy at squared distance d2 from the centre (d2 < R2):
+    // hairs fade out over the outer fifth of the dab; one thinner than a pixel is drawn one
+    // pixel wide, as faint as it is thin.
+    auto sized = [&](N base, N d2, N* rho, N* intensity) {
+        N w = five * (one - sqrt_of(d2 / R2));
+        if (w > one) w = one;
+        *rho = base * w;
+        *intensity = one;
+        if (*rho < q) {
+            *intensity = *rho * T;
+            *rho = q;
+        }
+    };
     for (int k = 0; k < l.count; ++k) {
         hair<N>& h = l.hairs[k];
         N dx = h.x - cx, dy = h.y - cy;
@@ -188,18 +202,11 @@ raster rasterise(layout<N>& l, N S, N h_phase, N v_phase, N T, N thickness, N cl
         const N d2 = dx * dx + dy * dy;
         h.rho = zero;
         if (!(d2 < R2)) continue;
-        // Hairs fade out over the outer fifth of the dab.
-        N w = five * (one - sqrt_of(d2 / R2));
-        if (w > one) w = one;
         const N f = one + clumpiness * (uniform(N{}) - half<N>());
-        N rho = thickness * l.mean * f * w;
-        N intensity = one;
-        if (rho < q) {  // thinner than a pixel: one pixel wide, as faint as it is thin
-            intensity = rho * T;
-            rho = q;
-        }
+        h.base = thickness * l.mean * f;
+        N rho, intensity;
+        sized(h.base, d2, &rho, &intensity);
         h.rho = rho;
-        h.intensity = intensity;
         h.left = h.x - rho;
         h.top = h.y - rho;
         h.right = h.x + rho;
@@ -210,17 +217,24 @@ raster rasterise(layout<N>& l, N S, N h_phase, N v_phase, N T, N thickness, N cl
     for (int k = 0; k < l.count; ++k) {
         const hair<N>& h = l.hairs[k];
         if (!(h.rho > zero)) continue;
-        const N rho2 = h.rho * h.rho;
         for (const auto& s : shifts) {
             const N sx = num<N>(s[0]), sy = num<N>(s[1]);
             const N bl = h.left + sx, br = h.right + sx, bt = h.top + sy, bb = h.bottom + sy;
             if ((s[0] < 0 && br < X0) || (s[0] > 0 && bl > X1) || (s[1] < 0 && bb < Y0) || (s[1] > 0 && bt > Y1))
                 continue;
             const N hx = h.x + sx, hy = h.y + sy;
-            int64_t r0 = bt <= Y0 ? 0 : ceil_of((bt - Y0) * T);
-            int64_t r1 = bb >= Y1 ? rows : ceil_of((bb - Y0) * T);
-            int64_t c0 = bl <= X0 ? 0 : ceil_of((bl - X0) * T);
-            int64_t c1 = br >= X1 ? columns : ceil_of((br - X0) * T);
+            // A dab wider than the tile holds several repeats of a hair: only those inside its
+            // circle are drawn, each faded by its own distance.
+            const N ex = hx - cx, ey = hy - cy, e2 = ex * ex + ey * ey;
+            if (!(e2 < R2)) continue;
+            N rho, intensity;
+            sized(h.base, e2, &rho, &intensity);
+            const N rho2 = rho * rho;
+            const N top_edge = hy - rho, bottom_edge = hy + rho, left_edge = hx - rho, right_edge = hx + rho;
+            int64_t r0 = top_edge <= Y0 ? 0 : ceil_of((top_edge - Y0) * T);
+            int64_t r1 = bottom_edge >= Y1 ? rows : ceil_of((bottom_edge - Y0) * T);
+            int64_t c0 = left_edge <= X0 ? 0 : ceil_of((left_edge - X0) * T);
+            int64_t c1 = right_edge >= X1 ? columns : ceil_of((right_edge - X0) * T);
             r0 = std::clamp<int64_t>(r0, 0, rows);
             r1 = std::clamp<int64_t>(r1, 0, rows);
             c0 = std::clamp<int64_t>(c0, 0, columns);
@@ -233,9 +247,9 @@ raster rasterise(layout<N>& l, N S, N h_phase, N v_phase, N T, N thickness, N cl
                     const N d2 = xx * xx + yy * yy;
                     if (!(d2 < rho2)) continue;
                     N cover = one - sqrt_of(d2 / rho2);
-                    cover = cover * h.rho * T;  // a disc with a one-pixel soft rim
+                    cover = cover * rho * T;  // a disc with a one-pixel soft rim
                     if (cover > one) cover = one;
-                    const int64_t value = std::clamp<int64_t>(floor_of(cover * h.intensity * level), 0, 255);
+                    const int64_t value = std::clamp<int64_t>(floor_of(cover * intensity * level), 0, 255);
                     if (value > line[c]) line[c] = uint8_t(value);
                 }
             }
