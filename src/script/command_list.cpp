@@ -2,6 +2,8 @@
 
 #include "brush/commands/brush_commands.h"
 #include "brush/commands/variant_commands.h"
+#include "brush/dabs/captured_brush.h"
+#include "brush/stroke/auto_painting.h"
 #include "brush/stroke/stroke_records.h"
 #include "picture/pixelops/resize_image.h"
 #include "document/commands/document_commands.h"
@@ -86,6 +88,8 @@ const command_entry entries[] = {
     {stroke_stop_playback_command, false, {-1, -1}, 0},
     {auto_clone_command, false, {-1, -1}, 0},
     {auto_playback_command, false, {-1, -1}, 0},
+    {capture_brush, false, {-1, -1}, 0},
+    {auto_mardel, false, {-1, -1}, 0},
     {rectangle_selection, false, {-1, -1}, 0},
     {deselect_command, false, {-1, -1}, 0},
     {float_selection, false, {-1, -1}, 0},

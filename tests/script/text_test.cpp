@@ -421,6 +421,8 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "stroke_stop_playback\n"
         "auto_clone 12\n"
         "auto_playback -3\n"
+        "capture_brush\n"
+        "auto_mardel\n"
         "rectangle_selection top 1 left 2 bottom 30 right 40\n"
         "deselect\n"
         "float_selection top 0 left 0 bottom 10 right 10\n"

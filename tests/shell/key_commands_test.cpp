@@ -73,7 +73,7 @@ protected:
         reset_palette_table();
         set_palette_entry(tool_palette_entry, &tool_palette);
         current_picture = nullptr;
-        clear_mask_on_save = false;
+        continuous_stroke_mode = false;
         maintenance_stroke_flag = false;
         saved_concentration = concentration();
         reset_neighbours();
@@ -85,7 +85,7 @@ protected:
         reset_palette_table();
         reset_tool_selection();
         current_picture = nullptr;
-        clear_mask_on_save = false;
+        continuous_stroke_mode = false;
         maintenance_stroke_flag = false;
         current_method().concentration = saved_concentration;
         reset_neighbours();
@@ -201,9 +201,9 @@ TEST_F(shell_keys, ArrowsNudgeByOneWindowPixel) {
 TEST_F(shell_keys, CommandShiftKeysHaveTheirOwnMeaning) {
     set_current_tool(2);
     press('J', cmdKey | shiftKey);
-    EXPECT_TRUE(clear_mask_on_save);
+    EXPECT_TRUE(continuous_stroke_mode);
     press('j', cmdKey | shiftKey);
-    EXPECT_FALSE(clear_mask_on_save);
+    EXPECT_FALSE(continuous_stroke_mode);
     // A tool letter or a digit with command+shift is not the plain key.
     press('b', cmdKey | shiftKey);
     press('5', cmdKey | shiftKey);

@@ -170,11 +170,6 @@ bool stroke_start(int16_t op, script_session* s, script_record_header*, void* ar
             r->stroke_skipped = 1;
             return true;
         }
-        if (current_method().method_flags & method_new_brush_model) {
-            // The bristle method is not built: the playback stops here, with a reason.
-            text_alert(bristle_method_missing);
-            return false;
-        }
         dab_store store = kernel_selection().current_dab_store;
         if ((store == dab_store::pen_store_clone || current_method().use_clone_color) && !clone_state().clone_source) {
             if (stop_alert_centered(110) == 2) {

@@ -118,7 +118,7 @@ void command_shift_key(uint8_t ch) {
         break;
     case 'H': toggle_show_marquee(); break;
     case 'I': invert_mask(0); break;
-    case 'J': clear_mask_on_save = !clear_mask_on_save; break;
+    case 'J': continuous_stroke_mode = !continuous_stroke_mode; break;
     case 'K': add_color_to_set(); break;
     case 'L':
         library_mover_dialog(9, four_cc("LITE"), four_cc("QVLZ"), lighting_setup().lighting_library, 0, 0);

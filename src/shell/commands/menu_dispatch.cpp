@@ -1,6 +1,8 @@
 #include "shell/commands/menu_dispatch.h"
 
 #include "brush/library/variant_menu.h"
+#include "brush/dabs/captured_brush.h"
+#include "brush/stroke/auto_painting.h"
 #include "brush/brush_sample.h"
 #include "colour/current_colors.h"
 #include "picture/pixelops/resize_image_dialog.h"
@@ -344,6 +346,10 @@ const command_entry commands[] = {
     {178, 4, make_nozzle_item},
     {135, 1, stroke_record_item},
     {135, 2, stroke_playback_item},
+    {135, 3, auto_playback_item},
+    {23, 2, [](int16_t, uint16_t) { do_capture_brush(); }},
+    {172, 2, auto_clone_item},
+    {172, 3, auto_mardel_item},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

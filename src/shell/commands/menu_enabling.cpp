@@ -297,7 +297,7 @@ void adjust_with_document(picture* p) {
     enable(135, 1);
     set_enabled(135, 2, !collected_stroke().stroke_record_armed && collected_stroke().count > 0);
     check(135, 2, collected_stroke().stroke_playback_mode != 0);
-    disable(135, 3);  // the scattered playback is not built
+    set_enabled(135, 3, !collected_stroke().stroke_record_armed && collected_stroke().count > 0);
     enable(140, 2);
     enable(181, 2);
     enable_items(174, {4, 5});

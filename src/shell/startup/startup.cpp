@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "brush/dabs/bristle_dabs.h"
 #include "brush/brush_setup.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
@@ -374,6 +375,7 @@ bool check_machine() {
             return false;
         }
     }
+    bristle_dabs().fpu_present = state.has_fpu;
     state.os_dispatch_available = NGetTrapAddress(0x8F, 1) != NGetTrapAddress(0x9F, 1);
     return true;
 }
