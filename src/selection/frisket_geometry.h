@@ -26,6 +26,8 @@ constexpr int32_t frisket_max_flattened_points = 32767;
 // own polygon was rebuilt; false (f unchanged) without a curve, without the flattening
 // buffers, past frisket_max_flattened_points or when the points handle cannot grow.
 bool flatten_frisket(frisket* f);
+// Sizes the points handle for n points and the closing one; false (unchanged) when it cannot.
+bool size_frisket_points(frisket* f, int32_t n);
 // Puts the tree into the mask (flattening curves) or takes it out, invalidating its area.
 void reflatten_frisket(frisket* f, bool on);
 // Calls `piece` for every flattened piece of each curve segment, `index` counting the pieces
