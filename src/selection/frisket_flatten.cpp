@@ -15,17 +15,6 @@ bool have_flatten_buffers() {
     return b.flatten_output && b.flatten_stack;
 }
 
-template <typename F>
-void for_children(frisket* f, F&& visit) {
-    list_node* head = &f->children;
-    if (!head->next) return;
-    for (list_node* n = head->next; n != head;) {
-        list_node* next = n->next;
-        visit(as_frisket(n));
-        n = next;
-    }
-}
-
 frisket_curve_point* curve_points(const frisket* f) {
     return f->curve && *f->curve ? reinterpret_cast<frisket_curve_point*>(*f->curve) : nullptr;
 }
@@ -102,7 +91,7 @@ bool flatten_own(frisket* f) {
 bool flatten_frisket(frisket* f) {
     if (!f) return false;
     const bool own = flatten_own(f);
-    for_children(f, [](frisket* c) { flatten_frisket(c); });
+    for_frisket_children(f, [](frisket* c) { flatten_frisket(c); });
     return own;
 }
 

@@ -30,17 +30,6 @@ namespace {
 
 constexpr uint16_t untangle_command = 240;
 
-template <typename F>
-void for_children(frisket* f, F&& visit) {
-    list_node* head = &f->children;
-    if (!head->next) return;
-    for (list_node* n = head->next; n != head;) {
-        list_node* next = n->next;
-        visit(as_frisket(n));
-        n = next;
-    }
-}
-
 const frisket_curve_point* curve_points(const frisket* f) {
     return f->curve && *f->curve ? reinterpret_cast<const frisket_curve_point*>(*f->curve) : nullptr;
 }
@@ -68,7 +57,7 @@ void reflatten_tree(frisket* f, bool on) {
     } else {
         f->flags &= uint16_t(~frisket_in_mask);
     }
-    for_children(f, [on](frisket* c) { reflatten_tree(c, on); });
+    for_frisket_children(f, [on](frisket* c) { reflatten_tree(c, on); });
 }
 
 // Replaces f's polygon by pts (the closing point added); false when out of memory.
@@ -348,7 +337,7 @@ int16_t smooth_frisket(frisket* f) {
             fit_frisket_outline(f);
         }
     }
-    for_children(f, [](frisket* c) { smooth_frisket(c); });
+    for_frisket_children(f, [](frisket* c) { smooth_frisket(c); });
     compute_frisket_bounds(f);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_engine.h"
+#include "picture/tiles/undo_records.h"
 #include "platform/testing/test_interface.h"
 #include "script/playback.h"
 #include "script/registry.h"
@@ -206,6 +207,7 @@ TEST_F(frisket_window, EveryFrisketChangeRecordsOneSelectionThatPlaysBackTheSame
     ASSERT_EQ(outline_here.size(), outline_there.size());
     EXPECT_EQ(std::memcmp(outline_here.data(), outline_there.data(), outline_there.size() * 8), 0);
     EXPECT_EQ(masks(fresh), mask_there);
+    free_picture_undo_records(fresh);
     release_picture(fresh);
     current_picture = p;
 }
