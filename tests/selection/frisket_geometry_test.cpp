@@ -83,6 +83,52 @@ TEST_F(frisket_geometry, FlatteningClosesEveryCurveAndKeepsTheOldPolygonWhenItCa
     EXPECT_EQ(f->flags & (frisket_curve_busy | frisket_in_mask), 0);
     EXPECT_TRUE(flatten_frisket(f));
     EXPECT_GT(f->point_count, 3);
+
+    // More points than point_count holds: refused, the polygon kept.
+    std::vector<frisket_curve_point> many;
+    for (int i = 0; i < 11000; ++i) many.push_back(corner(500 + 400 * std::cos(i * 0.001), 500 + 400 * std::sin(i * 0.001)));
+    frisket* huge = curve(many, frisket_closed_curve);
+    huge->points = NewHandle(4 * 8);
+    std::memcpy(*huge->points, old, sizeof old);
+    std::memcpy(*huge->points + 24, old, 8);
+    huge->point_count = 3;
+    EXPECT_FALSE(flatten_frisket(huge));
+    EXPECT_EQ(huge->point_count, 3);
+}
+
+TEST_F(frisket_geometry, IntoTheMaskACurveIsFlattenedAndAnOpenOneLeftAlone) {
+    frisket* closed = curve({corner(0, 0), corner(20, 0), corner(20, 20)}, frisket_closed_curve | frisket_curve);
+    frisket* open = curve({corner(0, 0), corner(20, 0), corner(20, 20)}, frisket_curve);
+    add_child(closed, rectangle(5, 2, 8, 4, 0));
+    reflatten_frisket(closed, true);
+    EXPECT_NE(frisket_points(closed), nullptr);
+    EXPECT_EQ(closed->flags & (frisket_in_mask | frisket_curve), frisket_in_mask);
+    EXPECT_NE(as_frisket(closed->children.next)->flags & frisket_in_mask, 0);
+    EXPECT_EQ(closed->bounds.right, fx(20));
+    reflatten_frisket(open, true);
+    EXPECT_EQ(frisket_points(open), nullptr);
+    EXPECT_EQ(open->flags & frisket_in_mask, 0);
+    reflatten_frisket(closed, false);
+    EXPECT_EQ(closed->flags & frisket_in_mask, 0);
+    EXPECT_EQ(as_frisket(closed->children.next)->flags & frisket_in_mask, 0);
+}
+
+TEST_F(frisket_geometry, SmoothingRoundsAnOutlineAndFitsItsCurve) {
+    frisket* sq = keep(rectangle(0, 0, 60, 60));
+    add_child(sq, rectangle(20, 20, 40, 40, 0));
+    EXPECT_EQ(smooth_frisket(sq), 0);
+    ASSERT_GT(sq->curve_count, 0);
+    EXPECT_NE(sq->flags & frisket_curve, 0);
+    EXPECT_GT(as_frisket(sq->children.next)->curve_count, 0);
+    // The corners are rounded inwards, by about a pixel at R = 10, and nothing goes outside.
+    double nearest_corner = 100;
+    for (const FixedPoint& p : points_of(sq)) {
+        nearest_corner = std::min(nearest_corner, std::hypot(p.x / 65536.0, p.y / 65536.0));
+        EXPECT_GE(p.x, 0);
+        EXPECT_GE(p.y, 0);
+    }
+    EXPECT_GT(nearest_corner, 1.0);
+    EXPECT_LT(nearest_corner, 2.0);
 }
 
 TEST_F(frisket_geometry, SimplifyingAndDroppingClosePointsTakeTheSmallStepsOnly) {

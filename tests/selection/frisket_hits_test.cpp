@@ -130,6 +130,18 @@ TEST_F(frisket_hits, TheNearestOutlineWinsInEitherOrderAndTheFirstOnATie) {
         for (frisket* f : order) n.test(at(0, 0), f);
         EXPECT_EQ(n.hit, order[0]);
     }
+    // A curve outline is searched along its flattened pieces, indexed within each segment.
+    frisket* c = keep(new_frisket());
+    const frisket_curve_point cp[2] = {{0x10000, at(0, 5), at(0, 5), at(40, 5)}, {0x10000, at(40, 5), at(40, 5), at(0, 5)}};
+    c->curve = NewHandle(sizeof cp);
+    std::memcpy(*c->curve, cp, sizeof cp);
+    c->curve_count = 2;
+    c->flags = frisket_curve | frisket_closed_curve;
+    nearest on_curve;
+    on_curve.test(at(30, 6), c);
+    EXPECT_EQ(on_curve.hit, c);
+    EXPECT_EQ(on_curve.tolerance, fx(1));
+    EXPECT_GE(on_curve.segment, 0);
     // Nothing within the tolerance: the outs stay.
     nearest none;
     none.test(at(0, 0), keep(rectangle(5, 5, 9, 9)));
