@@ -211,8 +211,12 @@ int32_t parse_frisket_item(char** c, frisket** out, int depth) {
 void print_frisket_item(const frisket* f) {
     int children = 0;
     if (f->children.next) children = count_list(&f->children);
-    const bool control = f->is_group || (f->curve && f->curve_count > 0);
-    const int count = f->is_group ? 0 : control ? f->curve_count : (frisket_points(f) ? f->point_count + 1 : 0);
+    // The polygon form when one is stored, else the control points (none for a group, or for
+    // an outline with neither).
+    const bool curve = !f->is_group && f->curve && *f->curve && f->curve_count > 0;
+    const bool polygon = !f->is_group && !curve && frisket_points(f) && f->point_count >= 1;
+    const bool control = !polygon;
+    const int count = polygon ? f->point_count + 1 : curve ? f->curve_count : 0;
     char line[512];
     int at = std::snprintf(line, sizeof line, "frisket %s %d holes %d", control ? "cpoints" : "points", count, children);
     if (f->name[0]) {
@@ -225,7 +229,7 @@ void print_frisket_item(const frisket* f) {
     std::snprintf(line + at, sizeof line - size_t(at), "\n");
     print_line(line);
     print_line("frisket_start_points\n");
-    if (control && !f->is_group) {
+    if (curve) {
         const auto* cp = reinterpret_cast<const int32_t*>(*f->curve);
         for (int i = 0; i < f->curve_count; ++i, cp += 7) {
             std::snprintf(line, sizeof line, "cpt fl %ld x %8.3f y %8.3f c1x %8.3f c1y %8.3f c2x %8.3f c2y %8.3f\n",
@@ -233,7 +237,8 @@ void print_frisket_item(const frisket* f) {
                           cp[5] / 65536.0, cp[6] / 65536.0);
             print_line(line);
         }
-    } else if (const FixedPoint* p = frisket_points(f)) {
+    } else if (polygon) {
+        const FixedPoint* p = frisket_points(f);
         for (int i = 0; i <= f->point_count; ++i) {
             std::snprintf(line, sizeof line, "  fpnt x %7.2f y %7.2f\n", p[i].x / 65536.0, p[i].y / 65536.0);
             print_line(line);

@@ -143,6 +143,17 @@ TEST_F(frisket_selection_record, NamesPadToWordsAndBadItemsAreRefused) {
     }
 }
 
+TEST_F(frisket_selection_record, AnOutlineWithNeitherPolygonNorCurvePrintsAsNoControlPoints) {
+    // A chunk of one item whose point word and control-point count are both 0.
+    bytes b = script_test::header(26, 0, 20 + 12 + 28);
+    script_test::append(b, {0, 0, 0, 0, 0, 100, 0, 100, 0, 0, 0, 0, 'Q', 'V', 'K', 'T', 0, 0, 0, 1, 0, 0, 0, 12});
+    script_test::append(b, {0, 0, 0, 0, 0, 0, 0, 40});
+    b.resize(b.size() + 20, 0);
+    bool end = false;
+    EXPECT_EQ(print(b, &end), command("frisket cpoints 0 holes 0\nfrisket_start_points\nfrisket_end_points\nend_frisket\n", 1));
+    EXPECT_TRUE(end);
+}
+
 // Lines handed to the item parser as the text reader hands them.
 struct line_feed {
     std::vector<std::string> lines;
