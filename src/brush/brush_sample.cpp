@@ -269,6 +269,31 @@ struct borrowed_state {
     }
 };
 
+// While a wet brush paints the sample: a wet layer of the sample's own, settled, dried into
+// the sample and disposed at the end. `ready` false when the layer could not be made.
+struct sample_wet_layer {
+    picture* sample;
+    bool wet, ready = true;
+    explicit sample_wet_layer(picture* p)
+        : sample(p), wet(kernel_selection().current_dab_store == dab_store::pen_store_wet) {
+        if (!wet) return;
+        ready = init_tile_map(&sample->wet_layer, sample, sample->width, sample->height, 0);
+        if (!ready) return;
+        sample->wet_paint_on = 1;
+        sample->wet_holds_paint = 0;
+    }
+    ~sample_wet_layer() {
+        if (!wet || !ready) return;
+        const stroke_state& st = stroke_engine();
+        settle_wet_paint(sample, sample, st.drawn_fresh, st.drawn);
+        dry_wet_layer(sample, 0);
+        dispose_tile_map(&sample->wet_layer);
+        sample->wet_paint_on = sample->wet_holds_paint = 0;
+    }
+    sample_wet_layer(const sample_wet_layer&) = delete;
+    sample_wet_layer& operator=(const sample_wet_layer&) = delete;
+};
+
 void rgb_fore(uint32_t c) {
     RGBColor rgb{uint16_t(((c >> 16) & 0xFF) * 257), uint16_t(((c >> 8) & 0xFF) * 257), uint16_t((c & 0xFF) * 257)};
     RGBForeColor(&rgb);
@@ -359,26 +384,13 @@ void replay_brush_sample() {
     if (state.count <= 0 || !points() || !state.sample_picture || brush_needs_rebuild()) return;
     clear_brush_sample();
     borrowed_state borrowed(state.window);
-    // Wet paint goes into a wet layer of the sample's own for this redraw.
-    picture* sample = state.sample_picture;
-    const bool wet = kernel_selection().current_dab_store == dab_store::pen_store_wet;
-    if (wet) {
-        if (!init_tile_map(&sample->wet_layer, sample, sample->width, sample->height, 0)) return;
-        sample->wet_paint_on = 1;
-        sample->wet_holds_paint = 0;
-    }
+    sample_wet_layer wet(state.sample_picture);
+    if (!wet.ready) return;
     if (CursHandle watch = GetCursor(watchCursor)) {
         SetCursor(*watch);
         DisposeHandle(reinterpret_cast<Handle>(watch));
     }
     if (!(current_method().multiple_bristles && current_method().use_clone_color)) draw_sample_stroke();
-    if (wet) {
-        const stroke_state& st = stroke_engine();
-        settle_wet_paint(sample, sample, st.drawn_fresh, st.drawn);
-        dry_wet_layer(sample, 0);
-        dispose_tile_map(&sample->wet_layer);
-        sample->wet_paint_on = sample->wet_holds_paint = 0;
-    }
     ++state.redraws;
 }
 
@@ -458,7 +470,6 @@ void draw_new_sample(DialogPtr d, const EventRecord& press) {
         if (caution_alert_centered(kRebuildAlert) == 1) build_brush_dabs(current_pen());
         return;
     }
-    if (kernel_selection().current_dab_store == dab_store::pen_store_wet) return;
     if ((current_pen().pen_flags & pen_nozzle) && !current_nozzle()) {
         if (caution_alert_centered(kNozzleAlert) == 1) prepare_image_hose();
         if (!current_nozzle()) return;
@@ -466,6 +477,8 @@ void draw_new_sample(DialogPtr d, const EventRecord& press) {
     SetPort(d);
     clear_brush_sample();
     borrowed_state borrowed(d);
+    sample_wet_layer wet(state.sample_picture);
+    if (!wet.ready) return;
     const uint8_t straight = stroke_playback().straight_line_strokes;
     stroke_playback().straight_line_strokes = 0;
     // The sample is the window's own: no script hears of it.

@@ -16,6 +16,7 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "platform/time/ticks.h"
+#include "selection/mask_tracer.h"
 #include "selection/selection_state.h"
 #include "shape/shape_conversion.h"
 #include "shape/shape_node.h"
@@ -200,6 +201,8 @@ void preview_effect_pass(effect_pass pass) {
 
 void finish_effect(const effect_area& area) {
     picture* p = area.document;
+    // The mask changed: its outline, where shown, is traced again.
+    if (area.target->mask_view) retrace_mask_outline(area.target, area.rect);
     if (p->port) SetPort(p->port);
     invalidate_image_rect(p, &p->node.bounds);
     p->modified = 1;

@@ -98,8 +98,14 @@ void composite_document_row(picture* document, int16_t y, int16_t x, int16_t cou
     if (!document || !dest || count < 1) return;
     read_tile_row(&document->canvas, y, x, count, dest);
     if (!document->node.children.next || list_is_empty(&document->node.children)) return;
+    composite_layers_over(document, y, x, count, dest, scratch_for(count));
+}
+
+void composite_layers_over(picture* document, int16_t y, int16_t x, int16_t count, uint32_t* dest,
+                           uint32_t* scratch) {
+    if (!document || !dest || !scratch || count < 1) return;
+    if (!document->node.children.next || list_is_empty(&document->node.children)) return;
     const int32_t end = int32_t(x) + count;
-    uint32_t* scratch = scratch_for(count);
     cruiser_iter_begin(&document->node, false);
     for (cruiser* c = cruiser_iter_next(); c; c = cruiser_iter_next()) {
         if (!shown(c) || c->type != cruiser_picture) continue;

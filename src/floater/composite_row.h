@@ -19,6 +19,10 @@ uint32_t* composite_scratch_row();
 
 // count pixels of row y from column x: the canvas, then the shown floaters over it.
 void composite_document_row(picture* document, int16_t y, int16_t x, int16_t count, uint32_t* dest);
+// The shown floaters alone, composited over count pixels of row y already in dest; scratch
+// holds count pixels.
+void composite_layers_over(picture* document, int16_t y, int16_t x, int16_t count, uint32_t* dest,
+                           uint32_t* scratch);
 // The rectangle (clipped to the document) into dest, row_pixels apart.
 void composite_document_rect(picture* document, const Rect& rect, uint32_t* dest, int32_t row_pixels);
 // The visible colour at a point, canvas included (clamped or wrapped to the picture as its

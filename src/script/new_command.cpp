@@ -15,6 +15,7 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/new_picture_dialog.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
@@ -190,6 +191,7 @@ bool new_command(int16_t op, script_session* s, script_record_header*, void* arg
         // A picture that cannot be made was reported; the playback goes on.
         if (create_from_settings()) {
             record_new_3();
+            prepare_document_for_method();
             Str255 prefix;
             GetIndString(prefix, 1, 6);
             name_current_picture(prefix);
@@ -260,6 +262,7 @@ bool new_3_command(int16_t op, script_session* s, script_record_header* h, void*
             if (made) {
                 name_current_picture(name);
                 record_new_3();
+                prepare_document_for_method();
             }
         }
         return true;

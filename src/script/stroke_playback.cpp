@@ -7,6 +7,7 @@
 #include "brush/stroke/collected_stroke.h"
 #include "brush/stroke/stroke_engine.h"
 #include "brush/stroke/tablet_sampling.h"
+#include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "platform/core/fixmath.h"
 #include "platform/draw/pens.h"
@@ -25,6 +26,7 @@
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_cursor.h"
 #include "shell/windows/document_window.h"
+#include "shell/windows/rulers.h"
 
 namespace {
 
@@ -176,8 +178,17 @@ void paint_straight_stroke(FixedPoint from, FixedPoint to) {
     end_stroke();
 }
 
+// A straight line's points snap to the picture's guides while they are shown with snapping
+// on. (Grid paper comes with its own settings.)
+Point snapped(Point local) {
+    picture* p = current_picture;
+    const auto* g = p ? static_cast<const guides_record*>(p->guides) : nullptr;
+    if (g && g->guides_shown && g->snap_to_guides) snap_to_guides(p, &local);
+    return local;
+}
+
 bool straight_press(const EventRecord* event) {
-    Point local = event->where;
+    Point local = snapped(event->where);
     if (!state.start_placed) {
         state.start_point = state.first_point = image_of(local);
         state.start_placed = 1;
@@ -290,7 +301,7 @@ void stroke_playback_drag(const EventRecord* event) {
     if (state.straight_line_strokes) {
         if (!state.brush_press_active) return;
         if (state.band_drawn) xor_band();
-        state.current = mouse_in_window();
+        state.current = snapped(mouse_in_window());
         const uint16_t m = event ? event->modifiers : state.modifiers;
         if (m & shiftKey) state.current = constrain_line_45(state.anchor, state.current);
         xor_band();

@@ -17,9 +17,13 @@
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "selection/floating.h"
+#include "selection/selection_marquee.h"
+#include "shape/shape_node.h"
+#include "shape/stroke_outline.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/geometry.h"
+#include "shell/windows/rulers.h"
 #include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 
@@ -29,6 +33,7 @@ constexpr uint8_t node_hidden = 0x40;
 constexpr int16_t drag_threshold = 5;
 constexpr int16_t double_click_slop = 4;
 constexpr uint16_t move_command = 32;
+constexpr uint16_t text_shape_type = 104;  // and 105
 
 struct adjuster_state {
     bool has_previous = false;
@@ -63,6 +68,13 @@ bool image_hit(picture* document, picture* f, Point q) {
     if (f->item_masking_sense) m = uint8_t(255 - m);
     if (m >= 255) return false;
     return !f->background_masking_on || document_test(document, f, q);
+}
+
+// Text shapes are hit anywhere in their bounds, others on their fill or stroke.
+bool shape_hit(shape_node* s, FixedPoint at) {
+    if (s->shape_type == text_shape_type || s->shape_type == text_shape_type + 1) return true;
+    if ((s->shape_flags & shape_filled) && point_in_shape_fill(at, s)) return true;
+    return (s->shape_flags & shape_stroked) && s->stroke_width > 0 && point_on_stroke(at, s) == 1;
 }
 
 class port_for {
@@ -119,6 +131,7 @@ void rubber_band_select(picture* p, Point anchor_window, bool extend) {
     do {
         Point m;
         GetMouse(&m);
+        if (snapping_to_guides(p)) snap_to_guides(p, &m);
         if (m == last) continue;
         last = m;
         if (shown) xor_rect(drawn);
@@ -141,20 +154,28 @@ void rubber_band_select(picture* p, Point anchor_window, bool extend) {
     adjust_menus();
 }
 
+// The dragged items' outlines drawn, or removed by drawing them again.
+void outline_selected(picture* p, bool erase) {
+    for (cruiser* c : selected_items(p)) draw_floater_marquee(c, erase);
+}
+
 void drag_selection(picture* p, Point press, bool floated_now) {
     Rect old_area = selected_items_window_area(p);
     (void)floated_now;
     int32_t total_h = 0, total_v = 0;
-    bool started = false;
+    bool started = false, outlines_drawn = false;
     Point previous;
     window_to_image_pt(p, press, &previous);
     const int16_t s = zoom_pixel_step(p);
+    // The pointer keeps its place in the dragged rectangle, whose edges snap to the guides.
+    const int16_t grip_h = int16_t(previous.h - p->node.bounds.left), grip_v = int16_t(previous.v - p->node.bounds.top);
     pin_point_to_picture(p, &previous, s);
     // One pass at least: a press whose release is already queued still reaches the
     // pointer's last place.
     do {
         Point m;
         GetMouse(&m);
+        if (snapping_to_guides(p)) snap_rect_to_guides(p, &m, p->node.bounds, grip_h, grip_v);
         if (!started) {
             if (std::abs(m.h - press.h) <= drag_threshold && std::abs(m.v - press.v) <= drag_threshold) continue;
             started = true;
@@ -164,11 +185,15 @@ void drag_selection(picture* p, Point press, bool floated_now) {
         pin_point_to_picture(p, &q, s);
         const int16_t dh = int16_t(q.h - previous.h), dv = int16_t(q.v - previous.v);
         if (!dh && !dv) continue;
+        if (outlines_drawn) outline_selected(p, true);
         move_selected_floaters(p, dh, dv, false);
         total_h += dh;
         total_v += dv;
         previous = q;
+        outline_selected(p, false);
+        outlines_drawn = true;
     } while (StillDown());
+    if (outlines_drawn) outline_selected(p, true);
     if (!p->current_cruiser) return;
     const std::vector<cruiser*> items = selected_items(p);
     if (total_h || total_v) {
@@ -201,14 +226,15 @@ cruiser* find_floater_at_point(picture* document, Point window_point) {
     if (!document) return nullptr;
     Point q;
     window_to_image_pt(document, window_point, &q);
+    FixedPoint fixed_point{};
+    window_pt_to_image_fixed(document, window_point, &fixed_point);
     cruiser_iter_begin_reverse(&document->node, false);
     while (cruiser* c = cruiser_iter_next_reverse()) {
         if (hidden(c) || !PtInRect(q, &c->bounds)) continue;
         if (c->type == cruiser_picture) {
             if (image_hit(document, as_picture(c), q)) return c;
         } else if (c->type == cruiser_shape) {
-            // Shapes are hit anywhere in their bounds until their outlines can be tested.
-            return c;
+            if (shape_hit(as_shape(c), fixed_point)) return c;
         }
     }
     return nullptr;

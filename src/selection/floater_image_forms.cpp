@@ -4,6 +4,8 @@
 
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_object_log.h"
+#include "floater/layer_walks.h"
 #include "platform/core/memory.h"
 #include "shell/services/alerts.h"
 
@@ -114,11 +116,19 @@ cruiser* duplicate_floater(const cruiser* node) {
     return copy;
 }
 
-void unlink_floater(picture* document, cruiser* node) {
-    if (!node) return;
-    list_remove(&node->links);
-    node->links = list_node{};
-    if (document && document->current_cruiser == node) {
+namespace {
+
+void take_out(picture* document, cruiser* node, bool into_undo) {
+    cruiser* top = document ? top_level_ancestor(document, node) : nullptr;
+    const bool was_current = document && document->current_cruiser == node;
+    node->selected = 0;
+    if (!into_undo || !undo_log_object_removed(node)) {
+        list_remove(&node->links);
+        node->links = list_node{};
+        dispose_cruiser(node);
+    }
+    if (top && top != node && top->type == cruiser_group) update_group_bounds(top);
+    if (was_current) {
         document->current_cruiser = nullptr;
         document->selection_floating = 0;
         document->item_masking_on = 0;
@@ -127,10 +137,16 @@ void unlink_floater(picture* document, cruiser* node) {
     }
 }
 
+}  // namespace
+
+bool unlink_floater(picture* document, cruiser* node, bool into_undo) {
+    if (!node || (node->type == cruiser_group && node->open)) return false;
+    take_out(document, node, into_undo);
+    return true;
+}
+
 void delete_floater(picture* document, cruiser* node) {
-    if (!node) return;
-    unlink_floater(document, node);
-    dispose_cruiser(node);
+    if (node) take_out(document, node, false);
 }
 
 bool make_floater_opaque(picture* document) {

@@ -26,6 +26,8 @@
 #include "selection/frisket.h"
 #include "selection/frisket_commands.h"
 #include "selection/frisket_services.h"
+#include "selection/mask_tracer.h"
+#include "selection/outline_area.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/preferences.h"
@@ -45,79 +47,6 @@ constexpr int16_t no_floater_message = 249;
 constexpr int16_t no_memory_message = 11;
 constexpr int16_t floater_name_message = 239;
 constexpr int16_t drop_progress_message = 345;
-constexpr Fixed most_feather = Fixed(1000) << 16;
-
-Fixed floor_pixel(int64_t v) { return Fixed(v >= 0 ? v >> 16 : -((-v + 0xFFFF) >> 16)); }
-Fixed ceil_pixel(int64_t v) { return Fixed(-floor_pixel(-v)); }
-
-Rect clamped_to(const picture* p, Rect r) {
-    r.top = std::max<int16_t>(r.top, 0);
-    r.left = std::max<int16_t>(r.left, 0);
-    r.bottom = std::min(r.bottom, p->height);
-    r.right = std::min(r.right, p->width);
-    return r;
-}
-
-bool empty_rect(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
-
-// The friskets in the mask, groups entered: their 16.16 bounds and feathers.
-struct outline_scan {
-    bool any = false;
-    LongRect bounds{};
-    Fixed least_feather = 0, most_feather = 0;
-    bool feathers = false;
-};
-
-void scan_outlines(list_node* list, outline_scan& s) {
-    if (!list->next) return;
-    for (list_node* n = list->next; n != list; n = n->next) {
-        frisket* f = as_frisket(n);
-        if (f->is_group) {
-            scan_outlines(&f->children, s);
-            continue;
-        }
-        if (!(f->flags & frisket_in_mask)) continue;
-        if (!s.any) {
-            s.bounds = f->bounds;
-            s.any = true;
-        } else {
-            s.bounds.left = std::min(s.bounds.left, f->bounds.left);
-            s.bounds.top = std::min(s.bounds.top, f->bounds.top);
-            s.bounds.right = std::max(s.bounds.right, f->bounds.right);
-            s.bounds.bottom = std::max(s.bounds.bottom, f->bounds.bottom);
-        }
-        if (!s.feathers) {
-            s.least_feather = s.most_feather = f->feather;
-            s.feathers = true;
-        } else {
-            s.least_feather = std::min(s.least_feather, f->feather);
-            s.most_feather = std::max(s.most_feather, f->feather);
-        }
-    }
-}
-
-// Copies of the friskets in the mask into the floater's list, groups flattened, unselected.
-bool copy_outlines(list_node* from, list_node* to) {
-    if (!from->next) return true;
-    for (list_node* n = from->next; n != from; n = n->next) {
-        frisket* f = as_frisket(n);
-        if (f->is_group) {
-            if (!copy_outlines(&f->children, to)) return false;
-            continue;
-        }
-        if (!(f->flags & frisket_in_mask)) continue;
-        frisket* c = copy_frisket(f);
-        if (!c) return false;
-        c->flags = uint16_t(c->flags & ~frisket_selected);
-        list_insert(to->prev, &c->links);
-    }
-    return true;
-}
-
-void offset_all_friskets(list_node* list, FixedPoint by) {
-    if (!list->next) return;
-    for (list_node* n = list->next; n != list; n = n->next) offset_frisket(as_frisket(n), by);
-}
 
 void take_out(picture* document, picture* floater) {
     list_remove(&floater->node.links);
@@ -174,21 +103,8 @@ void composite_image(picture* document, picture* f, Fixed from, Fixed to) {
     }
     const bool unite = floater_commands().drop_with_mask_value != 0;
     composite_image_rows(document, f, r, unite, from, to, row.get(), scratch.get(), own.get());
-    if (!unite) return;
-    Rect whole{0, 0, document->height, document->width};
-    if (document->mask_changed) {
-        UnionRect(&document->mask_bounds, &r, &document->mask_bounds);
-    } else {
-        document->mask_changed = 1;
-        if (picture_has_frisket_selection(document)) {
-            clear_frisket_marks(document);
-            UnionRect(&document->mask_bounds, &r, &document->mask_bounds);
-        } else {
-            document->mask_bounds = r;
-        }
-    }
-    document->mask_traced = 0;
-    SectRect(&document->mask_bounds, &whole, &document->mask_bounds);
+    // The united mask is shown again as outlines where they are shown.
+    if (unite) retrace_mask_outline(document, r);
 }
 
 void end_drop(picture* document) {
@@ -262,27 +178,14 @@ bool float_selection_pixels(picture* document, bool rectangular, bool leave_copy
         ensure_selection_tool();
         mark_selection_present();
         const Fixed m = std::max(prefs().floater_margin, document->mask_border_min);
-        Rect r{};
-        if (scan.any) {
-            r.left = int16_t(std::clamp<int64_t>(floor_pixel(int64_t(scan.bounds.left) - m), -32767, 32767));
-            r.top = int16_t(std::clamp<int64_t>(floor_pixel(int64_t(scan.bounds.top) - m), -32767, 32767));
-            r.right = int16_t(std::clamp<int64_t>(ceil_pixel(int64_t(scan.bounds.right) + m), -32767, 32767));
-            r.bottom = int16_t(std::clamp<int64_t>(ceil_pixel(int64_t(scan.bounds.bottom) + m), -32767, 32767));
-        }
+        Rect r = grown_outline_rect(document, scan, m);
         if (!empty_rect(document->mask_bounds)) {
             if (empty_rect(r)) r = document->mask_bounds;
             else UnionRect(&r, &document->mask_bounds, &r);
         }
         bounds = clamped_to(document, r);
         document->node.bounds = bounds;
-        if (scan.any) {
-            int64_t least = most_feather;
-            least = std::min<int64_t>(least, int64_t(scan.bounds.left) - (int64_t(bounds.left) << 16));
-            least = std::min<int64_t>(least, int64_t(scan.bounds.top) - (int64_t(bounds.top) << 16));
-            least = std::min<int64_t>(least, (int64_t(bounds.right) << 16) - scan.bounds.right);
-            least = std::min<int64_t>(least, (int64_t(bounds.bottom) << 16) - scan.bounds.bottom);
-            max_feather = Fixed(std::max<int64_t>(least, document->mask_border_min));
-        }
+        max_feather = outline_margin(scan, bounds, document->mask_border_min);
         document->selection_floating = 0;
         update_selection_window_rect(document);
     } else {

@@ -1,9 +1,11 @@
 #include "selection/mask_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
+#include "brush/kernels/paper_grain.h"
 #include "brush/stores/clone_source.h"
 #include "colour/current_colors.h"
 #include "floater/floater_commands.h"
@@ -14,6 +16,7 @@
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
+#include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "script/recording.h"
 #include "script/records.h"
@@ -25,6 +28,7 @@
 #include "selection/frisket_commands.h"
 #include "selection/frisket_renderer.h"
 #include "selection/frisket_services.h"
+#include "selection/mask_dialogs.h"
 #include "selection/mask_tracer.h"
 #include "selection/selection_script.h"
 #include "selection/selection_state.h"
@@ -152,14 +156,26 @@ bool remove_in_mask(list_node* list) {
 mask_command_settings& mask_settings() { return settings; }
 void reset_mask_commands() { settings = mask_command_settings{}; }
 
-uint8_t generated_mask_value(uint16_t source, uint32_t pixel, uint32_t brush) {
-    const int r = int((pixel >> 16) & 0xFF), g = int((pixel >> 8) & 0xFF), b = int(pixel & 0xFF);
-    if (source == 6) {
-        const int d = std::abs(r - int((brush >> 16) & 0xFF)) + std::abs(g - int((brush >> 8) & 0xFF)) +
-                      std::abs(b - int(brush & 0xFF));
-        return uint8_t(std::min(255, 10 * d));
+uint8_t generated_mask_value(uint16_t source, uint32_t pixel, uint32_t source_pixel, uint8_t grain, uint32_t brush) {
+    auto channels = [](uint32_t v) {
+        return std::array<int, 3>{int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
+    };
+    auto distance = [&](uint32_t a, uint32_t b) {
+        const auto x = channels(a), y = channels(b);
+        return std::abs(x[0] - y[0]) + std::abs(x[1] - y[1]) + std::abs(x[2] - y[2]);
+    };
+    auto luminance = [&](uint32_t v) {
+        const auto c = channels(v);
+        return uint8_t((30 * c[0] + 59 * c[1] + 11 * c[2]) / 100);
+    };
+    switch (source) {
+    case 1: return grain;
+    case 2: return uint8_t(distance(pixel, source_pixel) / 3);
+    case 3: return uint8_t(source_pixel >> 24);
+    case 5: return luminance(source_pixel);
+    case 6: return uint8_t(std::min(255, 10 * distance(pixel, brush)));
+    default: return luminance(pixel);
     }
-    return uint8_t((30 * r + 59 * g + 11 * b) / 100);
 }
 
 void remove_mask_friskets(picture* p) {
@@ -216,32 +232,59 @@ void clear_mask(int16_t) {
 void generate_mask_dialog(int16_t from_script) {
     picture* p = current_picture;
     if (!p) return;
-    // The dialog and the sources read from other pictures (the paper grain, the clone source)
-    // are not built yet: only a played luminance or brush-colour mask is made.
-    uint16_t source = settings.generate_source;
-    if (!clone_state().clone_source && (source == 2 || source == 3 || source == 5)) source = 4;
-    if (!from_script || (source != 4 && source != 6)) {
-        note_stand_in("generate_mask_dialog", {from_script});
+    picture* clone = clone_state().clone_source;
+    generate_sources_offered offered;
+    offered.clone_source = clone != nullptr;
+    offered.clone_mask = clone && (picture_has_frisket_selection(clone) || clone->mask_changed);
+    // Sources that need what the clone source does not offer fall back to the luminance.
+    auto usable = [&](uint16_t source) -> uint16_t {
+        if (source < 1 || source > 6) return 4;
+        if (!offered.clone_source && (source == 2 || source == 3 || source == 5)) return 4;
+        if (source == 3 && !offered.clone_mask) return 4;
+        return source;
+    };
+    settings.generate_source = usable(settings.generate_source);
+    if (!from_script) {
+        if (!generate_mask_choice(&settings.generate_source, &settings.generate_inverted, offered)) return;
+        settings.generate_source = usable(settings.generate_source);
+    }
+    const uint16_t source = settings.generate_source;
+    const bool inverted = settings.generate_inverted != 0;
+    const mask_target t = target_of(p, false);
+    const int16_t w = std::max<int16_t>(t.target->width, 1);
+    auto* source_row = reinterpret_cast<uint32_t*>(NewPtrClear(Size(w) * 4));
+    auto* grain_row = reinterpret_cast<uint8_t*>(NewPtrClear(Size(w)));
+    auto free_rows = [&] {
+        if (source_row) DisposePtr(reinterpret_cast<Ptr>(source_row));
+        if (grain_row) DisposePtr(reinterpret_cast<Ptr>(grain_row));
+    };
+    if (!source_row || !grain_row) {
+        free_rows();
+        message_alert(no_memory_message);
         return;
     }
-    settings.generate_source = source;
-    const mask_target t = target_of(p, false);
-    if (!begin_mask_undo(t, id_generate_mask)) return;
+    if (!begin_mask_undo(t, id_generate_mask)) {
+        free_rows();
+        return;
+    }
     if (!t.floater) {
         reset_frisket_mask();
         deselect_all_friskets();
     }
     clear_frisket_marks(t.target);
     const uint32_t brush = current_colors().current_color;
-    const bool inverted = settings.generate_inverted != 0;
-    if (!change_mask_rows(t.target, generate_progress, [&](int16_t, uint32_t* row, int16_t w) {
-            for (int16_t i = 0; i < w; ++i) {
-                uint8_t v = generated_mask_value(source, row[i], brush);
-                if (inverted) v = uint8_t(255 - v);
-                row[i] = (row[i] & 0xFFFFFFu) | (uint32_t(v) << 24);
-            }
-        }))
-        return;
+    const bool done = change_mask_rows(t.target, generate_progress, [&](int16_t y, uint32_t* row, int16_t n) {
+        if (source == 1) read_grain_row(current_paper_grain(), y, 0, n, grain_row);
+        else if (source == 5) read_source_row_clear(y, 0, n, source_row);
+        else if (source == 2 || source == 3) read_source_row(y, 0, n, source_row);
+        for (int16_t i = 0; i < n; ++i) {
+            uint8_t v = generated_mask_value(source, row[i], source_row[i], grain_row[i], brush);
+            if (inverted) v = uint8_t(255 - v);
+            row[i] = (row[i] & 0xFFFFFFu) | (uint32_t(v) << 24);
+        }
+    });
+    free_rows();
+    if (!done) return;
     invalidate_target(t);
     p->modified = 1;
     t.target->mask_changed = 1;
@@ -252,16 +295,13 @@ void generate_mask_dialog(int16_t from_script) {
     uint16_t fields[2] = {source, uint16_t(inverted ? 1 : 0)};
     record_bytes(fields, 4, bo_short);
     adjust_menus();
+    DrawMenuBar();
 }
 
 void feather_mask_command(int16_t from_script) {
     picture* p = current_picture;
     if (!p) return;
-    // The feather dialog is not built yet: only a played feather runs.
-    if (!from_script) {
-        note_stand_in("feather_mask_dialog");
-        return;
-    }
+    if (!from_script && !feather_mask_choice(&settings.feather)) return;
     const mask_target t = target_of(p, false);
     if (!begin_mask_undo(t, id_feather_mask)) return;
     Rect area{0, 0, t.target->height, t.target->width};

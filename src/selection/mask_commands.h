@@ -25,8 +25,11 @@ void generate_mask_dialog(int16_t from_script);
 void feather_mask_command(int16_t from_script);
 void do_super_soften(int16_t from_script);
 
-// The mask value of a pixel by a generate source that needs no other picture (4 and 6).
-uint8_t generated_mask_value(uint16_t source, uint32_t pixel, uint32_t brush_colour);
+// The mask value of a pixel by generate source: 1 the grain value, 2 a third of the colour
+// distance to the clone source's pixel, 3 that pixel's mask byte, 5 its luminance, 6 ten
+// times the distance to the brush colour (at most 255); otherwise the pixel's luminance.
+uint8_t generated_mask_value(uint16_t source, uint32_t pixel, uint32_t source_pixel, uint8_t grain,
+                             uint32_t brush_colour);
 // Every frisket in the mask (group members and holes searched) disposed.
 void remove_mask_friskets(picture* p);
 

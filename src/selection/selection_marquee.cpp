@@ -1,6 +1,7 @@
 #include "selection/selection_marquee.h"
 
 #include "floater/floater_commands.h"
+#include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
 #include "platform/core/rects.h"
 #include "platform/draw/pens.h"
@@ -20,6 +21,7 @@ marquee_state state;
 
 constexpr int16_t marquee_patterns = 1;  // 'PAT#' 1, entries 1 to 8
 constexpr uint32_t animation_ticks = 4;
+constexpr uint32_t slow_erase_ticks = 16;
 
 }  // namespace
 
@@ -63,12 +65,20 @@ void xor_frame(picture* p, const Rect& b, int16_t phase) {
     const Fixed left = Fixed(uint32_t(b.left) << 16), top = Fixed(uint32_t(b.top) << 16);
     const Fixed right = Fixed(uint32_t(b.right) << 16) - s, bottom = Fixed(uint32_t(b.bottom) << 16) - s;
     if (p->view_rotated) {
-        // The pattern stays solid: four lines through the turned corners.
+        // The pattern stays solid: four lines through the turned corners, white on black in
+        // even phases and black on white in odd ones; black and the old background after.
+        RGBColor saved_back;
+        GetBackColor(&saved_back);
+        const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF}, black{0, 0, 0};
+        RGBForeColor(phase % 2 ? &black : &white);
+        RGBBackColor(phase % 2 ? &white : &black);
         FixedPoint corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
         Point w[4];
         for (int i = 0; i < 4; ++i) image_fixed_to_window_pt(p, corners[i], &w[i]);
         MoveTo(w[0].h, w[0].v);
         for (int i = 1; i <= 4; ++i) LineTo(w[i % 4].h, w[i % 4].v);
+        RGBForeColor(&black);
+        RGBBackColor(&saved_back);
     } else {
         Pattern pat = marquee_pattern(phase);
         PenPat(&pat);
@@ -118,7 +128,7 @@ void animate_marquee(bool interruptible) {
     }
     cruiser* c = p->current_cruiser;
     picture* floater = is_floating && c && c->type == cruiser_picture ? as_picture(c) : nullptr;
-    if (is_rect || (floater && !floater->item_masking_on)) {
+    if (is_rect || (floater && (!floater->item_masking_on || floater->outline_slow))) {
         draw_marquee(false);
         return;
     }
@@ -128,6 +138,31 @@ void animate_marquee(bool interruptible) {
         draw_frisket_outlines(floater, floater->node.bounds.left, floater->node.bounds.top, interruptible);
     else
         draw_frisket_outlines(p, 0, 0, interruptible);
+}
+
+void draw_floater_marquee(cruiser* node, bool erase) {
+    if (!node) return;
+    const Fixed dx = Fixed(uint32_t(node->bounds.left) << 16), dy = Fixed(uint32_t(node->bounds.top) << 16);
+    if (node->type != cruiser_picture) {
+        draw_moved_rect_outline(node->bounds, 0, 0);
+        return;
+    }
+    picture* f = as_picture(node);
+    const bool outlines = f->item_masking_on && f->frisket_list.next && !list_is_empty(&f->frisket_list);
+    if (!outlines || f->outline_slow) {
+        const Rect own = outlines ? f->mask_bounds : Rect{0, 0, f->height, f->width};
+        draw_moved_rect_outline(own, dx, dy);
+        return;
+    }
+    const uint32_t start = TickCount();
+    draw_frisket_list_outlines(&f->frisket_list, dx, dy);
+    if (erase && TickCount() - start >= slow_erase_ticks) {
+        // From now on the marquee is the rectangle round what the outlines cover.
+        f->outline_slow = 1;
+        Rect b = get_cruiser_bounds(node);
+        OffsetRect(&b, int16_t(-node->bounds.left), int16_t(-node->bounds.top));
+        f->mask_bounds = b;
+    }
 }
 
 void erase_marquee() {

@@ -7,6 +7,7 @@
 #include "platform/core/types.h"
 #include "platform/draw/draw_types.h"
 
+struct cruiser;
 struct picture;
 
 struct marquee_state {
@@ -27,6 +28,11 @@ void draw_marquee(bool erase_only);
 // One step of the animation, at most every 4 ticks; `interruptible` passes to the outline
 // drawing of friskets.
 void animate_marquee(bool interruptible);
+// A dragged floater's XOR feedback: a group's or shape's rectangle, an image floater's
+// outline friskets (the rectangle of its mask bounds once they draw slowly, or its own without
+// outlines), displaced by its top-left. Drawn again it is removed; a removal (`erase`) that
+// takes 16 ticks or more makes the outlines slow.
+void draw_floater_marquee(cruiser* node, bool erase);
 // Invalidates the window area of the selection rectangle grown by 2.
 void erase_marquee();
 // The next animation pass runs at once.

@@ -18,6 +18,7 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "selection/floater_adjuster.h"
+#include "selection/floater_image_forms.h"
 #include "selection/floating.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
@@ -339,13 +340,7 @@ bool delete_floating_selection(int16_t op, script_session* s, script_record_head
         const std::vector<cruiser*> items = selected_items();
         for (cruiser* c : items) invalidate_floater_area(p, c);
         const bool logged = begin_object_undo(delete_command);
-        for (cruiser* c : items) {
-            c->selected = 0;
-            if (!logged || !undo_log_object_removed(c)) {
-                list_remove(&c->links);
-                dispose_cruiser(c);
-            }
-        }
+        for (cruiser* c : items) unlink_floater(p, c, logged);
         p->current_cruiser = nullptr;
         p->selection_floating = 0;
         p->item_masking_on = 0;

@@ -10,6 +10,7 @@
 #include "palette/palette_table.h"
 #include "picture/pixelops/composite_mask_blends.h"
 #include "floater/floater_services.h"
+#include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
@@ -262,6 +263,11 @@ bool marquee_big_enough() {
     }
     const Rect& r = p->selection_window_rect;
     return r.right - r.left > t || r.bottom - r.top > t;
+}
+
+bool snapping_to_guides(const picture* p) {
+    const auto* g = p ? static_cast<const guides_record*>(p->guides) : nullptr;
+    return g && g->guides_shown && g->snap_to_guides;
 }
 
 void pin_point_to_picture(const picture* p, Point* pt, int16_t m) {

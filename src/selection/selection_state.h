@@ -65,6 +65,9 @@ int16_t zoom_magnification(const picture* p);
 bool marquee_big_enough();
 // Keeps a picture point within 0..height - m, 0..width - m.
 void pin_point_to_picture(const picture* p, Point* pt, int16_t m);
+// True while the document shows its guides and snaps to them: a drag's points go to
+// snap_to_guides or snap_rect_to_guides then.
+bool snapping_to_guides(const picture* p);
 
 // After a filter has changed the rectangle: its new pixels show only where the mask selects,
 // blended over the newest undo record's saved copy by each pixel's mask byte. Nothing changes

@@ -19,6 +19,7 @@
 #include "shape/shape_conversion.h"
 #include "shape/shape_creation.h"
 #include "shell/services/geometry.h"
+#include "shell/windows/rulers.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -87,6 +88,7 @@ void follow_drag(picture* p, Point anchor, Point previous, bool square, bool reb
     do {
         Point m;
         GetMouse(&m);
+        if (snapping_to_guides(p)) snap_to_guides(p, &m);
         Point q;
         window_to_image_pt(p, m, &q);
         const int16_t s = zoom_pixel_step(p);

@@ -6,15 +6,24 @@
 #include <filesystem>
 #include <fstream>
 
+#include "brush/pen_fixture.h"
 #include "brush/stores/clone_source.h"
+#include "brush/stroke/stroke_engine.h"
 #include "document_files_fixture.h"
 #include "network/ring_state.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/menus/menus.h"
+#include "script/script_setup.h"
+#include "script/stroke_playback.h"
+#include "shell/commands/tool_selection.h"
 #include "shell/services/geometry.h"
 #include "shell/startup/startup.h"
+#include "shell/startup/event_loop.h"
 #include "shell/startup/window_procs.h"
+#include "shell/windows/document_clicks.h"
+#include "shell/windows/document_window.h"
+#include "shell/windows/window_objects.h"
 
 namespace {
 
@@ -57,6 +66,42 @@ protected:
         p->modified = 1;
     }
     static size_t documents() { return document_windows().open_documents.size(); }
+    // A drag of the brush tool (a one-pixel red pen) across the document's window from picture
+    // pixel (x0, y) to (x1, y), a pen sample each tick.
+    static void brush_drag(picture* p, int x0, int x1, int y) {
+        brush_test::reset_brush();
+        brush_test::pixel_pen();
+        reset_document_clicks();
+        reset_tool_selection();
+        reset_stroke_playback();
+        ASSERT_TRUE(alloc_script_work_buffer());
+        WindowPtr w = p->port;
+        auto global = [&](int x) {
+            document_window_record* r = document_record(w);
+            Point g{int16_t(r->view.visible_rect.top + y), int16_t(r->view.visible_rect.left + x)};
+            SetPort(w);
+            LocalToGlobal(&g);
+            return g;
+        };
+        run_updates();
+        ui_test::press(global(x0));
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        handle_mouse_down(&e, true);
+        for (int x = x0 + 1; x <= x1; ++x) {
+            ui_test::move(global(x));
+            ui_test::advance_clock(1);
+            window_object* o = get_window_object(w);
+            ASSERT_NE(o, nullptr);
+            EventRecord idle{};
+            o->methods.idle(o, &idle);
+        }
+        ui_test::release(global(x1));
+        ASSERT_TRUE(GetNextEvent(mUpMask, &e));
+        ASSERT_NE(tracking_object, nullptr);
+        if (tracking_object->methods.mouse_up) tracking_object->methods.mouse_up(tracking_object, &e);
+        end_stroke();
+    }
 };
 
 TEST_F(document_commands_test, open_shows_the_file_and_records_its_path_once) {
@@ -96,6 +141,23 @@ TEST_F(document_commands_test, the_opened_window_shows_the_files_pixels) {
         }
 }
 
+TEST_F(document_commands_test, open_brings_back_shapes_and_friskets) {
+    item d = document_item(20, 30, 7);
+    d.records.push_back({"QVKT", 0, "", square_frisket_chunk(1, 5)});
+    put("Shapes.RIF", riff_test::encode({d, riff_test::shape(shape_node_bytes(1, 3, "Outline"), 0x0210)}));
+    open_from_menu("Shapes.RIF");
+    picture* p = current_picture;
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(alert_log().empty());
+    auto top = children_of(&p->node);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0]->type, cruiser_shape);
+    EXPECT_EQ(name_of(top[0]), "Outline");
+    EXPECT_EQ(p->current_cruiser, top[0]);
+    ASSERT_FALSE(list_is_empty(&p->frisket_list));
+    EXPECT_EQ(as_frisket(p->frisket_list.next)->bounds.bottom, 5 << 16);
+}
+
 TEST_F(document_commands_test, the_dialog_can_only_ask_or_be_cancelled) {
     fixture("Asked.RIF", 6);
     ui_test::answer_file_dialog(home() + "/Asked.RIF");
@@ -121,7 +183,8 @@ TEST_F(document_commands_test, short_paths_make_eighteen_byte_records) {
 }
 
 TEST_F(document_commands_test, clone_names_the_copy_and_composites_it_opaque) {
-    item d = fixture("Harbour.RIF", 21);
+    item d = document_item(12, 16, 21);
+    put("Harbour.RIF", riff_test::encode({d, riff_test::floater(1, 2, 3, 4, 0xFF123456, 1, "Boat")}));
     open_from_menu("Harbour.RIF");
     picture* source = current_picture;
     ASSERT_NE(source, nullptr);
@@ -130,9 +193,13 @@ TEST_F(document_commands_test, clone_names_the_copy_and_composites_it_opaque) {
     ASSERT_NE(copy, source);
     EXPECT_EQ(name_of(&copy->node), "Harbour.RIF Clone");
     EXPECT_EQ(copy->pixel_type, 7);
+    // The canvas with the floater over it, opaque; the copy has no layers of its own.
     std::vector<uint32_t> want = d.pixels;
     for (uint32_t& p : want) p |= 0xFF000000u;
+    for (size_t y = 1; y < 4; ++y)
+        for (size_t x = 2; x < 6; ++x) want[y * 16 + x] = 0xFF123456u;
     EXPECT_EQ(canvas_of(copy), want);
+    EXPECT_TRUE(children_of(&copy->node).empty());
     EXPECT_EQ(clone_state().clone_source, source);
     EXPECT_FALSE(copy->has_file);
     EXPECT_NE(recorded_text().find("\nclone\n"), std::string::npos);
@@ -152,7 +219,9 @@ TEST_F(document_commands_test, revert_reads_the_file_again) {
     ASSERT_NE(p, nullptr);
     adjust_menus();
     EXPECT_FALSE(menus::item_enabled(186, 11));  // not modified
-    paint(p);
+    brush_drag(p, 2, 9, 5);
+    ASSERT_NE(canvas_of(p), d.pixels);
+    EXPECT_EQ(canvas_of(p)[5 * 16 + 6] & 0xFFFFFF, 0xFF0000u);
     adjust_menus();
     EXPECT_TRUE(menus::item_enabled(186, 11));
     ASSERT_FALSE(list_is_empty(&p->undo_list));

@@ -12,6 +12,7 @@
 #include "document/files/open_dispatcher.h"
 #include "document/native/riff_reader.h"
 #include "picture/tiles/picture.h"
+#include "platform/core/memory.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/files/file_manager.h"
 #include "platform/text/strings.h"
@@ -19,6 +20,10 @@
 #include "script/recording.h"
 #include "script/registry.h"
 #include "script/session.h"
+#include "selection/frisket.h"
+#include "shape/frisket_chunk.h"
+#include "shape/shape_node.h"
+#include "shape/shape_records.h"
 #include "shell/document_window_fixture.h"
 #include "shell/services/alerts.h"
 #include "support/riff_encoder.h"
@@ -115,6 +120,51 @@ protected:
         for (size_t i = 0; i + 8 < n; i += 29) std::fill(out.begin() + long(i), out.begin() + long(i + 8), out[i]);
         return out;
     }
+    // A native shape node as stored: its record, its points (each word k of point i holding
+    // i * 256 + k) and no note.
+    static riff_test::bytes shape_node_bytes(int16_t depth, int16_t points, const std::string& name,
+                                             uint16_t record_length = 108) {
+        shape_node s;
+        std::memset(static_cast<void*>(&s), 0, sizeof s);
+        s.node.type = cruiser_shape;
+        s.node.depth = uint16_t(depth);
+        s.node.bounds = Rect{2, 3, 12, 13};
+        s.node.name[0] = uint8_t(name.size());
+        std::memcpy(s.node.name + 1, name.data(), name.size());
+        s.point_count = points;
+        s.shape_type = 100;
+        riff_test::bytes b(shape_record_size);
+        write_shape_record(b.data(), &s);
+        riff_test::put16(b, 0, record_length);
+        for (int i = 0; i <= points; ++i)
+            for (int k = 0; k < 10; ++k) {
+                b.resize(b.size() + 4);
+                riff_test::put32(b, b.size() - 4, uint32_t(i * 256 + k));
+            }
+        b.push_back(0);
+        b.push_back(0);
+        return b;
+    }
+
+    // A frisket chunk as stored: a square from (a, a) to (b, b).
+    static riff_test::bytes square_frisket_chunk(int a, int b) {
+        const FixedPoint pts[4] = {{a << 16, a << 16}, {b << 16, a << 16}, {b << 16, b << 16}, {a << 16, b << 16}};
+        list_node list;
+        list_init(&list);
+        list_insert(&list, &new_polygon_frisket(pts, 4, 0)->links);
+        Handle h = pack_frisket_chunk(&list, 0, false);
+        dispose_frisket_list(&list);
+        riff_test::bytes out;
+        if (!h) return out;
+        const auto* words = reinterpret_cast<const uint32_t*>(*h);
+        for (Size i = 0; i < GetHandleSize(h) / 4; ++i) {
+            out.resize(out.size() + 4);
+            riff_test::put32(out, out.size() - 4, words[i]);
+        }
+        DisposeHandle(h);
+        return out;
+    }
+
     static riff_test::item document_item(int16_t rows, int16_t columns, uint32_t seed = 1) {
         riff_test::item d;
         d.rows = rows;

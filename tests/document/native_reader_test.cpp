@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "document_files_fixture.h"
+#include "selection/frisket.h"
+#include "shape/shape_node.h"
 #include "picture/display/document_pictures.h"
 
 namespace {
@@ -28,6 +30,12 @@ protected:
     }
     std::vector<picture*> made;
 };
+
+size_t count_of(const list_node* list) {
+    size_t n = 0;
+    for (const list_node* k = list->next; k && k != list; k = k->next) ++n;
+    return n;
+}
 
 TEST_F(native_reader, every_method_gives_the_encoders_pixels) {
     struct row {
@@ -169,6 +177,98 @@ TEST_F(native_reader, the_layer_tree_comes_out_in_order) {
     // The group's bounds are its members'.
     EXPECT_EQ(top[0]->bounds.top, 2);
     EXPECT_EQ(top[0]->bounds.left, 3);
+}
+
+TEST_F(native_reader, shapes_friskets_rulers_and_guides_are_read) {
+    item d = document_item(20, 30);
+    d.records.push_back({"QVKT", 0, "", square_frisket_chunk(1, 5)});
+    // Rulers shown in centimetres from (2.5, 4); guides shown; one vertical guide at 7.
+    d.records.push_back({"RULR", 0, "", {1, 0, 0, 3, 0, 2, 0x80, 0, 0, 4, 0, 0, 1, 0}});
+    d.records.push_back({"GUID", 0, "", {1, 0, 7, 0, 0, 0, 0x12, 0x34, 0x56, 0}});
+    item path = riff_test::shape(shape_node_bytes(1, 2, "Path"), 0x0010 | 0x0200);
+    item f = riff_test::floater(4, 4, 10, 10, 0xFF102030, 1, "Masked");
+    f.flags |= 0x0400;
+    f.records.push_back({"QVKT", 0, "", square_frisket_chunk(2, 6)});
+    item untagged = riff_test::floater(0, 0, 3, 3, 0xFF405060, 1, "Untagged");
+    untagged.flags |= 0x0400;
+    untagged.records.push_back({"QVKT", 0, "", {0, 0, 0, 0, 0, 0, 0, 0}});
+    picture* p = read_items({d, path, f, untagged});
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(alert_log().empty());
+    auto top = children_of(&p->node);
+    ASSERT_EQ(top.size(), 3u);
+    ASSERT_EQ(top[0]->type, cruiser_shape);
+    const shape_node* s = as_shape(top[0]);
+    EXPECT_EQ(name_of(top[0]), "Path");
+    EXPECT_EQ(s->point_count, 2);
+    ASSERT_NE(s->points, nullptr);
+    EXPECT_EQ(GetHandleSize(s->points), 3 * 40);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(*s->points)[10 + 3], 256u + 3);  // point 1, word 3
+    EXPECT_EQ(top[0]->bounds, (Rect{2, 3, 12, 13}));
+    EXPECT_EQ(p->current_cruiser, top[0]);
+    // The document's friskets; the floater's in its mask and selected, its border the least
+    // distance from its edges: 2 from the left and the top.
+    ASSERT_EQ(count_of(&p->frisket_list), 1u);
+    EXPECT_EQ(as_frisket(p->frisket_list.next)->bounds.right, 5 << 16);
+    picture* masked = as_picture(top[1]);
+    ASSERT_EQ(count_of(&masked->frisket_list), 1u);
+    const frisket* k = as_frisket(masked->frisket_list.next);
+    EXPECT_EQ(k->flags & (frisket_in_mask | frisket_selected), frisket_in_mask | frisket_selected);
+    EXPECT_EQ(masked->mask_border, 2 << 16);
+    EXPECT_TRUE(list_is_empty(&as_picture(top[2])->frisket_list));  // a chunk without its tag
+    const auto* rulers = static_cast<const rulers_record*>(p->rulers);
+    const auto* guides = static_cast<const guides_record*>(p->guides);
+    ASSERT_NE(rulers, nullptr);
+    ASSERT_NE(guides, nullptr);
+    EXPECT_EQ(rulers->rulers_shown, 1);
+    EXPECT_EQ(rulers->ruler_units, 3);
+    EXPECT_EQ(rulers->origin_x, 0x28000);
+    EXPECT_EQ(rulers->origin_y, 4 << 16);
+    EXPECT_EQ(guides->guides_shown, 1);
+    ASSERT_EQ(count_of(&guides->vertical_guides), 1u);
+    const auto* g = reinterpret_cast<const guide*>(guides->vertical_guides.next);
+    EXPECT_EQ(g->position, 7 << 16);
+    EXPECT_EQ(g->colour, 0x123456u);
+    EXPECT_TRUE(list_is_empty(&guides->horizontal_guides));
+}
+
+TEST_F(native_reader, a_damaged_shape_ends_the_chain_keeping_what_came_before) {
+    item d = document_item(10, 10);
+    item good = riff_test::floater(0, 0, 2, 2, 0xFF010203, 1, "Good");
+    bytes short_points = shape_node_bytes(1, 4, "Short");
+    short_points.resize(short_points.size() - 30);
+    struct {
+        const char* what;
+        bytes node;
+        int16_t alert;
+    } rows[] = {
+        {"a record over 512 bytes", shape_node_bytes(1, 1, "Long", 600), 549},
+        {"a record of the wrong size", shape_node_bytes(1, 1, "Odd", 100), 549},
+        {"points past the item", short_points, 549},
+        {"depth 0", shape_node_bytes(0, 1, "Flat"), 17},
+        {"no bytes at all", {}, 549},
+    };
+    for (const auto& r : rows) {
+        alert_log_clear();
+        item after = riff_test::floater(1, 1, 2, 2, 0xFF0A0B0C, 1, "After");
+        picture* p = read_items({d, good, riff_test::shape(r.node), after});
+        ASSERT_NE(p, nullptr) << r.what;
+        EXPECT_EQ(last_alert(), r.alert) << r.what;
+        auto top = children_of(&p->node);
+        ASSERT_EQ(top.size(), 1u) << r.what;
+        EXPECT_EQ(name_of(top[0]), "Good") << r.what;
+    }
+    // A tagged frisket chunk that is damaged is a read error of its floater.
+    item bad = riff_test::floater(1, 1, 2, 2, 0xFF0A0B0C, 1, "Bad");
+    bad.flags |= 0x0400;
+    bytes chunk = square_frisket_chunk(0, 1);
+    chunk.resize(chunk.size() - 8);
+    bad.records.push_back({"QVKT", 0, "", chunk});
+    alert_log_clear();
+    picture* p = read_items({d, good, bad});
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(last_alert(), 17);
+    EXPECT_EQ(children_of(&p->node).size(), 1u);
 }
 
 TEST_F(native_reader, a_source_picture_is_not_a_layer) {

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a native picture file through the file stream and the item reader:
-// every item of the chain, its rows of both channels and its records. Nothing may read or
-// write outside its buffers, and every failure must come back as a status.
+// every item of the chain, its rows of both channels, its records, a shape item's node and a
+// frisket section's chunk. Nothing may read or write outside its buffers, and every failure
+// must come back as a status.
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +16,11 @@
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
 #include "platform/files/file_paths.h"
+#include "selection/frisket.h"
+#include "shape/frisket_chunk.h"
+#include "shape/shape_buffers.h"
+#include "shape/shape_node.h"
+#include "shape/shape_records.h"
 
 namespace {
 
@@ -46,6 +52,31 @@ void install_default_tree() {
     set_riff_default_tree(nodes.data(), 511);
 }
 
+// A shape item's node, and a frisket section's chunk, read and given back.
+void read_shape_and_friskets(riff_item_reader& r) {
+    const riff_item_header& h = r.header;
+    if (h.rows == 0 && h.row_length == 0 && (h.flags & riff_no_pixels)) {
+        riff_status s;
+        if (Handle bytes = riff_item_shape_bytes(&r, &s)) {
+            size_t used = 0;
+            const size_t n = size_t(GetHandleSize(bytes));
+            if (shape_node* node = read_native_shape_node(reinterpret_cast<const uint8_t*>(*bytes), n, &used)) {
+                if (used > n) abort();
+                shape_node_dispose(node);
+            }
+            DisposeHandle(bytes);
+        }
+    }
+    riff_status s;
+    if (Handle h = riff_item_find_record(&r, OSType('Q') << 24 | OSType('V') << 16 | OSType('K') << 8 | 'T', 0, &s)) {
+        list_node list;
+        list_init(&list);
+        unpack_frisket_chunk(&list, reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)), true, nullptr);
+        dispose_frisket_list(&list);
+        DisposeHandle(h);
+    }
+}
+
 void read_item(riff_item_reader& r) {
     if (!r.has_pixels) return;
     std::vector<uint32_t> pixels(size_t(r.header.row_length) + 16);
@@ -67,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         started = true;
     }
     install_default_tree();
+    alloc_flatten_buffers();
     std::string path = std::string(folder()) + "/input.RIF";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) abort();
@@ -85,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int n = 0; n < max_items; ++n) {
         if (riff_item_open(&r, &stream, at) != riff_status::ok) break;
         read_item(r);
+        read_shape_and_friskets(r);
         for (const char* type : {"PCOL", "IPAR", "NOTE", "WRAP", "ANNO"}) {
             riff_status s;
             OSType t = OSType(type[0]) << 24 | OSType(type[1]) << 16 | OSType(type[2]) << 8 | OSType(type[3]);

@@ -8,6 +8,7 @@
 #include "picture/pixelops/resample.h"
 #include "platform/core/memory.h"
 #include "shell/services/alerts.h"
+#include "tiles_fixture.h"
 
 namespace {
 
@@ -287,6 +288,41 @@ TEST_F(resampler, GreyMapShortOfMemoryAlerts) {
     for (const auto& a : alert_log()) alert11 |= a.kind == alert_kind::message && a.number == 11;
     EXPECT_TRUE(alert11);
     DisposeHandle(map);
+}
+
+using resampler_pool = SmallMemoryTilesTest;
+
+TEST_F(resampler_pool, GreyMapMayTakeThePoolDownToOneBuffer) {
+    // The current picture's pool floor is 2 x 12 tiles across + 1 = 25 buffers; the map needs
+    // a little more than the pool holds above that floor, and less than it holds above one.
+    ASSERT_TRUE(build_cubic_weight_table());
+    picture* p = make_picture(120, 12 * 120);
+    ASSERT_NE(p, nullptr);
+    current_picture = p;
+    tile_map loaded;
+    ASSERT_TRUE(init_tile_map(&loaded, nullptr, 8 * 120, 5 * 120, 1));
+    const int32_t pool = tile_pool_state().pool_count;
+    ASSERT_GT(pool, 30);
+    const int64_t need = int64_t(pool - 25) * 57632 + 1000;
+    int32_t side = 8;
+    auto bytes = [](int64_t n) { return n * n + 32022 + std::max<int64_t>(300, n + 100) * n; };
+    while (bytes(side) < need) side += 8;
+    std::vector<uint8_t> values(16, 90);
+    Handle map = grey_map(4, 4, values);
+    const size_t saved = GetMemoryBudget();
+    SetMemoryBudget(MemoryInUse() + size_t(bytes(side) - need));
+    Handle scaled = scale_grey_map(map, Fixed(side / 4) << 16);
+    SetMemoryBudget(saved);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(message_count(11), 0);
+    EXPECT_LT(tile_pool_state().pool_count, pool - 24);
+    EXPECT_FALSE(tile_minimum_override());
+    int16_t w = 0, h = 0;
+    EXPECT_EQ(map_values(scaled, &w, &h), std::vector<uint8_t>(size_t(side) * size_t(side), 90));
+    DisposeHandle(scaled);
+    DisposeHandle(map);
+    dispose_tile_map(&loaded);
+    current_picture = nullptr;
 }
 
 }  // namespace

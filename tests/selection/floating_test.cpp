@@ -12,6 +12,11 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
 #include "platform/core/rects.h"
+#include "platform/menus/menus.h"
+#include "platform/qt/qt_host.h"
+#include "platform/testing/test_interface.h"
+#include "brush/kernels/paper_grain.h"
+#include "brush/stores/clone_source.h"
 #include "colour/current_colors.h"
 #include "script/playback.h"
 #include "script/recording.h"
@@ -25,11 +30,14 @@
 #include "selection/selection_fixture.h"
 #include "selection/selection_state.h"
 #include "selection/window_presses.h"
+#include "shape/shape_buffers.h"
+#include "shape/shape_creation.h"
 #include "shell/commands/key_commands.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/document_window_fixture.h"
 #include "shell/services/alerts.h"
+#include "shell/services/dialog_drawing.h"
 #include "shell/services/geometry.h"
 #include "shell/startup/event_loop.h"
 #include "shell/windows/document_clicks.h"
@@ -402,6 +410,56 @@ TEST_F(floating, TheFloaterToolPicksThroughMasksAndDragsInOneStep) {
     EXPECT_EQ(above->node.selected, 1);
 }
 
+TEST_F(floating, ADraggedFloaterSnapsAnEdgeToAShownGuide) {
+    picture* p = open(120, 100);
+    current_picture = p;
+    set_current_tool(7);
+    picture* f = add_floater(p, 10, 10, 20, 20, 0x00112233);
+    selection_test::shown_guides guides(p, {60}, {});
+    // Its right edge would come to 58: two pixels from the guide, so it lands on it.
+    start_recording();
+    drag(at_pixel(15, 15), {at_pixel(22, 15), at_pixel(43, 15)});
+    EXPECT_EQ(f->node.bounds, (Rect{10, 40, 30, 60}));
+    EXPECT_EQ(recorded_text(), "float_move_delta x 30 y 0\n");
+}
+
+TEST_F(floating, AStrokedShapeIsHitOnItsStrokeAndAFilledOneInsideItsFill) {
+    picture* p = open(120, 100);
+    current_picture = p;
+    set_current_tool(7);
+    ASSERT_TRUE(alloc_flatten_buffers());
+    picture* below = add_floater(p, 0, 0, 80, 80, 0x00112233);
+    const Rect r{10, 10, 50, 50};
+    shape_node* s = make_shape_node(&r, shape_type_rectangle, 4, 0);
+    ASSERT_NE(s, nullptr);
+    s->shape_flags = shape_stroked;
+    s->stroke_width = 2 << 16;
+    list_insert(p->node.children.prev, &s->node.links);
+    struct row {
+        uint32_t flags;
+        int16_t x, y;
+        bool shape;
+    } rows[] = {
+        {shape_stroked, 30, 30, false},  // inside a frame: the floater below
+        {shape_stroked, 10, 30, true},   // on the frame's left side
+        {shape_filled, 30, 30, true},
+        {shape_filled, 55, 30, false},   // in the bounds' margin, outside the fill
+    };
+    for (const row& c : rows) {
+        s->shape_flags = c.flags;
+        s->node.bounds = Rect{8, 8, 52, 60};
+        EXPECT_EQ(find_floater_at_point(p, at_pixel(c.x, c.y)), c.shape ? &s->node : &below->node)
+            << c.flags << " " << c.x;
+    }
+    // Through the tool's press: the frame's side picks the shape, its inside the floater.
+    s->shape_flags = shape_stroked;
+    drag(at_pixel(10, 30), {});
+    EXPECT_EQ(p->current_cruiser, &s->node);
+    drag(at_pixel(30, 30), {});
+    EXPECT_EQ(p->current_cruiser, &below->node);
+    reset_shape_buffers();
+}
+
 TEST_F(floating, AClosedGroupIsSelectedThroughItsMember) {
     picture* p = open(120, 100);
     current_picture = p;
@@ -439,19 +497,27 @@ TEST_F(floating, TheRightArrowNudgesTheFloatingSelectionByOnePixelAndRecordsIt) 
 TEST_F(floating, GeneratedMaskValuesBySource) {
     struct row {
         uint16_t source;
-        uint32_t pixel, brush;
+        uint32_t pixel, source_pixel;
+        uint8_t grain;
+        uint32_t brush;
         uint8_t want;
     } rows[] = {
-        {4, 0x00FF0000, 0, 76},        // 30 x 255 / 100
-        {4, 0x0000FF00, 0, 150},
-        {4, 0x000000FF, 0, 28},
-        {4, 0xAAFFFFFF, 0, 255},       // the mask byte plays no part
-        {6, 0x00102030, 0x102030, 0},  // exactly the brush colour: inside
-        {6, 0x00102030, 0x10202E, 20},
-        {6, 0x00102030, 0x292030, 250},  // a difference of 25
-        {6, 0x00102030, 0x2A2030, 255},  // 26
+        {1, 0x00FFFFFF, 0, 77, 0, 77},             // the grain value, the pixel playing no part
+        {2, 0x00102030, 0x00203010, 0, 0, 21},     // (16 + 16 + 32) / 3, truncated
+        {2, 0x00000000, 0x00FFFFFF, 0, 0, 255},
+        {3, 0x00000000, 0x7F123456, 0, 0, 0x7F},   // the source pixel's mask byte
+        {4, 0x00FF0000, 0, 0, 0, 76},              // 30 x 255 / 100
+        {4, 0x0000FF00, 0, 0, 0, 150},
+        {4, 0x000000FF, 0, 0, 0, 28},
+        {4, 0xAAFFFFFF, 0, 0, 0, 255},             // the mask byte plays no part
+        {5, 0x00FFFFFF, 0x0000FF00, 0, 0, 150},    // the source pixel's luminance
+        {6, 0x00102030, 0, 0, 0x102030, 0},        // exactly the brush colour: inside
+        {6, 0x00102030, 0, 0, 0x10202E, 20},
+        {6, 0x00102030, 0, 0, 0x292030, 250},      // a difference of 25
+        {6, 0x00102030, 0, 0, 0x2A2030, 255},      // 26
     };
-    for (const row& r : rows) EXPECT_EQ(generated_mask_value(r.source, r.pixel, r.brush), r.want) << r.source;
+    for (const row& r : rows)
+        EXPECT_EQ(generated_mask_value(r.source, r.pixel, r.source_pixel, r.grain, r.brush), r.want) << r.source;
 }
 
 TEST_F(floating, PlayedGenerateMaskWritesOnlyTheMaskAndUndoRestoresIt) {
@@ -467,7 +533,7 @@ TEST_F(floating, PlayedGenerateMaskWritesOnlyTheMaskAndUndoRestoresIt) {
         for (int16_t x = 0; x < 40; x += 5) {
             const uint32_t v = at(p, x, y), was = pattern(x, y);
             EXPECT_EQ(v & 0xFFFFFF, was & 0xFFFFFF);
-            EXPECT_EQ(v >> 24, 255u - generated_mask_value(4, was, 0));
+            EXPECT_EQ(v >> 24, 255u - generated_mask_value(4, was, 0, 0, 0));
         }
     EXPECT_EQ(p->mask_changed, 1);
     EXPECT_EQ(p->mask_bounds, (Rect{0, 0, 30, 40}));
@@ -585,6 +651,198 @@ TEST_F(floating, DuplicatingLeavesACopyAboveEachSelectedFloaterAndUndoTakesItAwa
     Rect moved = original;
     OffsetRect(&moved, 20, 10);
     EXPECT_EQ(dragged->bounds, moved);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(floating, APlayedDeleteTakesAGroupMemberOutAndUndoPutsItBack) {
+    picture* p = open(80, 60);
+    current_picture = p;
+    group_cruiser* g = new_group_cruiser();
+    ASSERT_NE(g, nullptr);
+    g->open = 1;
+    list_insert(p->node.children.prev, &g->links);
+    picture* a = new_picture(10, 10);
+    picture* b = new_picture(10, 10);
+    ASSERT_TRUE(a && b);
+    a->node.bounds = Rect{0, 0, 10, 10};
+    b->node.bounds = Rect{30, 40, 40, 50};
+    list_insert(g->children.prev, &a->node.links);
+    list_insert(g->children.prev, &b->node.links);
+    update_group_bounds(g);
+    ASSERT_EQ(g->bounds, (Rect{0, 0, 40, 50}));
+    b->node.selected = 1;
+    set_current_cruiser(p, &b->node);
+    test_support::float_rect(p, b->node.bounds);
+    start_recording();
+    play("delete_floating_selection\n");
+    EXPECT_EQ(recorded_text(), "delete_floating_selection\n");
+    // The open group stays with its other member and shrinks to it.
+    ASSERT_EQ(list_count(&g->children), 1);
+    EXPECT_EQ(g->bounds, (Rect{0, 0, 10, 10}));
+    EXPECT_EQ(p->current_cruiser, nullptr);
+    EXPECT_FALSE(get_selection_kind(p, nullptr, nullptr));
+    apply_undo(false);
+    ASSERT_EQ(list_count(&g->children), 2);
+    EXPECT_EQ(reinterpret_cast<cruiser*>(g->children.prev), &b->node);
+}
+
+}  // namespace
+
+namespace {
+
+void click_dialog_item(int16_t item) {
+    DialogPtr d = FrontWindow();
+    SetPort(d);
+    Rect box = dialog_item_box(d, item);
+    Point at{int16_t(box.top + 5), int16_t(box.left + 5)};
+    LocalToGlobal(&at);
+    ui_test::press(at);
+    ui_test::release(at);
+}
+
+void replace_field(const char* text) {
+    for (int i = 0; i < 8; ++i) ui_test::special_key(host::kQtKeyBackspace);
+    ui_test::type(text);
+}
+
+TEST_F(floating, CommandShiftMAsksForTheSourceAndCancelChangesNothing) {
+    picture* p = open(40, 30);
+    current_picture = p;
+    reset_mask_commands();
+    const pixels before = canvas_of(p);
+    EventRecord e{};
+    e.what = keyDown;
+    e.message = 'M';
+    e.modifiers = cmdKey | shiftKey;
+    start_recording();
+    ui_test::special_key(host::kQtKeyEscape);
+    handle_key_down(&e);
+    EXPECT_EQ(canvas_of(p), before);
+    EXPECT_EQ(newest_undo_record(p), nullptr);
+    // Without a clone source its three items are disabled; the check box inverts.
+    bool clone_items_enabled = true;
+    dialogs::queue_modal_idle_action([&] {
+        MenuHandle m = GetMHandle(127);
+        clone_items_enabled = !m || ((*m)->enableFlags & ((1u << 2) | (1u << 3) | (1u << 5)));
+        click_dialog_item(5);
+    });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    handle_key_down(&e);
+    EXPECT_FALSE(clone_items_enabled);
+    EXPECT_EQ(recorded_text(), "generate_mask 4 inverted\n");
+    // Pixel (3, 4) is red 3, green 4, blue 64: luminance (90 + 236 + 704) / 100 = 10.
+    EXPECT_EQ(at(p, 3, 4), (pattern(3, 4) & 0xFFFFFFu) | (245u << 24));
+}
+
+TEST_F(floating, TheFeatherDialogRefusesMoreThanFiftyAndTakesFifty) {
+    picture* p = open(40, 30);
+    current_picture = p;
+    reset_mask_commands();
+    dialogs::queue_modal_idle_action([] {
+        replace_field("50.01");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    dialogs::queue_modal_idle_action([] {
+        replace_field("50");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    start_recording();
+    do_menu_command(pack_menu_choice(164, 7), 0);
+    EXPECT_EQ(alerts(403), 1);
+    EXPECT_EQ(mask_settings().feather, 50 << 16);
+    EXPECT_EQ(recorded_text(), "feather_mask feather  50.000\n");
+    EXPECT_EQ(p->mask_changed, 1);
+    ASSERT_NE(newest_undo_record(p), nullptr);
+    EXPECT_EQ(newest_undo_record(p)->command_id, 112);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(floating, PlayedSourcesReadThePaperGrainAndTheCloneSource) {
+    picture* p = open(40, 30);
+    current_picture = p;
+    reset_mask_commands();
+    // A clone source smaller than the picture: green with mask 0x7F, white paper around it.
+    picture* clone = new_picture(20, 30);
+    ASSERT_NE(clone, nullptr);
+    clone->whole_rect = Rect{0, 0, 20, 30};
+    clone->paper_colour = 0xFFFFFF;
+    selection_test::fill_canvas(clone, 0x7F00FF00u);
+    clone->mask_changed = 1;
+    clone_state().clone_source = clone;
+    const uint8_t grain[4] = {10, 20, 30, 40};
+    current_paper_grain() = paper_grain{2, 2, 2, grain, 0, 0};
+    auto distance = [](uint32_t a, uint32_t b) {
+        int d = 0;
+        for (int s : {0, 8, 16}) d += std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF));
+        return uint32_t(d / 3);
+    };
+    struct row {
+        const char* line;
+        int16_t x, y;
+        uint32_t want;
+    } rows[] = {
+        {"generate_mask 1\n", 3, 4, 20},
+        {"generate_mask 1\n", 4, 5, 30},
+        {"generate_mask 2\n", 5, 6, distance(pattern(5, 6), 0x00FF00)},
+        {"generate_mask 2\n", 35, 6, distance(pattern(35, 6), 0xFFFFFF)},  // the paper beyond
+        {"generate_mask 3\n", 5, 6, 0x7F},
+        {"generate_mask 5\n", 5, 6, 150},  // green's luminance
+        {"generate_mask 5\n", 35, 25, 0},  // outside the source counts as 0
+    };
+    for (const row& r : rows) {
+        start_recording();
+        play(r.line);
+        EXPECT_EQ(recorded_text(), r.line);
+        EXPECT_EQ(at(p, r.x, r.y), (pattern(r.x, r.y) & 0xFFFFFFu) | (r.want << 24)) << r.line << r.x;
+    }
+    // Without anything in the source's mask, its mask falls back to the luminance.
+    clone->mask_changed = 0;
+    start_recording();
+    play("generate_mask 3\n");
+    EXPECT_EQ(recorded_text(), "generate_mask 4\n");
+    clone_state().clone_source = nullptr;
+    reset_paper_grain();
+    dispose_cruiser(&clone->node);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(floating, ADropWithItsMaskRetracesTheOutlinesWhereTheyAreShown) {
+    for (uint8_t mode : {uint8_t(1), uint8_t(2)}) {
+        picture* p = open(60, 40);
+        current_picture = p;
+        selection_test::fill_canvas(p, 0xFF808080u);  // nothing in the mask
+        p->frisket_display_mode = mode;
+        p->node.bounds = Rect{10, 10, 20, 30};
+        mark_selection_present();
+        do_menu_command(pack_menu_choice(187, 13), 0);
+        floater_commands().drop_with_mask_value = 1;
+        do_menu_command(pack_menu_choice(187, 14), 0);
+        EXPECT_EQ(p->mask_changed, 1);
+        EXPECT_EQ(selection_test::mask_at(p, 15, 15), 0);
+        const frisket* group = list_is_empty(&p->frisket_list) ? nullptr : as_frisket(p->frisket_list.prev);
+        if (mode == 2) {
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(group->flags, 0x1000);  // traced; the drop's deselect took its selected flag
+            ASSERT_EQ(list_count(&group->children), 1);
+            EXPECT_EQ(as_frisket(group->children.next)->flags, 0x3000);
+            EXPECT_EQ(p->mask_traced, 1);
+        } else {
+            EXPECT_EQ(group, nullptr);
+            EXPECT_EQ(p->mask_traced, 0);
+            EXPECT_EQ(p->mask_bounds, (Rect{10, 10, 20, 30}));
+        }
+        close_document_window();
+        floater_commands().drop_with_mask_value = 0;
+    }
 }
 
 }  // namespace

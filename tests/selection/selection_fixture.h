@@ -4,7 +4,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "picture/display/document_pictures.h"
 #include "picture/tiles_fixture.h"
+#include "shell/windows/rulers.h"
 #include "selection/frisket.h"
 
 namespace selection_test {
@@ -62,5 +64,29 @@ inline uint8_t mask_at(picture* p, int16_t x, int16_t y) {
     read_tile_row(&p->canvas, y, x, 1, &v);
     return uint8_t(v >> 24);
 }
+
+// Guides shown and snapped to on a picture for as long as this lives (x for vertical
+// guides, y for horizontal ones, whole pixels).
+class shown_guides {
+public:
+    shown_guides(picture* p, std::initializer_list<int16_t> xs, std::initializer_list<int16_t> ys) : p_(p) {
+        list_init(&g_.horizontal_guides);
+        list_init(&g_.vertical_guides);
+        g_.guides_shown = g_.snap_to_guides = 1;
+        p_->guides = &g_;
+        for (int16_t x : xs) add_guide(p_, Fixed(int32_t(x) << 16), true);
+        for (int16_t y : ys) add_guide(p_, Fixed(int32_t(y) << 16), false);
+    }
+    ~shown_guides() {
+        dispose_guides(&g_);
+        p_->guides = nullptr;
+    }
+    shown_guides(const shown_guides&) = delete;
+    shown_guides& operator=(const shown_guides&) = delete;
+
+private:
+    picture* p_;
+    guides_record g_{};
+};
 
 }  // namespace selection_test

@@ -12,6 +12,7 @@
 #include "selection/frisket_services.h"
 #include "selection/selection_fixture.h"
 #include "selection/selection_marquee.h"
+#include "selection/frisket.h"
 #include "selection/selection_state.h"
 #include "selection/window_presses.h"
 #include "shape/shape_buffers.h"
@@ -126,6 +127,16 @@ TEST_F(selection_tool, AtTheSmallestZoomADragToTheFarCornerReachesTheEdge) {
     EXPECT_EQ(p->node.bounds.right, 300);
     EXPECT_EQ(p->node.bounds.top, 24);
     EXPECT_EQ(p->node.bounds.left, 24);
+}
+
+TEST_F(selection_tool, TheDraggedCornerSnapsToShownGuidesWithinSixPixels) {
+    picture* p = open(200, 150, 0);
+    selection_test::shown_guides guides(p, {50}, {33});
+    drag(at_pixel(10, 10), {at_pixel(47, 30)});
+    EXPECT_EQ(p->node.bounds, (Rect{10, 10, 34, 51}));
+    // Six pixels off is too far (a press outside the selection: a new rectangle).
+    drag(at_pixel(150, 120), {at_pixel(44, 27)});
+    EXPECT_EQ(p->node.bounds, (Rect{27, 44, 121, 151}));
 }
 
 TEST_F(selection_tool, ShiftGivesASquareAndCommandReshapesFromTheNearestCorner) {
@@ -265,6 +276,49 @@ TEST_F(selection_tool, TheMarqueeFramesTheOutermostSelectedPixels) {
     run_updates();
     run_updates();
     EXPECT_FALSE(marquee().drawn);
+    EXPECT_EQ(window_pixels(), before);
+}
+
+TEST_F(selection_tool, AFloatersDragOutlineFollowsItsFrisketsOrItsSlowRectangle) {
+    picture* p = open(120, 100, 0);
+    picture* f = new_picture(20, 20);
+    ASSERT_NE(f, nullptr);
+    f->node.bounds = Rect{30, 40, 50, 60};
+    f->item_masking_on = 1;
+    frisket* outline = selection_test::rectangle(2, 2, 12, 12);
+    ASSERT_NE(outline, nullptr);
+    selection_test::append(&f->frisket_list, outline);
+    list_insert(p->node.children.prev, &f->node.links);
+    run_updates();
+    const Rect r = w->portRect;
+    const int16_t width = int16_t(r.right - r.left);
+    // Every changed window pixel on the frame from tl to br, at least `least` of them.
+    auto only_on_frame = [&](const std::vector<uint32_t>& was, Point tl, Point br, int least) {
+        const std::vector<uint32_t> now = window_pixels();
+        int changed = 0;
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (now[i] == was[i]) continue;
+            ++changed;
+            int16_t v = int16_t(r.top + int16_t(i / size_t(width))), h = int16_t(r.left + int16_t(i % size_t(width)));
+            const bool on = ((v == tl.v || v == br.v) && h >= tl.h && h <= br.h) ||
+                            ((h == tl.h || h == br.h) && v >= tl.v && v <= br.v);
+            EXPECT_TRUE(on) << v << "," << h;
+            if (!on) return;
+        }
+        EXPECT_GE(changed, least);
+    };
+    const std::vector<uint32_t> before = window_pixels();
+    // The outline at the floater's place: its corners at pixels (42, 32) and (52, 42).
+    draw_floater_marquee(&f->node, false);
+    only_on_frame(before, at_pixel(42, 32), at_pixel(52, 42), 30);
+    draw_floater_marquee(&f->node, true);
+    EXPECT_EQ(window_pixels(), before);
+    // Slow outlines: the rectangle of its mask bounds, displaced the same way.
+    f->outline_slow = 1;
+    f->mask_bounds = Rect{0, 0, 5, 8};
+    draw_floater_marquee(&f->node, false);
+    only_on_frame(before, at_pixel(40, 30), at_pixel(47, 34), 20);
+    draw_floater_marquee(&f->node, true);
     EXPECT_EQ(window_pixels(), before);
 }
 

@@ -10,20 +10,12 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "platform/time/ticks.h"
+#include "support/dialog_resources.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-Handle string_list(const std::vector<std::string>& entries) {
-    std::vector<unsigned char> bytes{0, (unsigned char)entries.size()};
-    for (const std::string& e : entries) {
-        bytes.push_back((unsigned char)e.size());
-        bytes.insert(bytes.end(), e.begin(), e.end());
-    }
-    Handle h = nullptr;
-    PtrToHand(bytes.data(), &h, Size(bytes.size()));
-    return h;
-}
+Handle string_list(const std::vector<std::string>& entries) { return test_support::handle_of(test_support::str_list(entries)); }
 
 std::string param(int i) {
     Str255 p;

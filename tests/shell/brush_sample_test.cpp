@@ -274,6 +274,21 @@ TEST_F(shell_brush_sample, a_wet_brush_is_previewed_diffused_and_dried) {
     EXPECT_EQ(sample->wet_layer.entries, nullptr);
 }
 
+// A wet brush draws a new sample too: into a wet layer of the sample's own, dried after.
+TEST_F(shell_brush_sample, a_wet_brush_draws_a_new_sample) {
+    brush_test::pixel_pen(22);
+    brush_sample().tracking_step = follow_path;
+    run_window([] {
+        for (int x = 20; x <= 100; x += 4) path.push_back(sample_global(x, 60));
+        ui_test::press(sample_global(10, 60));
+    });
+    EXPECT_GT(brush_sample().count, 10);
+    picture* sample = brush_sample_picture();
+    EXPECT_NE(sample_pixel(50, 60), kWhite);
+    EXPECT_EQ(sample->wet_paint_on, 0);
+    EXPECT_EQ(sample->wet_layer.entries, nullptr);
+}
+
 TEST_F(shell_brush_sample, cursor_previews_and_bevel_frames) {
     {
         uint16_t data[16] = {}, mask[16] = {};

@@ -17,6 +17,7 @@
 #include "script/registry.h"
 #include "script/session.h"
 #include "script/text_args.h"
+#include "selection/frisket.h"
 #include "selection/selection_state.h"
 #include "shell/services/alerts.h"
 #include "shell/commands/key_commands.h"
@@ -184,6 +185,63 @@ TEST_F(shell_clipboard, a_failed_copy_keeps_what_the_clipboard_held) {
     SetMemoryBudget(budget);
     EXPECT_EQ(clipboard().clipboard_picture, held);
     ASSERT_FALSE(alert_log().empty());
+}
+
+// Friskets in the mask shown as outlines: a square (10, 5)-(30, 25) whose left half the mask
+// selects (mask byte 0) and whose right half it leaves (255).
+TEST_F(shell_clipboard, a_frisket_selection_copies_its_bounds_with_the_friskets_and_cuts_through_the_mask) {
+    auto corner = [](int x, int y) { return FixedPoint{Fixed(x << 16), Fixed(y << 16)}; };
+    const FixedPoint square[4] = {corner(10, 5), corner(30, 5), corner(30, 25), corner(10, 25)};
+    frisket* f = new_polygon_frisket(square, 4, frisket_in_mask);
+    ASSERT_NE(f, nullptr);
+    list_insert(p->frisket_list.prev, &f->links);
+    std::vector<uint32_t> row(100);
+    for (int16_t y = 0; y < 80; ++y) {
+        read_tile_row(&p->canvas, y, 0, 100, row.data());
+        for (int16_t x = 0; x < 100; ++x)
+            row[size_t(x)] = (row[size_t(x)] & 0xFFFFFFu) | (x >= 10 && x < 20 && y >= 5 && y < 25 ? 0u : 0xFF000000u);
+        write_tile_row(&p->canvas, y, 0, 100, row.data());
+    }
+    p->frisket_display_mode = 2;
+    p->node.selected = 0;
+    const Rect whole{0, 0, 80, 100}, area{5, 10, 25, 30};
+    const std::vector<uint32_t> before = pixels(p, whole);
+
+    start_recording();
+    play("copy\n");
+    cruiser* held = clipboard().clipboard_picture;
+    ASSERT_NE(held, nullptr);
+    picture* c = as_picture(held);
+    EXPECT_EQ(c->height, 20);
+    EXPECT_EQ(c->width, 20);
+    EXPECT_EQ(pixels(c, Rect{0, 0, 20, 20}), pixels(p, area));
+    ASSERT_FALSE(list_is_empty(&c->frisket_list));
+    EXPECT_EQ(as_frisket(c->frisket_list.next)->bounds.left, 0);  // moved to the copy's origin
+    EXPECT_EQ(as_frisket(c->frisket_list.next)->bounds.bottom, Fixed(20 << 16));
+    EXPECT_TRUE(c->item_masking_on);  // a paste shows only what the friskets select
+
+    play("cut\n");
+    EXPECT_EQ(recorded(), (bytes{0, 38, 0, 0, 0, 0, 0, 8, 0, 37, 0, 0, 0, 0, 0, 8}));
+    const std::vector<uint32_t> after = pixels(p, whole);
+    for (int16_t y = 0; y < 80; ++y)
+        for (int16_t x = 0; x < 100; ++x) {
+            const size_t i = size_t(y) * 100 + size_t(x);
+            const bool selected = x >= 10 && x < 20 && y >= 5 && y < 25;
+            ASSERT_EQ(after[i], selected ? 0x00336699u : before[i]) << x << "," << y;
+        }
+    EXPECT_FALSE(get_selection_kind(p, nullptr, nullptr));  // the outlines are no longer shown
+    apply_undo(false);
+    EXPECT_EQ(pixels(p, whole), before);
+
+    // Friskets none of which is in the mask select nothing: nothing copied, cut or recorded.
+    f->flags = uint16_t(f->flags & ~frisket_in_mask);
+    p->frisket_display_mode = 2;
+    reset_clipboard();
+    const bytes so_far = recorded();
+    play("copy\ncut\n");
+    EXPECT_EQ(clipboard().clipboard_picture, nullptr);
+    EXPECT_EQ(recorded(), so_far);
+    EXPECT_EQ(pixels(p, whole), before);
 }
 
 TEST_F(shell_clipboard, paste_into_a_new_picture_takes_only_an_image) {

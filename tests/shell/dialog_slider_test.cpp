@@ -6,10 +6,15 @@
 
 #include <cstdint>
 
+#include "platform/core/bytes.h"
 #include "platform/draw/ports.h"
+#include "platform/resources/resources.h"
+#include "platform/draw/shapes.h"
 #include "platform/testing/test_interface.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
+#include "support/dialog_resources.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -89,6 +94,29 @@ TEST_F(shell_dialog_slider, APaletteOverTheTrackMarksTheSliderCovered) {
     DisposeWindow(palette);
 }
 
+// A step draws again only the strip round the old and the new thumb: a mark painted beside
+// the thumb goes, one at the far end of the track stays.
+TEST_F(shell_dialog_slider, AStepRedrawsOnlyTheStripBetweenTheOldAndTheNewThumb) {
+    Fixed value = 0;
+    dialog_slider* s = make(0, 162 << 16, &value);  // one unit a position
+    ASSERT_NE(s, nullptr);
+    update_dialog_slider(s);
+    const Point near{int16_t(s->track.top + 1), int16_t(s->thumb.right + 1)},
+        far{int16_t(s->track.top + 1), int16_t(s->track.right - 10)};
+    SetPort(window);
+    const RGBColor red{0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    for (Point at : {near, far}) {
+        Rect px{at.v, at.h, int16_t(at.v + 1), int16_t(at.h + 1)};
+        PaintRect(&px);
+    }
+    ForeColor(blackColor);
+    step_right(s);
+    EXPECT_EQ(s->position, 1);
+    EXPECT_NE(ui_test::window_pixel(window, near) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(ui_test::window_pixel(window, far) & 0xFFFFFF, 0xFF0000u);
+}
+
 TEST_F(shell_dialog_slider, LabelWidthsRiseToTheWidestAndRestoreTheFont) {
     Str255 a, b;
     c_to_pstring("Amount", a);
@@ -101,6 +129,15 @@ TEST_F(shell_dialog_slider, LabelWidthsRiseToTheWidestAndRestoreTheFont) {
     slider_label_width() = 0;
     measure_slider_label(2, 1, 3, 9);  // no string list here: an empty label
     EXPECT_EQ(slider_label_width(), 0);
+    // String list 2 in a file of the test's own: the width rises to the widest label measured.
+    test_support::TempDir dir;
+    ResetResourceManager();
+    ASSERT_EQ(CreateResFileAtPath(dir.file("labels.rsrc")), noErr);
+    ASSERT_GE(OpenResFileAtPath(dir.file("labels.rsrc"), fsRdWrPerm), 0);
+    test_support::add_resource(four_cc("STR#"), 2, test_support::str_list({"Amount", "Softness and more", "Size"}));
+    for (int16_t item : {1, 2, 3}) measure_slider_label(2, item, 3, 9);
+    EXPECT_EQ(slider_label_width(), wb);
+    ResetResourceManager();
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "script/stroke_playback.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_redraw.h"
+#include "shell/windows/rulers.h"
 #include "support/selection_builders.h"
 
 namespace {
@@ -450,6 +451,27 @@ TEST_F(shell_document_paint, a_shift_drag_paints_the_snapped_line) {
     EXPECT_GT(painted, 75);
     EXPECT_EQ(off, 0);
     EXPECT_EQ(stroke_playback().start_point.x, 99 * kOne);
+}
+
+// With guides shown and snapping, both ends of a straight line snap to a guide 3 pixels away.
+TEST_F(shell_document_paint, straight_line_ends_snap_to_the_guides) {
+    picture* p = current_picture;
+    ASSERT_NE(add_guide(p, Fixed(50 << 16), false), nullptr);
+    auto* g = static_cast<guides_record*>(p->guides);
+    g->guides_shown = g->snap_to_guides = 1;
+    set_straight_line_strokes(true);
+    click_at(20, 47);
+    EXPECT_EQ(stroke_playback().start_point.y, 50 * kOne);
+    press_at(120, 53);
+    release_at(120, 53);
+    EXPECT_EQ(stroke_playback().start_point.x, 120 * kOne);  // the end point
+    EXPECT_EQ(stroke_playback().start_point.y, 50 * kOne);
+    // Snapping off: the click stays where it is.
+    g->snap_to_guides = 0;
+    set_straight_line_strokes(false);
+    set_straight_line_strokes(true);
+    click_at(20, 47);
+    EXPECT_EQ(stroke_playback().start_point.y, 47 * kOne);
 }
 
 TEST_F(shell_document_paint, a_kept_stroke_plays_at_a_click) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/core/memory.h"
+#include "platform/cursors/cursors.h"
 #include "platform/files/file_manager.h"
 #include "platform/qt/qt_host.h"
 #include "shell/prefs/general_prefs_dialog.h"
@@ -74,6 +76,43 @@ TEST_F(shell_general_prefs, the_single_cursor_hides_the_grid_and_the_grid_radio_
     EXPECT_EQ(single, 1);
     EXPECT_EQ(prefs().brush_cursor, 1);
     EXPECT_EQ(prefs().version, 4);
+}
+
+// The preview shows the chosen cursor centred, black on white; the cells show the first
+// row's cursors on grey, white only where their masks are set.
+TEST_F(shell_general_prefs, the_preview_and_cells_show_cursor_images) {
+    prefs().brush_cursor = 16;  // row 3, column 2: 'CURS' 251
+    CursHandle chosen = GetCursor(251), first = GetCursor(228);
+    ASSERT_TRUE(chosen && first);
+    int black = 0, white = 0, grey = 0, wrong = 0;
+    dialogs::queue_modal_idle_action([&] {
+        DialogPtr d = FrontWindow();
+        DrawDialog(d);
+        const Rect pv = dialog_item_box(d, 21), cell = dialog_item_box(d, 22);
+        const Point at{int16_t((pv.top + pv.bottom) / 2 - 8), int16_t((pv.left + pv.right) / 2 - 8)};
+        for (int16_t y = 0; y < 16; ++y)
+            for (int16_t x = 0; x < 16; ++x) {
+                const uint16_t bit = uint16_t(0x8000u >> x);
+                const uint32_t shown = ui_test::window_pixel(d, Point{int16_t(at.v + y), int16_t(at.h + x)}) & 0xFFFFFF;
+                const uint32_t want = ((*chosen)->data[y] & bit) ? 0 : 0xFFFFFF;
+                (shown == want ? (want ? white : black) : wrong)++;
+                const uint32_t in_cell =
+                    ui_test::window_pixel(d, Point{int16_t(cell.top + 3 + y), int16_t(cell.left + 9 + x)}) & 0xFFFFFF;
+                const uint32_t want_cell = ((*first)->data[y] & bit)   ? 0
+                                           : ((*first)->mask[y] & bit) ? 0xFFFFFF
+                                                                       : 0xB0B0B0;
+                if (in_cell != want_cell) ++wrong;
+                if (want_cell == 0xB0B0B0) ++grey;
+            }
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    open_dialog();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(black, 0);
+    EXPECT_GT(white, 0);
+    EXPECT_GT(grey, 0);
+    DisposeHandle(reinterpret_cast<Handle>(chosen));
+    DisposeHandle(reinterpret_cast<Handle>(first));
 }
 
 TEST_F(shell_general_prefs, row_3_and_column_2_store_16) {

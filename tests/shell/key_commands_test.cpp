@@ -223,7 +223,7 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
     } cases[] = {
         {'A', {"adjust_colors_dialog 0"}}, {'b', {"gradation_editor_dialog"}},
         {'f', {"apply_quick_warp 0"}},           {'k', {"add_color_to_set"}},
-        {'L', {"library_mover_dialog 9"}}, {'m', {"generate_mask_dialog 0"}},  // R (resize) is driven in resize_image_test.
+        {'L', {"library_mover_dialog 9"}},  // R (resize) is driven in resize_image_test, M in the selection tests.
         {'s', {"do_super_soften 0"}},      {'T', {}},  // untangling is driven in the frisket key tests
         {'u', {"do_ungroup_floaters"}},    {'V', {}},  // an empty clipboard pastes nothing
         // C and I clear and invert the mask (the selection tests drive them on pixels).

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "brush/variant/brush_variant.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/core/bytes.h"
@@ -153,6 +154,38 @@ TEST_F(shell_new_picture, file_new_makes_a_white_picture_in_a_window_and_remembe
     EXPECT_EQ(current_picture->width, 200);
     EXPECT_EQ(current_picture->height, 100);
     EXPECT_EQ(title_of(current_picture->port), "Untitled-2 @ 100%");
+}
+
+// A new picture is made ready for the brush method: a wet method turns its wet paint on,
+// recorded after the new picture; a mask method shows the mask; others change nothing.
+TEST_F(shell_new_picture, a_new_picture_takes_the_brush_methods_wet_paint_or_mask_display) {
+    start_recording();
+    const int16_t method_was = current_method().method;
+    struct row {
+        int16_t method;
+        bool wet;
+        int16_t display;
+    };
+    for (const row& r : {row{22, true, 0}, row{30, false, 1}, row{4, false, 0}}) {
+        SCOPED_TRACE(r.method);
+        current_method().method = r.method;
+        ui_test::special_key(host::kQtKeyReturn);
+        new_menu();
+        ASSERT_NE(current_picture, nullptr);
+        EXPECT_EQ(current_picture->wet_paint_on != 0, r.wet);
+        EXPECT_EQ(current_picture->frisket_display_mode, r.display);
+    }
+    current_method().method = method_was;
+    // Recorded: new_3, wet_paint on, then the two other new_3 records.
+    std::vector<uint16_t> ids;
+    const std::vector<uint8_t> b = recorded();
+    for (size_t at = 0; at + 8 <= b.size();) {
+        const uint32_t len = be::get32(&b[at + 4]);
+        if (len < 8 || at + len > b.size()) break;
+        ids.push_back(be::get16(&b[at]));
+        at += len;
+    }
+    EXPECT_EQ(ids, (std::vector<uint16_t>{139, 64, 139, 139}));
 }
 
 TEST_F(shell_new_picture, cancel_and_bad_numbers_make_nothing) {

@@ -14,6 +14,10 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
+#include "picture/tiles/density_row.h"
+#include "selection/frisket.h"
+#include "selection/frisket_services.h"
+#include "shell/commands/wet_paint_commands.h"
 #include "script/playback.h"
 #include "shape/shape_node.h"
 #include "script/recording.h"
@@ -295,6 +299,65 @@ TEST_F(shell_resize_image, ShapePointsAndBoundsScaleAndComeBack) {
     list_remove(&s->node.links);
     DisposeHandle(s->points);
     DisposePtr(reinterpret_cast<Ptr>(s));
+}
+
+TEST_F(shell_resize_image, WetPaintDriesIntoTheCanvasBeforeTheResize) {
+    picture* p = open(40, 30);
+    set_wet_paint(p, true, false);
+    ASSERT_TRUE(p->wet_paint_on);
+    std::vector<uint32_t> wet(40, 0xC0204080u), dried(40), white(40, 0xFFFFFFFFu);
+    p->no_undo = 1;
+    for (int16_t y = 0; y < 30; ++y) {
+        write_tile_row(&p->canvas, y, 0, 40, white.data());
+        write_tile_row_undoable(&p->wet_layer, y, 0, 40, wet.data());
+    }
+    p->no_undo = 0;
+    p->wet_holds_paint = 1;
+    // The corner lands on the corner: it is the dried pixel.
+    read_tile_row(&p->canvas, 0, 0, 40, dried.data());
+    composite_density_row(dried.data(), wet.data(), 40, 1);
+    ASSERT_NE(dried[0], canvas_of(p)[0]);
+    play("resize_image scale 2\n");
+    EXPECT_EQ(p->width, 80);
+    EXPECT_FALSE(p->wet_paint_on);
+    EXPECT_FALSE(p->wet_holds_paint);
+    EXPECT_EQ(canvas_of(p)[0], dried[0]);
+    EXPECT_EQ(message_count(11), 0);
+    EXPECT_EQ(recorded(resize_image_command).size(), 1u);
+}
+
+TEST_F(shell_resize_image, TheMaskRectangleFollowsAndRenderedFrisketsRenderAgain) {
+    // A changed mask: its rectangle scaled (top and left down, bottom and right rounded),
+    // grown by 2 and clipped to the picture; undo puts it back.
+    struct {
+        Rect before;
+        const char* line;
+        Rect after;
+    } cases[] = {{{10, 10, 21, 21}, "resize_image scale 1.5\n", {13, 13, 34, 34}},
+                 {{0, 0, 40, 40}, "resize_image scale 1.5\n", {0, 0, 60, 60}},
+                 {{0, 0, 0, 0}, "resize_image scale 2\n", {0, 0, 0, 0}}};
+    for (const auto& c : cases) {
+        picture* p = open(40, 40);
+        p->mask_changed = 1;
+        p->mask_bounds = c.before;
+        play(c.line);
+        EXPECT_EQ(p->mask_bounds, c.after);
+        do_menu_command(pack_menu_choice(187, 1), 0);  // Undo
+        EXPECT_EQ(p->mask_bounds, c.before);
+    }
+    // Friskets rendered into the mask are rendered again at the new size: the rectangle is
+    // the scaled frisket's, not the grown one.
+    picture* p = open(40, 40);
+    const FixedPoint pts[4] = {{10 << 16, 10 << 16}, {20 << 16, 10 << 16}, {20 << 16, 20 << 16}, {10 << 16, 20 << 16}};
+    list_insert(p->frisket_list.prev, &new_polygon_frisket(pts, 4, frisket_in_mask)->links);
+    rerender_frisket_mask();
+    ASSERT_TRUE(p->mask_rendered);
+    const Rect first = p->mask_bounds;
+    EXPECT_EQ(first, (Rect{10, 10, 20, 20}));
+    play("resize_image scale 2\n");
+    EXPECT_EQ(p->mask_bounds, (Rect{int16_t(first.top * 2), int16_t(first.left * 2), int16_t(first.bottom * 2),
+                                    int16_t(first.right * 2)}));
+    EXPECT_TRUE(p->mask_rendered);
 }
 
 TEST_F(shell_resize_image, AFloaterThatCannotBeResizedPutsTheDocumentBack) {

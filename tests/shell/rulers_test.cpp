@@ -2,6 +2,8 @@
 // stored sections and the menu toggles, on a real document window.
 #include "document_window_fixture.h"
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/lists.h"
@@ -10,6 +12,8 @@
 #include "platform/qt/qt_host.h"
 #include "platform/time/ticks.h"
 #include "shell/services/geometry.h"
+#include "shell/services/alerts.h"
+#include "shell/services/dialog_drawing.h"
 #include "shell/windows/rulers.h"
 
 namespace {
@@ -183,6 +187,77 @@ TEST_F(shell_rulers, option_press_in_the_ruler_opens_the_units_dialog_and_cancel
     EXPECT_EQ(seen, 3);
     EXPECT_EQ(rulers_of()->ruler_units, 2);
     EXPECT_EQ(FrontWindow(), p->port);
+}
+
+// The guide dialog from a double press on a guide's mark in the top ruler.
+TEST_F(shell_rulers, a_double_press_on_a_guide_mark_opens_its_dialog) {
+    do_menu_command(pack_menu_choice(139, 1), 0);
+    rulers_of()->ruler_units = 1;  // pixels
+    guide* g = add_guide(p, Fixed(50 << 16), true);
+    ASSERT_NE(g, nullptr);
+    guides_of()->guides_shown = 1;
+    ASSERT_NE(add_guide(p, Fixed(70 << 16), true), nullptr);
+    auto double_press = [&] {
+        const Point mark{8, window_of(int16_t(g->position >> 16), 0).h};
+        for (int i = 0; i < 2; ++i) {
+            ui_test::press(global_of(mark));
+            ui_test::release(global_of(mark));
+            EventRecord e{};
+            e.what = mouseDown;
+            e.where = mark;
+            e.when = TickCount() + 100000 * uint32_t(presses + 1);
+            window_object* o = get_window_object(p->port);
+            o->methods.mouse_down(o, &e);
+            FlushEvents(everyEvent, 0);
+        }
+        ++presses;
+    };
+    auto click_item = [](Point local) {
+        DialogPtr d = FrontWindow();
+        SetPort(d);
+        LocalToGlobal(&local);
+        ui_test::click(local);
+    };
+    auto position_text = [](const char* text) {
+        Str255 t;
+        t[0] = uint8_t(std::strlen(text));
+        std::memcpy(t + 1, text, t[0]);
+        set_item_text(FrontWindow(), 4, t);
+    };
+    std::string title, shown;
+    dialogs::queue_modal_idle_action([&] {
+        Str255 t;
+        get_item_text(FrontWindow(), 3, t);
+        title.assign(reinterpret_cast<char*>(t + 1), t[0]);
+        get_item_text(FrontWindow(), 4, t);
+        shown.assign(reinterpret_cast<char*>(t + 1), t[0]);
+        position_text("20");
+        click_item(Point{107, 30});  // the lock
+    });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    double_press();
+    EXPECT_EQ(title, "Vertical guide");
+    EXPECT_EQ(shown, "50");
+    EXPECT_EQ(positions(true), (std::vector<Fixed>{Fixed(20 << 16), Fixed(70 << 16)}));
+    EXPECT_TRUE(g->locked);
+
+    // Past the picture's width: refused with the range alert, the dialog stays; Cancel keeps
+    // the guide as it was.
+    alert_log_clear();
+    dialogs::queue_modal_idle_action([&] {
+        position_text("201");  // the picture is 200 wide
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyEscape); });
+    double_press();
+    ASSERT_FALSE(alert_log().empty());
+    EXPECT_EQ(alert_log().back().number, 13);
+    EXPECT_EQ(positions(true), (std::vector<Fixed>{Fixed(20 << 16), Fixed(70 << 16)}));
+
+    // Delete All, confirmed, takes every guide.
+    dialogs::queue_modal_idle_action([&] { click_item(Point{164, 50}); });
+    double_press();
+    EXPECT_TRUE(positions(true).empty());
 }
 
 TEST_F(shell_rulers, stored_sections_load_whole_records_only) {

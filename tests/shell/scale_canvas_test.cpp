@@ -14,7 +14,9 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
 #include "selection/frisket.h"
+#include "platform/dialogs/dialogs.h"
 #include "shell/services/alerts.h"
+#include "shell/services/dialog_drawing.h"
 
 namespace {
 
@@ -50,17 +52,27 @@ protected:
             read_tile_row(&p->canvas, y, 0, p->width, out.data() + size_t(y) * size_t(p->width));
         return out;
     }
+    // A square frisket in the mask from (a, a) to (b, b).
+    static frisket* square_frisket(int a, int b) {
+        const FixedPoint pts[4] = {{a << 16, a << 16}, {b << 16, a << 16}, {b << 16, b << 16}, {a << 16, b << 16}};
+        return new_polygon_frisket(pts, 4, frisket_in_mask);
+    }
     cruiser* first_child(cruiser* parent) const { return reinterpret_cast<cruiser*>(parent->children.next); }
     static void replace_field(const char* text) {
         for (int i = 0; i < 8; ++i) ui_test::special_key(host::kQtKeyBackspace);
         ui_test::type(text);
+    }
+    size_t children_count() const {
+        size_t n = 0;
+        for (list_node* c = doc->node.children.next; c != &doc->node.children; c = c->next) ++n;
+        return n;
     }
     picture* doc = nullptr;
 };
 
 TEST_F(shell_scale_canvas, AHundredPerCentStillMakesANewFloaterAndAnUndoStep) {
     picture* f = floater(10, 20, 8, 12, 0x00ABCDEF);
-    list_node* frisket = &new_frisket()->links;
+    list_node* frisket = &square_frisket(2, 6)->links;
     list_insert(&f->frisket_list, frisket);
     f->node.selected = 1;
     set_current_cruiser(doc, &f->node);
@@ -71,16 +83,55 @@ TEST_F(shell_scale_canvas, AHundredPerCentStillMakesANewFloaterAndAnUndoStep) {
     EXPECT_EQ(now->node.bounds, f->node.bounds);
     EXPECT_EQ(canvas_of(now), canvas_of(f));
     EXPECT_EQ(doc->current_cruiser, &now->node);
-    EXPECT_EQ(now->frisket_list.next, frisket);  // the friskets move over
-    EXPECT_TRUE(list_is_empty(&f->frisket_list));
+    // The new floater has a copy of the friskets; the old one keeps its own for undo.
+    ASSERT_FALSE(list_is_empty(&now->frisket_list));
+    EXPECT_NE(now->frisket_list.next, frisket);
+    EXPECT_EQ(f->frisket_list.next, frisket);
     ASSERT_NE(newest_undo_record(doc), nullptr);
     EXPECT_EQ(newest_undo_record(doc)->kind, 11);
     apply_undo(false);
     EXPECT_EQ(first_child(&doc->node), &f->node);
     EXPECT_EQ(doc->current_cruiser, &f->node);
-    EXPECT_EQ(f->frisket_list.next, frisket);  // and back
+    EXPECT_EQ(f->frisket_list.next, frisket);
+    EXPECT_EQ(as_frisket(frisket)->bounds.right, 6 << 16);
     apply_redo();
     EXPECT_EQ(first_child(&doc->node), &now->node);
+}
+
+TEST_F(shell_scale_canvas, AFloaterReplacedTwiceInOneStepUndoesToTheFirstAndRedoesToTheLast) {
+    // Scaled to 200 per cent, then given a top margin of 3 and a left one of 4, in one step.
+    picture* f = floater(10, 20, 8, 12, 0x00ABCDEF);
+    list_insert(&f->frisket_list, &square_frisket(2, 6)->links);
+    ASSERT_TRUE(begin_undo(doc, 11, scale_floaters_command));
+    scale_floater(&f->node, 0x20000, newest_undo_record(doc));
+    auto* twice = as_picture(first_child(&doc->node));
+    ASSERT_NE(twice, f);
+    ASSERT_TRUE(enlarge_canvas(twice, 3, 4, 0, 0));
+    auto* last = as_picture(first_child(&doc->node));
+    ASSERT_NE(last, twice);
+    EXPECT_EQ(last->height, 19);
+    EXPECT_EQ(last->width, 28);
+    // The frisket: scaled to 4..12, then moved by the margins to (8, 7)..(16, 15).
+    const frisket* k = as_frisket(last->frisket_list.next);
+    EXPECT_EQ(k->bounds.left, 8 << 16);
+    EXPECT_EQ(k->bounds.top, 7 << 16);
+    EXPECT_EQ(k->bounds.right, 16 << 16);
+    // The nearest edge to the friskets is the bottom: 19 - 15 = 4.
+    EXPECT_EQ(last->mask_border, 4 << 16);
+    const std::vector<uint32_t> shown = canvas_of(last);
+
+    for (int round = 0; round < 2; ++round) {
+        apply_undo(false);
+        ASSERT_EQ(first_child(&doc->node), &f->node) << round;
+        EXPECT_EQ(children_count(), 1u);
+        EXPECT_EQ(f->node.bounds, (Rect{10, 20, 18, 32}));
+        EXPECT_EQ(as_frisket(f->frisket_list.next)->bounds.right, 6 << 16);
+        apply_redo();
+        ASSERT_EQ(first_child(&doc->node), &last->node) << round;
+        EXPECT_EQ(children_count(), 1u);
+        EXPECT_EQ(canvas_of(last), shown);
+        EXPECT_EQ(as_frisket(last->frisket_list.next)->bounds.right, 16 << 16);
+    }
 }
 
 TEST_F(shell_scale_canvas, AGroupScalesItsMembersAboutItsCentre) {
@@ -152,6 +203,26 @@ TEST_F(shell_scale_canvas, FloaterMarginsCopyAndMayCutTheBottom) {
     // Undo puts the first floater back.
     apply_undo(false);
     EXPECT_EQ(first_child(&doc->node), &f->node);
+}
+
+TEST_F(shell_scale_canvas, TheMarginsDialogDrawsItsTwoFrames) {
+    uint32_t edges[2] = {}, inside[2] = {};
+    dialogs::queue_modal_idle_action([&] {
+        DialogPtr d = FrontWindow();
+        for (int i = 0; i < 2; ++i) {
+            const Rect box = dialog_item_box(d, int16_t(21 + 2 * i));
+            const int16_t v = int16_t((box.top + box.bottom) / 2);
+            edges[i] = ui_test::window_pixel(d, Point{v, box.left});
+            inside[i] = ui_test::window_pixel(d, Point{v, int16_t(box.left + 3)});
+        }
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    int16_t t = 0, l = 0, b = 0, r = 0;
+    EXPECT_FALSE(canvas_size_dialog(doc, &t, &l, &b, &r));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(edges[i], kButtonShadowColour) << i;
+        EXPECT_NE(inside[i], kButtonShadowColour) << i;
+    }
 }
 
 TEST_F(shell_scale_canvas, ATopMarginMovesEverythingDownAndUndoRestoresIt) {

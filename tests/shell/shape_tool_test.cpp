@@ -33,6 +33,7 @@
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/startup/event_loop.h"
+#include "shell/windows/clipboard.h"
 #include "shell/windows/document_clicks.h"
 #include "support/script_text.h"
 
@@ -156,6 +157,25 @@ TEST_F(shell_shape_tool, a_drag_makes_a_named_oval_shown_recorded_and_undone) {
         while (close_document_window()) {
         }
     }
+}
+
+// Clear on a selected shape runs the current tool's own deletion; with a tool that has none,
+// the delete action takes the shape, recorded as delete then clear, and Undo brings it back.
+TEST_F(shell_shape_tool, clearing_a_shape_deletes_it_by_the_tool) {
+    picture* p = open(0);
+    ASSERT_NE(p, nullptr);
+    drag(p, 10, 20, 70, 100);
+    ASSERT_EQ(shapes_in(p), 1);
+    set_current_tool(10);  // the control-point tool deletes selected points, none here
+    do_clear();
+    EXPECT_EQ(shapes_in(p), 1);
+    set_current_tool(tool_brush);
+    start_recording();
+    do_clear();
+    EXPECT_EQ(shapes_in(p), 0);
+    EXPECT_EQ(test_support::print_script_records(test_support::session_bytes(recorder)), "delete\nclear\n");
+    apply_undo(false);
+    EXPECT_EQ(shapes_in(p), 1);
 }
 
 TEST_F(shell_shape_tool, small_drags_and_other_types_make_nothing) {

@@ -2,9 +2,16 @@
 // own tool and sub-tool.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/resource_byte_order.h"
+#include "brush/library/variant_library.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/events/tablet.h"
+#include "platform/resources/resources.h"
 #include "platform/testing/test_interface.h"
 #include "shell/commands/tool_choice.h"
 #include "shell/commands/tool_selection.h"
@@ -17,6 +24,11 @@ class shell_tablet : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(ui_test::start(320, 240));
+        // The application's resources, for the names of the tablet record.
+        const char* env = std::getenv("TESSARO_RESOURCE_DIR");
+        ResetResourceManager();
+        install_resource_byte_order_hook();
+        ASSERT_GT(OpenResFileAtPath(std::string(env ? env : TESSARO_BUILD_DIR) + "/TESSARO4.RSR", fsRdPerm), 0);
         reset_tablet_detection();
         reset_tool_selection();
         reset_event_loop();
@@ -25,6 +37,7 @@ protected:
         close_tablet();
         reset_event_loop();
         reset_tool_selection();
+        ResetResourceManager();
         ui_test::stop();
     }
     static void set_end(bool eraser) {
@@ -63,6 +76,9 @@ TEST_F(shell_tablet, the_driver_block_decides_presence_capabilities_and_the_reco
             ASSERT_NE(s.tablet_record, nullptr);
             EXPECT_EQ(be::get16(s.tablet_record), 4u);  // the brush tool
             EXPECT_EQ(be::get16(s.tablet_record + 2), 0u);
+            const auto* name = reinterpret_cast<const char*>(s.tablet_record + tool_choice_names);
+            EXPECT_EQ(std::string(name + 65, size_t(name[64])), "Basic");  // string list 29
+            EXPECT_EQ(std::string(name + 129, size_t(name[128])), "Default");
         } else {
             EXPECT_EQ(s.tablet_record, nullptr);
         }
@@ -112,9 +128,13 @@ TEST_F(shell_tablet, a_tool_choice_round_trips_and_a_damaged_one_changes_nothing
     set_current_tool(14);
     set_sub_tool(3);
     uint8_t record[tool_choice_size];
+    const unsigned char brush[] = "\x07Pencils";
+    std::memcpy(variant_library().current_brush_name, brush, sizeof brush);
     save_tool_choice(record);
     EXPECT_EQ(be::get16(record), 14u);
     EXPECT_EQ(be::get16(record + 2), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record + tool_choice_names + 65), record[tool_choice_names + 64]),
+              "Pencils");
     set_current_tool(tool_brush);
     restore_tool_choice(record);
     EXPECT_EQ(current_tool(), 14);
@@ -122,6 +142,7 @@ TEST_F(shell_tablet, a_tool_choice_round_trips_and_a_damaged_one_changes_nothing
     be::put16(record, 15);
     restore_tool_choice(record);
     EXPECT_EQ(current_tool(), 14);
+    reset_variant_library();
 }
 
 }  // namespace

@@ -297,6 +297,25 @@ TEST_F(shell_tone_effects, PlayedPosterizeMapsColoursOrTheMaskAndKeepsTheOtherBy
     EXPECT_EQ(records[0], (std::vector<uint8_t>{0, 23, 0, 0, 0, 0, 0, 10, 0, 3}));
 }
 
+// An effect in mask view changes the mask: the picture notes where, for its outline.
+TEST_F(shell_tone_effects, AnEffectInMaskViewMarksTheMaskChanged) {
+    picture* p = open(40, 30);
+    for (const char* effect : {"negative\n", "posterize levels 4\n"}) {
+        SCOPED_TRACE(effect);
+        p->mask_changed = 0;
+        p->mask_bounds = Rect{};
+        test_support::select_rect(p, Rect{5, 6, 15, 26});
+        p->mask_view = 1;
+        play(effect);
+        EXPECT_TRUE(p->mask_changed);
+        EXPECT_EQ(p->mask_bounds, (Rect{5, 6, 15, 26}));
+        p->mask_view = 0;
+        p->mask_changed = 0;
+        play(effect);
+        EXPECT_FALSE(p->mask_changed);  // colours only
+    }
+}
+
 TEST_F(shell_tone_effects, RecordsSurviveCompilePrintCompileAndBadLinesAreRefused) {
     bool ok = false;
     const auto bytes = test_support::compile_script_text("posterize levels 8\nnegative\n", &ok);

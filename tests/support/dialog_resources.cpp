@@ -65,6 +65,15 @@ Handle handle_of(const std::vector<uint8_t>& bytes) {
     return h;
 }
 
+std::vector<uint8_t> str_list(const std::vector<std::string>& entries) {
+    std::vector<uint8_t> bytes{uint8_t(entries.size() >> 8), uint8_t(entries.size())};
+    for (const std::string& e : entries) {
+        bytes.push_back(uint8_t(e.size()));
+        bytes.insert(bytes.end(), e.begin(), e.end());
+    }
+    return bytes;
+}
+
 void add_resource(ResType type, int16_t id, const std::vector<uint8_t>& bytes) {
     AddResource(handle_of(bytes), type, id, nullptr);
     ASSERT_EQ(ResError(), noErr);

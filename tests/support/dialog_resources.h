@@ -25,6 +25,9 @@ std::vector<uint8_t> dlog(Rect box, int16_t items_id);
 // An alert template over item list `items_id`, every stage drawn with one beep.
 std::vector<uint8_t> alrt(Rect box, int16_t items_id);
 
+// A string list ('STR#'): the count, then each entry length-prefixed.
+std::vector<uint8_t> str_list(const std::vector<std::string>& entries);
+
 // A new handle holding a copy of the bytes.
 Handle handle_of(const std::vector<uint8_t>& bytes);
 // Adds the bytes to the current resource file as (type, id); fails the test when refused.

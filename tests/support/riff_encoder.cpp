@@ -153,6 +153,7 @@ bytes encode(const std::vector<item>& items) {
         for (int k = 0; k < 4; ++k) put16(file, start + 44 + size_t(k) * 2, uint16_t(it.wet_rect[k]));
         put32(file, start + 60, it.floater_value);
         if (!(it.flags & 0x0010)) file.insert(file.end(), it.pixel_type == 1 ? it.colours * 4u : it.colours, 0);
+        file.insert(file.end(), it.payload.begin(), it.payload.end());
         const bool pixels = (it.rows || it.row_length) && !(it.flags & 0x4000);
         if (pixels && nodes > 0) append_tree(file, it.own_tree);
         if (pixels) {
@@ -194,6 +195,13 @@ bytes ipar(int16_t depth, const std::string& name, int16_t method, uint16_t opac
     b[32] = uint8_t(name.size());
     std::memcpy(b.data() + 33, name.data(), name.size());
     return b;
+}
+
+item shape(const bytes& node, uint16_t flags) {
+    item s;
+    s.flags = uint16_t(flags | 0x4000);
+    s.payload = node;
+    return s;
 }
 
 item group(int16_t depth, const std::string& name, uint16_t flags) {

@@ -38,7 +38,11 @@ struct item {
     std::vector<record> records;
     uint32_t floater_value = 0;
     bool next_points_back = false;  // the chain's next offset points at this item again
+    bytes payload;                  // a shape item (flag 0x4000): its node bytes after the header
 };
+
+// A shape item of the layer tree holding `node` (a native shape node as stored).
+item shape(const bytes& node, uint16_t flags = 0x0010);
 
 // The file: the items one after another, each one's next offset at the following one.
 bytes encode(const std::vector<item>& items);

@@ -121,23 +121,26 @@ void read_clone_source_row(int32_t row, int32_t column, int32_t count, uint32_t*
     read_clone_source_row_at(row, column, count, out, state.clone_offset_v, state.clone_offset_h);
 }
 
-void read_clone_source_row_at(int32_t row, int32_t column, int32_t count, uint32_t* out, int32_t offset_v,
-                              int32_t offset_h) {
+namespace {
+
+// The clone source's pixels at (y, x) on; where a non-repeating source ends, its paper colour
+// or 0.
+void read_source_span(int32_t y, int32_t x, int32_t count, uint32_t* out, bool paper_outside) {
     picture* p = state.clone_source;
     if (!p || !out || count < 1) return;
     const int32_t w = p->width, h = p->height;
-    const int32_t y = row + offset_v, x = column + offset_h;
     if (!picture_wraps(p)) {
+        const uint32_t outside = paper_outside ? p->paper_colour : 0;
         if (y < 0 || y >= h || w <= 0) {
-            fill(out, count, p->paper_colour);
+            fill(out, count, outside);
             return;
         }
         int32_t lead = std::clamp(-x, 0, count);
-        fill(out, lead, p->paper_colour);
+        fill(out, lead, outside);
         int32_t from = x + lead;
         int32_t n = std::clamp(w - from, 0, count - lead);
         composite_span(p, y, from, n, out + lead);
-        fill(out + lead + n, count - lead - n, p->paper_colour);
+        fill(out + lead + n, count - lead - n, outside);
         return;
     }
     // Repeats: each piece runs to the right edge of one repeat of the picture.
@@ -159,6 +162,21 @@ void read_clone_source_row_at(int32_t row, int32_t column, int32_t count, uint32
         composite_span(p, py, px, n, out + i);
         i += n;
     }
+}
+
+}  // namespace
+
+void read_clone_source_row_at(int32_t row, int32_t column, int32_t count, uint32_t* out, int32_t offset_v,
+                              int32_t offset_h) {
+    read_source_span(row + offset_v, column + offset_h, count, out, true);
+}
+
+void read_source_row(int32_t row, int32_t column, int32_t count, uint32_t* out) {
+    read_source_span(row, column, count, out, true);
+}
+
+void read_source_row_clear(int32_t row, int32_t column, int32_t count, uint32_t* out) {
+    read_source_span(row, column, count, out, false);
 }
 
 clone_buffer& clone_source_buffer() {

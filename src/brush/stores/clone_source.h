@@ -45,6 +45,11 @@ void fix_clone_offsets(int16_t v, int16_t h, bool live_aligned);
 void read_clone_source_row(int32_t row, int32_t column, int32_t count, uint32_t* buffer);
 void read_clone_source_row_at(int32_t row, int32_t column, int32_t count, uint32_t* buffer,
                               int32_t offset_v, int32_t offset_h);
+// count pixels of the clone source's own row `row` from column `column` on, without the
+// clone offsets, its edge handled as above; the _clear form gives 0 outside a non-repeating
+// source. Nothing without a source.
+void read_source_row(int32_t row, int32_t column, int32_t count, uint32_t* buffer);
+void read_source_row_clear(int32_t row, int32_t column, int32_t count, uint32_t* buffer);
 // Whether a picture repeats as a pattern in one of its wrap modes.
 bool picture_wraps(const picture* p);
 

@@ -10,6 +10,7 @@
 #include "document/files/file_type_table.h"
 #include "document/files/open_dispatcher.h"
 #include "document/native/riff_items.h"
+#include "floater/composite_row.h"
 #include "floater/floater_services.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/density_row.h"
@@ -27,6 +28,7 @@
 #include "selection/frisket.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/prefs_file.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
@@ -141,8 +143,8 @@ void clone_name(const picture* p, unsigned char* name) {
     std::memcpy(name + 1, text.data(), text.size());
 }
 
-// The composite of canvas and wet paint, opaque, into the clone's canvas; false when not even
-// a one-pixel block could be had.
+// What the document shows (canvas, wet paint, the shown layers over them), opaque, into the
+// clone's canvas; false when not even a one-pixel block could be had.
 bool composite_into(picture* from, picture* to) {
     int32_t side = clone_block_side;
     Ptr block = nullptr;
@@ -152,7 +154,7 @@ bool composite_into(picture* from, picture* to) {
     }
     if (!block) return false;
     auto* rows = reinterpret_cast<uint32_t*>(block);
-    std::vector<uint32_t> wet(static_cast<size_t>(side));
+    std::vector<uint32_t> wet(static_cast<size_t>(side)), scratch(static_cast<size_t>(side));
     Str255 message;
     GetIndString(message, 1, 23);
     progress_start(message);
@@ -168,6 +170,7 @@ bool composite_into(picture* from, picture* to) {
                     read_tile_row(&from->wet_layer, int16_t(top + y), int16_t(left), int16_t(count), wet.data());
                     composite_density_row(row, wet.data(), int16_t(count), 1);
                 }
+                composite_layers_over(from, int16_t(top + y), int16_t(left), int16_t(count), row, scratch.data());
                 for (int32_t x = 0; x < count; ++x) row[x] |= 0xFF000000u;
                 write_tile_row(&to->canvas, int16_t(top + y), int16_t(left), int16_t(count), row);
             }
@@ -302,7 +305,10 @@ void clone_document(uint16_t flags, const FSSpec* spec) {
     if (flags & clone_from_file) {
         if (!spec) return;
         become_clone_source(from);
-        if (open_picture(*spec) && current_picture) record_clone_open(current_picture->node.name);
+        if (open_picture(*spec) && current_picture) {
+            record_clone_open(current_picture->node.name);
+            prepare_document_for_method();
+        }
         return;
     }
     Str255 name;
@@ -343,6 +349,7 @@ void clone_document(uint16_t flags, const FSSpec* spec) {
     }
     to->colour_value = from->colour_value;
     record_clone();
+    prepare_document_for_method();
 }
 
 void open_command() {
@@ -353,6 +360,7 @@ void open_command() {
     Str255 path;
     if (file_spec_to_colon_path(opened, path)) record_open(path);
     refresh_floater_controls(1);
+    prepare_document_for_method();
 }
 
 void close_command() {

@@ -15,6 +15,7 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "base/pstrings.h"
+#include "shell/commands/wet_paint_commands.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -130,6 +131,7 @@ bool open_handler(int16_t op, script_session* s, script_record_header* h, void* 
         if (!played_open_spec(path, handler_playback(arg), &spec)) return false;
         if (!open_picture(spec)) return false;
         record_open(path);
+        prepare_document_for_method();
         return true;
     }
     case op_describe:

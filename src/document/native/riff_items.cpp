@@ -382,3 +382,30 @@ Handle riff_item_find_record(riff_item_reader* r, OSType type, uint16_t id, riff
     *status = riff_status::read_error;
     return nullptr;
 }
+
+Handle riff_item_shape_bytes(riff_item_reader* r, riff_status* status) {
+    *status = riff_status::read_error;
+    const riff_item_header& h = r->header;
+    const int64_t at = stream_tell(r->stream);
+    int64_t end = file_length(r);
+    if (h.next_item != 0) end = std::min<int64_t>(end, int64_t(r->item_position) + h.next_item);
+    const int64_t n = end - at;
+    if (n <= 0 || n > riff_shape_bytes_max) return nullptr;
+    Handle data = NewHandle(Size(n));
+    if (!data) {
+        *status = riff_status::no_memory;
+        return nullptr;
+    }
+    if (!read_exact(r, *data, int32_t(n))) {
+        DisposeHandle(data);
+        return nullptr;
+    }
+    *status = riff_status::ok;
+    return data;
+}
+
+void riff_record_to_stored_order(OSType type, Handle data) {
+    if (!data || !*data) return;
+    if (int index = resource_type_index(type); index >= 0)
+        swap_resource_bytes(0, uint16_t(index), int32_t(GetHandleSize(data)), *data);
+}

@@ -102,6 +102,15 @@ riff_status riff_item_read_row(riff_item_reader* reader, uint32_t* pixels);
 Handle riff_item_find_record(riff_item_reader* reader, OSType type, uint16_t id, riff_status* status,
                              int32_t* position_out = nullptr);
 
+// Turns a record's data, as riff_item_find_record gives it, back into its stored order.
+void riff_record_to_stored_order(OSType type, Handle data);
+
+// The bytes of a shape item after its header (and colour table), to the next item or the end
+// of the file, in a new handle; null with read_error when there are none or more than
+// riff_shape_bytes_max, with no_memory when the handle cannot be had.
+constexpr int32_t riff_shape_bytes_max = 16 << 20;
+Handle riff_item_shape_bytes(riff_item_reader* reader, riff_status* status);
+
 // Decodes one coded row payload by method into out[1..row_size-1] (out[0] is the first byte);
 // false when the payload is damaged or runs past the row.
 bool riff_decode_payload(uint8_t method, const uint8_t* payload, int32_t payload_size, const riff_tree& tree,

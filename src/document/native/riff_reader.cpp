@@ -9,6 +9,7 @@
 #include "floater/floater_services.h"
 #include "floater/layer_walks.h"
 #include "picture/display/document_pictures.h"
+#include "picture/pixelops/scale_floaters.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
@@ -16,10 +17,14 @@
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
+#include "selection/frisket.h"
+#include "shape/frisket_chunk.h"
+#include "shape/shape_records.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_list.h"
+#include "shell/windows/rulers.h"
 
 namespace {
 
@@ -117,13 +122,35 @@ void read_note(riff_item_reader& r, cruiser* node, bool* damaged) {
     DisposeHandle(h);
 }
 
+// A frisket section: the chunk's friskets appended to the list; false when it is damaged.
+bool read_frisket_chunk(Handle h, list_node* list, bool select) {
+    const Size n = GetHandleSize(h);
+    return unpack_frisket_chunk(list, reinterpret_cast<const uint8_t*>(*h), size_t(n), select, nullptr);
+}
+
+// An item's frisket section: only a chunk that starts with its tag is read; true when it is
+// absent, untagged or read whole.
+bool read_item_friskets(riff_item_reader& r, picture* f, bool* damaged) {
+    Handle h = section(r, four_cc("QVKT"), damaged);
+    if (!h) return !*damaged;
+    uint32_t tag = 0;
+    if (GetHandleSize(h) >= 4) std::memcpy(&tag, *h, 4);
+    bool ok = true;
+    if (tag == four_cc("QVKT")) {
+        ok = read_frisket_chunk(h, &f->frisket_list, true);
+        if (ok) fit_mask_border(f, false);
+    }
+    DisposeHandle(h);
+    return ok;
+}
+
 void read_document_sections(riff_item_reader& r, picture* p, bool* damaged) {
     p->colour_value = 0xFFFFFFFFu;
     if (Handle h = section(r, four_cc("PCOL"), damaged)) {
         if (GetHandleSize(h) >= 4) std::memcpy(&p->colour_value, *h, 4);
         DisposeHandle(h);
     }
-    // No frisket section is read here: the selection state starts afresh.
+    // The selection state starts afresh; the friskets come back from their section.
     p->mask_rendered = 0;
     p->mask_changed = 1;
     p->background_masking_sense_inverted = 0;
@@ -131,6 +158,11 @@ void read_document_sections(riff_item_reader& r, picture* p, bool* damaged) {
     p->frisket_draw_mode = 0;
     p->frisket_display_mode = 0;
     p->whole_rect = Rect{0, 0, p->height, p->width};
+    if (!list_is_empty(&p->frisket_list)) dispose_frisket_list(&p->frisket_list);
+    if (Handle h = section(r, four_cc("QVKT"), damaged)) {
+        if (!read_frisket_chunk(h, &p->frisket_list, false)) *damaged = true;
+        DisposeHandle(h);
+    }
     dispose_annotation_list(p);
     read_note(r, &p->node, damaged);
     p->wrap_mode = 0;
@@ -143,6 +175,18 @@ void read_document_sections(riff_item_reader& r, picture* p, bool* damaged) {
             p->wrap = b[0] != 0;
             p->wrap_offset = int16_t(be::get16(b + 2));
         }
+        DisposeHandle(h);
+    }
+    // The guides of the file replace the picture's; the rulers' reader takes the stored form.
+    delete_all_guides(p);
+    for (OSType type : {four_cc("GUID"), four_cc("RULR")}) {
+        Handle h = section(r, type, damaged);
+        if (!h) continue;
+        const int32_t n = int32_t(GetHandleSize(h));
+        riff_record_to_stored_order(type, h);
+        const auto* b = reinterpret_cast<const uint8_t*>(*h);
+        if (type == four_cc("GUID")) load_guides_section(p, b, n);
+        else load_rulers_section(p, b, n);
         DisposeHandle(h);
     }
 }
@@ -248,6 +292,40 @@ bool next_item_position(const riff_item_reader& r, int32_t* next) {
     return true;
 }
 
+// The document takes the item as its current layer.
+void make_current_layer(picture* doc, cruiser* node) {
+    doc->node.selected = 1;
+    doc->selection_floating = 1;
+    set_current_cruiser(doc, node);
+    doc->node.bounds = node->bounds;
+    if (doc->port) image_rect_to_window(doc, &doc->node.bounds, &doc->selection_window_rect);
+}
+
+// A shape item: its node with points, note and children from the bytes up to the next item,
+// placed by the depth its record gives. False, the chain ended, when it cannot be read (the
+// shape reader has shown 548 or 549) or placed (17).
+bool read_shape_item(read_context& c, riff_item_reader& r, tree_place& tree) {
+    riff_status s = riff_status::ok;
+    Handle bytes = riff_item_shape_bytes(&r, &s);
+    if (!bytes) {
+        message_alert(s == riff_status::no_memory ? 548 : 549);
+        return false;
+    }
+    shape_node* shape = read_native_shape_node(reinterpret_cast<const uint8_t*>(*bytes), size_t(GetHandleSize(bytes)),
+                                               nullptr);
+    DisposeHandle(bytes);
+    if (!shape) return false;
+    cruiser* node = &shape->node;
+    list_insert(tree.parent->children.prev, &node->links);
+    if (!place(tree, node, false)) {
+        dispose_item(node);
+        message_alert(17);
+        return false;
+    }
+    if (r.header.flags & riff_current_layer) make_current_layer(c.document, node);
+    return true;
+}
+
 // False when the user cancelled; a damaged item ends the chain with its alert.
 bool read_layers(read_context& c, riff_item_reader& r, bool with_sections) {
     picture* doc = c.document;
@@ -268,7 +346,8 @@ bool read_layers(read_context& c, riff_item_reader& r, bool with_sections) {
         }
         const riff_item_header& h = r.header;
         if (h.rows == 0 && h.row_length == 0 && (h.flags & riff_no_pixels)) {
-            wants_source = nullptr;  // shape items are not read yet
+            wants_source = nullptr;
+            if (!read_shape_item(c, r, tree)) return true;
             if (progress_cancelled(c)) return false;
             continue;
         }
@@ -319,6 +398,7 @@ bool read_layers(read_context& c, riff_item_reader& r, bool with_sections) {
         bool ok = read_parameters(r, node, group, &depth);
         node->depth = depth;
         bool damaged = false;
+        if (ok && !group && (h.flags & riff_frisket_section)) ok = read_item_friskets(r, as_picture(node), &damaged);
         if (ok && with_sections) read_note(r, node, &damaged);
         if (ok && !damaged && !is_source) ok = place(tree, node, group);
         if (!ok || damaged) {
@@ -333,13 +413,7 @@ bool read_layers(read_context& c, riff_item_reader& r, bool with_sections) {
         } else if (!group && as_picture(node)->reference_kind != 0) {
             wants_source = as_picture(node);
         }
-        if (!is_source && (h.flags & riff_current_layer)) {
-            doc->node.selected = 1;
-            doc->selection_floating = 1;
-            set_current_cruiser(doc, node);
-            doc->node.bounds = rect;
-            if (doc->port) image_rect_to_window(doc, &doc->node.bounds, &doc->selection_window_rect);
-        }
+        if (!is_source && (h.flags & riff_current_layer)) make_current_layer(doc, node);
         if (progress_cancelled(c)) return false;
     }
     return true;

@@ -354,12 +354,14 @@ bool grey_map_memory(int32_t new_width, int32_t new_height) {
     int64_t need = int64_t(new_width) * new_height - int64_t(FreeMem()) + 32022 +
                    int64_t(std::max<int32_t>(300, new_width + 100)) * new_height;
     if (need <= 0) return true;
-    if (need > INT32_MAX || tile_memory_releasable() < need) {
-        message_alert(11);
-        return false;
-    }
-    release_tile_memory(int32_t(need));
-    return true;
+    // The pool may shrink to one buffer for the map: what it can give and what it gives agree.
+    const bool saved = tile_minimum_override();
+    set_tile_minimum_override(true);
+    const bool room = need <= INT32_MAX && tile_memory_releasable() >= need;
+    if (room) release_tile_memory(int32_t(need));
+    set_tile_minimum_override(saved);
+    if (!room) message_alert(11);
+    return room;
 }
 
 }  // namespace

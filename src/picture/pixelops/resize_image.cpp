@@ -1,16 +1,19 @@
 #include "picture/pixelops/resize_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "brush/wet_layer.h"
 #include "floater/floater_services.h"
 #include "picture/pixelops/layer_neighbours.h"
 #include "picture/pixelops/resample.h"
 #include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
 #include "selection/frisket.h"
+#include "selection/frisket_services.h"
 #include "selection/selection_state.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
@@ -66,7 +69,7 @@ void free_entry(resize_undo_entry* e) {
     list_remove(&e->links);
     dispose_tile_map(&e->canvas);
     dispose_block_list(&e->annotations);
-    dispose_block_list(&e->friskets);
+    dispose_frisket_list(&e->friskets);
     dispose_block_list(&e->mosaic_a);
     dispose_block_list(&e->mosaic_b);
     if (e->points) DisposeHandle(e->points);
@@ -145,6 +148,7 @@ bool resize_picture(picture* p, double scale, undo_record* r) {
     }
     e->target = p;
     e->bounds = p->node.bounds;
+    e->mask_bounds = p->mask_bounds;
     const int32_t nh = resized_side(p->height, scale), nw = resized_side(p->width, scale);
     if (nh > max_side || nw > max_side) {
         free_entry(e);
@@ -237,6 +241,25 @@ bool resize_node(cruiser* node, double scale, undo_record* r, bool document) {
     return true;
 }
 
+// The rectangle holding what the mask selects follows the pixels, grown by 2 for the
+// resampling's spread; friskets rendered into the mask are rendered again at the new size.
+void scale_mask_bounds(picture* p, double scale) {
+    if (!p->mask_rendered && !p->mask_changed) return;
+    Rect& m = p->mask_bounds;
+    if (m.bottom <= m.top || m.right <= m.left) {
+        if (p->mask_rendered) rerender_frisket_mask();
+        return;
+    }
+    auto side = [scale](int16_t v, double add) {
+        return int16_t(std::clamp(std::floor(v * scale + add), -32767.0, 32767.0));
+    };
+    Rect grown{side(m.top, 0), side(m.left, 0), side(m.bottom, 0.5), side(m.right, 0.5)};
+    InsetRect(&grown, -2, -2);
+    const Rect whole{0, 0, p->height, p->width};
+    if (!SectRect(&grown, &whole, &m)) m = Rect{};
+    if (p->mask_rendered) rerender_frisket_mask();
+}
+
 void refresh_document(picture* p) {
     if (!p) return;
     if (p->port) {
@@ -268,17 +291,14 @@ bool resize_current_picture(double scale) {
         return false;
     }
     if (nh < 1 || nw < 1) return false;
-    // Wet paint cannot be dried here: a wet layer holding paint keeps the picture as it is.
-    if (p->wet_paint_on && p->wet_holds_paint) {
-        message_alert(11);
-        return false;
-    }
     const uint8_t modified = p->modified;
     const float resolution = p->resolution;
     const uint8_t recording = suspend_recording();
     clear_stroke_playback_marker();
     deselect_picture(p);
+    // The wet paint dries into the canvas first, so the resampled canvas holds it.
     if (p->wet_paint_on) {
+        if (p->wet_holds_paint) dry_wet_layer(p, 0);
         dispose_tile_map(&p->wet_layer);
         p->wet_paint_on = 0;
         p->wet_holds_paint = 0;
@@ -293,6 +313,7 @@ bool resize_current_picture(double scale) {
     const bool done = resize_node(&p->node, scale, r, true);
     if (done) {
         p->modified = 1;
+        scale_mask_bounds(p, scale);
     } else {
         // Whatever was resized goes back, and the step is forgotten.
         apply_undo_record(r);
@@ -348,6 +369,7 @@ void apply_resize_undo(undo_record* r) {
         swap_list_heads(&p->mosaic_list_a, &e->mosaic_a);
         swap_list_heads(&p->mosaic_list_b, &e->mosaic_b);
         if (p != owner) std::swap(p->node.bounds, e->bounds);
+        std::swap(p->mask_bounds, e->mask_bounds);
         if (e->shown) {
             std::swap(p->view.centre_x, e->zoom_centre[0]);
             std::swap(p->view.centre_y, e->zoom_centre[1]);

@@ -30,6 +30,7 @@ struct resize_undo_entry {
     list_node mosaic_a{};
     list_node mosaic_b{};
     Rect bounds{};
+    Rect mask_bounds{};            // what the mask selects, before the change
     Fixed zoom_centre[2] = {};     // only for a picture shown in a window
     bool shown = false;
     cruiser* shape = nullptr;      // a shape entry: its points and bounds before the change

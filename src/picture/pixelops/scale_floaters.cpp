@@ -68,7 +68,9 @@ bool swap_in(picture* old_floater, picture* fresh, undo_record* r) {
     return true;
 }
 
-// What a replacement floater takes over from the one it replaces.
+// What a replacement floater takes over from the one it replaces. Its friskets are a copy,
+// made before the swap, so that the old floater keeps its own for undo.
+
 void take_over(picture* to, picture* from) {
     to->node.selected = from->node.selected;
     std::memcpy(to->node.name, from->node.name, sizeof to->node.name);
@@ -96,7 +98,6 @@ void take_over(picture* to, picture* from) {
     to->reference_kind = from->reference_kind;
     to->frisket_display_mode = from->frisket_display_mode;
     to->mask_view = from->mask_view;
-    swap_list_heads(&to->frisket_list, &from->frisket_list);
 }
 
 // The old floater was the document's current node: its replacement is.
@@ -138,7 +139,7 @@ void scale_image_floater(picture* f, Fixed scale, Point centre, undo_record* r) 
     floater_rows rows{&f->canvas, &fresh->canvas, f->width, int16_t(nw)};
     if (resample_image(1, f->height, uint16_t(f->width), int16_t(nh), uint16_t(nw), read_floater_row, &rows,
                        write_floater_row, &rows, 0) != resample_done ||
-        !swap_in(f, fresh, r)) {
+        !copy_frisket_list(&fresh->frisket_list, &f->frisket_list) || !swap_in(f, fresh, r)) {
         release_picture(fresh);  // the old floater stays
         return;
     }
@@ -167,6 +168,15 @@ void scale_node(cruiser* node, Fixed scale, undo_record* r, Point centre) {
         return;
     }
     if (node->type == cruiser_picture) scale_image_floater(as_picture(node), scale, centre, r);
+}
+
+// Dialog 163's two frames, each titled by the item after it.
+constexpr int16_t margins_frame_down = 21, margins_frame_across = 23;
+
+void draw_margin_frame(DialogPtr dialog, int16_t item) {
+    if (item != margins_frame_down && item != margins_frame_across) return;
+    Rect box = dialog_item_box(dialog, item);
+    draw_group_box(dialog, &box, item);
 }
 
 bool in_range(int32_t v) { return v >= 0 && v <= max_side; }
@@ -215,6 +225,41 @@ bool run_modal(Accept accept) {
 }
 
 }  // namespace
+
+void fit_mask_border(picture* f, bool mask_only) {
+    LongRect u{};
+    bool any = false;
+    // A group counts by its members.
+    auto add = [&](auto& self, const list_node* list) -> void {
+        if (!list->next) return;
+        for (const list_node* n = list->next; n != list; n = n->next) {
+            const frisket* k = as_frisket(n);
+            if (k->is_group) {
+                self(self, &k->children);
+                continue;
+            }
+            if (mask_only && !(k->flags & frisket_in_mask)) continue;
+            if (!any) {
+                u = k->bounds;
+                any = true;
+                continue;
+            }
+            u.top = std::min(u.top, k->bounds.top);
+            u.left = std::min(u.left, k->bounds.left);
+            u.bottom = std::max(u.bottom, k->bounds.bottom);
+            u.right = std::max(u.right, k->bounds.right);
+        }
+    };
+    add(add, &f->frisket_list);
+    int64_t least = mask_border_most;
+    if (any) {
+        least = std::min<int64_t>(least, u.left);
+        least = std::min<int64_t>(least, u.top);
+        least = std::min<int64_t>(least, (int64_t(f->width) << 16) - u.right);
+        least = std::min<int64_t>(least, (int64_t(f->height) << 16) - u.bottom);
+    }
+    f->mask_border = Fixed(std::max<int64_t>(least, f->mask_border_min));
+}
 
 int16_t scale_floaters_percentage() { return st().percentage; }
 void reset_scale_floaters() { st() = scale_state{}; }
@@ -273,10 +318,9 @@ void apply_floater_swap_undo(undo_record* r) {
     picture* owner = r->owner;
     if (!r->node_entries.next) return;
     // A floater replaced twice in one step is put back from the last swap to the first, and
-    // swapped in again from the first: the record's wet-state byte, unused by this kind,
-    // says which way the next application goes.
-    const bool backwards = r->wet_state == 0;
-    r->wet_state = backwards ? 1 : 0;
+    // swapped in again from the first.
+    const bool backwards = r->swaps_undone == 0;
+    r->swaps_undone = backwards ? 1 : 0;
     list_node* head = &r->node_entries;
     for (list_node* n = backwards ? head->prev : head->next; n != head; n = backwards ? n->prev : n->next) {
         auto* e = reinterpret_cast<floater_swap_entry*>(n);
@@ -291,9 +335,6 @@ void apply_floater_swap_undo(undo_record* r) {
             owner->node.bounds = e->a->bounds;
             image_rect_to_window(owner, &owner->node.bounds, &owner->selection_window_rect);
         }
-        // The friskets moved to the replacement; they go with whichever is in the tree.
-        if (e->a->type == cruiser_picture && e->b->type == cruiser_picture)
-            swap_list_heads(&as_picture(e->a)->frisket_list, &as_picture(e->b)->frisket_list);
         invalidate(e->a->bounds);
         std::swap(e->a, e->b);
     }
@@ -310,6 +351,14 @@ bool canvas_size_dialog(picture* target, int16_t* top, int16_t* left, int16_t* b
         return false;
     }
     const bool floater = target->port == nullptr && target->node.type == cruiser_picture;
+    for (int16_t frame : {margins_frame_down, margins_frame_across}) {
+        int16_t type = 0;
+        Handle h = nullptr;
+        Rect box{};
+        GetDItem(d, frame, &type, &h, &box);
+        SetDItem(d, frame, userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(&draw_margin_frame)), &box);
+        HideDItem(d, int16_t(frame + 1));  // the frame draws its title
+    }
     Str255 title;
     GetIndString(title, 1, floater ? 371 : 370);
     SetWTitle(d, title);
@@ -354,11 +403,12 @@ bool enlarge_canvas(picture* p, int16_t top, int16_t left, int16_t bottom, int16
     r->busy = 0;
     if (!fresh) return false;
     if (!copy_into_margins(&p->canvas, p->height, p->width, &fresh->canvas, nh, nw, top, left, paper_pixel()) ||
-        !swap_in(p, fresh, r)) {
+        !copy_frisket_list(&fresh->frisket_list, &p->frisket_list) || !swap_in(p, fresh, r)) {
         release_picture(fresh);
         return false;
     }
     take_over(fresh, p);
+    if (top || left) offset_marked_friskets(&fresh->frisket_list, FixedPoint{Fixed(left) << 16, Fixed(top) << 16});
     Rect& b = fresh->node.bounds;
     b = Rect{int16_t(p->node.bounds.top - top), int16_t(p->node.bounds.left - left),
              int16_t(p->node.bounds.top - top + nh), int16_t(p->node.bounds.left - left + nw)};
@@ -366,9 +416,7 @@ bool enlarge_canvas(picture* p, int16_t top, int16_t left, int16_t bottom, int16
         doc->modified = 1;
         hand_over_current(doc, p, fresh);
     }
-    // Nothing renders friskets into its mask yet, so only the upper limit and the floor hold.
-    fresh->mask_border = std::max(std::min(fresh->mask_border ? fresh->mask_border : mask_border_most, mask_border_most),
-                                  fresh->mask_border_min);
+    fit_mask_border(fresh, true);
     invalidate(b);
     return true;
 }

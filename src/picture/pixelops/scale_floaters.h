@@ -41,12 +41,19 @@ void reset_scale_floaters();
 // the margins on OK.
 bool canvas_size_dialog(picture* target, int16_t* top, int16_t* left, int16_t* bottom, int16_t* right);
 // Replaces a floater of the current document by a copy enlarged by the margins, on the
-// current document's newest undo record. A document is enlarged in place. False, with nothing
-// changed, when a side would pass 32,767 (or fall below 0) or memory runs short.
+// current document's newest undo record. A document is enlarged in place, as its own undo
+// step: a new picture record would carry over undo records whose tiles lie at the old
+// positions. False, with nothing changed, when a side would pass 32,767 (or fall below 0) or
+// memory runs short.
 bool enlarge_canvas(picture* p, int16_t top, int16_t left, int16_t bottom, int16_t right);
 // Enlarges a document's canvas in place as an undo step of kind 24; false, with nothing
 // changed, for margins that take a side past 32,767 or below 1, or when memory runs short.
 bool enlarge_document_canvas(picture* p, int16_t top, int16_t left, int16_t bottom, int16_t right);
+
+// A floater's mask-border distance: the least of 1000.0 and the distances from its edges to
+// the union of its friskets' bounds (groups by their members; with mask_only, those rendered
+// into the mask), but not below its lower limit.
+void fit_mask_border(picture* floater, bool mask_only);
 
 // Undo kind 11: each entry's two floaters change places in the tree.
 void apply_floater_swap_undo(undo_record* r);

@@ -589,6 +589,7 @@ tile_pool_info tile_pool_state() {
 }
 
 void set_tile_minimum_override(bool on) { pool().minimum_override = on; }
+bool tile_minimum_override() { return pool().minimum_override; }
 
 void set_tile_half_memory(bool on) {
     tile_manager_state& s = pool();

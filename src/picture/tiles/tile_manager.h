@@ -79,6 +79,7 @@ struct tile_pool_info {
 tile_pool_info tile_pool_state();
 // Lets the pool shrink to 1 buffer (else 8).
 void set_tile_minimum_override(bool on);
+bool tile_minimum_override();
 // The memory preference "pool uses half the memory".
 void set_tile_half_memory(bool on);
 // The next stamp to be handed out.

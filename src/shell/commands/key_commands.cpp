@@ -271,7 +271,7 @@ void delete_key(uint16_t modifiers) {
         return;
     }
     if (tool == tool_layer && tool7_variant() == 1) delete_selected_friskets();
-    if (get_selection_kind(p, nullptr, nullptr)) {
+    if (has_deletable_selection(p)) {
         delete_selection(p);
         record_command(id_delete);
     }

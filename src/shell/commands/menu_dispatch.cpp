@@ -231,8 +231,10 @@ void deselect_item(int16_t, uint16_t) { deselect_command(); }
 void reselect_friskets_item(int16_t, uint16_t) { reselect_friskets_command(); }
 void float_item(int16_t, uint16_t modifiers) { float_command((modifiers & optionKey) != 0); }
 void drop_item(int16_t, uint16_t) { do_drop_floaters(); }
+void generate_mask_item(int16_t, uint16_t) { generate_mask_dialog(0); }
 void clear_mask_item(int16_t, uint16_t) { clear_mask(0); }
 void invert_mask_item(int16_t, uint16_t) { invert_mask(0); }
+void feather_mask_item(int16_t, uint16_t) { feather_mask_command(0); }
 void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
 void brush_sample_command(int16_t, uint16_t) { brush_sample_dialog(); }
 void convert_to_floater_command(int16_t, uint16_t) { do_convert_to_floater(); }
@@ -308,8 +310,10 @@ const command_entry commands[] = {
     {163, 2, paste_into_new_picture_command},
     {187, 13, float_item},
     {187, 14, drop_item},
+    {164, 1, generate_mask_item},
     {164, 4, clear_mask_item},
     {164, 5, invert_mask_item},
+    {164, 7, feather_mask_item},
     {139, 1, rulers_shown_command},
     {139, 2, snap_to_divisions_command},
     {139, 3, ruler_units_command},

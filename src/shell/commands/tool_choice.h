@@ -8,8 +8,9 @@
 constexpr size_t tool_choice_size = 198;
 constexpr size_t tool_choice_names = 6;  // where the three names start
 
-// Stores the current tool and sub-tool; the variant fields are left empty.
+// Stores the current tool and sub-tool, the variant library and the current brush and variant.
 void save_tool_choice(uint8_t* record);
-// Makes the recorded tool current (its radio group refreshed) and sets its sub-tool. A tool
-// outside 1 to 14 changes nothing.
+// Makes the recorded tool current (its radio group refreshed) and sets its sub-tool; the brush
+// tool also chooses its variant by the names, without alerts. A tool outside 1 to 14 changes
+// nothing.
 void restore_tool_choice(const uint8_t* record);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "brush/variant/brush_variant.h"
 #include "brush/wet_layer.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
@@ -11,6 +12,7 @@
 #include "script/registry.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
+#include "selection/frisket_commands.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
@@ -63,6 +65,18 @@ void record_wet_paint() {
 }
 
 void record_dry() { record_command(id_dry); }
+
+void prepare_document_for_method() {
+    picture* p = current_picture;
+    if (!p) return;
+    const int16_t method = current_method().method;
+    if (method >= 28 && method <= 33) {
+        if (!p->current_cruiser) set_frisket_display_mode(1);
+    } else if (method >= 22 && method <= 24 && !p->wet_paint_on) {
+        set_wet_paint(p, true, true);
+        if (p->wet_paint_on) record_wet_paint();
+    }
+}
 
 void wet_paint_item(int16_t, uint16_t) {
     picture* p = current_picture;

@@ -14,6 +14,10 @@ constexpr uint16_t id_dry = 65;
 void set_wet_paint(picture* p, bool on, bool with_undo);
 
 void record_wet_paint();
+// The current document made ready for the current brush method, after it was opened or made:
+// the mask display on for methods 28 to 33 (no current floater), wet paint on for methods 22
+// to 24, undoably and recorded. The caller records its own command first.
+void prepare_document_for_method();
 void record_dry();
 
 // Canvas menu items 7 (wet paint on/off) and 8 (dry).

@@ -4,6 +4,8 @@
 
 #include "base/number_text.h"
 #include "platform/controls/controls.h"
+#include "platform/cursors/cursors.h"
+#include "platform/core/memory.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
@@ -17,6 +19,7 @@
 #include "shell/services/dialog_placement.h"
 #include "shell/services/dialog_popups.h"
 #include "shell/services/number_text.h"
+#include "shell/startup/startup.h"
 #include "shell/windows/floating_windows.h"
 
 namespace {
@@ -64,8 +67,28 @@ void redraw_item(DialogPtr d, int16_t item) {
     InvalRect(&box);
 }
 
-// The preview and the cells: erased for the single cursor, the cells grey with the chosen
-// column framed; the group boxes.
+// The image of cursor value v (1 to 33) with its top-left at `at`: data bits black, the rest
+// white, or in a cell only where the mask is set (the cell's grey stays elsewhere).
+void draw_cursor_image(int16_t value, Point at, bool in_cell) {
+    CursHandle c = GetCursor(cursor_table_ids[value - 1]);
+    if (!c) return;
+    const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+    for (int16_t y = 0; y < 16; ++y)
+        for (int16_t x = 0; x < 16; ++x) {
+            const uint16_t bit = uint16_t(0x8000u >> x);
+            const bool data = (*c)->data[y] & bit, mask = (*c)->mask[y] & bit;
+            if (!data && in_cell && !mask) continue;
+            RGBForeColor(data ? &black : &white);
+            Rect px{int16_t(at.v + y), int16_t(at.h + x), int16_t(at.v + y + 1), int16_t(at.h + x + 1)};
+            PaintRect(&px);
+        }
+    ForeColor(blackColor);
+    DisposeHandle(reinterpret_cast<Handle>(c));
+}
+
+// The preview and the cells: erased for the single cursor; the preview shows the chosen
+// cursor centred, the cells grey with the cursors of the first row and the chosen column
+// framed; the group boxes.
 void draw_cursor_choice_item(DialogPtr d, int16_t item) {
     Rect box = dialog_item_box(d, item);
     if (item == item_group_a || item == item_group_b) {
@@ -79,8 +102,11 @@ void draw_cursor_choice_item(DialogPtr d, int16_t item) {
         RGBForeColor(&grey);
         PaintRect(&box);
         ForeColor(blackColor);
+        draw_cursor_image(int16_t(item - item_first_cell + 1), Point{int16_t(box.top + 3), int16_t(box.left + 9)}, true);
         if (item - item_first_cell == st.column) FrameRect(&box);
     } else {
+        draw_cursor_image(st.chosen, Point{int16_t((box.top + box.bottom) / 2 - 8), int16_t((box.left + box.right) / 2 - 8)},
+                          false);
         FrameRect(&box);
     }
 }

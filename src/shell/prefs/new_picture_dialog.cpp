@@ -19,6 +19,7 @@
 #include "script/new_command.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/preferences.h"
 #include "shell/prefs/prefs_file.h"
 #include "shell/services/dialog_drawing.h"
@@ -322,7 +323,10 @@ bool file_new_command() {
                                           s.resolution_unit, s.paper_colour, s.frames)
                         : create_new_picture(s.width, s.height, s.resolution, uint16_t(s.width_unit),
                                              uint16_t(s.height_unit), uint16_t(s.resolution_unit), s.paper_colour);
-    if (made) record_new_3();
+    if (made) {
+        record_new_3();
+        prepare_document_for_method();
+    }
     adjust_menus();
     return made;
 }

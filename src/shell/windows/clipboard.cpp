@@ -30,6 +30,16 @@
 #include "selection/floater_image_forms.h"
 #include "selection/selection_state.h"
 #include "selection/frisket.h"
+#include "selection/frisket_services.h"
+#include "selection/floating.h"
+#include "selection/mask_commands.h"
+#include "selection/outline_area.h"
+#include "shape/shape_keys.h"
+#include "shape/text_typing.h"
+#include "shell/commands/tool_selection.h"
+#include "shell/commands/wet_paint_commands.h"
+#include "shell/windows/delete_selection.h"
+#include "shell/windows/document_actions.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
@@ -45,15 +55,27 @@ constexpr int16_t scrap_full_error = -42;
 constexpr int32_t most_pixels = 16000000;
 constexpr int32_t longest_side = 32767;
 constexpr int16_t position_limit = 32000;
+// The shape tools whose own deletion a clear runs: the control-point tool, and the two that
+// draw paths point by point.
+constexpr int16_t tool_control_points = 10, tool_pen = 9, tool_point = 13;
 
-enum class selection { none, canvas, layer };
+enum class selection { none, canvas, frisket, layer };
 
-// What the current document has selected: a layer node, or a canvas rectangle (`r`, within
-// the picture).
+// What the current document has selected: a layer node, a canvas rectangle or the friskets in
+// the mask (`r`: the working rectangle, within the picture). Friskets none of which is in the
+// mask select nothing.
 selection selection_of(picture* p, Rect* r) {
     bool rect = false, floating = false;
-    if (!p || !get_selection_kind(p, &rect, &floating)) return selection::none;
+    if (!p) return selection::none;
+    if (shape_item_selected(p)) return selection::layer;
+    if (!get_selection_kind(p, &rect, &floating)) return selection::none;
     if (p->current_cruiser && (floating || p->selection_floating)) return selection::layer;
+    if (!rect) {
+        outline_scan scan;
+        scan_outlines(&p->frisket_list, scan);
+        *r = grown_outline_rect(p, scan, std::max(mask_settings().feather, p->mask_border_min));
+        return empty_rect(*r) ? selection::none : selection::frisket;
+    }
     Rect whole{0, 0, p->height, p->width};
     if (!SectRect(&p->node.bounds, &whole, r)) return selection::none;
     return selection::canvas;
@@ -80,8 +102,23 @@ void name_from_entry(cruiser* node, int16_t entry, int32_t number) {
     std::memcpy(node->name + 1, text, n);
 }
 
+// A copy of the picture's friskets, moved to the copy's origin, masking it as a floated
+// frisket selection does; false when memory is short.
+bool copy_friskets_into(picture* p, picture* c, const Rect& r) {
+    if (!copy_frisket_list(&c->frisket_list, &p->frisket_list)) return false;
+    offset_all_friskets(&c->frisket_list, FixedPoint{Fixed(-(int32_t(r.left) << 16)), Fixed(-(int32_t(r.top) << 16))});
+    outline_scan scan;
+    scan_outlines(&p->frisket_list, scan);
+    c->item_masking_on = 1;
+    c->item_masking_sense = 0;
+    c->mask_changed = p->mask_changed;
+    c->mask_border_min = p->mask_border_min;
+    c->mask_border = outline_margin(scan, r, p->mask_border_min);
+    return true;
+}
+
 // A picture of the canvas rectangle; null (with its alert) when memory is short.
-picture* copy_canvas_rect(picture* p, const Rect& r) {
+picture* copy_canvas_rect(picture* p, const Rect& r, bool with_friskets) {
     const int16_t h = int16_t(r.bottom - r.top), w = int16_t(r.right - r.left);
     Ptr row = NewPtr(int32_t(w) * 4);
     if (!row) {
@@ -100,12 +137,18 @@ picture* copy_canvas_rect(picture* p, const Rect& r) {
         write_tile_row(&c->canvas, y, 0, w, px);
     }
     DisposePtr(row);
+    if (with_friskets && !copy_friskets_into(p, c, r)) {
+        release_picture(c);
+        message_alert(11);
+        return nullptr;
+    }
     c->whole_rect = Rect{0, 0, h, w};
     c->node.bounds = r;
     c->resolution = p->resolution;
     c->width_unit = p->width_unit;
     c->height_unit = p->height_unit;
     c->resolution_unit = p->resolution_unit;
+    std::memcpy(c->view_settings, p->view_settings, sizeof c->view_settings);
     name_from_entry(&c->node, 239, ++p->counters[0]);
     return c;
 }
@@ -121,7 +164,7 @@ bool copy_selection(picture* p, selection kind, const Rect& r) {
             return false;
         }
     } else {
-        picture* c = copy_canvas_rect(p, r);
+        picture* c = copy_canvas_rect(p, r, kind == selection::frisket);
         if (!c) return false;
         made = &c->node;
     }
@@ -139,9 +182,9 @@ void invalidate(picture* p, const Rect& r) {
     if (p->port) invalidate_image_rect(p, &r);
 }
 
-// The canvas rectangle filled with the paper colour, or with the mask active its mask byte
-// made 0xFF, under an undo record of `code`.
-void clear_canvas_rect(picture* p, const Rect& r, uint16_t code, bool mask_only) {
+// The canvas rectangle filled with the paper colour (through the mask for a frisket
+// selection), or with the mask active its mask byte made 0xFF, under an undo record of `code`.
+void clear_canvas_rect(picture* p, const Rect& r, uint16_t code, bool mask_only, bool through_mask) {
     begin_canvas_undo_rect(p, &r, code);
     if (mask_only) {
         const int16_t w = int16_t(r.right - r.left);
@@ -151,6 +194,8 @@ void clear_canvas_rect(picture* p, const Rect& r, uint16_t code, bool mask_only)
             for (uint32_t& px : row) px |= 0xFF000000u;
             write_tile_row(&p->canvas, y, r.left, w, row.data());
         }
+    } else if (through_mask) {
+        fill_by_mask_with_color(p, r, p->paper_colour, false, true);
     } else {
         fill_picture_rect(p, &r, 0xFF000000u | (p->paper_colour & 0xFFFFFF), true, false);
     }
@@ -175,12 +220,43 @@ void remove_layer_node(picture* p) {
     refresh_floater_controls(0);
 }
 
-// Runs `work` with recording suspended, then records `id` and adjusts the menus.
+// The selection dropped after a cut or clear; friskets leave the mask's outline display.
+void drop_selection(picture* p, selection kind) {
+    if (kind == selection::frisket)
+        deselect_picture(p);
+    else
+        clear_selection(p);
+}
+
+// Clear with a shape or group selected: the current tool's own deletion, else the delete
+// action (true: it ran, and is recorded).
+bool clear_shapes_by_tool(picture* p) {
+    const int16_t tool = current_tool();
+    if (tool == tool_control_points) {
+        delete_selected_control_points(1);
+    } else if (tool == tool_pen || tool == tool_point) {
+        if (!delete_back_control_point()) delete_selected_control_points(1);
+    } else if (tool == tool_layer && tool7_variant() == 1) {
+        delete_selected_friskets();
+    } else {
+        delete_selection(p);
+        if (tool == tool_text) {
+            refresh_floater_controls(0);
+            text_typing().caret_shown = 0;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Runs `work` with recording suspended, then records `id` (after `delete` when the work ran
+// the delete action) and adjusts the menus.
 template <typename F>
-void unrecorded(uint16_t id, F&& work) {
+void unrecorded(uint16_t id, F&& work, const bool* deleted = nullptr) {
     uint8_t previous = suspend_recording();
     work();
     resume_recording(previous);
+    if (deleted && *deleted) record_command(id_delete);
     record_command(id);
     adjust_menus();
 }
@@ -222,8 +298,8 @@ void cut() {
         if (kind == selection::layer)
             remove_layer_node(p);
         else
-            clear_canvas_rect(p, r, id_cut, false);
-        clear_selection(p);
+            clear_canvas_rect(p, r, id_cut, false, kind == selection::frisket);
+        drop_selection(p, kind);
     });
 }
 
@@ -232,10 +308,14 @@ void clear() {
     Rect r{};
     selection kind = selection_of(p, &r);
     if (kind == selection::none) return;
+    bool deleted = false;
     unrecorded(id_clear, [&] {
         if (kind == selection::layer) {
             cruiser* node = p->current_cruiser;
-            if (node->type != cruiser_picture) return;  // shapes and groups: their tools' work
+            if (node->type != cruiser_picture) {
+                deleted = clear_shapes_by_tool(p);
+                return;
+            }
             invalidate(p, node->bounds);
             begin_floater_undo_all(p, id_clear);
             if (as_picture(node)->mask_view)
@@ -244,10 +324,10 @@ void clear() {
                 fill_floater_with_color(p, p->paper_colour);
             p->modified = 1;
         } else {
-            clear_canvas_rect(p, r, id_clear, p->mask_view != 0);
+            clear_canvas_rect(p, r, id_clear, p->mask_view != 0, kind == selection::frisket);
         }
-        clear_selection(p);
-    });
+        drop_selection(p, kind);
+    }, &deleted);
 }
 
 void paste(bool at_given_position, int16_t left, int16_t top) {
@@ -327,6 +407,7 @@ bool paste_into_new_picture() {
     invalidate(p, p->whole_rect);
     adjust_menus();
     record_command(id_paste_new);
+    prepare_document_for_method();
     return true;
 }
 

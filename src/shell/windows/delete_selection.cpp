@@ -30,11 +30,18 @@ void fill_with_paper(picture* p, const Rect& r) {
 
 }  // namespace
 
+bool shape_item_selected(const picture* p) {
+    const cruiser* c = p ? p->current_cruiser : nullptr;
+    return c && c->selected && c->type != cruiser_picture;
+}
+
+bool has_deletable_selection(picture* p) { return shape_item_selected(p) || get_selection_kind(p, nullptr, nullptr); }
+
 void delete_selection(picture* p) {
     if (!p) return;
     uint8_t recording = suspend_recording();
-    bool rect_or_region = false, floating = false;
-    if (!get_selection_kind(p, &rect_or_region, &floating)) {
+    bool rect_or_region = false, floating = shape_item_selected(p);
+    if (!floating && !get_selection_kind(p, &rect_or_region, &floating)) {
         resume_recording(recording);
         return;
     }

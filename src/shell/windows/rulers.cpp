@@ -29,6 +29,7 @@
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/floating_windows.h"
+#include "shell/windows/guide_dialog.h"
 
 namespace {
 
@@ -150,6 +151,36 @@ void draw_number(double value, bool horizontal, int16_t at, const Rect& strip) {
     DrawString(s);
 }
 
+// A fraction label at a tick, placed like a number: on one line along the top ruler, stacked
+// with a 4-pixel bar in the left one.
+void draw_fraction(int numerator, int denominator, bool horizontal, int16_t at, const Rect& strip) {
+    auto text = [](int v, Str255 s) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%d", v);
+        s[0] = uint8_t(std::strlen(t));
+        std::memcpy(s + 1, t, s[0]);
+    };
+    Str255 n, d;
+    text(numerator, n);
+    text(denominator, d);
+    TextFont(3);
+    TextSize(7);
+    if (horizontal) {
+        MoveTo(int16_t(at + 2), int16_t(strip.bottom - 1 - 6));
+        DrawString(n);
+        DrawChar('/');
+        DrawString(d);
+    } else {
+        const int16_t x = int16_t(strip.left + 2), y = int16_t(at + 9);
+        MoveTo(x, y);
+        DrawString(n);
+        MoveTo(x, int16_t(y + 7));
+        LineTo(int16_t(x + 3), int16_t(y + 7));
+        MoveTo(x, int16_t(y + 14));
+        DrawString(d);
+    }
+}
+
 // One strip's graduation about the zero at window coordinate `zero` along it.
 void draw_graduation(const picture* p, const ruler_scale& sc, int16_t units, bool horizontal, const Rect& strip,
                      double zero) {
@@ -160,6 +191,9 @@ void draw_graduation(const picture* p, const ruler_scale& sc, int16_t units, boo
     const int64_t first = int64_t(std::floor((lo - zero) / sc.step_window)) - 1;
     const int64_t last = int64_t(std::ceil((hi - zero) / sc.step_window)) + 1;
     const double minor_window = to_window(sc.minor_pixels, p->zoom);
+    // Inches label their half tick while half a step is longer than half the picture shows.
+    const bool half_label = units == kUnitInches && sc.subdivisions >= 2 &&
+                            sc.step_window / 2 > to_window(horizontal ? p->width : p->height, p->zoom) / 2;
     for (int64_t k = first; k <= last; ++k) {
         double at = zero + double(k) * sc.step_window;
         int16_t a = int16_t(std::clamp(std::lround(at), -32000L, 32000L));
@@ -175,6 +209,7 @@ void draw_graduation(const picture* p, const ruler_scale& sc, int16_t units, boo
         for (int16_t j = 1; j < sc.subdivisions; ++j) {
             int16_t t = int16_t(std::clamp(std::lround(at + j * minor_window), -32000L, 32000L));
             int16_t len = tick_length(units, j, sc.subdivisions);
+            if (half_label && j * 2 == sc.subdivisions && t >= lo && t < hi) draw_fraction(1, 2, horizontal, t, strip);
             if (horizontal) {
                 MoveTo(t, inner);
                 LineTo(t, int16_t(inner - len));
@@ -233,6 +268,19 @@ void xor_guide(picture* p, const guide* g, bool vertical) {
     PenNormal();
 }
 
+// The exclusive-or cross-hair of an origin drag through a window point.
+void xor_cross_hair(picture* p, Point at) {
+    ClipRect(&p->port->portRect);
+    PenNormal();
+    PenMode(patXor);
+    const Rect port = p->port->portRect;
+    MoveTo(at.h, port.top);
+    LineTo(at.h, port.bottom);
+    MoveTo(port.left, at.v);
+    LineTo(port.right, at.v);
+    PenNormal();
+}
+
 bool in_rect(Point p, const Rect& r) { return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right; }
 
 // The guide position from the mouse: the window point on the axis mapped to the picture and,
@@ -263,6 +311,15 @@ void drag_guide(picture* p, guide* g, bool vertical) {
     Point m{};
     GetMouse(&m);
     if ((vertical ? m.h : m.v) != (vertical ? last.h : last.v)) g->position = position_from_mouse(p, m, vertical);
+}
+
+void invalidate_window(picture* p) {
+    if (!p || !p->port) return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(p->port);
+    InvalRect(&p->port->portRect);
+    SetPort(saved);
 }
 
 void mark_changed(picture* p) {
@@ -302,8 +359,8 @@ void press_in_ruler(picture* p, EventRecord* e, bool vertical_guides, const Rect
     }
     if (hit) {
         if (dbl) {
-            // The guide dialog is not built: the double press changes nothing.
-            InvalRect(&p->port->portRect);
+            if (guide_dialog(p, hit, vertical_guides)) mark_changed(p);
+            invalidate_window(p);
             return;
         }
         if (hit->locked) return;
@@ -466,15 +523,25 @@ void rulers_mouse_down(EventRecord* event) {
         uint32_t now = start;
         while (StillDown() && now - start < 30) Delay(1, &now);
         bool moved = false;
+        Point shown{};
+        if (StillDown())
+            if (CursHandle cross = GetCursor(crossCursor)) SetCursor(*cross);
         while (StillDown()) {
             Point m{};
             GetMouse(&m);
+            if (moved && m.h == shown.h && m.v == shown.v) continue;
+            if (state.origin_feedback) xor_cross_hair(p, shown);
             FixedPoint image{};
             window_pt_to_image_fixed(p, m, &image);
             r->origin_x = image.x;
             r->origin_y = image.y;
+            xor_cross_hair(p, m);
+            state.origin_feedback = true;
+            shown = m;
             moved = true;
         }
+        if (state.origin_feedback) xor_cross_hair(p, shown);
+        state.origin_feedback = false;
         InitCursor();
         if (moved) InvalRect(&p->port->portRect);
     }
@@ -613,15 +680,6 @@ namespace {
 constexpr int16_t units_dialog_id = 149;
 constexpr int16_t units_popup_item = 3;
 constexpr int16_t units_menu_id = 136;
-
-void invalidate_window(picture* p) {
-    if (!p || !p->port) return;
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(p->port);
-    InvalRect(&p->port->portRect);
-    SetPort(saved);
-}
 
 }  // namespace
 
