@@ -22,6 +22,7 @@
 #include "shell/commands/clone_source_commands.h"
 #include "shell/commands/stroke_session_commands.h"
 #include "selection/mask_commands.h"
+#include "selection/frisket_selection_command.h"
 #include "selection/selection_script.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/commands/wet_paint_commands.h"
@@ -98,6 +99,7 @@ const command_entry entries[] = {
     {drop_floating_selection, false, {-1, -1}, 0},
     {floating_duplicate_selection, false, {-1, -1}, 0},
     {drop_command, false, {-1, -1}, 0},
+    {frisket_selection, false, {-1, -1}, 0},
     {generate_mask_handler, false, {-1, -1}, 0},
     {feather_mask_handler, false, {-1, -1}, 0},
     {clear_the_mask, false, {-1, -1}, 0},

@@ -224,7 +224,7 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
         {'A', {"adjust_colors_dialog 0"}}, {'b', {"gradation_editor_dialog"}},
         {'f', {"apply_quick_warp 0"}},           {'k', {"add_color_to_set"}},
         {'L', {"library_mover_dialog 9"}},  // R (resize) is driven in resize_image_test, M in the selection tests.
-        {'s', {"do_super_soften 0"}},      {'T', {"untangle_selected_friskets"}},
+        {'s', {"do_super_soften 0"}},      {'T', {}},  // untangling is driven in the frisket key tests
         {'u', {"do_ungroup_floaters"}},    {'V', {}},  // an empty clipboard pastes nothing
         // C and I clear and invert the mask (the selection tests drive them on pixels).
         // G only with a group among the selected items; Y only with the maintenance keys on;
@@ -250,10 +250,10 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
 TEST_F(shell_keys, CommandShiftKeysThatNeedTheirState) {
     picture p;
     current_picture = &p;
-    // Y with the maintenance keys on.
+    // Y with the maintenance keys on paints the frisket points (driven in the frisket key tests).
     press(27);
     press('Y', cmdKey | shiftKey);
-    EXPECT_EQ(stand_in_calls(), calls{"draw_selected_frisket_points"});
+    EXPECT_TRUE(stand_in_calls().empty());
     // D drops a floating selection (here without floaters: nothing to drop); E asks for a
     // rectangle selection's new corners, and not for a floating one.
     reset_stand_in_calls();

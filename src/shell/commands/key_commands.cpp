@@ -32,6 +32,8 @@
 #include "script/stroke_playback.h"
 #include "selection/floater_adjuster.h"
 #include "selection/frisket_commands.h"
+#include "selection/frisket_geometry.h"
+#include "selection/frisket_hits.h"
 #include "selection/mask_commands.h"
 #include "selection/frisket_renderer.h"
 #include "selection/frisket_services.h"
@@ -146,7 +148,7 @@ void command_shift_key(uint8_t ch) {
     case 'X': select_alternate_store_2(); break;
     case 'Z': select_alternate_store_1(); break;
     case 'Y':
-        if (state.maintenance_keys && p) draw_selected_frisket_points();
+        if (state.maintenance_keys && p) draw_selected_frisket_points(&p->frisket_list);
         break;
     default:
         break;
@@ -212,7 +214,7 @@ bool maintenance_key(uint8_t ch) {
     case 'w':
         return true;  // options of the porting layer that this platform does not have
     case 'Y':
-        if (current_picture) draw_selected_frisket_points();
+        if (current_picture) draw_selected_frisket_points(&current_picture->frisket_list);
         return true;
     default: return false;
     }
