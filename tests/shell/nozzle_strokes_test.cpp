@@ -95,6 +95,20 @@ protected:
             read_tile_row(&p->canvas, y, 0, p->width, out.data() + size_t(y) * size_t(p->width));
         return out;
     }
+    // Ends the recording; undo takes the stroke back, and the recording played again paints
+    // the same canvas (its load_nozzle asks for the folder: the menu's dialog does not set it).
+    void expect_replay_repaints(picture* p, script_session* rec, const std::vector<uint32_t>& blank) {
+        session_finish(rec);
+        const script_bytes recorded = test_support::session_bytes(rec);
+        dispose_script_session(rec);
+        const std::vector<uint32_t> live = canvas(p);
+        ASSERT_NE(live, blank);
+        do_menu_command(pack_menu_choice(187, 1), 0);
+        ASSERT_EQ(canvas(p), blank);
+        ui_test::answer_file_dialog(nozzle_path);
+        test_support::play_script_bytes(recorded);
+        EXPECT_EQ(canvas(p), live);
+    }
     int count_alerts(int16_t n) const {
         int k = 0;
         for (const auto& a : alert_log()) k += a.number == n;
@@ -194,17 +208,7 @@ TEST_F(shell_nozzle_strokes, AStrokeAndItsReplayGiveTheSameCanvas) {
     ui_test::answer_file_dialog(nozzle_path);
     do_menu_command(pack_menu_choice(178, 3), 0);
     test_support::play_script_text(kStroke);
-    session_finish(rec);
-    const script_bytes recorded = test_support::session_bytes(rec);
-    dispose_script_session(rec);
-    const std::vector<uint32_t> live = canvas(p);
-    ASSERT_NE(live, blank);
-    do_menu_command(pack_menu_choice(187, 1), 0);
-    ASSERT_EQ(canvas(p), blank);
-    // The played load_nozzle asks for the folder (the menu's dialog does not set it).
-    ui_test::answer_file_dialog(nozzle_path);
-    test_support::play_script_bytes(recorded);
-    EXPECT_EQ(canvas(p), live);
+    expect_replay_repaints(p, rec, blank);
 }
 
 TEST_F(shell_nozzle_strokes, ADragWithTheMouseAndItsRecordingReplayedGiveTheSameCanvas) {
@@ -237,16 +241,7 @@ TEST_F(shell_nozzle_strokes, ADragWithTheMouseAndItsRecordingReplayedGiveTheSame
     }
     ui_test::release(global_of(70, 27));
     for (int i = 0; i < 5; ++i) event_loop_pass();
-    session_finish(rec);
-    const script_bytes recorded = test_support::session_bytes(rec);
-    dispose_script_session(rec);
-    const std::vector<uint32_t> live = canvas(p);
-    ASSERT_NE(live, blank);
-    do_menu_command(pack_menu_choice(187, 1), 0);
-    ASSERT_EQ(canvas(p), blank);
-    ui_test::answer_file_dialog(nozzle_path);
-    test_support::play_script_bytes(recorded);
-    EXPECT_EQ(canvas(p), live);
+    expect_replay_repaints(p, rec, blank);
 }
 
 TEST_F(shell_nozzle_strokes, APlayedStrokeWithNoNozzleAsksAndPreparesOne) {
