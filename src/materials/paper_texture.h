@@ -60,6 +60,9 @@ Fixed clamp_paper_scale(Fixed scale);
 // left, the last ones cut at its edges.
 void draw_tiled_pixmap(PixMapHandle map, const Rect* rect);
 
+// The paper swatch: row i of the rectangle shows read_grain_pixels(i, 0, its width).
+void draw_paper_swatch(const Rect* rect);
+
 // Palette actions: the scale slider (reloads the paper and records setting 7) and the
 // inverted check box (records setting 4).
 void paper_scale_action(Fixed scale);

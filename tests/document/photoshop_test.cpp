@@ -283,6 +283,29 @@ TEST_F(photoshop_files, LayersBecomeTheCanvasAndFloatersInFileOrder) {
     }
 }
 
+TEST_F(photoshop_files, AUserMaskCombinesWithTheTransparency) {
+    psd_test::file f = merged(3);
+    f.negative_count = true;
+    psd_test::layer l;
+    l.bottom = 2, l.right = 3;
+    for (int16_t id = 0; id < 3; ++id) l.channels.push_back({id, bytes(6, uint8_t(10 * (id + 1)))});
+    l.channels.push_back({-1, bytes(6, 200)});
+    // The mask covers the layer's first row only, from its second column on.
+    l.has_mask = true;
+    l.mask_top = 0, l.mask_left = 1, l.mask_bottom = 1, l.mask_right = 3;
+    l.channels.push_back({-2, bytes{100, 255}});
+    f.layers.push_back(l);
+    picture* p = open_psd(put_psd("u.psd", f));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(floaters_of(p).size(), 1u);
+    std::vector<uint32_t> px = canvas_of(floaters_of(p)[0]);
+    // Transparency 200: fourth byte 55. Under the mask 100: c = (25700 x 51400) >> 24 = 78,
+    // fourth byte 177; under 255 it stays 255 - 200.
+    const uint32_t want[6] = {55, 177, 55, 55, 55, 55};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(px[size_t(i)], want[i] << 24 | 0x0A141Eu) << i;
+    free_picture_record(p);
+}
+
 TEST_F(photoshop_files, PathsBecomeOutlinesWithTheirHoles) {
     psd_test::file f = merged(3);
     f.rows = 200;

@@ -6,6 +6,9 @@
 #include "document/commands/reduced_document.h"
 #include "document_files_fixture.h"
 #include "picture/display/document_pictures.h"
+#include "picture/pixelops/blend_noise.h"
+#include "picture/tiles/density_row.h"
+#include "picture/tiles/tile_manager.h"
 #include "platform/core/fixmath.h"
 #include "platform/draw/devices.h"
 
@@ -81,6 +84,34 @@ TEST_F(reduced_document, AWideDocumentIsSubsampledAndCentred) {
     EXPECT_EQ(b[size_t(14 * 64 + 63)] & 0xFFFFFF, uint32_t(59) << 12 | 9);
     EXPECT_EQ(b[size_t(4 * 64 + 4)], marker);
     EXPECT_EQ(b[size_t(15 * 64 + 4)], marker);
+    free_picture_record(p);
+}
+
+TEST_F(reduced_document, WetPaintTakesOnlyTheSampledPixels) {
+    picture* p = new_picture(100, 100);
+    std::vector<uint32_t> grey(100, 0xFF808080u);
+    for (int16_t y = 0; y < 100; ++y) write_tile_row(&p->canvas, y, 0, 100, grey.data());
+    ASSERT_TRUE(init_tile_map(&p->wet_layer, p, 100, 100, 1));
+    p->wet_paint_on = 1;
+    p->wet_holds_paint = 1;
+    const uint32_t paint = 0xFF2040C0;
+    std::vector<uint32_t> row(100, paint);
+    write_tile_row(&p->wet_layer, 10, 0, 100, row.data());  // a sampled row at half size
+    write_tile_row(&p->wet_layer, 13, 0, 100, row.data());  // one that is skipped
+    uint32_t expect = 0xFF808080u;
+    composite_density_row(&expect, &paint, 1, 1);
+    ASSERT_NE(expect & 0xFFFFFF, 0x808080u);
+    reset_blend_noise();
+    // 50 x 50 at 7, 7.
+    std::vector<uint32_t> b = draw(p, Rect{0, 0, 64, 64}, 32768);
+    EXPECT_EQ(b[size_t(12 * 64 + 10)] & 0xFFFFFF, expect & 0xFFFFFF);
+    EXPECT_EQ(b[size_t(13 * 64 + 10)] & 0xFFFFFF, 0x808080u);
+    EXPECT_EQ(b[size_t(13 * 64 + 6)], marker);
+    // The canvas keeps its own pixels.
+    uint32_t kept = 0;
+    read_tile_row(&p->canvas, 10, 10, 1, &kept);
+    EXPECT_EQ(kept, 0xFF808080u);
+    dispose_tile_map(&p->wet_layer);
     free_picture_record(p);
 }
 

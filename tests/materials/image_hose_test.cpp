@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "brush/stroke/dab_laying.h"
 #include "brush/variant/brush_variant.h"
+#include "colour/current_colors.h"
 #include "materials/image_hose.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
@@ -191,6 +193,41 @@ TEST_F(materials_image_hose, GridSnapClippingAndTheMaskUnion) {
     EXPECT_FALSE(draw_hose_item(t, 10 * kOne, 10 * kOne, 0xFFFF, 0, 0, &r, true));
     ASSERT_EQ(alert_log().size(), 1u);
     EXPECT_EQ(alert_log()[0].number, 388);
+}
+
+TEST_F(materials_image_hose, IntoTheMaskTheItemLaysItsLuminance) {
+    nozzle();
+    picture* t = make(20, 20, 0x80336699);
+    t->mask_view = 1;
+    Rect r{};
+    // Full concentration and penetration: an opaque item's luminance replaces the mask byte.
+    set_hose_dab_values(0xFFFF, 0xFFFF);
+    ASSERT_TRUE(draw_hose_item(t, 10 * kOne, 10 * kOne, 0, 0, 0, &r, true));
+    const uint32_t item = nozzle_at(0, 0);
+    const uint32_t lum = (30 * ((item >> 16) & 0xFF) + 59 * ((item >> 8) & 0xFF) + 11 * (item & 0xFF) + 50) / 100;
+    EXPECT_EQ(at(t, r.left, r.top), (lum << 24) | 0x336699u);  // the colour bytes stay
+    // Half concentration: the mask byte moves half way, m + ((L - m) x w15 + 0x4000) >> 15.
+    current_method().expression_concentration = 4;
+    set_hose_dab_values(0x8000, 0xFFFF);
+    const int32_t m = 0x80;
+    ASSERT_TRUE(draw_hose_item(t, 3 * kOne, 3 * kOne, 0, 0, 0, &r, true));
+    const int32_t w15 = (((255 * 0x8000) >> 16) * 257 >> 1) & 0x7FFF;
+    const uint32_t l0 = (30 * ((nozzle_at(0, 0) >> 16) & 0xFF) + 59 * ((nozzle_at(0, 0) >> 8) & 0xFF) +
+                         11 * (nozzle_at(0, 0) & 0xFF) + 50) / 100;
+    EXPECT_EQ(at(t, r.left, r.top) >> 24, uint32_t(m + (((int32_t(l0) - m) * w15 + 0x4000) >> 15)));
+}
+
+TEST_F(materials_image_hose, NozzleDirectionTakesAWholeTurn) {
+    const stroke_point p{};
+    // 1 - theta / 2pi with the 1 one raw unit, brought into 0 .. 1.0 by whole turns.
+    struct { Fixed ux, uy, want; } cases[] = {
+        {kOne, 0, 1},                   // along +x: theta 0
+        {-kOne, 0, kOne / 2 + 1},       // along -x: theta pi
+        {0, kOne, 3 * kOne / 4 + 1},    // along +y: theta pi / 2
+    };
+    for (const auto& c : cases) EXPECT_NEAR(expression_value_nozzle(3, 0, c.ux, c.uy, p), c.want, 2) << c.ux << " " << c.uy;
+    // The angle form takes half a turn for the same direction.
+    EXPECT_NEAR(expression_value_angle(3, 0, 0, kOne, p), kOne / 2, 2);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "shell/services/alerts.h"
+#include "support/draw_canvas.h"
 #include "support/script_text.h"
 #include "support/temp_dir.h"
 #include "library_fixture.h"
@@ -142,6 +143,37 @@ TEST_F(materials_paper_texture, GrainBufferAndReadsWrap) {
         EXPECT_EQ(effect[i], at(10 - 3, 100 + i - 40, w, h));
         EXPECT_EQ(brush[i], at(10 + 3, 100 + i + 40, w, h));
     }
+}
+
+TEST_F(materials_paper_texture, TheSwatchShowsTheGrainAndAPixelMapTilesARectangle) {
+    bytes v = paper_values(5, 3);
+    ASSERT_TRUE(set_paper_grain(v.data(), 5, 3));
+    draw_test::Canvas canvas(20, 10, 0x123456);
+    canvas.use();
+    const Rect swatch{1, 2, 8, 15};
+    draw_paper_swatch(&swatch);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const bool inside = y >= 1 && y < 8 && x >= 2 && x < 15;
+            const uint32_t want = inside ? 0x010101u * at(y - 1, x - 2, 5, 3) : 0x123456u;
+            ASSERT_EQ(canvas.at(x, y) & 0xFFFFFF, want) << x << " " << y;
+        }
+    // Tiles from the rectangle's top left, the last ones cut at its edges.
+    std::vector<uint32_t> tile = {1, 2, 3, 4, 5, 6};  // 3 wide, 2 high
+    PixMapHandle map = NewPixMap();
+    (*map)->baseAddr = reinterpret_cast<Ptr>(tile.data());
+    (*map)->rowBytes = int16_t(12 | 0x8000);
+    (*map)->bounds = Rect{0, 0, 2, 3};
+    const Rect area{2, 1, 7, 9};
+    draw_tiled_pixmap(map, &area);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            if (y < 2 || y >= 7 || x < 1 || x >= 9) continue;
+            ASSERT_EQ(canvas.at(x, y) & 0xFFFFFF, tile[size_t(((y - 2) % 2) * 3 + (x - 1) % 3)]) << x << " " << y;
+        }
+    EXPECT_EQ(canvas.at(9, 2) & 0xFFFFFF, 0x010101u * at(1, 7, 5, 3));  // beside the area: the swatch
+    (*map)->baseAddr = nullptr;
+    DisposePixMap(map);
 }
 
 TEST_F(materials_paper_texture, InvertingTwiceRestoresAndAnEvenPaperStays) {

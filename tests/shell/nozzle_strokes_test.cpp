@@ -23,6 +23,8 @@
 #include "script/recording_sessions.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
+#include "platform/draw/ports.h"
+#include "shell/commands/tool_selection.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
 #include "picture/tiles/undo_records.h"
@@ -92,6 +94,20 @@ protected:
         for (int16_t y = 0; y < p->height; ++y)
             read_tile_row(&p->canvas, y, 0, p->width, out.data() + size_t(y) * size_t(p->width));
         return out;
+    }
+    // Ends the recording; undo takes the stroke back, and the recording played again paints
+    // the same canvas (its load_nozzle asks for the folder: the menu's dialog does not set it).
+    void expect_replay_repaints(picture* p, script_session* rec, const std::vector<uint32_t>& blank) {
+        session_finish(rec);
+        const script_bytes recorded = test_support::session_bytes(rec);
+        dispose_script_session(rec);
+        const std::vector<uint32_t> live = canvas(p);
+        ASSERT_NE(live, blank);
+        do_menu_command(pack_menu_choice(187, 1), 0);
+        ASSERT_EQ(canvas(p), blank);
+        ui_test::answer_file_dialog(nozzle_path);
+        test_support::play_script_bytes(recorded);
+        EXPECT_EQ(canvas(p), live);
     }
     int count_alerts(int16_t n) const {
         int k = 0;
@@ -192,17 +208,40 @@ TEST_F(shell_nozzle_strokes, AStrokeAndItsReplayGiveTheSameCanvas) {
     ui_test::answer_file_dialog(nozzle_path);
     do_menu_command(pack_menu_choice(178, 3), 0);
     test_support::play_script_text(kStroke);
-    session_finish(rec);
-    const script_bytes recorded = test_support::session_bytes(rec);
-    dispose_script_session(rec);
-    const std::vector<uint32_t> live = canvas(p);
-    ASSERT_NE(live, blank);
-    do_menu_command(pack_menu_choice(187, 1), 0);
-    ASSERT_EQ(canvas(p), blank);
-    // The played load_nozzle asks for the folder (the menu's dialog does not set it).
+    expect_replay_repaints(p, rec, blank);
+}
+
+TEST_F(shell_nozzle_strokes, ADragWithTheMouseAndItsRecordingReplayedGiveTheSameCanvas) {
+    picture* p = painting();
+    ASSERT_NE(p, nullptr);
+    install_window_procs();
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    ASSERT_EQ(current_tool(), tool_brush);
     ui_test::answer_file_dialog(nozzle_path);
-    test_support::play_script_bytes(recorded);
-    EXPECT_EQ(canvas(p), live);
+    do_menu_command(pack_menu_choice(178, 3), 0);
+    ASSERT_NE(current_nozzle(), nullptr);
+    const std::vector<uint32_t> blank = canvas(p);
+    WindowPtr w = p->port;
+    auto global_of = [&](int x, int y) {
+        document_window_record* r = document_record(w);
+        Point g{int16_t(r->view.visible_rect.top + y), int16_t(r->view.visible_rect.left + x)};
+        SetPort(w);
+        LocalToGlobal(&g);
+        return g;
+    };
+    script_session* rec = test_support::start_recording_session();
+    // The recording starts where the user does: with the nozzle loaded.
+    record_load_nozzle();
+    ui_test::press(global_of(10, 20));
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    for (int x = 20; x <= 70; x += 10) {
+        ui_test::move(global_of(x, 20 + x / 10));
+        ui_test::advance_clock(1);
+        for (int i = 0; i < 3; ++i) event_loop_pass();
+    }
+    ui_test::release(global_of(70, 27));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    expect_replay_repaints(p, rec, blank);
 }
 
 TEST_F(shell_nozzle_strokes, APlayedStrokeWithNoNozzleAsksAndPreparesOne) {

@@ -275,12 +275,7 @@ Fixed expression_value_nozzle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, co
 
 Fixed expression_value_angle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p) {
     code = normal_code(code);
-    if (code == expression_direction) {
-        Fixed v = 1 - FixDiv(FixATan2(ux, uy), kFixedPi);
-        for (int i = 0; i < 2 && v > kOne; ++i) v -= kOne;
-        for (int i = 0; i < 2 && v < 0; ++i) v += kOne;
-        return clamp_unit(v);
-    }
+    if (code == expression_direction) return turned_direction(ux, uy, kFixedPi);
     if (code == expression_bearing) return clamp_unit(int64_t(p.bearing & 0x7FFF) * 2);
     return expression_value(code, speed, ux, uy, p);
 }

@@ -260,6 +260,9 @@ int16_t read_photoshop_layers(photoshop_read& r, int32_t first_record, int32_t i
     picture_source& s = *r.source;
     s.seek(first_record);
     section_reader in{s, info_end};
+    // A record takes at least its rectangle, channel count, blend fields and extra length.
+    constexpr int64_t smallest_record = 16 + 2 + 12 + 4;
+    if (int64_t(count) * smallest_record > int64_t(info_end) - first_record) return 31;
     std::vector<layer_record> layers(static_cast<size_t>(count));
     for (layer_record& l : layers)
         if (!read_record(in, &l)) return 31;
