@@ -1,24 +1,17 @@
 #pragma once
-// Point tests against friskets: the even-odd inside test with holes and groups, the outline
-// under a point, and the nearest outline within a tolerance. Also the freehand capture into
+// Point tests against friskets (the inside test is frisket_inside.h): the outline under a
+// point, and the nearest outline within a tolerance. Also the freehand capture into
 // the scratch frisket, a picture rectangle's invalidation and the key that marks the points
 // of the selected outlines.
 #include <cstdint>
 
 #include "base/geometry.h"
+#include "selection/frisket_inside.h"
 
 struct frisket;
 struct list_node;
 struct picture;
 
-// +1 or -1 (by the edge's vertical direction) when the edge from `start` to `end` crosses the
-// horizontal ray from p towards +x, else 0. The lower end of an edge is left out and the
-// upper end counted, so that a ray through a vertex counts once; an edge through p never
-// counts.
-int16_t frisket_edge_crossing(FixedPoint p, FixedPoint end, FixedPoint start);
-bool point_in_frisket(FixedPoint p, const frisket* f);
-// The same test on the flattened closed curve.
-bool point_in_frisket_curve(const frisket* f, FixedPoint p);
 // The first outline of the list (groups searched through) carrying 0x2000 and holding p.
 frisket* find_frisket_at_point(list_node* list, FixedPoint p);
 

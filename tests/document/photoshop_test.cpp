@@ -15,6 +15,7 @@
 #include "platform/menus/menus.h"
 #include "psd_encoder.h"
 #include "selection/frisket.h"
+#include "shape/shape_buffers.h"
 #include "shell/startup/startup.h"
 
 namespace {
@@ -67,7 +68,12 @@ class photoshop_files : public document_files_fixture {
 protected:
     void SetUp() override {
         document_files_fixture::SetUp();
+        ASSERT_TRUE(alloc_flatten_buffers());  // paths flatten their curves
         ASSERT_TRUE(picture_tools::write_sources(home()));
+    }
+    void TearDown() override {
+        reset_shape_buffers();
+        document_files_fixture::TearDown();
     }
     FSSpec put_psd(const std::string& name, const psd_test::file& f) { return put(name, psd_test::encode(f)); }
     // Through the dispatcher: the picture (kind 4) or null.

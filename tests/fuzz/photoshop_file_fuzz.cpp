@@ -6,6 +6,7 @@
 
 #include "document/formats/photoshop_file.h"
 #include "selection/frisket.h"
+#include "shape/shape_buffers.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ struct memory_target : photoshop_target {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool buffers = alloc_flatten_buffers();  // paths flatten their curves
+    (void)buffers;
     memory_source source(data, size);
     memory_target target(data, size);
     decode_photoshop(source, target);

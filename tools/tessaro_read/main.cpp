@@ -24,6 +24,7 @@
 #include "picture/tiles/tile_manager.h"
 #include "platform/files/file_paths.h"
 #include "platform/resources/resources.h"
+#include "shape/shape_buffers.h"
 #include "shell/services/alerts.h"
 
 namespace {
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     install_file_type_table();
     load_default_riff_tree();
     init_jpeg();
+    alloc_flatten_buffers();  // paths of Photoshop files flatten their curves
     int status = 1;
     if (!init_tile_manager()) {
         std::fprintf(stderr, "tessaro-read: no memory for the tiles\n");
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tessaro-read: %s gives no picture\n", argv[1]);
         }
         shutdown_tile_manager();
+        reset_shape_buffers();
     }
     CloseResFile(app);
     std::filesystem::remove_all(scratch, ec);

@@ -7,7 +7,8 @@
 #include "document/formats/photoshop_stages.h"
 #include "platform/core/memory.h"
 #include "selection/frisket.h"
-#include "shape/frisket_chunk.h"
+#include "selection/frisket_geometry.h"
+#include "selection/frisket_inside.h"
 
 namespace {
 
@@ -37,24 +38,6 @@ void path_point_to_fixed(const uint8_t* point, bezier_point* b, int slot, int32_
     b->pairs[slot][0] = fraction_to_fixed(int32_t(be32(point + 4)), columns);
 }
 
-// Even-odd insideness over the outline's polygon and those of its holes, at any depth.
-int crossings(const frisket* f, Fixed x, Fixed y) {
-    int n = 0;
-    if (const FixedPoint* p = frisket_points(f)) {
-        for (int i = 0; i < f->point_count; ++i) {
-            const FixedPoint& a = p[i];
-            const FixedPoint& b = p[i + 1];
-            if ((a.y > y) == (b.y > y)) continue;
-            double cross = double(a.x) + (double(y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
-            if (double(x) < cross) ++n;
-        }
-    }
-    for (list_node* c = f->children.next; c && c != &f->children; c = c->next) n += crossings(as_frisket(c), x, y);
-    return n;
-}
-
-bool outline_contains(const frisket* f, const FixedPoint& point) { return crossings(f, point.x, point.y) & 1; }
-
 bool first_point(const frisket* f, FixedPoint* out) {
     const FixedPoint* p = frisket_points(f);
     if (!p || f->point_count < 1) return false;
@@ -69,7 +52,7 @@ void nest_closed_outline(list_node* list, list_node* mark, frisket* made) {
     if (!first_point(made, &start)) return;
     for (list_node* n = made->links.prev; n != mark; n = n->prev) {
         frisket* earlier = as_frisket(n);
-        if (!outline_contains(earlier, start)) continue;
+        if (!point_in_frisket(start, earlier)) continue;
         list_remove(&made->links);
         list_insert(earlier->children.prev, &made->links);
         orient_frisket_tree(earlier, 0);
@@ -79,7 +62,7 @@ void nest_closed_outline(list_node* list, list_node* mark, frisket* made) {
         list_node* next = n->next;
         frisket* earlier = as_frisket(n);
         FixedPoint p;
-        if (first_point(earlier, &p) && outline_contains(made, p)) {
+        if (first_point(earlier, &p) && point_in_frisket(p, made)) {
             list_remove(n);
             list_insert(made->children.prev, n);
             orient_frisket_tree(made, 0);
