@@ -129,6 +129,10 @@ bool uses_clone_source() {
 }
 
 bool mouse_click_pending() {
+    // The window layer's input reaches the queue only when it is pumped: a run that lays dabs
+    // without waiting for events must let the click in.
+    EventRecord probe;
+    EventAvail(0, &probe);
     bool pending = false;
     WalkEventQueue([&pending](const EventRecord& e) {
         if (e.what == kEventMouseDown) pending = true;
