@@ -40,6 +40,7 @@
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_cursor.h"
 #include "shell/windows/document_redraw.h"
 
 namespace {
@@ -56,9 +57,7 @@ constexpr uint16_t kEventMouseDown = 1;
 constexpr uint16_t kMouseAndKeyMask = 14;
 constexpr uint32_t kRedrawTicks = 60;  // the window is redrawn once a second at most
 
-void watch_cursor() {
-    if (CursHandle c = GetCursor(watchCursor)) SetCursor(*c);
-}
+void watch_cursor() { set_cursor_by_id(watchCursor); }
 
 Rect moved_rect(Rect r, int dv, int dh) {
     r.top = int16_t(r.top + dv);
