@@ -274,6 +274,45 @@ TEST_F(auto_painting_test, the_blur_averages_over_its_disc) {
     EXPECT_EQ(colour & 0xFFFFFF, kWhite);
 }
 
+TEST_F(auto_painting_test, dab_directions_follow_the_first_contrast) {
+    picture* p = current_picture;
+    auto fill_top = [p](auto f) {
+        std::vector<uint32_t> row(60);
+        for (int16_t y = 0; y < 40; ++y) {
+            for (int x = 0; x < 60; ++x) row[size_t(x)] = (uint32_t(f(x, y)) << 24) | kWhite;
+            write_tile_row(&p->canvas, y, 0, 60, row.data());
+        }
+    };
+    const Rect all{0, 0, 40, 60};
+    fill_top([](int, int) { return 128; });  // flat
+    EXPECT_EQ(auto_dab_direction(p, all, 0.5, 0.5), 0.0);
+    // Brighter to the right: up 0, right 20 at d = 2, so the direction is 0.5 - atan2(0, 20) / pi.
+    fill_top([](int x, int) { return 10 * x; });
+    EXPECT_DOUBLE_EQ(auto_dab_direction(p, all, 0.5, 0.5), 0.5);
+    // Brighter upwards: up 20, right 0: 0.5 - atan2(20, 0) / pi = 0.
+    fill_top([](int, int y) { return 200 - 5 * y; });
+    EXPECT_DOUBLE_EQ(auto_dab_direction(p, all, 0.5, 0.5), 0.0);
+    fill_top([](int, int y) { return 5 * y; });
+    EXPECT_DOUBLE_EQ(auto_dab_direction(p, all, 0.5, 0.5), 1.0);
+    // Under 6 pixels wide no distance is tried.
+    fill_top([](int x, int) { return 40 * x; });
+    EXPECT_EQ(auto_dab_direction(p, Rect{0, 20, 40, 25}, 0.5, 0.5), 0.0);
+}
+
+TEST_F(auto_painting_test, a_played_auto_playback_count_stops_at_a_click) {
+    keep_stroke({pt(20, 20, 1)});
+    bool ok = false;
+    const bytes five = compile("auto_playback 5\n", &ok);
+    ASSERT_TRUE(ok);
+    click_pending();
+    start_recording();
+    play(five);
+    bytes want = header(72, 0, 12);
+    for (uint8_t b : {0, 0, 0, 1}) want.push_back(b);
+    EXPECT_EQ(recorded(), want);
+    EXPECT_EQ(painted().size(), 1u);
+}
+
 TEST_F(auto_painting_test, automatic_painting_keeps_mask_bytes_and_reports_its_failures) {
     picture* p = current_picture;
     std::vector<uint32_t> row(60);
@@ -295,6 +334,14 @@ TEST_F(auto_painting_test, automatic_painting_keeps_mask_bytes_and_reports_its_f
     const std::vector<uint32_t> after = canvas();
     EXPECT_NE(after, before);
     for (size_t k = 0; k < after.size(); ++k) ASSERT_EQ(after[k] >> 24, before[k] >> 24) << k;
+
+    // A pen of no thinness lays no dab.
+    const Fixed thinness = current_pen().thinness;
+    current_pen().thinness = 0;
+    const std::vector<uint32_t> unthin = canvas();
+    ASSERT_TRUE(do_auto_mardel());
+    EXPECT_EQ(canvas(), unthin);
+    current_pen().thinness = thinness;
 
     // A wet method: message 215.
     current_method().wet_method = 1;

@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "brush/stroke/collected_stroke.h"
 #include "brush/stroke/stroke_engine.h"
+#include "platform/core/memory.h"
+#include "script/script_setup.h"
 #include "brush/stroke/thick_segments.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
@@ -154,6 +157,24 @@ TEST_F(continuous_strokes, command_shift_j_then_a_stroke_draws_one_line_and_undo
     EXPECT_EQ(canvas(), before);
     key('j', cmdKey | shiftKey);
     EXPECT_FALSE(continuous_stroke_mode);
+}
+
+TEST_F(continuous_strokes, a_kept_stroke_played_as_one_line_ends_with_its_cap) {
+    ASSERT_TRUE(alloc_script_work_buffer());
+    clear_stroke_buffer();
+    append_stroke_buffer(pt(10, 20, 1));
+    append_stroke_buffer(pt(40, 20, 2));
+    center_stroke_buffer();
+    continuous_stroke_mode = true;
+    stroke_dab_at(FixedPoint{40 * kOne, 30 * kOne}, true);  // 25 .. 55 on row 30
+    EXPECT_EQ(pixel(25, 30) & 0xFFFFFF, 0u);         // the start cap's centre
+    EXPECT_EQ(pixel(40, 30) & 0xFFFFFF, 0x010101u);  // the body
+    EXPECT_EQ(pixel(55, 30) & 0xFFFFFF, 0u);         // the end cap, drawn when the copy ends
+    EXPECT_EQ(pixel(57, 30) & 0xFFFFFF, 0xAAAAAAu);  // coverage 85 of 255 in the cap's rim
+    EXPECT_FALSE(stroke_engine().continuous);
+    DisposePtr(script_setup().work_buffer);
+    script_setup().work_buffer = nullptr;
+    clear_stroke_buffer();
 }
 
 }  // namespace

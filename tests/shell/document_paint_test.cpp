@@ -628,6 +628,18 @@ TEST_F(shell_document_paint, a_bristle_method_drag_paints_its_tracks_in_one_undo
     EXPECT_EQ(list_count(&p->undo_list), 1);
 }
 
+TEST_F(shell_document_paint, auto_clone_from_its_menu_stops_at_a_click_of_the_mouse) {
+    // A click made through the window layer ends the run after its first dab.
+    ui_test::click(global_of(30, 30));
+    do_menu_command(pack_menu_choice(172, 2), 0);
+    ASSERT_EQ(list_count(&p->undo_list), 1);
+    EXPECT_EQ(newest_undo_record(p)->command_id, 73);
+    int painted = 0;
+    for (uint32_t px : canvas())
+        if ((px & 0xFFFFFF) != kWhite) ++painted;
+    EXPECT_EQ(painted, 1);  // the run ended after its first dab
+}
+
 TEST_F(shell_document_paint, mouse_and_tablet_drags_replay_byte_for_byte) {
     // Speed (for the mouse) and pressure (for the pen) set the dab's strength, so the replay
     // must keep what the live stroke used; one pause is longer than a record's 255 ticks.

@@ -40,6 +40,7 @@
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_cursor.h"
 #include "shell/windows/document_redraw.h"
 
 namespace {
@@ -56,9 +57,7 @@ constexpr uint16_t kEventMouseDown = 1;
 constexpr uint16_t kMouseAndKeyMask = 14;
 constexpr uint32_t kRedrawTicks = 60;  // the window is redrawn once a second at most
 
-void watch_cursor() {
-    if (CursHandle c = GetCursor(watchCursor)) SetCursor(*c);
-}
+void watch_cursor() { set_cursor_by_id(watchCursor); }
 
 Rect moved_rect(Rect r, int dv, int dh) {
     r.top = int16_t(r.top + dv);
@@ -129,6 +128,10 @@ bool uses_clone_source() {
 }
 
 bool mouse_click_pending() {
+    // The window layer's input reaches the queue only when it is pumped: a run that lays dabs
+    // without waiting for events must let the click in.
+    EventRecord probe;
+    EventAvail(0, &probe);
     bool pending = false;
     WalkEventQueue([&pending](const EventRecord& e) {
         if (e.what == kEventMouseDown) pending = true;
@@ -357,6 +360,19 @@ bool sample_contrast(picture* p, const Rect& r, double fx, double fy, int d, int
     return std::abs(u) + std::abs(rt) >= 15;
 }
 
+}  // namespace
+
+double auto_dab_direction(picture* p, const Rect& r, double fx, double fy) {
+    const int width = r.right - r.left;
+    for (int d = 2; d < std::min(width / 2, 119); ++d) {
+        int up = 0, right = 0;
+        if (sample_contrast(p, r, fx, fy, d, &up, &right)) return 0.5 - std::atan2(double(up), double(-right)) / M_PI;
+    }
+    return 0;
+}
+
+namespace {
+
 // The top bytes back from the undo record's copies.
 void restore_top_bytes(picture* p, const Rect& r) {
     const int width = r.right - r.left;
@@ -506,14 +522,7 @@ bool auto_paint_area(float coverage, float blur_radius, int16_t blur_passes, Rec
                     }
                     const double fx = pp.x * step + gx * step, fy = pp.y * step + gy * step;
                     if (!(fx < 1.0 && fy < 1.0)) continue;
-                    double direction = 0;
-                    for (int d = 2; d < std::min(width / 2, 119); ++d) {
-                        int up = 0, right = 0;
-                        if (sample_contrast(doc, r, fx, fy, d, &up, &right)) {
-                            direction = 0.5 - std::atan2(double(up), double(-right)) / M_PI;
-                            break;
-                        }
-                    }
+                    const double direction = auto_dab_direction(doc, r, fx, fy);
                     const FixedPoint at{Fixed(std::floor((r.left + fx * width) * 65536.0 + 0.5)),
                                         Fixed(std::floor((r.top + fy * height) * 65536.0 + 0.5))};
                     const Fixed angle = Fixed(uint16_t(int32_t(direction * 65536.0 + 0.5)));

@@ -44,6 +44,10 @@ bool auto_paint_area(float coverage, float blur_radius, int16_t blur_passes, Rec
 // disc about it (radius 4: half-widths 0, 2, 3, 3, 4, 3, 3, 2, 0), reading the picture clamped
 // at its edges; the colour bytes stay. False when cancelled.
 bool blur_top_byte_disc(picture* p, const Rect& r, double radius, int16_t passes);
+// The direction of a dab at (fx, fy) of r (fractions), 0..1 of a half turn: across the first
+// contrast of the brightness channel (top bytes) found at distances 2, 3, ... below
+// min(width / 2, 119); 0 when none is.
+double auto_dab_direction(picture* p, const Rect& r, double fx, double fy);
 bool auto_mardel(int16_t op, script_session* script, script_record_header* header, void* arg,
                  uint8_t variant);
 

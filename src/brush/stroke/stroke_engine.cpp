@@ -449,6 +449,15 @@ void lay_continuous_segment(const stroke_point& from_point, const stroke_point& 
     colour = saved;
 }
 
+void finish_continuous_line() {
+    if (!state.continuous) return;
+    Rect r;
+    if (end_thick_polyline(&r, current_pen().brush_tip == 6, (current_colors().current_color & 0xFFFFFF) == 0xFFFFFF))
+        note_dab_rect(r, 1);
+    segment_raster_end();
+    state.continuous = 0;
+}
+
 void note_dab_rect(const Rect& r, int16_t weight) {
     if (current_method().wet_method && state.target) state.target->wet_holds_paint = 1;
     union_into(state.bounds, state.bounds_fresh, r);
@@ -478,14 +487,7 @@ void settle_wet_paint(picture* target, picture* window_picture, bool nothing_dra
 
 void end_stroke() {
     if (!state.started) return;
-    if (state.continuous) {
-        const pen_block& pen = current_pen();
-        Rect r;
-        if (end_thick_polyline(&r, pen.brush_tip == 6, (current_colors().current_color & 0xFFFFFF) == 0xFFFFFF))
-            note_dab_rect(r, 1);
-        segment_raster_end();
-        state.continuous = 0;
-    }
+    finish_continuous_line();
     record_stroke_end();
     if (state.sample_stroke) brush_sample_end();
     const uint8_t collecting = state.collecting, collect_only = state.collect_only;

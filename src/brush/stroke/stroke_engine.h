@@ -83,6 +83,9 @@ uint32_t target_pixel_at(picture* p, int32_t h, int32_t v);
 // from the size expression.
 void lay_continuous_segment(const stroke_point& from, const stroke_point& to, Fixed speed0, Fixed speed1, Fixed ux,
                             Fixed uy);
+// Draws the last segment and end cap of the thick line in progress, if any (end_stroke, and
+// the end of each replayed copy of a kept stroke).
+void finish_continuous_line();
 void note_dab_rect(const Rect& r, int16_t weight);
 void redraw_stroke_area();
 // After wet paint was laid into target's wet layer: the method's post_diffuse passes over the
