@@ -31,7 +31,9 @@
 #include "plugin/plugin_host.h"
 #include "script/registry.h"
 #include "script/library.h"
+#include "script/palette_calls.h"
 #include "script/playback.h"
+#include "script/playback_controls.h"
 #include "script/script_setup.h"
 #include "selection/selection_setup.h"
 #include "shape/shape_buffers.h"
@@ -79,6 +81,8 @@ inline void reset_all() {
     reset_script_setup();
     reset_script_library();
     reset_playback();
+    reset_playback_controls_state();
+    reset_palette_calls();
     reset_script_registry();
     reset_selection_setup();
     reset_shape_buffers();

@@ -18,6 +18,8 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "script/library_commands.h"
+#include "script/playback_controls.h"
 #include "floater/floater_commands.h"
 #include "selection/mask_commands.h"
 #include "selection/selection_commands.h"
@@ -332,6 +334,10 @@ const command_entry commands[] = {
     {clone_source_menu, any_item, clone_source_item},
     {135, 1, stroke_record_item},
     {135, 2, stroke_playback_item},
+    {30, 1, [](int16_t, uint16_t) { toggle_script_recording(); }},
+    {30, 2, [](int16_t, uint16_t) { play_script_command(); }},
+    {30, 3, [](int16_t, uint16_t) { script_options_dialog(); }},
+    {133, 1, [](int16_t, uint16_t) { do_play_script_by_key(); }},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
