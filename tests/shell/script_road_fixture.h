@@ -18,6 +18,7 @@
 #include "script/recording_sessions.h"
 #include "script/script_file.h"
 #include "script/session.h"
+#include "shell/startup/quit.h"
 #include "startup_fixture.h"
 #include "startup_painter.h"
 
@@ -61,6 +62,9 @@ protected:
         dialogs::set_modal_idle_limit(40);
     }
     void TearDown() override {
+        // The documents close and the recordings end as at a quit.
+        stop_playback(true);
+        do_quit();
         dialogs::set_modal_idle_limit(0);
         startup_fixture::TearDown();
     }
