@@ -33,7 +33,11 @@ bool open_session_library(ConstStr255Param name, int16_t volume) {
     int16_t ref = open_library_file(name, volume, 117);
     if (ref == -1) return false;
     // The first library opened is the main support file, which start-up keeps open.
-    if (state.main_support_file == 0) state.main_support_file = ref;
+    if (state.main_support_file == 0) {
+        state.main_support_file = ref;
+        // The looks live in the main support file until another look file is chosen.
+        if (script_library().brush_look_file <= 0) script_library().brush_look_file = ref;
+    }
     if (state.session_library > 0 && state.session_library != ref &&
         state.session_library != state.main_support_file)
         CloseResFile(state.session_library);

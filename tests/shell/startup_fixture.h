@@ -31,6 +31,7 @@
 #include "plugin/plugin_host.h"
 #include "script/registry.h"
 #include "script/library.h"
+#include "script/brush_looks.h"
 #include "script/palette_calls.h"
 #include "script/playback.h"
 #include "script/playback_controls.h"
@@ -83,6 +84,7 @@ inline void reset_all() {
     reset_playback();
     reset_playback_controls_state();
     reset_palette_calls();
+    reset_brush_looks();
     reset_script_registry();
     reset_selection_setup();
     reset_shape_buffers();
