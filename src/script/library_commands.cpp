@@ -349,8 +349,9 @@ uint16_t run_scripts_dialog(int16_t title_message, bool* rerun, bool* changed) {
             size_text(script_library_size(picked->number), size);
             set_item_text(d, 11, size);
             if (state == 1) {
+                // Cancel stays: dimming it would leave no way out of the plain dialog.
                 for (int16_t item : {3, 4, 9}) set_enabled(d, item, false);
-                set_enabled(d, 2, choose);
+                set_enabled(d, 2, true);
             } else {
                 for (int16_t item : {1, 3, 4, 9}) set_enabled(d, item, true);
             }

@@ -46,7 +46,10 @@ bool chosen_is_recording() {
 bool chosen() { return script_list().chosen_script != no_chosen_script; }
 
 void watch() {
-    if (CursHandle c = GetCursor(watchCursor)) SetCursor(*c);
+    if (CursHandle c = GetCursor(watchCursor)) {
+        SetCursor(*c);  // copied: the handle can go
+        DisposeHandle(reinterpret_cast<Handle>(c));
+    }
 }
 
 void set_button(int16_t n, bool on) {
