@@ -75,6 +75,28 @@ TEST_F(shell_brush_looks, the_sample_window_saves_the_brush_its_thumbnail_and_it
     EXPECT_EQ(be::get16(b + 8) - be::get16(b + 4), 65);  // and width
     for (Handle h : {blks, pict, bsdp})
         if (h) ReleaseResource(h);
+
+    // The same name again, replaced through alert 95: one look of the name, a new thumbnail.
+    ui_test::answer_alert(1);
+    save_look_from_sample_window("Soft");
+    res_file_scope use(script_library().brush_look_file, false);
+    int named = 0, looks = 0;
+    for (int16_t i = 1; i <= Count1Resources(four_cc("PICT")); ++i) {
+        Str255 n;
+        int16_t id = 0;
+        OSType type = 0;
+        GetResInfo(Get1IndResource(four_cc("PICT"), i), &id, &type, n);
+        named += n[0] == 4 && std::memcmp(n + 1, "Soft", 4) == 0;
+    }
+    for (int16_t i = 1; i <= Count1Resources(four_cc("BLKS")); ++i) {
+        Str255 n;
+        int16_t id = 0;
+        OSType type = 0;
+        GetResInfo(Get1IndResource(four_cc("BLKS"), i), &id, &type, n);
+        looks += n[0] == 4 && std::memcmp(n + 1, "Soft", 4) == 0;
+    }
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(looks, 1);
 }
 
 TEST_F(shell_brush_looks, applying_a_look_restores_the_brush_loads_its_sample_and_records_the_brush) {

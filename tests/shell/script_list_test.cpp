@@ -214,6 +214,18 @@ TEST_F(shell_script_list, a_longer_string_grows_its_field_and_record_and_green_2
     EXPECT_EQ(stored().back(), 0x56);
 }
 
+TEST_F(shell_script_list, a_double_click_on_a_field_row_opens_its_editor) {
+    choose(cat({plain, rec(7, 0x8000, {0, 0x12, 0x34, 0x56})}));
+    dialogs::queue_modal_idle_action([] {
+        set_item_text(FrontWindow(), 4, reinterpret_cast<const unsigned char*>("\x02" "99"));
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    uint32_t t = TickCount();
+    script_list_click(row_point(2), 0, t);
+    script_list_click(row_point(2), 0, t + 1);
+    EXPECT_EQ(stored(), cat({plain, rec(7, 0x8000, {0, 0x12, 99, 0x56})}));
+}
+
 TEST_F(shell_script_list, the_menu_and_the_push_buttons_follow_the_choice_and_the_selection) {
     adjust_menus();
     EXPECT_TRUE(menus::item_enabled(31, 2));
