@@ -182,7 +182,10 @@ ask_result ask_library_file(bool plain) {
     bool paged = GetFInfo(reply.name, reply.volume, &info) == noErr ? info.fdType == four_cc("T4SD")
                                                                     : raw.fType == four_cc("T4SD");
     if (!plain) paged = true;
-    if (paged && file_length_below(reply.name, reply.volume, empty_script_file_bytes))
+    // A file that holds almost nothing is made an empty script file (the maker never writes
+    // over a file, so the stub goes first).
+    if (paged && file_length_below(reply.name, reply.volume, empty_script_file_bytes) &&
+        FSDelete(reply.name, reply.volume) == noErr)
         create_script_file(reply.name, reply.volume);
     return open_script_library(reply.name, reply.volume, paged) ? ask_result::opened : ask_result::failed;
 }

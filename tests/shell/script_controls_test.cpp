@@ -3,7 +3,11 @@
 // a deleted one, clicks during playback, Command-period in nested playbacks.
 #include "script_road_fixture.h"
 
+#include <fstream>
+
 #include "base/lists.h"
+#include "palette/palette_table.h"
+#include "platform/files/file_manager.h"
 #include "picture/tiles/undo_engine.h"
 #include "platform/time/ticks.h"
 #include "script/registry.h"
@@ -224,4 +228,57 @@ TEST_F(shell_script_controls, a_key_after_play_by_key_plays_the_script_named_for
     EXPECT_GE(TickCount() - start, 120u);
     EXPECT_EQ(SysBeepCount(), beeps + 1);
     EXPECT_EQ(playback().list, nullptr);
+}
+
+namespace {
+int drawer_clicks = 0;
+bool count_drawer_click(const EventRecord*) { return ++drawer_clicks > 0; }
+}  // namespace
+
+TEST_F(shell_script_controls, during_playback_only_the_sessions_drawer_takes_clicks) {
+    palette_record sessions_palette{};
+    drawer_record drawer{};
+    drawer.number = sessions_drawer;
+    Rect bounds{300, 600, 420, 800};
+    sessions_palette.window = NewCWindow(nullptr, &bounds, reinterpret_cast<const unsigned char*>("\0"), true,
+                                         floatProc, reinterpret_cast<WindowPtr>(-1), false, 0);
+    ASSERT_NE(sessions_palette.window, nullptr);
+    sessions_palette.open_drawer = &drawer;
+    add_to_palette_list(&sessions_palette);
+    palette_calls().sessions_mouse_down = count_drawer_click;
+    drawer_clicks = 0;
+    EventRecord e{};
+    e.what = mouseDown;
+    e.where = Point{360, 700};
+    EXPECT_TRUE(playback_mouse_down(&e));
+    EXPECT_EQ(drawer_clicks, 1);
+    drawer.number = 13;  // another drawer open: ignored
+    EXPECT_FALSE(playback_mouse_down(&e));
+    e.where = Point{20, 20};  // elsewhere: ignored
+    drawer.number = sessions_drawer;
+    EXPECT_FALSE(playback_mouse_down(&e));
+    EXPECT_EQ(drawer_clicks, 1);
+    palette_list().clear();
+    DisposeWindow(sessions_palette.window);
+}
+
+TEST_F(shell_script_controls, opening_a_nearly_empty_script_file_makes_it_the_library) {
+    const std::string path = dir.file("home") + "/New.ssd";
+    std::ofstream(path) << "x";
+    FInfo info{};
+    Str255 name;
+    c_to_pstring("New.ssd", name);
+    ASSERT_EQ(GetFInfo(name, -1, &info), noErr);
+    info.fdType = four_cc("T4SD");
+    ASSERT_EQ(SetFInfo(name, -1, &info), noErr);
+    ui_test::answer_file_dialog(path);
+    palette_calls().drawers_opened.clear();
+    alert_log_clear();
+    open_script_file_command();
+    EXPECT_TRUE(alert_log().empty());
+    EXPECT_EQ(script_library().kind, 1);
+    EXPECT_EQ(pstring_to_std(script_library().name), "New.ssd");
+    ASSERT_NE(paged_script_library(), nullptr);
+    EXPECT_EQ(count_scripts(paged_script_library()), 0);
+    EXPECT_EQ(palette_calls().drawers_opened, std::vector<int16_t>{sessions_drawer});
 }
