@@ -3,7 +3,12 @@
 // field editors, and the Script List menu with the palette's push buttons.
 #include "script_road_fixture.h"
 
+#include <cstring>
+
+#include "platform/draw/devices.h"
+#include "platform/draw/ports.h"
 #include "platform/events/events.h"
+#include "shell/services/pixel_maps.h"
 #include "platform/time/ticks.h"
 #include "script/paged_session.h"
 #include "script/recording.h"
@@ -257,4 +262,37 @@ TEST_F(shell_script_list, the_menu_and_the_push_buttons_follow_the_choice_and_th
     EXPECT_TRUE(menus::item_enabled(31, 6));
     EXPECT_FALSE(push_button_enabled(list_cut_button));
     EXPECT_FALSE(push_button_enabled(list_clear_button));
+}
+
+TEST_F(shell_script_list, five_rows_draw_over_six_grey_rows_with_a_line_at_the_end) {
+    PixMapHandle map = new_pixmap_32(200, 200);
+    ASSERT_NE(map, nullptr);
+    GrafPort port{};
+    OpenCPort(&port);
+    PixMapHandle own = port.portPixMap;
+    SetPortPix(map);
+    PortSize(200, 200);
+    Rect all{0, 0, 200, 200};
+    ClipRect(&all);
+    script_list_window().port = &port;
+    auto pixel = [&](int v, int h) {
+        const auto* base = reinterpret_cast<const uint8_t*>((*map)->baseAddr);
+        uint32_t px;
+        std::memcpy(&px, base + v * ((*map)->rowBytes & 0x3FFF) + h * 4, 4);
+        return px & 0xFFFFFF;
+    };
+    choose(cat({plain, plain, plain, plain, plain}));
+    select_script_list_rows(2, 2);
+    draw_script_list();
+    EXPECT_EQ(pixel(2 * list_row_height + 7, 190), 0xB0B0FFu);  // the selected row
+    EXPECT_EQ(pixel(1 * list_row_height + 7, 190), 0xC0C0C0u);
+    EXPECT_EQ(pixel(5 * list_row_height, 100), 0x808080u);      // the end of the list
+    for (int row = 5; row < list_visible_rows; ++row)
+        EXPECT_EQ(pixel(row * list_row_height + 7, 100), 0xC0C0C0u) << row;
+    script_list_window().port = nullptr;
+    port.portPixMap = own;
+    CloseCPort(&port);
+    DisposePtr((*map)->baseAddr);
+    (*map)->baseAddr = nullptr;
+    DisposePixMap(map);
 }

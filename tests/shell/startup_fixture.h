@@ -35,6 +35,9 @@
 #include "script/palette_calls.h"
 #include "script/playback.h"
 #include "script/playback_controls.h"
+#include "script/script_list.h"
+#include "script/script_list_commands.h"
+#include "script/script_list_window.h"
 #include "script/script_setup.h"
 #include "selection/selection_setup.h"
 #include "shape/shape_buffers.h"
@@ -85,6 +88,9 @@ inline void reset_all() {
     reset_playback_controls_state();
     reset_palette_calls();
     reset_brush_looks();
+    reset_script_list();
+    reset_script_list_commands();
+    reset_script_list_window();
     reset_script_registry();
     reset_selection_setup();
     reset_shape_buffers();
