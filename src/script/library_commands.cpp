@@ -112,11 +112,35 @@ void size_text(uint32_t size, Str255 out) {
     std::memcpy(out + 1, s.data(), s.size());
 }
 
+// The strip right of the cells: a frame with a thumb that shows the rows in view.
+Rect scroll_strip() {
+    Rect r = view.list->rView;
+    return Rect{r.top, r.right, r.bottom, int16_t(r.right + 15)};
+}
+
+void draw_scroll_strip() {
+    Rect strip = scroll_strip();
+    EraseRect(&strip);
+    FrameRect(&strip);
+    int32_t rows = LCountRows(view.list), shown = LVisibleRows(view.list);
+    if (rows <= shown || rows <= 0) return;
+    int32_t height = strip.bottom - strip.top - 2;
+    Rect thumb{int16_t(strip.top + 1 + height * view.list->top_row / rows), int16_t(strip.left + 2),
+               int16_t(strip.top + 1 + height * (view.list->top_row + shown) / rows), int16_t(strip.right - 2)};
+    PaintRect(&thumb);
+}
+
 void draw_list_item(DialogPtr d, int16_t item) {
     Rect box = dialog_item_box(d, item);
     InsetRect(&box, -1, -1);
     FrameRect(&box);
     LUpdate(view.list);
+    draw_scroll_strip();
+}
+
+void redraw_list() {
+    LUpdate(view.list);
+    draw_scroll_strip();
 }
 
 Boolean scripts_filter(DialogPtr d, EventRecord* e, int16_t* item) {
@@ -132,6 +156,17 @@ Boolean scripts_filter(DialogPtr d, EventRecord* e, int16_t* item) {
         GlobalToLocal(&local);
         SetPort(saved);
         const Rect& r = view.list->rView;
+        const Rect strip = scroll_strip();
+        if (local.v >= strip.top && local.v < strip.bottom && local.h >= strip.left && local.h < strip.right) {
+            // A page up above the middle of the strip, a page down below it.
+            int16_t page = int16_t(std::max<int16_t>(1, int16_t(LVisibleRows(view.list) - 1)));
+            SetPort(d);
+            LScroll(local.v < (strip.top + strip.bottom) / 2 ? int16_t(-page) : page, view.list);
+            draw_scroll_strip();
+            SetPort(saved);
+            *item = 6;
+            return true;
+        }
         if (local.v >= r.top && local.v < r.bottom && local.h >= r.left && local.h < r.right) {
             if (LClick(local, e->modifiers, view.list)) {
                 *item = 20;
@@ -146,6 +181,20 @@ Boolean scripts_filter(DialogPtr d, EventRecord* e, int16_t* item) {
         uint8_t ch = uint8_t(e->message & charCodeMask);
         if (ch == 13 || ch == 3) {
             *item = 1;
+            return true;
+        }
+        // The arrow keys move the choice and keep it in view.
+        if ((ch == 30 || ch == 31) && view.list && LCountRows(view.list) > 0) {
+            int16_t row = view.list->selected;
+            row = row < 0 ? 0 : int16_t(std::clamp<int>(row + (ch == 30 ? -1 : 1), 0, LCountRows(view.list) - 1));
+            GrafPtr saved = nullptr;
+            GetPort(&saved);
+            SetPort(d);
+            LSetSelect(true, row, view.list);
+            LAutoScroll(view.list);
+            redraw_list();
+            SetPort(saved);
+            *item = 6;
             return true;
         }
     }

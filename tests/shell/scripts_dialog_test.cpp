@@ -227,3 +227,29 @@ TEST_F(shell_scripts_dialog, the_options_show_tenths_and_refuse_intervals_outsid
     EXPECT_EQ(refused, 2);
     EXPECT_EQ(playback().frame_interval_ticks, 150u);
 }
+
+TEST_F(shell_scripts_dialog, a_long_list_pages_in_its_strip_and_follows_the_arrow_keys) {
+    for (int i = 0; i < 30; ++i) ASSERT_GE(store_script("s" + std::to_string(100 + i), marker), 0);
+    write_script_file_header(paged_script_library());
+    int16_t paged_to = -1, chosen_row = -1, top_after_keys = -1;
+    dialogs::queue_modal_idle_action([] {
+        const scripts_dialog_view& v = scripts_dialog();
+        Point at{int16_t(v.list->rView.bottom - 10), int16_t(v.list->rView.right + 7)};
+        SetPort(v.dialog);
+        LocalToGlobal(&at);
+        ui_test::click(at);
+    });
+    dialogs::queue_modal_idle_action([&] {
+        paged_to = scripts_dialog().list->top_row;
+        for (int i = 0; i < 25; ++i) ui_test::special_key(host::kQtKeyDown);
+    });
+    dialogs::queue_modal_idle_action([&] {
+        chosen_row = scripts_dialog().list->selected;
+        top_after_keys = scripts_dialog().list->top_row;
+    });
+    script_library_dialog(-1);
+    EXPECT_GT(paged_to, 0);
+    EXPECT_EQ(chosen_row, 24);
+    EXPECT_GE(top_after_keys, 24 - 12);
+    EXPECT_LE(top_after_keys, 24);
+}
