@@ -74,18 +74,6 @@ int16_t stored_session_named(const unsigned char* name, int16_t self) {
     return found == self ? -1 : found;
 }
 
-void delete_stored_session(int16_t number) {
-    const library_state& lib = script_library();
-    if (script_file* f = paged_script_library()) {
-        delete_script(f, number);
-        return;
-    }
-    remove_chunk(lib.file, four_cc("SESP"), number);
-    remove_chunk(lib.file, four_cc("RECS"), number);
-    for (int id = number + 1; id <= INT16_MAX && chunk_size(lib.file, four_cc("RECC"), int16_t(id)) >= 0; ++id)
-        remove_chunk(lib.file, four_cc("RECC"), int16_t(id));
-}
-
 int16_t session_number(const script_session* s) {
     return s->kind == session_kind_paged ? s->script_number : s->first_chunk_id;
 }
@@ -219,7 +207,7 @@ bool end_recording_session(script_session* s) {
             if (old < 0) break;
             ParamText(name, nullptr, nullptr, nullptr);
             if (stop_alert_centered(replace_alert_id) == 1) {
-                delete_stored_session(old);
+                delete_library_script_number(old);
                 break;
             }
         }

@@ -206,7 +206,7 @@ TEST_F(PagedRecording, a_paged_library_of_one_script_plays_at_once_and_nests_by_
     EXPECT_NE(playback().list->next, nullptr);
     reset_playback();
 
-    // With two scripts the (not yet built) scripts dialog chooses, and nothing plays.
+    // With two scripts the scripts dialog chooses; unanswered, it chooses none and nothing plays.
     play_opened_script_file();
     EXPECT_EQ(playback().list, nullptr);
 }

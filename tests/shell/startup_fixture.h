@@ -32,7 +32,13 @@
 #include "materials/image_hose.h"
 #include "script/registry.h"
 #include "script/library.h"
+#include "script/brush_looks.h"
+#include "script/palette_calls.h"
 #include "script/playback.h"
+#include "script/playback_controls.h"
+#include "script/script_list.h"
+#include "script/script_list_commands.h"
+#include "script/script_list_window.h"
 #include "script/script_setup.h"
 #include "selection/selection_setup.h"
 #include "shape/shape_buffers.h"
@@ -81,6 +87,12 @@ inline void reset_all() {
     reset_script_setup();
     reset_script_library();
     reset_playback();
+    reset_playback_controls_state();
+    reset_palette_calls();
+    reset_brush_looks();
+    reset_script_list();
+    reset_script_list_commands();
+    reset_script_list_window();
     reset_script_registry();
     reset_selection_setup();
     reset_shape_buffers();

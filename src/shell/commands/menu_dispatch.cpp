@@ -20,6 +20,10 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "script/library_commands.h"
+#include "script/playback_controls.h"
+#include "script/script_list.h"
+#include "script/script_list_commands.h"
 #include "floater/floater_commands.h"
 #include "materials/image_hose.h"
 #include "selection/mask_commands.h"
@@ -350,6 +354,19 @@ const command_entry commands[] = {
     {23, 2, [](int16_t, uint16_t) { do_capture_brush(); }},
     {172, 2, auto_clone_item},
     {172, 3, auto_mardel_item},
+    {30, 1, [](int16_t, uint16_t) { toggle_script_recording(); }},
+    {30, 2, [](int16_t, uint16_t) { play_script_command(); }},
+    {30, 3, [](int16_t, uint16_t) { script_options_dialog(); }},
+    {133, 1, [](int16_t, uint16_t) { do_play_script_by_key(); }},
+    {31, 1, [](int16_t, uint16_t) { do_new_script(); }},
+    {31, 2, [](int16_t, uint16_t) { do_choose_script(); }},
+    {31, 3, [](int16_t, uint16_t) { deselect_script(); }},
+    {31, 5, [](int16_t, uint16_t) { do_cut_script_entries(); }},
+    {31, 6, [](int16_t, uint16_t) { do_copy_script_entries(); }},
+    {31, 7, [](int16_t, uint16_t) { do_paste_script_entries(); }},
+    {31, 8, [](int16_t, uint16_t) { do_clear_script_entries(); }},
+    {31, 10, [](int16_t, uint16_t) { do_select_all_script_entries(); }},
+    {31, 11, [](int16_t, uint16_t) { refresh_script_list(); }},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

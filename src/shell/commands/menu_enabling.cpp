@@ -16,6 +16,7 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "script/playback.h"
+#include "script/script_list_commands.h"
 #include "selection/selection_commands.h"
 #include "selection/selection_state.h"
 #include "shape/shape_conversion.h"
@@ -324,9 +325,7 @@ void adjust_menus() {
         for (int16_t m : {1, 187, 174, 184, 186, 185, 15, 17, 18, 19, 20, 22, 23, 24, 25, 26,
                           27, 28, 30, 31})
             enable(m, 0);
-        // The script list with no chosen script.
-        enable(31, 2);
-        disable_items(31, {3, 5, 6, 7, 8, 10, 11});
+        adjust_script_list_menu();
 
         enable(135, 0);
         enable(178, 0);
