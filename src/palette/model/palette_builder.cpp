@@ -128,6 +128,7 @@ bool kind_work(palette_object* o, std::vector<radio_group*>& groups, drawer_reco
             return true;
         }
         case 2: case 24:
+            if (o->kind == 2 && o->picture_ids[0] != -1) o->pictures[0] = get_picture(four_cc("T3PC"), o->picture_ids[0]);
             for (radio_group* g : groups)
                 if (g->first_object <= o->number && o->number < g->first_object + g->button_count) {
                     o->group = g;
