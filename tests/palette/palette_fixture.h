@@ -2,6 +2,7 @@
 // Palettes built in memory for the palette tests, and the alerts they leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,6 +85,8 @@ struct palette_fixture : ::testing::Test {
         alert_log_clear();
     }
     void TearDown() override {
+        auto& list = palette_list();
+        for (palette_record* p : owned) list.erase(std::remove(list.begin(), list.end(), p), list.end());
         for (palette_record* p : owned) {
             unregister_palette(p);
             dispose_palette_records(p);
