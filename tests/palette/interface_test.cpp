@@ -5,7 +5,11 @@
 
 #include <cstring>
 
+#include "brush/library/variant_library.h"
 #include "colour/current_colors.h"
+#include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_tables.h"
+#include "platform/core/memory.h"
 #include "palette/model/palette_locations.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_windows.h"
@@ -180,6 +184,42 @@ TEST_F(palette_interface, a_second_start_puts_every_palette_back) {
     EXPECT_FALSE(checked(11));
     EXPECT_EQ(palette_table_entry(3)->current_state, 2);
     EXPECT_EQ(registered_group(3)->chosen_index, 1);
+}
+
+// A second brush in the library fills the drawer's second slot; choosing it there makes it the
+// brush and records the choice.
+TEST_F(palette_interface, a_brush_drawer_icon_chooses_its_brush_and_records_it) {
+    const int16_t library = open_variant_library_file();
+    ASSERT_GT(library, 0);
+    UseResFile(library);
+    Handle first = Get1IndResource(four_cc("QVVG"), 1);
+    ASSERT_NE(first, nullptr);
+    Handle copy = first;
+    ASSERT_EQ(HandToHand(&copy), noErr);
+    static const unsigned char second[] = "\006Second";
+    AddResource(copy, four_cc("QVVG"), 2000, second);
+    ASSERT_EQ(ResError(), noErr);
+    WriteResource(copy);
+    UseResFile(startup().app_resource_file);
+    open_drawer(2);  // closed: its items are read again
+
+    palette_record* brushes = palette_table_entry(2);
+    drawer_record* drawer = brushes->drawer;
+    ASSERT_EQ(drawer->items.size(), 2u);
+    palette_object* slot = nullptr;
+    for (palette_object* o : brushes->objects)
+        if (o->kind == 2 && o->choice == 1) slot = o;
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->pictures[0], drawer->items[1]->picture);
+    select_app_window(brushes->window);
+    test_support::recorded_script script;
+    ui_test::click(global(brushes, Point{int16_t(slot->rect.top + 4), int16_t(slot->rect.left + 4)}));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(variant_library().current_brush_name + 1),
+                          variant_library().current_brush_name[0]),
+              "Second");
+    EXPECT_EQ(test_support::records_with_id(script.take(), 4).size(), 1u);
+    EXPECT_EQ(binding_tables().drawer_choice[2], 2);
 }
 
 TEST_F(palette_interface, nothing_is_saved_with_the_main_window_minimised) {

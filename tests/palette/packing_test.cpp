@@ -4,6 +4,7 @@
 
 #include "palette/compiler/palette_packing.h"
 #include "palette/model/palette_builder.h"
+#include "palette/model/palette_bytes.h"
 #include "palette_fixture.h"
 #include "platform/core/bytes.h"
 #include "platform/resources/resources.h"

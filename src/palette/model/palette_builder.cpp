@@ -352,6 +352,11 @@ void unregister_palette(palette_record* p) {
 }
 
 palette_record* build_palette(const uint8_t* data, size_t size, bool with_window) {
+    const char* damage = nullptr;
+    if (!check_packed_palette(data, size, &damage)) {
+        text_alert(damage);
+        return nullptr;
+    }
     be::Reader in(data, size);
     build_context b;
     b.with_window = with_window;

@@ -2,6 +2,38 @@
 
 namespace {
 
+constexpr int16_t stored_sizes[palette_kind_count + 1] = {
+    0,   152, 140, 130, 124, 124, 158, 136, 148, 172, 128, 132, 142, 124,
+    124, 124, 124, 134, 134, 130, 126, 130, 140, 130, 134, 124, 148,
+};
+
+// Walks groups, a drawer with its items and objects; false with the reason.
+bool check_lists(be::Reader& in, int16_t groups, int16_t has_drawer, int16_t objects, const char** error) {
+    if (groups < 0 || objects < 0) return (*error = "palette with a negative count"), false;
+    if (!in.skip(size_t(groups) * stored_group_size)) return (*error = "damaged radio button group"), false;
+    if (has_drawer) {
+        if (!in.has(stored_drawer_size)) return (*error = "damaged drawer"), false;
+        const uint8_t* d = in.here();
+        const int16_t number = int16_t(be::get16(d)), front = int16_t(be::get16(d + 2)), items = int16_t(be::get16(d + 50));
+        if (number < -1 || number > 13) return (*error = "drawer number out of range"), false;
+        if (front < 1) return (*error = "drawer without front buttons"), false;
+        if (items < 0) return (*error = "damaged drawer"), false;
+        if (!in.skip(stored_drawer_size) || !in.skip(size_t(items) * stored_item_size))
+            return (*error = "damaged drawer item"), false;
+    }
+    for (int16_t i = 0; i < objects; ++i) {
+        if (!in.has(stored_header_size)) return (*error = "damaged palette object"), false;
+        const uint16_t kind = be::get16(in.here() + 10);
+        const int16_t size = kind_stored_size(kind);
+        if (size == 0) return (*error = "palette object of unknown kind"), false;
+        if (!in.has(size_t(size))) return (*error = "damaged palette object"), false;
+        if (kind == 22 && int16_t(be::get16(in.here() + 128)) < 2)
+            return (*error = "narrow slider with fewer than 2 states"), false;
+        in.skip(size_t(size));
+    }
+    return true;
+}
+
 template <class F, class O>
 void header_fields(F& f, O& o) {
     f.pointer();
@@ -174,6 +206,30 @@ void list_head(palette_field_writer& f) {
 }
 
 }  // namespace
+
+int16_t kind_stored_size(int kind) {
+    return kind >= 1 && kind <= palette_kind_count ? stored_sizes[kind] : 0;
+}
+
+bool check_packed_palette(const uint8_t* data, size_t size, const char** error) {
+    be::Reader in(data, size);
+    if (!in.has(stored_palette_size)) return (*error = "damaged palette record"), false;
+    const int16_t id = int16_t(be::get16(data + 8));
+    if (id < 1 || id > 7) return (*error = "palette number out of range"), false;
+    const int16_t objects = int16_t(be::get16(data + 30)), states = int16_t(be::get16(data + 40)),
+                  groups = int16_t(be::get16(data + 50)), has_drawer = int16_t(be::get16(data + 136));
+    if (states < 0) return (*error = "palette with a negative count"), false;
+    in.skip(stored_palette_size);
+    if (!check_lists(in, groups, has_drawer, objects, error)) return false;
+    for (int16_t i = 0; i < states; ++i) {
+        if (!in.has(stored_state_size)) return (*error = "damaged palette state"), false;
+        const uint8_t* s = in.here();
+        const int16_t sg = int16_t(be::get16(s + 18)), so = int16_t(be::get16(s + 28)), sd = int16_t(be::get16(s + 108));
+        in.skip(stored_state_size);
+        if (!check_lists(in, sg, sd, so, error)) return false;
+    }
+    return true;
+}
 
 namespace {
 

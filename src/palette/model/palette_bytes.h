@@ -12,6 +12,15 @@
 constexpr size_t stored_palette_size = 138, stored_state_size = 112, stored_group_size = 22,
                  stored_drawer_size = 76, stored_item_size = 94, stored_header_size = 124;
 
+// The size of a kind's record as stored (header included); 0 for any other kind.
+int16_t kind_stored_size(int kind);
+
+// Walks a packed palette without building anything: false, with the reason, when a record
+// reaches past the end, a count is negative, the palette id lies outside 1-7, a drawer number
+// outside -1 to 13, a drawer has no front buttons, an object's kind lies outside 1-26 or a
+// narrow slider has fewer than 2 states.
+bool check_packed_palette(const uint8_t* data, size_t size, const char** error);
+
 // Which picture resource a picture field names.
 enum class picture_type { colour, eight_bit };
 

@@ -11,11 +11,6 @@ namespace {
 
 palette_registries regs;
 
-constexpr int16_t stored_sizes[palette_kind_count + 1] = {
-    0,   152, 140, 130, 124, 124, 158, 136, 148, 172, 128, 132, 142, 124,
-    124, 124, 124, 134, 134, 130, 126, 130, 140, 130, 134, 124, 148,
-};
-
 void dispose_objects(std::vector<palette_object*>& objects) {
     for (palette_object* o : objects) dispose_palette_object(o);
     objects.clear();
@@ -23,7 +18,10 @@ void dispose_objects(std::vector<palette_object*>& objects) {
 
 void dispose_drawer(drawer_record*& d) {
     if (!d) return;
-    for (drawer_item* i : d->items) delete i;
+    for (drawer_item* i : d->items) {
+        if (i->picture && HomeResFile(i->picture) == -1) DisposeHandle(i->picture);  // made by its owner
+        delete i;
+    }
     delete d;
     d = nullptr;
 }
@@ -78,10 +76,6 @@ radio_group* registered_group(int instance) {
 
 drawer_record* registered_drawer(int instance) {
     return instance >= 0 && instance < registry_drawers ? regs.drawers[instance] : nullptr;
-}
-
-int16_t kind_stored_size(int kind) {
-    return kind >= 1 && kind <= palette_kind_count ? stored_sizes[kind] : 0;
 }
 
 void dispose_palette_records(palette_record* p) {

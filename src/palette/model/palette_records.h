@@ -206,9 +206,6 @@ palette_object* registered_object(int kind, int instance);
 radio_group* registered_group(int instance);
 drawer_record* registered_drawer(int instance);
 
-// The size of a kind's record as stored (header included); 0 for any other kind.
-int16_t kind_stored_size(int kind);
-
 // Frees one object with its slider, control and own pictures.
 void dispose_palette_object(palette_object* object);
 // Frees every record of the palette (its window stays the caller's).

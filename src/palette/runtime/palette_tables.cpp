@@ -2,6 +2,7 @@
 #include "platform/core/rects.h"
 #include "palette/runtime/palette_tables.h"
 
+#include "brush/library/brush_drawer.h"
 #include "colour/colour_editing.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
@@ -74,6 +75,7 @@ void build_palette_tables() {
     bind_state_tabs();
     bind_drawers();
     bind_colour_palette();
+    bind_brush_drawer();
 }
 
 void refresh_all_palettes() {
