@@ -7,6 +7,8 @@
 
 #include "brush/library/variant_library.h"
 #include "colour/current_colors.h"
+#include "materials/library_openers.h"
+#include "picture/pixelops/quick_pic.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_tables.h"
 #include "platform/core/memory.h"
@@ -220,6 +222,30 @@ TEST_F(palette_interface, a_brush_drawer_icon_chooses_its_brush_and_records_it) 
               "Second");
     EXPECT_EQ(test_support::records_with_id(script.take(), 4).size(), 1u);
     EXPECT_EQ(binding_tables().drawer_choice[2], 2);
+}
+
+// The paper drawer shows a grey icon of every paper of the library, kept in the library.
+TEST_F(palette_interface, the_paper_drawer_shows_the_library_papers) {
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    drawer_record* drawer = find_drawer(6, &p, &s);
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_EQ(p, palette_table_entry(3));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->number, 2);
+    ASSERT_EQ(drawer->items.size(), 1u);
+    const drawer_item* paper = drawer->items[0];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(paper->text + 1), paper->text[0]), "Basic Paper");
+    ASSERT_NE(paper->picture, nullptr);
+    Rect bounds;
+    quick_pic_bounds(paper->picture, &bounds);
+    EXPECT_EQ(bounds, (Rect{0, 0, 30, 30}));
+    const uint32_t grey = quick_pic_pixels(paper->picture)[31] & 0xFFFFFF;
+    EXPECT_EQ(grey, (grey & 0xFF) * 0x010101u);
+    EXPECT_EQ(paper->bound_button->choice, 0);
+    EXPECT_EQ(paper->bound_button->pictures[0], paper->picture);
+    UseResFile(library_openers().paper_library);
+    EXPECT_EQ(Count1Resources(four_cc("QVPI")), 1);
 }
 
 TEST_F(palette_interface, nothing_is_saved_with_the_main_window_minimised) {

@@ -9,6 +9,7 @@
 #include "palette/runtime/palette_kinds.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_windows.h"
+#include "palette/runtime/paper_drawer.h"
 #include "shell/commands/tool_selection.h"
 
 namespace {
@@ -76,6 +77,7 @@ void build_palette_tables() {
     bind_drawers();
     bind_colour_palette();
     bind_brush_drawer();
+    bind_paper_drawer();
 }
 
 void refresh_all_palettes() {
