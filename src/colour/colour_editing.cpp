@@ -11,6 +11,7 @@
 #include "palette/runtime/palette_tables.h"
 #include "palette/runtime/palette_windows.h"
 #include "picture/pixelops/quick_pic.h"
+#include "picture/tiles/tile_resources.h"
 #include "platform/events/events.h"
 #include "platform/windows/windows.h"
 #include "script/color_command.h"
@@ -213,7 +214,7 @@ bool colour_display_click(palette_object* o, EventRecord*) {
 
 void fill_colour_display(palette_object* o) {
     Handle pic = o->pictures[0];
-    if (!pic || !*pic) return;
+    if (!load_purged_handle(pic)) return;
     const uint32_t c = (o->instance == background_display ? current_colors().current_background_color
                                                           : current_colors().current_color) & 0xFFFFFF;
     const bool chosen = (o->instance == background_display) == (state.which == edited_colour::background);

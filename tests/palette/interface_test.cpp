@@ -148,6 +148,13 @@ TEST_F(palette_interface, the_hue_ring_changes_the_current_colour_and_records_it
     ui_test::click(global(colour, at));
     for (int i = 0; i < 5; ++i) event_loop_pass();
     EXPECT_EQ(current_colors().current_color & 0xFFFFFF, 0xFF0000u);
+    // The displays show the two colours.
+    for (int n : {1, 2}) {
+        palette_object* display = registered_object(1, n);
+        ASSERT_NE(display, nullptr);
+        const int16_t columns = int16_t(display->rect.right - display->rect.left);
+        EXPECT_EQ(quick_pic_pixels(display->pictures[0])[10 * columns + 12] & 0xFFFFFF, n == 1 ? 0xFF0000u : 0xFFFFFFu);
+    }
     const auto records = test_support::records_with_id(script.take(), 7);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0], (test_support::script_bytes{0, 7, 0, 1, 0, 0, 0, 12, 0, 0xFF, 0, 0}));

@@ -2,6 +2,7 @@
 // the handlers' arithmetic, states, the icon cache, drawers and tear-off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "palette/dialog_slider.h"
@@ -15,6 +16,8 @@
 #include "palette_fixture.h"
 #include "picture/pixelops/quick_pic.h"
 #include "platform/draw/ports.h"
+#include "platform/resources/resources.h"
+#include "support/temp_dir.h"
 #include "platform/draw/shapes.h"
 #include "platform/time/ticks.h"
 #include "platform/testing/test_interface.h"
@@ -342,6 +345,46 @@ TEST_F(palette_runtime, the_default_locations_record) {
     EXPECT_EQ(palette_locations_id(640, 480), 642);
     palette_locations_record() = nullptr;
     DisposeHandle(h);
+}
+
+// 'T3IN' under 20 bytes or outside the preferences dialog's ranges leaves the settings; a
+// width of 0 reads 1, since the shading divides by it.
+TEST_F(palette_runtime, interface_settings_are_checked_when_loaded) {
+    test_support::TempDir dir;
+    ASSERT_EQ(CreateResFileAtPath(dir.file("look.rsr")), noErr);
+    const int16_t ref = OpenResFileAtPath(dir.file("look.rsr"), fsRdWrPerm);
+    ASSERT_GT(ref, 0);
+    struct record {
+        int16_t v[6];
+        uint32_t colours[2];
+        Size size;
+        int16_t want_shadow_width, want_emphasis_dh;
+    } cases[] = {
+        {{4, 4, 0, 1, 1, 2}, {0x00FF00, 0x101010}, 20, 1, 1},
+        {{4, 4, 5, 21, 1, 2}, {0, 0}, 20, 6, 2},   // emphasis dh beyond 20: ignored
+        {{4, 4, 11, 1, 1, 2}, {0, 0}, 20, 6, 2},   // a width beyond 10: ignored
+        {{4, 4, 5, 1, 1, 2}, {0, 0}, 19, 6, 2},    // short: ignored
+    };
+    for (const record& c : cases) {
+        interface_resources().settings = interface_settings{};
+        UseResFile(ref);
+        if (Handle old = Get1Resource(four_cc("T3IN"), 0)) {
+            RemoveResource(old);
+            DisposeHandle(old);
+        }
+        Handle h = NewHandleClear(c.size);
+        std::memcpy(*h, c.v, std::min<Size>(12, c.size));
+        if (c.size >= 20) std::memcpy(*h + 12, c.colours, 8);
+        AddResource(h, four_cc("T3IN"), 0, nullptr);
+        WriteResource(h);
+        UpdateResFile(ref);
+        ReleaseResource(h);
+        load_interface_settings();
+        EXPECT_EQ(interface_resources().settings.shadow_width, c.want_shadow_width) << c.size;
+        EXPECT_EQ(interface_resources().settings.emphasis_dh, c.want_emphasis_dh) << c.size;
+    }
+    EXPECT_EQ(interface_resources().settings.highlight_colour, 0xFF0000u);
+    CloseResFile(ref);
 }
 
 }  // namespace
