@@ -18,6 +18,7 @@
 #include "platform/draw/ports.h"
 #include "platform/qt/qt_host.h"
 #include "platform/resources/resources.h"
+#include "shell/prefs/preferences.h"
 #include "shell/startup/startup.h"
 #include "platform/menus/menus.h"
 #include "platform/testing/test_interface.h"
@@ -167,6 +168,10 @@ TEST_F(palette_interface, a_second_start_puts_every_palette_back) {
     ASSERT_TRUE(ui_test::choose_menu(185, 11));  // palette 6 hidden
     for (int i = 0; i < 5; ++i) event_loop_pass();
     set_palette_state(palette_table_entry(3), 2, false);
+    set_palette_state(palette_table_entry(7), 3, false);
+    // Palette 4's state 2 torn off at (500, 600).
+    const Rect torn_at{500, 600, 0, 0};
+    ASSERT_NE(tear_off_palette_state(palette_table_entry(4), 2, &torn_at), nullptr);
     save_palette_locations();
 
     UseResFile(startup().main_data_file);
@@ -193,6 +198,34 @@ TEST_F(palette_interface, a_second_start_puts_every_palette_back) {
     EXPECT_FALSE(checked(11));
     EXPECT_EQ(palette_table_entry(3)->current_state, 2);
     EXPECT_EQ(registered_group(3)->chosen_index, 1);
+    EXPECT_EQ(palette_table_entry(7)->current_state, 3);
+    EXPECT_EQ(registered_group(32)->chosen_index, 2);
+    palette_record* torn = nullptr;
+    for (palette_record* p : palette_list())
+        if (p->torn_off) torn = p;
+    ASSERT_NE(torn, nullptr);
+    EXPECT_EQ(torn->id, -4);
+    EXPECT_EQ(torn->current_state, 2);
+    EXPECT_EQ(content_top_left(torn).v, 500);
+    EXPECT_EQ(content_top_left(torn).h, 600);
+    EXPECT_EQ(palette_table_entry(4)->states.size(), 4u);
+    EXPECT_EQ(palette_table_entry(4)->objects[1]->in_use & 1, 1);  // its tab shows it torn off
+}
+
+// The colour palette saved in one of its colour-model states shows its first tab chosen.
+TEST_F(palette_interface, the_colour_palette_in_a_model_state_highlights_its_first_tab) {
+    palette_record* colour = palette_table_entry(3);
+    prefs().prefs_flags = uint8_t((prefs().prefs_flags & ~0x60) | (1 << 5));
+    set_palette_state(colour, 1, false);
+    ASSERT_EQ(colour->current_state, 6);
+    save_palette_locations();
+    startup_test::reset_all();
+    ui_test::stop();
+    ASSERT_TRUE(ui_test::start(1024, 768));
+    SetProgramFolders(dir.file("home"), app(), dir.file("cache"));
+    ASSERT_TRUE(start_program());
+    EXPECT_EQ(palette_table_entry(3)->current_state, 6);
+    EXPECT_EQ(registered_group(3)->chosen_index, 0);
 }
 
 // A second brush in the library fills the drawer's second slot; choosing it there makes it the
