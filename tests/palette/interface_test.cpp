@@ -125,6 +125,28 @@ TEST_F(palette_interface, a_tool_button_chooses_its_tool_and_records_it) {
     EXPECT_EQ(records[0], (test_support::script_bytes{0, 42, 0, 0, 0, 0, 0, 10, 0, 1}));
 }
 
+// A double click on the brush tool's button shows or hides the brushes palette.
+TEST_F(palette_interface, a_double_click_on_the_brush_tool_toggles_the_brushes) {
+    palette_record* tools = palette_table_entry(1);
+    select_app_window(tools->window);
+    const palette_object* brush = tools->objects[3];
+    const Point at = global(tools, Point{int16_t(brush->rect.top + 5), int16_t(brush->rect.left + 5)});
+    ASSERT_TRUE(peek(palette_table_entry(2)->window)->visible);
+    ui_test::click(at);  // both clicks at once: the loop's waits would take the ticks between
+    ui_test::click(at);
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    EXPECT_FALSE(peek(palette_table_entry(2)->window)->visible);
+    EXPECT_FALSE(checked(9));
+    EXPECT_EQ(current_tool(), 4);
+    // Later than 15 ticks it is two single clicks.
+    ui_test::advance_clock(16);
+    ui_test::click(at);
+    ui_test::advance_clock(16);
+    ui_test::click(at);
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    EXPECT_FALSE(peek(palette_table_entry(2)->window)->visible);
+}
+
 TEST_F(palette_interface, a_played_tool_choice_moves_the_highlight) {
     test_support::play_script_text("new_tool 7\n");
     radio_group* tool_group = registered_group(22);

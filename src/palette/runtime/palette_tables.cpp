@@ -32,6 +32,7 @@ void bind_tool_selection() {
     t.group_change[tool_radio_group] = tool_button_pressed;
     t.group_value[tool_radio_group] = current_tool_index;
     t.group_alternate[tool_radio_group] = tool_button_held;
+    t.group_double_click[tool_radio_group] = tool_button_double_clicked;
     // The variant icon groups of the tools with variants.
     t.group_change[16] = set_tool14_variant;
     t.group_value[16] = tool14_variant;
