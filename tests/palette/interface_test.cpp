@@ -3,6 +3,7 @@
 // what quit keeps of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "brush/library/variant_library.h"
@@ -231,7 +232,11 @@ TEST_F(palette_interface, a_second_start_puts_every_palette_back) {
     EXPECT_EQ(content_top_left(torn).v, 500);
     EXPECT_EQ(content_top_left(torn).h, 600);
     EXPECT_EQ(palette_table_entry(4)->states.size(), 4u);
-    EXPECT_EQ(palette_table_entry(4)->objects[1]->in_use & 1, 1);  // its tab shows it torn off
+    for (palette_object* o : palette_table_entry(4)->objects) {
+        if (o->kind == 2) {
+            EXPECT_EQ(o->in_use & 1, o->choice == 1 ? 1 : 0);  // its tab shows it torn off
+        }
+    }
 }
 
 // The colour palette saved in one of its colour-model states shows its first tab chosen.
@@ -316,6 +321,23 @@ TEST_F(palette_interface, nothing_is_saved_with_the_main_window_minimised) {
     host::set_main_window_minimised(false);
     UseResFile(startup().main_data_file);
     EXPECT_EQ(Get1Resource(four_cc("PLOC"), 1026), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The palettes' menu bars head the menus that no item of the bar leads to.
+TEST_F(palette_interface, the_palette_menu_bars_head_the_menus_the_bar_does_not_reach) {
+    std::vector<int16_t> headed;
+    for (palette_record* p : palette_list())
+        for (palette_object* o : p->objects)
+            if (o->kind == 26)
+                for (int i = 0; i < o->heading_count; ++i) headed.push_back(o->headings[i]);
+    for (int16_t menu : {133, 23, 24, 178, 17, 18, 19, 181, 20, 22, 25, 26, 27, 28, 29, 30, 31, 32, 134, 135}) {
+        EXPECT_NE(std::find(headed.begin(), headed.end(), menu), headed.end()) << menu;
+        EXPECT_NE(GetMHandle(menu), nullptr) << menu;
+    }
 }
 
 }  // namespace
