@@ -326,6 +326,34 @@ TEST_F(palette_runtime, tear_off_and_reattach_restore_every_rectangle) {
     EXPECT_EQ(palette_list(), std::vector<palette_record*>{p});
 }
 
+// A drawer item numbered past the fifth slot has no place in the record and touches none.
+TEST_F(palette_runtime, saved_drawer_slots_stay_within_the_entry) {
+    palette_record* p = palette(2, 40, 40, 60, 200);
+    p->drawer = new drawer_record;
+    p->drawer->number = 2;
+    for (int16_t number : {int16_t(1), int16_t(7)}) {
+        auto* item = new drawer_item;
+        item->words_a[1] = int16_t(number * 10);
+        item->words_b[1] = number;
+        item->bytes_a[2] = 1;
+        p->drawer->items.push_back(item);
+    }
+    Handle h = build_palette_locations();
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(GetHandleSize(h), 34 + 106);
+    palette_locations_record() = h;
+    palette_location e;
+    ASSERT_TRUE(lookup_palette_location(2, &e));
+    EXPECT_EQ(e.has_drawer, 1);
+    EXPECT_EQ(e.slots[1][0], 10);
+    for (int k : {0, 2, 3, 4}) EXPECT_EQ(e.slots[k][0], 0) << k;
+    int16_t after[12];
+    std::memcpy(after, *h + 34 + 82, sizeof after);  // the 24 zero bytes after the slots
+    for (int16_t v : after) EXPECT_EQ(v, 0);
+    palette_locations_record() = nullptr;
+    DisposeHandle(h);
+}
+
 TEST_F(palette_runtime, the_default_locations_record) {
     Handle h = default_palette_locations();
     ASSERT_NE(h, nullptr);

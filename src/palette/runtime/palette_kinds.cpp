@@ -26,6 +26,7 @@
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "shell/commands/menu_dispatch.h"
+#include "shell/prefs/preferences.h"
 #include "shell/services/dialog_drawing.h"
 
 namespace {
@@ -763,11 +764,12 @@ drawer_record* drawer_of_button(const palette_object* b, bool* front) {
 
 bool group_selects_palette_state(const radio_group* g) { return g && (g->inset & group_selects_state) && !(g->inset & group_text_buttons); }
 
+// The state a tab opens; the colour palette's first tab opens the state of its colour model.
 palette_state* tab_state(palette_record* p, int16_t choice) {
     int16_t n = int16_t(choice + 1);
-    if (p == palette_table_entry(3) && choice == 0) {
-        const int mode = 0;  // the colour model's state is chosen by set_palette_state
-        (void)mode;
+    if (p == palette_table_entry(3) && n == 1) {
+        const int mode = (prefs().prefs_flags & 0x60) >> 5;
+        n = mode == 1 ? 6 : mode == 2 ? 7 : 1;
     }
     for (palette_state* s : p->states)
         if (s->number == n) return s;
