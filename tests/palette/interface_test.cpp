@@ -20,6 +20,7 @@
 #include "platform/qt/qt_host.h"
 #include "platform/resources/resources.h"
 #include "shell/prefs/preferences.h"
+#include "shell/services/alerts.h"
 #include "shell/startup/startup.h"
 #include "platform/menus/menus.h"
 #include "platform/testing/test_interface.h"
@@ -338,6 +339,22 @@ TEST_F(palette_interface, the_palette_menu_bars_head_the_menus_the_bar_does_not_
         EXPECT_NE(std::find(headed.begin(), headed.end(), menu), headed.end()) << menu;
         EXPECT_NE(GetMHandle(menu), nullptr) << menu;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class palette_interface_missing : public startup_test::startup_fixture {};
+
+// Without any packed palette the interface cannot be built: alert 288.
+TEST_F(palette_interface_missing, no_packed_palettes_give_alert_288) {
+    for (int16_t id = 1; id <= 7; ++id) remove_app_resource(four_cc("T3PA"), id);
+    ASSERT_TRUE(start_program());
+    bool told = false;
+    for (const alert_record& a : alert_log()) told = told || (a.kind == alert_kind::message && a.number == 288);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(palette_list().empty());
 }
 
 }  // namespace

@@ -375,6 +375,49 @@ TEST_F(palette_runtime, the_default_locations_record) {
     DisposeHandle(h);
 }
 
+// Pattern 7 keeps 0 in its second byte at either depth: its pixels are stored as they stand in
+// memory and load back unchanged.
+TEST_F(palette_runtime, backdrop_pattern_seven_loads_back_unchanged) {
+    test_support::TempDir dir;
+    ASSERT_EQ(CreateResFileAtPath(dir.file("patterns.rsr")), noErr);
+    const int16_t ref = OpenResFileAtPath(dir.file("patterns.rsr"), fsRdWrPerm);
+    ASSERT_GT(ref, 0);
+    for (uint8_t eight_bit : {uint8_t(1), uint8_t(0)}) {
+        UseResFile(ref);
+        if (Handle old = Get1Resource(four_cc("T3BP"), 7)) {
+            RemoveResource(old);
+            DisposeHandle(old);
+        }
+        const int16_t rows = 2, columns = 3;
+        const size_t pixel_bytes = size_t(rows) * columns * (eight_bit ? 1 : 4);
+        Handle h = NewHandleClear(Size(14 + pixel_bytes));
+        uint8_t* b = reinterpret_cast<uint8_t*>(*h);
+        b[0] = eight_bit;
+        b[1] = 0;
+        const uint32_t first = 0x102030, second = 0xA0B0C0;
+        std::memcpy(b + 2, &first, 4);
+        std::memcpy(b + 6, &second, 4);
+        std::memcpy(b + 10, &rows, 2);
+        std::memcpy(b + 12, &columns, 2);
+        for (size_t i = 0; i < pixel_bytes; ++i) b[14 + i] = uint8_t(i * 37 + 1);
+        std::vector<uint8_t> pixels(b + 14, b + 14 + pixel_bytes);
+        AddResource(h, four_cc("T3BP"), 7, nullptr);
+        WriteResource(h);
+        UpdateResFile(ref);
+        ReleaseResource(h);
+        load_backdrop_pattern_7();
+        const backdrop_pattern& p7 = backdrop(7);
+        ASSERT_NE(p7.picture, nullptr) << int(eight_bit);
+        EXPECT_EQ(p7.eight_bit, eight_bit);
+        EXPECT_EQ(p7.first_colour, first);
+        EXPECT_EQ(p7.second_colour, second);
+        EXPECT_EQ(quick_pic_rows(p7.picture), rows);
+        EXPECT_EQ(quick_pic_columns(p7.picture), columns);
+        EXPECT_EQ(std::vector<uint8_t>(*p7.picture + 8, *p7.picture + 8 + pixel_bytes), pixels) << int(eight_bit);
+    }
+    CloseResFile(ref);
+}
+
 // 'T3IN' under 20 bytes or outside the preferences dialog's ranges leaves the settings; a
 // width of 0 reads 1, since the shading divides by it.
 TEST_F(palette_runtime, interface_settings_are_checked_when_loaded) {
