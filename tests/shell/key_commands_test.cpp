@@ -22,6 +22,7 @@
 #include "shell/services/stand_in_log.h"
 #include "shell/windows/clipboard.h"
 #include "palette/palette_table.h"
+#include "support/palette_builders.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
@@ -71,6 +72,7 @@ protected:
         reset_key_commands();
         reset_tool_selection();
         reset_palette_table();
+        test_support::give_states(tool_palette, 1, 40);
         set_palette_entry(tool_palette_entry, &tool_palette);
         current_picture = nullptr;
         continuous_stroke_mode = false;
@@ -289,12 +291,20 @@ TEST_F(shell_keys, CommandShiftWXZInstallTheAlternativeDabStores) {
 }
 
 TEST_F(shell_keys, CommandShiftHTogglesTheSelectionMarqueeAndRecordsIt) {
+    // Check box 14 of the interface shows the setting.
+    palette_object box;
+    box.kind = 23;
+    box.instance = 14;
+    box.checked = 1;
+    registries().check_boxes[14] = &box;
     start_recording();
     press('H', cmdKey | shiftKey);
     EXPECT_EQ(floater_commands().show_selection_marquee, 0);
+    EXPECT_EQ(box.checked, 0);
     press('h', cmdKey | shiftKey);
     EXPECT_EQ(floater_commands().show_selection_marquee, 1);
-    EXPECT_EQ(stand_in_calls(), (calls{"set_check_box 14 0", "set_check_box 14 1"}));
+    EXPECT_EQ(box.checked, 1);
+    registries().check_boxes[14] = nullptr;
     // Setting 65 with the new value, each time.
     EXPECT_EQ(recorded(), (bytes{0, 6, 0, 65, 0, 0, 0, 10, 0, 0, 0, 6, 0, 65, 0, 0, 0, 10, 0, 1}));
 }
@@ -497,11 +507,12 @@ protected:
         ASSERT_TRUE(start_program());
         install_window_procs();
         reset_tool_selection();
+        test_support::give_states(tool_palette, 1, 40);
         set_palette_entry(tool_palette_entry, &tool_palette);
         set_current_tool(2);
     }
     void TearDown() override {
-        reset_palette_table();
+        set_palette_entry(tool_palette_entry, nullptr);  // the built palettes go with the program
         reset_tool_selection();
         startup_fixture::TearDown();
     }
@@ -533,7 +544,7 @@ TEST_F(shell_keys_event_loop, CommandShiftKeysReachTheDispatcher) {
     EXPECT_EQ(floater_commands().show_selection_marquee, 0);
     ui_test::key('A', cmdKey | shiftKey);
     passes(10);
-    EXPECT_EQ(stand_in_calls(), (calls{"set_check_box 14 0", "adjust_colors_dialog 0"}));
+    EXPECT_EQ(stand_in_calls(), (calls{"adjust_colors_dialog 0"}));
     reset_floater_commands();
     reset_stand_in_calls();
 }

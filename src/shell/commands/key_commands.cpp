@@ -18,7 +18,7 @@
 #include "materials/library_mover.h"
 #include "network/ring_session.h"
 #include "network/ring_typing.h"
-#include "palette/palette_controls.h"
+#include "palette/runtime/palette_refresh.h"
 #include "palette/palette_maintenance.h"
 #include "palette/palette_table.h"
 #include "picture/pixelops/resize_image_dialog.h"

@@ -49,6 +49,7 @@
 #include "shell/windows/document_maximise.h"
 #include "shell/windows/document_scroll.h"
 #include "shell/windows/document_zoom.h"
+#include "palette/runtime/palette_menu.h"
 #include "shell/windows/floating_windows.h"
 #include "shell/windows/rectangle_dialog.h"
 #include "shell/windows/document_icons.h"
@@ -123,6 +124,12 @@ void toggle_palettes(int16_t, uint16_t) {
 }
 
 void reset_palettes_command(int16_t, uint16_t) { reset_palettes(); }
+void palette_window_item(int16_t item, uint16_t) { window_menu_palette_item(item); }
+// The menu items that tear a palette state off (entry, state, the reference palette).
+template <int16_t Entry, int16_t State, int16_t Reference>
+void tear_off_item(int16_t, uint16_t) {
+    tear_off_state_item(Entry, State, Reference);
+}
 
 // The document windows in window order (the list keeps them together, newest first).
 picture* document_entry(int16_t index) {
@@ -297,6 +304,24 @@ const command_entry commands[] = {
     {window_menu, 6, screen_fit},
     {window_menu, 15, maximise_command},
     {window_menu, 2, reset_palettes_command},
+    {window_menu, 8, palette_window_item},
+    {window_menu, 9, palette_window_item},
+    {window_menu, 10, palette_window_item},
+    {window_menu, 11, palette_window_item},
+    {window_menu, 12, palette_window_item},
+    {24, 1, tear_off_item<4, 1, 2>},
+    {24, 2, tear_off_item<4, 2, 2>},
+    {24, 5, tear_off_item<4, 3, 2>},
+    {24, 6, tear_off_item<7, 1, 2>},
+    {24, 7, tear_off_item<7, 2, 2>},
+    {24, 3, tear_off_item<7, 3, 2>},
+    {24, 10, tear_off_item<7, 4, 2>},
+    {24, 8, tear_off_item<7, 5, 2>},
+    {23, 5, tear_off_item<4, 4, 2>},
+    {178, 1, tear_off_item<4, 5, 2>},
+    {26, 1, tear_off_item<6, 10, 6>},
+    {28, 1, tear_off_item<6, 11, 6>},
+    {17, 5, tear_off_item<3, 8, 3>},
     {window_menu, any_item, window_document_item},
     {186, 1, file_new},
     {186, 2, file_open},

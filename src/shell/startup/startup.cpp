@@ -16,7 +16,11 @@
 #include "materials/library_openers.h"
 #include "materials/paper_texture.h"
 #include "mosaic/mosaic_pool.h"
-#include "palette/palette_setup.h"
+#include "palette/model/interface_resources.h"
+#include "palette/model/palette_builder.h"
+#include "palette/model/palette_locations.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_tables.h"
 #include "picture/display/tile_pixmaps.h"
 #include "picture/pixelops/blend_noise.h"
 #include "picture/pixelops/cubic_weights.h"
@@ -172,7 +176,7 @@ void screen_walk() {
 void read_palette_locations() {
     UseResFile(state.main_data_file);
     Handle h = Get1Resource(four_cc("PLOC"), int16_t(state.palette_layout_width + 2));
-    if (h && !palette_locations_outdated(h)) {
+    if (h && !palette_locations_current(h)) {
         RemoveResource(h);
         DisposeHandle(h);
         h = nullptr;
@@ -295,6 +299,7 @@ bool spec_for_opened_path(const std::string& path, FSSpec* spec) {
 }
 
 void reset_startup() {
+    reset_palette_subsystem();
     if (state.version_line) DisposePtr(reinterpret_cast<Ptr>(state.version_line));
     if (state.splash_dialog) DisposeDialog(state.splash_dialog);
     if (state.palette_locations && HomeResFile(state.palette_locations) == -1)
@@ -422,13 +427,10 @@ bool init_application() {
     init_frame_stacks();
 
     // 5. The main window: shown maximised unless its rectangle was stored.
-    if (state.palette_locations_stored) {
-        Rect r;
-        get_saved_main_window_rect(state.palette_locations, &r);
-        if (r.bottom <= r.top) state.palette_locations_stored = false;
-    }
+    Rect main_rect{0, 0, 0, 0};
+    if (state.palette_locations_stored) get_saved_main_window_rect(state.palette_locations, &main_rect);
     startup_trace("show_main_window");
-    host::show_main_window();
+    host::show_main_window(main_rect.bottom > main_rect.top ? &main_rect : nullptr);
 
     // 6. Saved folders and the undo levels.
     UseResFile(state.main_data_file);
