@@ -12,7 +12,7 @@
 #include "document/commands/document_commands.h"
 #include "floater/floater_services.h"
 #include "materials/nozzle_grid_dialog.h"
-#include "palette/palette_controls.h"
+#include "palette/runtime/palette_refresh.h"
 #include "picture/display/document_pictures.h"
 #include "picture/pixelops/colour_math.h"
 #include "picture/pixelops/composite_kernels.h"

@@ -11,7 +11,7 @@
 #include "materials/library_files.h"
 #include "materials/library_openers.h"
 #include "materials/paper_record.h"
-#include "palette/palette_controls.h"
+#include "palette/runtime/palette_refresh.h"
 #include "palette/palette_table.h"
 #include "picture/pixelops/resample.h"
 #include "picture/tiles/tile_manager.h"

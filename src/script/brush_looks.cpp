@@ -117,7 +117,7 @@ void do_choose_look_library() {
             }
         }
     }
-    open_drawer(looks_drawer);
+    open_script_drawer(looks_drawer);
     tf.types[0] = tf.types[1] = 0;
 }
 
@@ -180,7 +180,7 @@ void save_look_thumbnail(ConstStr255Param name) {
         }
         UpdateResFile(file);
     }
-    open_drawer(looks_drawer);
+    open_script_drawer(looks_drawer);
 }
 
 Handle make_look_icon(Handle pic) {

@@ -519,7 +519,7 @@ uint16_t script_library_dialog(int16_t title_message) {
     bool rerun = true;
     uint16_t result = none_chosen;
     while (rerun) result = run_scripts_dialog(title_message, &rerun, &changed);
-    if (changed) open_drawer(sessions_drawer);
+    if (changed) open_script_drawer(sessions_drawer);
     return result;
 }
 

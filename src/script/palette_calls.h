@@ -1,7 +1,7 @@
 #pragma once
 // The interface calls the script controls make on the palettes: two-state buttons, push
-// buttons, drawers and pop-ups by number. The palettes keep what is drawn; this module keeps
-// the state the calls set, so the palette side draws from it and tests read it.
+// buttons, drawers and pop-ups by number. Each call goes on to the palettes once they are
+// built; this module also keeps the state the calls set, which tests read.
 #include <cstdint>
 #include <vector>
 
@@ -21,10 +21,10 @@ struct palette_calls_state {
 palette_calls_state& palette_calls();
 void reset_palette_calls();
 
-void set_two_state_button(int16_t number, bool on, bool now);
+void set_script_button(int16_t number, bool on, bool now);
 bool two_state_button(int16_t number);
-void enable_push_button(int16_t number, bool now);
-void disable_push_button(int16_t number, bool now);
+void enable_script_push_button(int16_t number, bool now);
+void disable_script_push_button(int16_t number, bool now);
 bool push_button_enabled(int16_t number);
-void open_drawer(int16_t id);
-void refresh_popup_choice(int16_t n);
+void open_script_drawer(int16_t id);
+void refresh_script_popup(int16_t n);

@@ -96,20 +96,20 @@ void stop_button(bool pressed) {
             rec.recording_in_progress = false;
             if (s) end_recording_session(s);
             title_record_item(337);
-            open_drawer(sessions_drawer);
-            set_two_state_button(record_button_number, false, true);
+            open_script_drawer(sessions_drawer);
+            set_script_button(record_button_number, false, true);
         } else {
             stop_playback(true);
             reset_playback_controls();
         }
     }
-    set_two_state_button(stop_button_number, false, true);
+    set_script_button(stop_button_number, false, true);
 }
 
 bool play_chosen_session() {
     int16_t n = state.chosen_name[0] ? find_library_script(state.chosen_name) : -1;
     if (n < 0 || !start_playback(n, playback_from_library)) {
-        set_two_state_button(play_button_number, false, true);
+        set_script_button(play_button_number, false, true);
         return false;
     }
     disable_all_menus();
@@ -120,7 +120,7 @@ void play_button(bool pressed) {
     if (!pressed) return;
     if (playback().paused && something_plays()) {
         run_on();
-        set_two_state_button(pause_button_number, false, true);
+        set_script_button(pause_button_number, false, true);
         return;
     }
     if (something_plays()) return;
@@ -130,19 +130,19 @@ void play_button(bool pressed) {
 void record_button(bool pressed) {
     if (!pressed) {
         // A recording ends only through stop: the button stays down while it runs.
-        set_two_state_button(record_button_number, script_recording(), true);
+        set_script_button(record_button_number, script_recording(), true);
         return;
     }
     if (script_recording()) return;
     script_session* s = start_recording_session(recording_sessions().record_initial_state != 0);
     if (!s) {
-        set_two_state_button(record_button_number, false, true);
+        set_script_button(record_button_number, false, true);
         return;
     }
     recording_sessions().user_session = s;
     recording_sessions().recording_in_progress = true;
     title_record_item(338);
-    set_two_state_button(record_button_number, true, true);
+    set_script_button(record_button_number, true, true);
 }
 
 void toggle_script_recording() {
@@ -158,7 +158,7 @@ void pause_button(bool pressed) {
     if (!pressed) {
         if (p.paused && something_plays()) {
             run_on();
-            set_two_state_button(play_button_number, true, true);
+            set_script_button(play_button_number, true, true);
         }
         return;
     }
@@ -166,24 +166,24 @@ void pause_button(bool pressed) {
         p.active = 0;
         p.paused = 1;
         p.single_step = 0;
-        set_two_state_button(play_button_number, false, true);
+        set_script_button(play_button_number, false, true);
         adjust_menus();
         return;
     }
-    set_two_state_button(pause_button_number, false, true);
+    set_script_button(pause_button_number, false, true);
 }
 
 void step_button(bool pressed) {
     if (!pressed) return;
     playback_state& p = playback();
     if (!something_plays()) {
-        if (!start_chosen(true)) set_two_state_button(step_button_number, false, true);
+        if (!start_chosen(true)) set_script_button(step_button_number, false, true);
         return;
     }
     run_on();
     p.single_step = 1;
-    set_two_state_button(pause_button_number, false, true);
-    set_two_state_button(play_button_number, false, true);
+    set_script_button(pause_button_number, false, true);
+    set_script_button(play_button_number, false, true);
 }
 
 void pause_after_step() {
@@ -191,18 +191,18 @@ void pause_after_step() {
     p.paused = 1;
     p.active = 0;
     p.single_step = 0;
-    set_two_state_button(play_button_number, false, true);
-    set_two_state_button(step_button_number, false, true);
-    set_two_state_button(pause_button_number, true, true);
+    set_script_button(play_button_number, false, true);
+    set_script_button(step_button_number, false, true);
+    set_script_button(pause_button_number, true, true);
     adjust_menus();
 }
 
 void clear_step_and_pause() {
     playback().single_step = 0;
     playback().paused = 0;
-    set_two_state_button(play_button_number, true, true);
-    set_two_state_button(pause_button_number, false, true);
-    set_two_state_button(step_button_number, false, true);
+    set_script_button(play_button_number, true, true);
+    set_script_button(pause_button_number, false, true);
+    set_script_button(step_button_number, false, true);
 }
 
 void reset_playback_controls() {
@@ -210,9 +210,9 @@ void reset_playback_controls() {
     p.active = 0;
     p.single_step = 0;
     p.paused = 0;
-    set_two_state_button(play_button_number, false, true);
-    set_two_state_button(pause_button_number, false, true);
-    set_two_state_button(step_button_number, false, true);
+    set_script_button(play_button_number, false, true);
+    set_script_button(pause_button_number, false, true);
+    set_script_button(step_button_number, false, true);
     adjust_menus();
 }
 
@@ -242,10 +242,10 @@ void open_script_file_command() {
         stop_playback(true);
         reset_playback_controls();
     }
-    if (ask_and_open_script_library(true)) open_drawer(sessions_drawer);
+    if (ask_and_open_script_library(true)) open_script_drawer(sessions_drawer);
 }
 
-void refresh_sessions_popup() { refresh_popup_choice(sessions_popup); }
+void refresh_sessions_popup() { refresh_script_popup(sessions_popup); }
 
 int sessions_list_items() {
     release_items();

@@ -54,9 +54,9 @@ void watch() {
 
 void set_button(int16_t n, bool on) {
     if (on)
-        enable_push_button(n, true);
+        enable_script_push_button(n, true);
     else
-        disable_push_button(n, true);
+        disable_script_push_button(n, true);
 }
 
 uint32_t data_length(script_session* s) {
@@ -126,11 +126,11 @@ void update_script_controls(bool rebuild) {
     if (rebuild) refresh_script_list_view();
     if (!chosen()) {
         for (int16_t b : {list_cut_button, list_copy_button, list_paste_button, list_clear_button, list_deselect_button})
-            disable_push_button(b, true);
-        enable_push_button(list_new_button, true);
+            disable_script_push_button(b, true);
+        enable_script_push_button(list_new_button, true);
     } else {
-        disable_push_button(list_new_button, true);
-        enable_push_button(list_deselect_button, true);
+        disable_script_push_button(list_new_button, true);
+        enable_script_push_button(list_deselect_button, true);
         bool selection = get_script_list_selection(nullptr, nullptr, nullptr);
         set_button(list_copy_button, selection);
         set_button(list_cut_button, selection && !chosen_is_recording());
@@ -199,7 +199,7 @@ void do_new_script() {
     write_script_file_header(f);
     script_list().chosen_script = uint16_t(s->script_number);
     script_list().limit = 0;
-    open_drawer(sessions_drawer);
+    open_script_drawer(sessions_drawer);
     update_script_controls(true);
     dispose_script_session(s);
 }

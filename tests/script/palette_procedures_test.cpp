@@ -29,7 +29,7 @@ TEST(script_palette_procedures, the_session_buttons_and_list_buttons_are_bound_o
     // Stop with nothing recorded or playing releases its button and starts nothing.
     reset_palette_calls();
     reset_playback();
-    set_two_state_button(23, true, true);
+    set_script_button(23, true, true);
     for (int i = 0; i < n; ++i)
         if (std::string(t[i].name) == "stop_button") t[i].button(true);
     EXPECT_FALSE(two_state_button(23));

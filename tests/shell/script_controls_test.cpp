@@ -1,6 +1,7 @@
 // The tape-recorder controls and the play-by-key command on a recorded session: pause,
 // resume, single steps that stop only after records that end a step, play with no session or
 // a deleted one, clicks during playback, Command-period in nested playbacks.
+#include <algorithm>
 #include "script_road_fixture.h"
 
 #include <fstream>
@@ -109,7 +110,7 @@ TEST_F(shell_script_controls, pause_and_resume_by_play_and_by_releasing_pause) {
     EXPECT_TRUE(painter{fresh}.canvas() == painted);
 
     // Pause with nothing playing only releases its button.
-    set_two_state_button(pause_button_number, true, true);
+    set_script_button(pause_button_number, true, true);
     pause_button(true);
     EXPECT_FALSE(two_state_button(pause_button_number));
     EXPECT_FALSE(playback().paused);
@@ -126,11 +127,11 @@ TEST_F(shell_script_controls, play_without_a_session_or_with_a_deleted_one_start
             c_to_pstring("Dots", playback_controls().chosen_name);
             delete_library_script(playback_controls().chosen_name);
         }
-        set_two_state_button(play_button_number, true, true);
+        set_script_button(play_button_number, true, true);
         play_button(true);
         EXPECT_FALSE(two_state_button(play_button_number)) << c.what;
         EXPECT_EQ(playback().list, nullptr) << c.what;
-        set_two_state_button(step_button_number, true, true);
+        set_script_button(step_button_number, true, true);
         step_button(true);
         EXPECT_FALSE(two_state_button(step_button_number)) << c.what;
         EXPECT_EQ(playback().list, nullptr) << c.what;
@@ -258,7 +259,8 @@ TEST_F(shell_script_controls, during_playback_only_the_sessions_drawer_takes_cli
     drawer.number = sessions_drawer;
     EXPECT_FALSE(playback_mouse_down(&e));
     EXPECT_EQ(drawer_clicks, 1);
-    palette_list().clear();
+    std::vector<palette_record*>& list = palette_list();
+    list.erase(std::remove(list.begin(), list.end(), &sessions_palette), list.end());  // start-up's stay
     DisposeWindow(sessions_palette.window);
 }
 

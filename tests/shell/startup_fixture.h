@@ -33,6 +33,7 @@
 #include "script/registry.h"
 #include "script/library.h"
 #include "script/brush_looks.h"
+#include "palette/palette_table.h"
 #include "script/palette_calls.h"
 #include "script/playback.h"
 #include "script/playback_controls.h"
@@ -68,6 +69,7 @@ inline std::string built_dir() {
 
 // Everything start-up touches, back to the start (between tests).
 inline void reset_all() {
+    reset_palette_subsystem();  // start-up built them; a test may end without quitting
     shutdown_tile_manager();
     reset_startup();
     reset_event_loop();
