@@ -14,7 +14,12 @@
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/events/events.h"
+#include "platform/menus/menus.h"
+#include "shell/commands/menu_enabling.h"
+#include "platform/qt/qt_host.h"
+#include "platform/testing/test_interface.h"
 #include "platform/text/strings.h"
 #include "script/playback.h"
 #include "script/recording.h"
@@ -30,6 +35,7 @@
 #include "shell/commands/tool_selection.h"
 #include "shell/document_window_fixture.h"
 #include "shell/services/alerts.h"
+#include "shell/services/dialog_drawing.h"
 #include "support/script_text.h"
 
 namespace {
@@ -55,6 +61,7 @@ protected:
         recorder.reset();
         free_picture_undo_records(doc);
         clear_tree();
+        if (doc) free_note_text(&doc->node);
         reset_playback();
         reset_session_list();
         reset_tool_selection();
@@ -520,6 +527,101 @@ TEST_F(floater_commands_test, ControlsFollowTheCurrentItem) {
     doc->current_cruiser = g;
     refresh_floater_controls(0);
     EXPECT_EQ(floater_commands().floater_opacity, 0x10000);
+}
+
+void set_field(int16_t item, const char* text) {
+    Str255 t;
+    c_to_pstring(text, t);
+    SetIText(dialog_item_handle(FrontWindow(), item), t);
+}
+
+std::string item_name(cruiser* c) { return std::string(reinterpret_cast<const char*>(c->name + 1), c->name[0]); }
+
+TEST_F(floater_commands_test, TheOptionsDialogRenamesMovesAndNotesAsOneStep) {
+    three();
+    select({b});
+    b->node.node_flags = 0x1000;  // a choice kept while the role box is off
+    std::vector<std::string> steps;
+    // An empty name: OK does nothing. A top that is not a number: message 12. A move past
+    // the coordinate range: message 13. Then a good answer.
+    dialogs::queue_modal_idle_action([&] {
+        steps.push_back(dialogs::item_text(FrontWindow(), 12));
+        set_field(3, "");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    dialogs::queue_modal_idle_action([&] {
+        steps.push_back("still");
+        set_field(3, "Sky");
+        set_field(4, "abc");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    dialogs::queue_modal_idle_action([&] {
+        set_field(4, "32760");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    dialogs::queue_modal_idle_action([&] {
+        set_field(4, "25");
+        set_field(5, "18");
+        set_field(6, "a note");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    start_recording();
+    key(13, 0);  // return with a floating selection
+    EXPECT_EQ(steps, (std::vector<std::string>{"Name:", "still"}));
+    EXPECT_EQ(alerts(12), 1);
+    EXPECT_EQ(alerts(13), 1);
+    EXPECT_EQ(item_name(&b->node), "Sky");
+    EXPECT_EQ(b->node.bounds.top, 25);
+    EXPECT_EQ(b->node.bounds.left, 18);
+    ASSERT_NE(b->node.note, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b->node.note + 1), b->node.note[0]), "a note");
+    EXPECT_EQ(b->node.node_flags, 0x1000u);
+    EXPECT_EQ(recorded_text(), "floating_name_and_options \"Sky\" top 5 left -2 algorithm 0\n");
+    undo_record* r = newest_undo_record(doc);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind, 17);
+    EXPECT_EQ(r->command_id, 91);
+    apply_undo(false);
+    EXPECT_EQ(item_name(&b->node), "B");
+    EXPECT_EQ(b->node.bounds.top, 20);
+    EXPECT_EQ(b->node.bounds.left, 20);
+
+    // Menu 186 item 12 reaches the same dialog, and records as the key does.
+    std::string seen;
+    dialogs::queue_modal_idle_action([&] {
+        seen = dialogs::item_text(FrontWindow(), 12);
+        set_field(3, "Moon");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    start_recording();
+    do_menu_command((186 << 16) | 12, 0);
+    EXPECT_EQ(seen, "Name:");
+    EXPECT_EQ(recorded_text(), "floating_name_and_options \"Moon\" top 0 left 0 algorithm 0\n");
+    // Without selected items: the document's info.
+    clear_floater_selection(&doc->node);
+    doc->current_cruiser = nullptr;
+    dialogs::queue_modal_idle_action([&] {
+        set_field(3, "about it");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    do_menu_command((186 << 16) | 12, 0);
+    ASSERT_NE(doc->node.note, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(doc->node.note + 1), doc->node.note[0]), "about it");
+    EXPECT_EQ(item_name(&b->node), "Moon");
+}
+
+TEST_F(floater_commands_test, ShapesMenuGroupItemsFollowTheSelection) {
+    three();
+    adjust_menus();
+    EXPECT_FALSE(menus::item_enabled(15, 4));
+    EXPECT_FALSE(menus::item_enabled(15, 5));
+    select({a, b});
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(15, 4));
+    EXPECT_FALSE(menus::item_enabled(15, 5));
+    do_group_floaters();
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(15, 5));
 }
 
 }  // namespace
