@@ -21,7 +21,10 @@
 #include "selection/floater_adjuster.h"
 #include "selection/floater_paths.h"
 #include "selection/selection_state.h"
+#include "palette/palette_table.h"
 #include "shape/shape_attributes_dialog.h"
+#include "shape/shape_node.h"
+#include "shell/commands/tool_selection.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/geometry.h"
@@ -418,7 +421,16 @@ void floater_list_mouse_down(Point where, uint16_t modifiers, uint32_t when) {
     }
     (void)accepted;
     cruiser* front = nullptr;
-    if (get_selected_items_rect(nullptr, nullptr, &front) && front) take_selection(p, front);
+    if (get_selected_items_rect(nullptr, nullptr, &front) && front) {
+        take_selection(p, front);
+        // The tool palette shows the controls of the item's kind.
+        int16_t state = 7;
+        if (item->type == cruiser_shape)
+            state = (as_shape(item)->shape_type == 104 || as_shape(item)->shape_type == 105) ? 22 : 20;
+        else if (item->type == cruiser_group)
+            state = 21;
+        set_palette_state(palette_table_entry(tool_palette_entry), state, true);
+    }
     if (p->port) invalidate_image_rect(p, nullptr);
     adjust_menus();
     if (open_box || (eye_box && item->type == cruiser_group)) {

@@ -7,6 +7,7 @@
 #include "floater/floater_services.h"
 #include "floater/floater_tree_commands.h"
 #include "floater/layer_walks.h"
+#include "palette/palette_table.h"
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/events/events.h"
@@ -168,6 +169,27 @@ TEST_F(floater_list_test, DoubleClicksNeedTheSameRowAndOpenTheOptionsDialog) {
     EXPECT_GT(dialog_passes, 0);
     // The cancelled dialog changes nothing and makes no undo step.
     EXPECT_EQ(newest_undo_record(doc), nullptr);
+}
+
+TEST_F(floater_list_test, AClickSelectsTheRowAndTheToolPaletteShowsItsKind) {
+    palette_record tools{};
+    set_palette_entry(5, &tools);
+    group_cruiser* g = add_group("G", false);
+    cruiser* x = add(&doc->node, "x");
+    floater_list_mouse_down(Point{22, 100}, 0, 1000);  // row 1: G
+    EXPECT_TRUE(g->selected);
+    EXPECT_EQ(doc->current_cruiser, g);
+    EXPECT_EQ(tools.current_state, 21);
+    floater_list_mouse_down(Point{7, 100}, 0, 2000);  // row 0: x, G deselected
+    EXPECT_FALSE(g->selected);
+    EXPECT_EQ(doc->current_cruiser, x);
+    EXPECT_EQ(tools.current_state, 7);
+    floater_list_mouse_down(Point{22, 100}, 0x0200, 3000);  // shift adds G
+    EXPECT_TRUE(g->selected && x->selected);
+    // Below the last row: the selection goes.
+    floater_list_mouse_down(Point{60, 100}, 0, 4000);
+    EXPECT_FALSE(g->selected || x->selected);
+    reset_palette_table();
 }
 
 }  // namespace
