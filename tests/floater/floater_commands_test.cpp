@@ -529,6 +529,24 @@ TEST_F(floater_commands_test, ControlsFollowTheCurrentItem) {
     EXPECT_EQ(floater_commands().floater_opacity, 0x10000);
 }
 
+TEST_F(floater_commands_test, RestoreFrisketRendersTheSelectedOutlinesIntoAnEmptiedMask) {
+    three();
+    select({b});
+    selection_test::append(&b->frisket_list, selection_test::rectangle(5, 5, 30, 30, uint16_t(frisket_in_mask | 0x2)));
+    b->mask_bounds = Rect{0, 0, 40, 40};
+    b->mask_changed = 1;
+    EXPECT_EQ(selection_test::mask_at(b, 1, 1), 0);
+    start_recording();
+    do_restore_frisket();
+    EXPECT_EQ(alert_log().size(), 0u);
+    EXPECT_EQ(selection_test::mask_at(b, 1, 1), 255);
+    EXPECT_EQ(selection_test::mask_at(b, 10, 10), 0);
+    EXPECT_EQ(b->mask_changed, 0);
+    EXPECT_EQ(recorded_text(), "floating_restore_frisket\n");
+    apply_undo(false);
+    EXPECT_EQ(selection_test::mask_at(b, 1, 1), 0);
+}
+
 void set_field(int16_t item, const char* text) {
     Str255 t;
     c_to_pstring(text, t);
