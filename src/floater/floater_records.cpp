@@ -617,8 +617,7 @@ bool shape_fill(int16_t op, script_session* s, script_record_header*, void* arg,
             return true;
         }
         if (v > 1) return true;
-        do_shape_fill(int16_t(v));
-        record_shape_fill(int16_t(v));
+        do_shape_fill(int16_t(v));  // records again
         return true;
     }
     case op_describe:

@@ -654,8 +654,18 @@ void do_shape_fill(int16_t value) {
     floater_commands().shape_fill_value = value ? 1 : 0;
     for_each_selected_item(fill_of_item);
     p->modified = 1;
+    record_shape_fill(floater_commands().shape_fill_value);
     adjust_menus();
 }
+
+void apply_shape_linewidth() {
+    picture* p = current_picture;
+    if (!p || !p->current_cruiser) return;
+    set_target_linewidth(floater_commands().shape_linewidth);
+    record_shape_linewidth(floater_commands().shape_linewidth);
+}
+
+void apply_shape_method() { apply_composite_method(floater_commands().shape_method_choice, true); }
 
 // ---- Name and options ---------------------------------------------------------------------
 

@@ -46,6 +46,12 @@ void set_target_opacity(Fixed value);
 bool apply_composite_method(int16_t choice, bool record);
 // Line width of the target shapes (slider 53) with undo.
 void set_target_linewidth(Fixed value);
+// Slider 53's change: the line width of the target shapes, recorded.
+void apply_shape_linewidth();
+// Pop-up 22's change: the method of the current shape or shape-only group (an image floater
+// takes it as its compositing method), recorded as setting 74.
+void apply_shape_method();
+// Check box 20: the fill flag of the selected shapes with undo, recorded.
 void do_shape_fill(int16_t value);
 
 // Undo kind 17 with the item's name, note and offset, then the change; the note (length

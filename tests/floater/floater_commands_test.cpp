@@ -357,6 +357,13 @@ TEST_F(floater_commands_test, LineWidthSetsAndClearsTheStrokedFlag) {
     play("shape_linewidth 2.50000\n");
     EXPECT_NE(s->shape_flags & shape_stroked, 0u);
     EXPECT_EQ(s->stroke_width, 0x28000);
+    // The fill check box: the flag with undo, recorded once.
+    start_recording();
+    do_shape_fill(1);
+    EXPECT_NE(s->shape_flags & shape_filled, 0u);
+    EXPECT_EQ(recorded_text(), "shape_fill is_on 1\n");
+    apply_undo(false);
+    EXPECT_EQ(s->shape_flags & shape_filled, 0u);
 }
 
 TEST_F(floater_commands_test, RecordsCompilePrintAndCompileAgain) {
