@@ -1,11 +1,18 @@
 #include "floater/floater_commands.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "floater/floater_records.h"
+#include "floater/floater_services.h"
+#include "floater/floater_tree_commands.h"
 #include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
 #include "script/records.h"
 #include "selection/floating.h"
 #include "selection/frisket_commands.h"
 #include "selection/selection_state.h"
+#include "shell/commands/menu_enabling.h"
 #include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 
@@ -36,7 +43,29 @@ void do_drop_floaters() {
     drop_selected_floaters(current_picture);
     record_drop_command();
 }
-void do_ungroup_floaters() { note_stand_in("do_ungroup_floaters"); }
+void do_ungroup_floaters() {
+    if (ungroup_selected_items()) record_floating_group(false);
+}
+
+void do_drop_all_floaters() {
+    picture* p = current_picture;
+    if (!p || !p->node.children.next || list_is_empty(&p->node.children)) return;
+    // Every top-level item is selected, then the selection is dropped.
+    for (list_node* n = p->node.children.next; n != &p->node.children; n = n->next)
+        reinterpret_cast<cruiser*>(n)->selected = 1;
+    if (!p->current_cruiser) p->current_cruiser = reinterpret_cast<cruiser*>(p->node.children.prev);
+    p->node.selected = 1;
+    p->selection_floating = 1;
+    drop_selected_floaters(p);
+    refresh_floater_controls(1);
+    adjust_menus();
+    record_drop_all();
+}
+
+void set_drop_with_mask(int16_t, uint8_t value) {
+    state.drop_with_mask_value = value ? 1 : 0;
+    record_drop_with_mask(state.drop_with_mask_value);
+}
 void transform_dialog() { note_stand_in("transform_dialog"); }
 
 namespace {
@@ -49,17 +78,34 @@ void set_show_selection_marquee(int16_t, uint8_t flag) {
     record_setting_short(show_marquee_setting, state.show_selection_marquee);
 }
 
-bool floater_options_dialog(cruiser*, unsigned char*, unsigned char*, int16_t*, Point*) {
-    note_stand_in("floater_options_dialog");
-    return false;
+void apply_floating_opacity() {
+    set_target_opacity(state.floater_opacity);
+    if (current_picture && current_picture->current_cruiser) record_floating_opacity(state.floater_opacity);
 }
 
-void set_floater_name_and_options(cruiser*, const unsigned char*, Point, int16_t) {
-    note_stand_in("set_floater_name_and_options");
+bool edit_floater_options(cruiser* item) {
+    picture* p = current_picture;
+    if (!p || !item) return false;
+    unsigned char name[33] = {};
+    std::memcpy(name, item->name, std::min<size_t>(sizeof(name), sizeof(item->name)));
+    unsigned char note[256] = {};
+    int16_t method = item->type == cruiser_picture ? as_picture(item)->composite_method : 0;
+    Point position{};
+    if (!floater_options_dialog(item, name, note, &method, &position)) return false;
+    begin_options_undo(p, item);
+    set_floater_name_and_options(item, name, position, method);
+    set_item_note(item, note);
+    record_floating_name_and_options(name, position, method);
+    adjust_menus();
+    return true;
 }
 
-void record_floating_name_and_options(const unsigned char*, Point, int16_t) {
-    note_stand_in("record_floating_name_and_options");
+void floater_info_command() {
+    picture* p = current_picture;
+    if (!p) return;
+    cruiser* front = nullptr;
+    if (get_selected_items_rect(nullptr, nullptr, &front) && front)
+        edit_floater_options(front);
+    else
+        document_info_dialog(p);
 }
-
-void apply_floating_opacity() { note_stand_in("apply_floating_opacity"); }

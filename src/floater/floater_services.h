@@ -11,5 +11,8 @@ void resync_current_floater();
 void update_transformed_picture(picture* floater);
 // Every row of the current document unselected, the controls refreshed.
 void update_floater_selection();
-// Refreshes the floater controls of the palettes.
+// Loads the floater palette's values from the current item and enables or dims its push
+// buttons (floater_commands().enabled_buttons); with the flag the list is redrawn too.
 void refresh_floater_controls(int flag);
+// The list, its scroll bar and the selection read-outs shown again.
+void refresh_floater_display();

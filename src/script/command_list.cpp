@@ -11,6 +11,7 @@
 #include "effects/texture/negative.h"
 #include "materials/nozzle_commands.h"
 #include "materials/paper_commands.h"
+#include "floater/floater_records.h"
 #include "picture/tiles/undo_commands.h"
 #include "script/color_command.h"
 #include "script/header_commands.h"
@@ -111,6 +112,24 @@ const command_entry entries[] = {
     {load_nozzle_command, false, {-1, -1}, 0},
     {use_brush_grid_command, false, {-1, -1}, 0},
     {add_to_mask_command, false, {-1, -1}, 0},
+    {floating_opacity, false, {-1, -1}, 0},
+    {compositing_method, false, {-1, -1}, 0},
+    {floating_feather, false, {-1, -1}, 0},
+    {floating_select, false, {-1, -1}, 0},
+    {floating_name_and_options, false, {-1, -1}, 0},
+    {floating_open_group, false, {-1, -1}, 0},
+    {shape_linewidth, false, {-1, -1}, 0},
+    {shape_fill, false, {-1, -1}, 0},
+    {floater_move, false, {-1, -1}, 0},
+    {floater_list_attributes, false, {-1, -1}, 0},
+    {floating_masking, false, {-1, -1}, 0},
+    {floating_group_items, false, {-1, -1}, 0},
+    {drop_all, false, {-1, -1}, 0},
+    {floating_front_back, false, {-1, -1}, 0},
+    {floating_forward_backward, false, {-1, -1}, 0},
+    {floating_restore_frisket, false, {-1, -1}, 0},
+    {drop_with_mask, false, {-1, -1}, 0},
+    {show_selection_marquee, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

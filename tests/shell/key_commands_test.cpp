@@ -227,7 +227,7 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
         {'f', {"apply_quick_warp 0"}},           {'k', {"add_color_to_set"}},
         {'L', {"library_mover_dialog 9"}},  // R (resize) is driven in resize_image_test, M in the selection tests.
         {'s', {"do_super_soften 0"}},      {'T', {}},  // untangling is driven in the frisket key tests
-        {'u', {"do_ungroup_floaters"}},    {'V', {}},  // an empty clipboard pastes nothing
+        {'u', {}},    {'V', {}},  // nothing to ungroup; an empty clipboard pastes nothing
         // C and I clear and invert the mask (the selection tests drive them on pixels).
         // G only with a group among the selected items; Y only with the maintenance keys on;
         // D and E only with a selection; P only with a frame stack.
@@ -337,7 +337,7 @@ TEST_F(shell_keys, DigitsSetTheFloaterOpacityForTheLayerTool) {
     EXPECT_EQ(floater_commands().floater_opacity, 0x8000);
     press('0');
     EXPECT_EQ(floater_commands().floater_opacity, 0x10000);
-    EXPECT_EQ(stand_in_calls(), (calls{"apply_floating_opacity", "apply_floating_opacity"}));
+    EXPECT_EQ(stand_in_calls(), calls{});
 }
 
 TEST_F(shell_keys, BAndVSwitchTheStrokePlaybackOption) {
@@ -374,12 +374,16 @@ TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
     cruiser& item = holder.node;
     p.current_cruiser = &item;
     reset_stand_in_calls();
+    alert_log_clear();
     for (uint16_t type : {cruiser_picture, cruiser_group, cruiser_shape}) {
         item.type = type;
         press(13);
     }
-    EXPECT_EQ(stand_in_calls(),
-              (calls{"floater_options_dialog", "floater_options_dialog"}));
+    // Without the resources the options dialog cannot be made: message 11 for each.
+    EXPECT_EQ(stand_in_calls(), calls{});
+    int made = 0;
+    for (const auto& a : alert_log()) made += a.number == 11;
+    EXPECT_EQ(made, 2);
     p.current_cruiser = nullptr;
 }
 

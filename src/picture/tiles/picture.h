@@ -28,6 +28,7 @@ struct cruiser {
     uint8_t open = 0;
     uint8_t visible = 0;
     list_node children{};       // members of a group or of a picture's tree
+    uint32_t node_flags = 0;    // options of the item: 0x400 a role, 0x800, 0x1000, 0x2000 which
 };
 
 using group_cruiser = cruiser;
@@ -128,6 +129,8 @@ struct picture {
     uint8_t feather_applied = 0;      // a floater's friskets all had its feather when it floated
     Fixed feather = 0;                // the frisket feather, recorded with the frisket selection
     int16_t float_counter = 0;        // a document's floaters made, for their names
+    int16_t group_counter = 0;        // a document's groups made, for their names; only grows
+    int16_t first_floater_row = 0;    // the floater list's first visible row
 };
 
 inline picture* as_picture(cruiser* node) { return reinterpret_cast<picture*>(node); }

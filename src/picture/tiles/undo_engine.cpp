@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "floater/floater_services.h"
+#include "floater/floater_tree_commands.h"
 #include "floater/layer_walks.h"
 #include "picture/pixelops/resize_image.h"
 #include "picture/pixelops/scale_floaters.h"
@@ -375,6 +376,9 @@ void apply_undo_record(undo_record* r) {
     case 35:
         exchange_attribute_saves(r);
         refresh_floater_controls(0);
+        break;
+    case 12: case 13: case 17: case 18: case 19: case 20: case 21:
+        apply_floater_undo_kind(r);
         break;
     default:
         break;  // the layer, object and mosaic kinds belong to their subsystems

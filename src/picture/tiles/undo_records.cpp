@@ -14,6 +14,7 @@
 #include "platform/text/strings.h"
 #include "platform/time/ticks.h"
 #include "selection/frisket.h"
+#include "floater/floater_tree_commands.h"
 #include "floater/layer_walks.h"
 #include "shell/services/alerts.h"
 
@@ -526,6 +527,7 @@ void free_undo_record(undo_record* r) {
         dispose_cruiser(r->saved_node);
         r->saved_node = nullptr;
     }
+    free_floater_undo_kind(r);
     if (r->saved_friskets.next) {
         dispose_frisket_list(&r->saved_friskets);
         r->saved_friskets = list_node{};

@@ -70,7 +70,6 @@ constexpr int16_t concentration_slider = 17;
 constexpr int16_t floater_opacity_slider = 19;
 constexpr uint16_t concentration_setting = 2;
 constexpr uint16_t frisket_nudge_command = 240;
-constexpr uint16_t floater_options_kind = 17, floater_options_command = 91;
 constexpr int16_t playback_radio_group = 8;
 constexpr int16_t show_marquee_check_box = 14;
 constexpr int16_t max_zoom = 8;
@@ -240,16 +239,7 @@ void enter_key(const EventRecord& e) {
         cruiser* item = p->current_cruiser;
         if (!item) return;
         if (item->type == cruiser_picture || item->type == cruiser_group) {
-            unsigned char name[33] = {};
-            std::memcpy(name, item->name, std::min<size_t>(sizeof(name), sizeof(item->name)));
-            unsigned char note[256] = {};
-            int16_t method = p->composite_method;
-            Point position{};
-            if (floater_options_dialog(item, name, note, &method, &position)) {
-                begin_undo(p, floater_options_kind, floater_options_command);
-                set_floater_name_and_options(item, name, position, method);
-                record_floating_name_and_options(name, position, method);
-            }
+            edit_floater_options(item);
         } else if (item->type == cruiser_shape) {
             shape_attributes_dialog(false);
         }

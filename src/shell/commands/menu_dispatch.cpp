@@ -26,6 +26,7 @@
 #include "script/script_list_commands.h"
 #include "floater/floater_commands.h"
 #include "materials/image_hose.h"
+#include "floater/floater_tree_commands.h"
 #include "selection/mask_commands.h"
 #include "selection/selection_commands.h"
 #include "shape/shape_attributes_dialog.h"
@@ -257,6 +258,9 @@ void feather_mask_item(int16_t, uint16_t) { feather_mask_command(0); }
 void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
 void brush_sample_command(int16_t, uint16_t) { brush_sample_dialog(); }
 void convert_to_floater_command(int16_t, uint16_t) { do_convert_to_floater(); }
+void group_command(int16_t, uint16_t) { do_group_floaters(); }
+void ungroup_command(int16_t, uint16_t) { do_ungroup_floaters(); }
+void info_command(int16_t, uint16_t) { floater_info_command(); }
 void convert_to_selection_command(int16_t, uint16_t) { do_convert_to_selection(); }
 void shape_settings_command(int16_t, uint16_t) { shape_settings_dialog(); }
 void shape_attributes_command(int16_t, uint16_t) { open_shape_attributes(); }
@@ -357,6 +361,9 @@ const command_entry commands[] = {
     {138, 1, guides_shown_command},
     {138, 2, snap_to_guides_command},
     {23, 4, brush_sample_command},
+    {15, 4, group_command},
+    {15, 5, ungroup_command},
+    {186, 12, info_command},
     {15, 13, convert_to_floater_command},
     {15, 14, convert_to_selection_command},
     {189, 6, shape_settings_command},

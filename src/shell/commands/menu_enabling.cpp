@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "floater/layer_walks.h"
 #include "floater/selection_summary.h"
 #include "brush/library/variant_menu.h"
 #include "picture/display/document_pictures.h"
@@ -218,6 +219,8 @@ void adjust_with_document(picture* p) {
     const bool shapes = only_shapes_selected(p);
     set_enabled(15, 13, shapes);
     set_enabled(15, 14, selection_has_closed_path());
+    set_enabled(15, 4, get_selected_items_rect(nullptr, nullptr, nullptr));
+    set_enabled(15, 5, selection_has_group());
     // Attributes of the selected shapes, or of new shapes.
     Str255 title;
     GetIndString(title, messages_list, shapes ? 554 : 553);
