@@ -5,6 +5,7 @@
 #include "brush/stroke/stroke_records.h"
 #include "picture/pixelops/resize_image.h"
 #include "document/commands/document_commands.h"
+#include "effects/colour/brightness_contrast.h"
 #include "effects/colour/posterize.h"
 #include "effects/texture/negative.h"
 #include "picture/tiles/undo_commands.h"
@@ -74,6 +75,7 @@ const command_entry entries[] = {
     {view_mask_command, false, {-1, -1}, 0},
     {posterize, false, {-1, -1}, 0},
     {negative, false, {-1, -1}, 0},
+    {brightness_contrast, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},
