@@ -6,6 +6,7 @@
 #include "picture/pixelops/resize_image.h"
 #include "document/commands/document_commands.h"
 #include "effects/colour/brightness_contrast.h"
+#include "effects/colour/equalize.h"
 #include "effects/colour/posterize.h"
 #include "effects/texture/negative.h"
 #include "picture/tiles/undo_commands.h"
@@ -76,6 +77,7 @@ const command_entry entries[] = {
     {posterize, false, {-1, -1}, 0},
     {negative, false, {-1, -1}, 0},
     {brightness_contrast, false, {-1, -1}, 0},
+    {equalize, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},

@@ -107,7 +107,7 @@ void map_mask_rows(uint32_t* row, int32_t count, const void*) { preview_map_row_
 
 }  // namespace
 
-effect_pass_result apply_preview_tables(uint16_t command_id, bool entire_image) {
+effect_pass_result apply_preview_tables(uint16_t command_id, bool entire_image, int16_t message) {
     effect_area area;
     if (!choose_effect_area(&area)) return effect_pass_result::failed;
     picture* p = area.document;
@@ -121,7 +121,7 @@ effect_pass_result apply_preview_tables(uint16_t command_id, bool entire_image) 
     pass.target = area.target;
     pass.rect = area.rect;
     pass.through_mask = area.through_mask && !mask_view;
-    pass.message = 10;
+    pass.message = message;
     pass.rule = mask_view ? map_mask_rows : map_colour_rows;
     const effect_pass_result result = run_effect_pass(pass);
     if (result != effect_pass_result::done) return result;

@@ -40,6 +40,7 @@ void show_tone_preview(bool whole_window = false);
 // Maps the working area of the current picture through the tables with undo `command_id`,
 // progress and cancel: the colour through the colour tables, or in mask view the mask byte
 // through the mask table; a selection rendered into the mask weights every pixel. With
-// `entire_image` a plain rectangle selection gives way to the whole picture. Records nothing
+// `entire_image` a plain rectangle selection gives way to the whole picture; `message` is the
+// progress text of message list 1. Records nothing
 // and leaves the tables as they are.
-effect_pass_result apply_preview_tables(uint16_t command_id, bool entire_image = false);
+effect_pass_result apply_preview_tables(uint16_t command_id, bool entire_image = false, int16_t message = 10);

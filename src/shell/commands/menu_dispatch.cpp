@@ -6,6 +6,7 @@
 #include "picture/pixelops/resize_image_dialog.h"
 #include "document/commands/document_commands.h"
 #include "effects/colour/brightness_contrast.h"
+#include "effects/colour/equalize.h"
 #include "effects/colour/posterize.h"
 #include "effects/texture/negative.h"
 #include "picture/tiles/picture.h"
@@ -246,6 +247,7 @@ void shape_attributes_command(int16_t, uint16_t) { open_shape_attributes(); }
 void negative_item(int16_t, uint16_t) { do_negative(); }
 void posterize_item(int16_t, uint16_t) { posterize_command(0); }
 void brightness_contrast_item(int16_t, uint16_t) { do_brightness_contrast(); }
+void equalize_item(int16_t, uint16_t modifiers) { equalize_command(modifiers); }
 void build_command(int16_t, uint16_t) { do_build(); }
 void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
 void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
@@ -329,6 +331,7 @@ const command_entry commands[] = {
     {169, 6, negative_item},
     {169, 7, posterize_item},
     {169, 4, brightness_contrast_item},
+    {169, 5, equalize_item},
     {23, 1, build_command},
     {134, 1, delete_variant_command},
     {134, 2, restore_variant_command},
