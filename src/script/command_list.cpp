@@ -7,6 +7,7 @@
 #include "document/commands/document_commands.h"
 #include "effects/colour/brightness_contrast.h"
 #include "effects/colour/equalize.h"
+#include "effects/colour/fade.h"
 #include "effects/colour/posterize.h"
 #include "effects/texture/negative.h"
 #include "picture/tiles/undo_commands.h"
@@ -78,6 +79,7 @@ const command_entry entries[] = {
     {negative, false, {-1, -1}, 0},
     {brightness_contrast, false, {-1, -1}, 0},
     {equalize, false, {-1, -1}, 0},
+    {fade, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},

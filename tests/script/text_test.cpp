@@ -359,6 +359,7 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "brightness_contrast brightness 0.50000 contrast -0.25000\n"
         "equalize black_point 10 white_point 240 gamma 89 gamma_width 178 entire_image\n"
         "equalize black_point 0 white_point 1 gamma 0 gamma_width 50\n"
+        "fade 50\n"
         "new width 300 height 200 resolution   72.00000 width_unit 2 height_unit 2 resolution_unit 1 paper_color red 255 green 250 blue 240\n"
         "new_3 \"Sky\" width 0 height 20 resolution   72.00000 width_unit 1 height_unit 1 resolution_unit 1 paper_color red 1 green 2 blue 3 movie 0 frames 1\n"
         "variant \"Brushes\" \"Pens\" \"Fine Point\"\n"

@@ -7,6 +7,7 @@
 #include "document/commands/document_commands.h"
 #include "effects/colour/brightness_contrast.h"
 #include "effects/colour/equalize.h"
+#include "effects/colour/fade.h"
 #include "effects/colour/posterize.h"
 #include "effects/texture/negative.h"
 #include "picture/tiles/picture.h"
@@ -248,6 +249,7 @@ void negative_item(int16_t, uint16_t) { do_negative(); }
 void posterize_item(int16_t, uint16_t) { posterize_command(0); }
 void brightness_contrast_item(int16_t, uint16_t) { do_brightness_contrast(); }
 void equalize_item(int16_t, uint16_t modifiers) { equalize_command(modifiers); }
+void fade_item(int16_t, uint16_t) { do_fade(); }
 void build_command(int16_t, uint16_t) { do_build(); }
 void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
 void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
@@ -304,6 +306,7 @@ const command_entry commands[] = {
     {26, 4, selection_rectangle_command},
     {187, 1, undo_command},
     {187, 2, redo_command},
+    {187, 3, fade_item},
     {187, 10, select_all_item},
     {187, 11, deselect_item},
     {187, 12, reselect_friskets_item},
