@@ -6,6 +6,7 @@
 #include "picture/pixelops/resize_image_dialog.h"
 #include "document/commands/document_commands.h"
 #include "effects/colour/brightness_contrast.h"
+#include "effects/colour/colour_curves.h"
 #include "effects/colour/equalize.h"
 #include "effects/colour/fade.h"
 #include "effects/colour/posterize.h"
@@ -250,6 +251,7 @@ void posterize_item(int16_t, uint16_t) { posterize_command(0); }
 void brightness_contrast_item(int16_t, uint16_t) { do_brightness_contrast(); }
 void equalize_item(int16_t, uint16_t modifiers) { equalize_command(modifiers); }
 void fade_item(int16_t, uint16_t) { do_fade(); }
+void correct_colours_item(int16_t, uint16_t) { color_correction_dialog(0); }
 void build_command(int16_t, uint16_t) { do_build(); }
 void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
 void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
@@ -334,6 +336,7 @@ const command_entry commands[] = {
     {169, 6, negative_item},
     {169, 7, posterize_item},
     {169, 4, brightness_contrast_item},
+    {169, 1, correct_colours_item},
     {169, 5, equalize_item},
     {23, 1, build_command},
     {134, 1, delete_variant_command},
