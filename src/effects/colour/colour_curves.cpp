@@ -22,6 +22,7 @@
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "script/recording.h"
 #include "selection/selection_state.h"
@@ -266,6 +267,12 @@ void show_point(DialogPtr d, int x, int y) {
     DrawText(text, 0, int16_t(std::strlen(text)));
 }
 
+// A drag follows the mouse once a tick.
+void pause_a_tick() {
+    uint32_t t;
+    Delay(1, &t);
+}
+
 // The graph column and level under a point, held in the graph.
 void graph_position(Point where, int* x, int* y) {
     *x = std::clamp<int>(where.h - open.graph.left, 0, 255);
@@ -290,6 +297,7 @@ void press_in_graph(DialogPtr d, uint16_t modifiers) {
         set_curve_point(c, x, y);
         int lx = x, ly = y;
         while (StillDown()) {
+            pause_a_tick();
             GetMouse(&where);
             graph_position(where, &x, &y);
             if (x == lx) set_curve_point(c, x, y); else set_curve_line(c, lx, ly, x, y);
@@ -312,6 +320,7 @@ void press_in_graph(DialogPtr d, uint16_t modifiers) {
         const int y0 = c.levels[px];
         int last_y = -1;
         while (StillDown()) {
+            pause_a_tick();
             GetMouse(&where);
             graph_position(where, &x, &y);
             if (y == last_y) continue;
@@ -328,6 +337,7 @@ void press_in_graph(DialogPtr d, uint16_t modifiers) {
         if (k < 0) return;
         const int handle_x = k == 4 ? 255 : k * 64;
         while (StillDown()) {
+            pause_a_tick();
             GetMouse(&where);
             graph_position(where, &x, &y);
             const int16_t offset = int16_t(std::clamp((y - handle_x) * 25 / 64, -100, 100));

@@ -23,6 +23,7 @@
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "script/recording.h"
 #include "script/records.h"
@@ -143,6 +144,8 @@ void drag_marker(DialogPtr d) {
         Rect strip = strip_of(r);
         EraseRect(&strip);
         draw_markers(d, r);
+        uint32_t t;
+        if (StillDown()) Delay(1, &t);  // once a tick
     } while (StillDown());
     update_equalize_preview();
 }
