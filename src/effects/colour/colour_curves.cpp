@@ -128,6 +128,16 @@ void draw_graph() {
     ForeColor(blackColor);
 }
 
+// The items of each mode, shown only in it.
+bool item_of_mode(int16_t item, int mode) {
+    switch (mode) {
+    case 1: return item == item_contrast || item == item_brightness;
+    case 2: return item >= item_width && item <= item_light;
+    case 3: return item == item_point || item == item_units;
+    default: return item >= 19 && item <= item_last;
+    }
+}
+
 void draw_item(DialogPtr d, int16_t item) {
     if (d != open.dialog) return;
     if (item == item_graph) {
@@ -150,6 +160,8 @@ void draw_item(DialogPtr d, int16_t item) {
         PaintRect(&r);
         ForeColor(blackColor);
         FrameRect(&r);
+    } else if (!item_of_mode(item, state.mode)) {
+        // A slider of another mode is hidden with its items.
     } else if (item == item_width && open.width) {
         update_dialog_slider(open.width);
     } else if (item == item_contrast && open.contrast) {
@@ -213,16 +225,6 @@ void read_handle_fields(DialogPtr d) {
     curves_changed();
 }
 
-// The items of each mode, shown only in it.
-bool item_of_mode(int16_t item, int mode) {
-    switch (mode) {
-    case 1: return item == item_contrast || item == item_brightness;
-    case 2: return item >= item_width && item <= item_light;
-    case 3: return item == item_point || item == item_units;
-    default: return item >= 19 && item <= item_last;
-    }
-}
-
 void switch_curve_mode(DialogPtr d, int mode) {
     for (int16_t item = item_width; item <= item_last; ++item)
         if (item_of_mode(item, state.mode)) HideDItem(d, item);
@@ -234,8 +236,11 @@ void switch_curve_mode(DialogPtr d, int mode) {
         set_slider_from_setting(open.contrast, state.curves[state.channel].contrast);
         set_slider_from_setting(open.brightness, state.curves[state.channel].brightness);
     }
+    // The old mode's drawing goes; every item draws again.
     Rect all = d->portRect;
+    EraseRect(&all);
     InvalRect(&all);
+    outline_default_button(d);
 }
 
 void select_curve_channel(DialogPtr d, int channel) {
