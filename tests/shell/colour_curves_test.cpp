@@ -172,6 +172,35 @@ TEST_F(shell_colour_curves, AFreehandDragShowsInTheWindowAndOkAppliesAndRecords)
     EXPECT_EQ(canvas_of(p), before);
 }
 
+TEST_F(shell_colour_curves, HandlesAreDraggedOnTheColourCurvesButNotOnTheMaster) {
+    open(40, 30);
+    // The handle at column 64 (window row 12 + 255 - 64), dragged to level 128.
+    const Point handle{12 + 255 - 64, 12 + 64}, up{12 + 255 - 128, 12 + 64};
+    bool master_left = false;
+    std::string field;
+    int16_t offset = 0;
+    dialogs::queue_modal_idle_action([] { curves().mode = 4; });
+    drag_in_dialog({handle, handle, handle, up, up});
+    dialogs::queue_modal_idle_action([&] {
+        master_left = preview_identity && is_identity(curves().curves[curve_master]);
+        SetPort(FrontWindow());
+        Point red{49, 299};
+        LocalToGlobal(&red);
+        ui_test::click(red);
+    });
+    drag_in_dialog({handle, handle, handle, up, up});
+    dialogs::queue_modal_idle_action([&] {
+        offset = curves().curves[0].handles[1];
+        field = dialogs::item_text(FrontWindow(), 28);
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    do_menu_command(pack_menu_choice(169, 1), 0);
+    EXPECT_TRUE(master_left);
+    EXPECT_EQ(offset, 25);  // (128 - 64) x 25 / 64
+    EXPECT_EQ(field, "25");
+    EXPECT_TRUE(preview_identity);
+}
+
 TEST_F(shell_colour_curves, CancelLeavesThePictureAndOkAtTheIdentityRecordsIt) {
     picture* p = open(40, 30);
     const std::vector<uint32_t> before = canvas_of(p);

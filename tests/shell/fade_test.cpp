@@ -4,6 +4,7 @@
 #include "brush/slider_readouts.h"
 #include "effects/colour/fade.h"
 #include "platform/core/fixmath.h"
+#include "picture/tiles/tile_manager.h"
 #include "script/script_setup.h"
 #include "tone_effects_fixture.h"
 
@@ -141,6 +142,40 @@ TEST_F(shell_fade, AFloaterChangeFadesTheFloaterUntilItIsResized) {
     const std::vector<uint32_t> negated = canvas_of(f);
     play("fade 100\n");
     EXPECT_EQ(canvas_of(f), negated);
+}
+
+TEST_F(shell_fade, InTheWetLayerPixelsWithoutPaintStayWithout) {
+    picture* p = open(60, 20);
+    ASSERT_TRUE(init_tile_map(&p->wet_layer, p, p->width, p->height, 0));
+    auto wet_row = [p](int16_t y) {
+        std::vector<uint32_t> r(60);
+        read_tile_row(&p->wet_layer, y, 0, 60, r.data());
+        return r;
+    };
+    // A wet layer without paint; the change paints x < 20.
+    std::vector<uint32_t> row(60, 0);
+    const Rect all{0, 0, 20, 60};
+    ASSERT_TRUE(undo_save_wet_rect(p, &all, 2, true));
+    ASSERT_TRUE(undo_save_wet_rect(p, &all, 2, false));  // each tile saved before its change
+    for (int x = 0; x < 20; ++x) row[size_t(x)] = 0x40C0A080u;
+    for (int16_t y = 0; y < 20; ++y) write_tile_row(&p->wet_layer, y, 0, 60, row.data());
+    ASSERT_NE(fadeable_record(p), nullptr);
+    play("fade 100\n");
+    const std::vector<uint32_t> faded = wet_row(7);
+    for (int x = 0; x < 60; ++x) {
+        const uint32_t v = faded[size_t(x)];
+        if (x >= 20) {
+            ASSERT_EQ(v, 0u) << x;
+            continue;
+        }
+        EXPECT_EQ(v >> 24, 0x40u) << x;
+        // An empty saved pixel counts as white.
+        for (int s : {0, 8, 16}) ASSERT_NEAR(channel(v, s), 255, 1) << x;
+    }
+    // The saved tiles were left as they were: undo brings back no white paint.
+    apply_undo(false);
+    const std::vector<uint32_t> undone = wet_row(7);
+    for (int x = 0; x < 60; ++x) ASSERT_EQ(undone[size_t(x)], 0u) << x;
 }
 
 TEST_F(shell_fade, TheAreaIsWholeTilesClippedToThePicture) {
