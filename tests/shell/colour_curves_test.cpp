@@ -179,7 +179,16 @@ TEST_F(shell_colour_curves, HandlesAreDraggedOnTheColourCurvesButNotOnTheMaster)
     bool master_left = false;
     std::string field;
     int16_t offset = 0;
-    dialogs::queue_modal_idle_action([] { curves().mode = 4; });
+    // In the sliders' mode a press in the graph only beeps.
+    const uint32_t beeps = SysBeepCount();
+    drag_in_dialog({handle, handle, up, up});
+    uint32_t beeped = 0;
+    bool untouched = false;
+    dialogs::queue_modal_idle_action([&] {
+        beeped = SysBeepCount() - beeps;
+        untouched = is_identity(curves().curves[curve_master]);
+        curves().mode = 4;
+    });
     drag_in_dialog({handle, handle, handle, up, up});
     dialogs::queue_modal_idle_action([&] {
         master_left = preview_identity && is_identity(curves().curves[curve_master]);
@@ -195,6 +204,8 @@ TEST_F(shell_colour_curves, HandlesAreDraggedOnTheColourCurvesButNotOnTheMaster)
         ui_test::special_key(host::kQtKeyEscape);
     });
     do_menu_command(pack_menu_choice(169, 1), 0);
+    EXPECT_EQ(beeped, 1u);
+    EXPECT_TRUE(untouched);
     EXPECT_TRUE(master_left);
     EXPECT_EQ(offset, 25);  // (128 - 64) x 25 / 64
     EXPECT_EQ(field, "25");

@@ -116,6 +116,14 @@ void draw_graph() {
             LineTo(p.h, p.v);
         }
     }
+    if (state.mode != 4 && state.channel != curve_master) {
+        // The current colour's value of the channel, on its curve.
+        const int v = int((current_colors().current_color >> (16 - 8 * state.channel)) & 0xFF);
+        const Point p = graph_point(v, state.curves[state.channel].levels[v]);
+        Rect r{int16_t(p.v - 2), int16_t(p.h - 2), int16_t(p.v + 3), int16_t(p.h + 3)};
+        set_rgb(curve_colours[state.channel]);
+        PaintRect(&r);
+    }
     if (state.mode == 4 && state.channel != curve_master) {
         ForeColor(blackColor);
         for (int k = 0; k < 5; ++k) {
@@ -362,7 +370,9 @@ void item_hit(DialogPtr d, int16_t item, void*) {
     SetPort(d);
     Point where{};
     GetMouse(&where);
-    if (item == item_graph) {
+    if (item == item_graph && state.mode == 1) {
+        SysBeep(1);  // the sliders shape the curve in this mode
+    } else if (item == item_graph) {
         press_in_graph(d, events::current_modifiers());
     } else if (item == item_mode) {
         const int16_t chosen = track_dialog_popup(&open.popup);
