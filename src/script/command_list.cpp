@@ -7,6 +7,10 @@
 #include "brush/stroke/stroke_records.h"
 #include "picture/pixelops/resize_image.h"
 #include "document/commands/document_commands.h"
+#include "effects/colour/brightness_contrast.h"
+#include "effects/colour/colour_curves.h"
+#include "effects/colour/equalize.h"
+#include "effects/colour/fade.h"
 #include "effects/colour/posterize.h"
 #include "effects/texture/negative.h"
 #include "materials/nozzle_commands.h"
@@ -80,6 +84,10 @@ const command_entry entries[] = {
     {view_mask_command, false, {-1, -1}, 0},
     {posterize, false, {-1, -1}, 0},
     {negative, false, {-1, -1}, 0},
+    {brightness_contrast, false, {-1, -1}, 0},
+    {equalize, false, {-1, -1}, 0},
+    {fade, false, {-1, -1}, 0},
+    {correct_colors, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},

@@ -3,8 +3,16 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "effects/effect_frame.h"
 #include "picture/display/blitters.h"
+#include "picture/tiles/picture.h"
 #include "platform/core/memory.h"
+#include "platform/draw/ports.h"
+#include "platform/windows/windows.h"
+#include "selection/selection_state.h"
+#include "shell/services/geometry.h"
+#include "shell/windows/current_document.h"
+#include "shell/windows/document_window.h"
 
 uint8_t* preview_red_table = nullptr;
 uint8_t* preview_green_table = nullptr;
@@ -59,4 +67,65 @@ void reset_preview_tables() {
     preview_red_table = preview_green_table = preview_blue_table = preview_mask_table = nullptr;
     preview_identity = 1;
     reset_blitter_state();
+}
+
+void invalidate_document_window(picture* p) {
+    if (!p || !p->port) return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(p->port);
+    Rect content = p->port->portRect;
+    InvalRect(&content);
+    SetPort(saved);
+}
+
+void show_tone_preview(bool whole_window) {
+    picture* p = current_picture;
+    WindowPtr w = document_windows().current_document_window;
+    if (!p || !w) return;
+    if (whole_window) {
+        invalidate_document_window(p);
+        return;
+    }
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(w);
+    bool rect = false, floating = false;
+    get_selection_kind_or_all(p, &rect, &floating);
+    if (!rect && !floating) {
+        p->node.bounds = Rect{0, 0, p->height, p->width};
+        image_rect_to_window(p, &p->node.bounds, &p->selection_window_rect);
+    }
+    invalidate_image_rect(p, &p->node.bounds);
+    SetPort(saved);
+}
+
+namespace {
+
+void map_colour_rows(uint32_t* row, int32_t count, const void*) { preview_map_row_rgb(row, row, count); }
+void map_mask_rows(uint32_t* row, int32_t count, const void*) { preview_map_row_mask(row, row, count); }
+
+}  // namespace
+
+effect_pass_result apply_preview_tables(uint16_t command_id, bool entire_image, int16_t message) {
+    effect_area area;
+    if (!choose_effect_area(&area)) return effect_pass_result::failed;
+    picture* p = area.document;
+    if (entire_image && !area.floating && !area.through_mask) {
+        p->node.bounds = Rect{0, 0, p->height, p->width};
+        area.rect = p->node.bounds;
+    }
+    const bool mask_view = area.target->mask_view != 0;
+    if (!begin_effect_undo(area, command_id, mask_view)) return effect_pass_result::cancelled;
+    effect_pass pass;
+    pass.target = area.target;
+    pass.rect = area.rect;
+    pass.through_mask = area.through_mask && !mask_view;
+    pass.message = message;
+    pass.rule = mask_view ? map_mask_rows : map_colour_rows;
+    const effect_pass_result result = run_effect_pass(pass);
+    if (result != effect_pass_result::done) return result;
+    if (entire_image) invalidate_document_window(p);
+    finish_effect(area);
+    return result;
 }

@@ -4,6 +4,10 @@
 // of the current target layer through them. One block, allocated once and kept for the run.
 #include <cstdint>
 
+#include "effects/effect_frame.h"
+
+struct picture;
+
 extern uint8_t* preview_red_table;
 extern uint8_t* preview_green_table;
 extern uint8_t* preview_blue_table;
@@ -23,3 +27,20 @@ void preview_map_row_mask(const uint32_t* source, uint32_t* destination, int32_t
 
 // Frees the block and goes back to the start-up state (tests).
 void reset_preview_tables();
+
+// The whole content of the picture's window drawn again (nothing without a window).
+void invalidate_document_window(picture* p);
+// Shows the tables in the document window: the working rectangle of the current picture (the
+// whole picture when the selection is rendered into the mask) is redrawn through them, or the
+// window's whole content with `whole_window`. The port is put back afterwards.
+void show_tone_preview(bool whole_window = false);
+
+
+
+// Maps the working area of the current picture through the tables with undo `command_id`,
+// progress and cancel: the colour through the colour tables, or in mask view the mask byte
+// through the mask table; a selection rendered into the mask weights every pixel. With
+// `entire_image` a plain rectangle selection gives way to the whole picture; `message` is the
+// progress text of message list 1. Records nothing
+// and leaves the tables as they are.
+effect_pass_result apply_preview_tables(uint16_t command_id, bool entire_image = false, int16_t message = 10);

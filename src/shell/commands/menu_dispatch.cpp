@@ -7,6 +7,10 @@
 #include "colour/current_colors.h"
 #include "picture/pixelops/resize_image_dialog.h"
 #include "document/commands/document_commands.h"
+#include "effects/colour/brightness_contrast.h"
+#include "effects/colour/colour_curves.h"
+#include "effects/colour/equalize.h"
+#include "effects/colour/fade.h"
 #include "effects/colour/posterize.h"
 #include "effects/texture/negative.h"
 #include "picture/tiles/picture.h"
@@ -267,6 +271,10 @@ void shape_attributes_command(int16_t, uint16_t) { open_shape_attributes(); }
 
 void negative_item(int16_t, uint16_t) { do_negative(); }
 void posterize_item(int16_t, uint16_t) { posterize_command(0); }
+void brightness_contrast_item(int16_t, uint16_t) { do_brightness_contrast(); }
+void equalize_item(int16_t, uint16_t modifiers) { equalize_command(modifiers); }
+void fade_item(int16_t, uint16_t) { do_fade(); }
+void correct_colours_item(int16_t, uint16_t) { color_correction_dialog(0); }
 void build_command(int16_t, uint16_t) { do_build(); }
 void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
 void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
@@ -341,6 +349,7 @@ const command_entry commands[] = {
     {26, 4, selection_rectangle_command},
     {187, 1, undo_command},
     {187, 2, redo_command},
+    {187, 3, fade_item},
     {187, 10, select_all_item},
     {187, 11, deselect_item},
     {187, 12, reselect_friskets_item},
@@ -370,6 +379,9 @@ const command_entry commands[] = {
     {15, 16, shape_attributes_command},
     {169, 6, negative_item},
     {169, 7, posterize_item},
+    {169, 4, brightness_contrast_item},
+    {169, 1, correct_colours_item},
+    {169, 5, equalize_item},
     {23, 1, build_command},
     {134, 1, delete_variant_command},
     {134, 2, restore_variant_command},

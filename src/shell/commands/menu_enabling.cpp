@@ -2,6 +2,7 @@
 
 #include "brush/stores/clone_source.h"
 #include "brush/stroke/collected_stroke.h"
+#include "effects/colour/fade.h"
 
 #include <initializer_list>
 #include <utility>
@@ -366,7 +367,7 @@ void adjust_edit_menu() {
     set_enabled(163, 1, p != nullptr);
     title_undo_item(1, p ? newest_record(p->undo_list) : nullptr, 68, 70);
     title_undo_item(2, p ? newest_record(p->redo_list) : nullptr, 69, 392);
-    disable(187, 3);  // fade
+    set_enabled(187, 3, fadeable_record(p) != nullptr);
     for (int16_t item : {1, 2, 3})
         if (!menu_item_has_command(187, item)) disable(187, item);
     if (!menu_item_has_command(163, 1)) disable(163, 1);

@@ -1,0 +1,10 @@
+#pragma once
+// Read-out procedures of dialog sliders: the 16.16 value as text (length-prefixed).
+#include "platform/core/types.h"
+
+// x 100, rounded, as a whole percentage: "50%".
+void percent_readout(Fixed value, unsigned char* text);
+// Rounded to a whole number: "128".
+void integer_slider_readout(Fixed value, unsigned char* text);
+// As a decimal with two places: "1.25".
+void decimal_readout(Fixed value, unsigned char* text);
