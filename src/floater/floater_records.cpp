@@ -9,7 +9,7 @@
 #include "floater/floater_commands.h"
 #include "floater/floater_services.h"
 #include "floater/floater_tree_commands.h"
-#include "palette/palette_controls.h"
+#include "palette/runtime/palette_refresh.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"

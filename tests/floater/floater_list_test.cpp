@@ -173,6 +173,11 @@ TEST_F(floater_list_test, DoubleClicksNeedTheSameRowAndOpenTheOptionsDialog) {
 
 TEST_F(floater_list_test, AClickSelectsTheRowAndTheToolPaletteShowsItsKind) {
     palette_record tools{};
+    palette_state states[4];  // the tool palette's states for the kinds of layer
+    for (int i = 0; i < 4; ++i) {
+        states[i].number = int16_t(i == 0 ? 7 : 19 + i);
+        tools.states.push_back(&states[i]);
+    }
     set_palette_entry(5, &tools);
     group_cruiser* g = add_group("G", false);
     cruiser* x = add(&doc->node, "x");
