@@ -1,6 +1,7 @@
 // The idle pace of the selection marquee, and the system clipboard taken in on resume.
 #include "document_window_fixture.h"
 
+#include "brush/stroke/auto_painting.h"
 #include "picture/tiles/picture.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
@@ -71,6 +72,15 @@ TEST_F(shell_idle_marquee, coming_back_to_the_front_takes_in_a_changed_clipboard
     EXPECT_EQ(clipboard().clipboard_picture, nullptr);
     clipboard_hook(4);
     EXPECT_NE(clipboard().clipboard_picture, nullptr);
+}
+
+// Going to the background stops a running auto clone (the clipboard hook's suspend).
+TEST_F(shell_idle_marquee, going_to_the_background_stops_an_auto_clone) {
+    install_clipboard_hook();
+    auto_painting().auto_clone_running = 1;
+    clipboard_hook(3);
+    EXPECT_EQ(auto_painting().auto_clone_running, 0);
+    clipboard_hook(4);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "network/ring_session.h"
+#include "brush/stroke/auto_painting.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/cursors/cursors.h"
 #include "platform/draw/ports.h"
@@ -518,6 +519,7 @@ int16_t idle_cursor_and_readouts(EventRecord* event) {
 
 void suspend_application() {
     state.app_in_front = 0;
+    auto_painting().auto_clone_running = 0;  // a running auto clone stops
     hilite_floating_windows(false);
     for (WindowPtr w = FrontWindow(); w; w = reinterpret_cast<WindowPtr>(peek(w)->nextWindow)) {
         if (!is_document_window(w)) continue;
@@ -526,8 +528,9 @@ void suspend_application() {
     }
 }
 
-void resume_application(bool) {
+void resume_application(bool check_clipboard) {
     state.app_in_front = 1;
+    if (check_clipboard) check_system_clipboard();
     hilite_floating_windows(true);
     if (WindowPtr doc = front_document_window()) {
         if (!peek(doc)->hilited) HiliteWindow(doc, true);

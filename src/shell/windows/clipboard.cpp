@@ -43,6 +43,7 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
+#include "shell/startup/event_loop.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
 
@@ -521,10 +522,12 @@ void import_system_clipboard() {
     state.clipboard_picture = made;
 }
 
-// Coming back to the front: a clipboard changed meanwhile is taken in.
+// The program going to the background and coming back to the front (then a clipboard
+// changed meanwhile is taken in).
 int32_t clipboard_hook(int16_t selector) {
-    constexpr int16_t resumed = 4;
-    if (selector == resumed) check_system_clipboard();
+    constexpr int16_t suspended = 3, resumed = 4;
+    if (selector == suspended) suspend_application();
+    if (selector == resumed) resume_application(true);
     return 0;
 }
 
