@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "brush/variant/brush_variant.h"
 #include "materials/library_files.h"
 #include "platform/core/memory.h"
+#include "base/fixed_math.h"
+#include "picture/tiles/picture.h"
+#include "selection/selection_state.h"
 #include "platform/files/file_paths.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
@@ -271,6 +275,49 @@ TEST_F(brush_variant_command, BodyTextEdges) {
     compile("variant_body \"L\" \"B\" \"V\" size 2\n  hex_data  0A-1\n", &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(parse_error(), 22);
+}
+
+TEST_F(brush_variant_command, AScaledPlaybackScalesTheChosenSize) {
+    ASSERT_TRUE(played("variant \"Pens Library\" \"Pens\" \"Fine\"\n"));
+    const Fixed unscaled = brush_sizes().size_value;
+    // A selection twice the recorded reference: the playback maps by 2.
+    picture* p = make_picture(200, 200);
+    ASSERT_NE(p, nullptr);
+    p->node.bounds = Rect{0, 0, 200, 200};
+    mark_selection_present();
+    ASSERT_TRUE(played("playback_reference_rectangle top 0 left 0 bottom 100 right 100\n"
+                       "variant \"Pens Library\" \"Pens\" \"Fine\"\n"));
+    EXPECT_NEAR(brush_sizes().size_value - unscaled, fixed_ln(2 * kOne), 2);
+    const double mean = std::sqrt(double(current_pen().min_size) * double(current_pen().max_size)) / kOne;
+    EXPECT_NEAR(mean, 2 * std::sqrt(2.0 * 4.0), 0.02);
+}
+
+TEST_F(brush_variant_command, ACloningOrWetVariantThatCannotPaintStopsThePlayback) {
+    make_library("Methods", {{1000, "Cloners", record_of(11, 1, "Soft Clone")},
+                             {1001, "Water", record_of(22, 1, "Wash")}});
+    picture* p = make_picture(40, 40);
+    ASSERT_NE(p, nullptr);
+    p->wet_paint_on = 0;
+    struct row {
+        const char* line;
+        alert_kind kind;
+        int16_t number;
+    };
+    const row rows[] = {
+        {"variant \"Methods\" \"Cloners\" \"Soft Clone\"\n", alert_kind::stop, 114},
+        {"variant \"Methods\" \"Water\" \"Wash\"\n", alert_kind::message, 218},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        alert_log_clear();
+        set_user_abort(0);
+        ASSERT_TRUE(played(std::string(r.line) + "method 7\n"));
+        const bool seen = std::any_of(alert_log().begin(), alert_log().end(), [&](const alert_record& a) {
+            return a.kind == r.kind && a.number == r.number;
+        });
+        EXPECT_TRUE(seen);
+        EXPECT_NE(current_method().method, 7);
+    }
 }
 
 }  // namespace

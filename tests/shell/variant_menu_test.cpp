@@ -128,6 +128,20 @@ TEST_F(shell_variant_menu, RestoreBringsBackTheStoredValuesAndStoresThem) {
     EXPECT_EQ(stored_penetration(), kOne / 3);
 }
 
+TEST_F(shell_variant_menu, AtThirtyTwoVariantsSavingIsRefusedEvenWhenReplacing) {
+    for (int i = 2; i <= 32; ++i) {
+        Str255 name;
+        c_to_pstring(("Kept " + std::to_string(i)).c_str(), name);
+        ASSERT_TRUE(save_variant(name));
+    }
+    ASSERT_EQ(variant_library().variant_ids.size(), 32u);
+    alert_log_clear();
+    save_as("Kept 5");
+    EXPECT_TRUE(saw(85));
+    EXPECT_FALSE(saw(28));
+    EXPECT_EQ(variant_library().variant_ids.size(), 32u);
+}
+
 TEST_F(shell_variant_menu, BuildRebuildsTheDabs) {
     current_pen().max_size = current_pen().max_size + kOne;
     ASSERT_TRUE(choose(23, 1));
