@@ -9,6 +9,7 @@
 #include "brush/brush_setup.h"
 #include "brush/commands/variant_commands.h"
 #include "brush/commands/brush_commands.h"
+#include "brush/commands/method_controls.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/library/variant_pack.h"
@@ -105,7 +106,7 @@ void keep_shape_in_range(pen_block& pen) {
 void sync_variant_controls() {
     take_sizes_from_pen();
     apply_derived_angle_fields();
-    select_brush_kernels();
+    refresh_method_controls();
 }
 
 void damaged(ConstStr255Param brush) {
