@@ -14,6 +14,8 @@
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/library/variant_library.h"
+#include "brush/library/variant_menu.h"
+#include "platform/menus/menus.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
 #include "materials/library_files.h"
@@ -52,6 +54,7 @@ protected:
         alert_log_clear();
     }
     void TearDown() override {
+        if (MenuHandle menu = GetMHandle(110)) DisposeMenu(menu);
         embed_variant_bodies() = false;
         reset_all();
         ScriptHarness::TearDown();
@@ -275,6 +278,38 @@ TEST_F(brush_variant_command, BodyTextEdges) {
     compile("variant_body \"L\" \"B\" \"V\" size 2\n  hex_data  0A-1\n", &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(parse_error(), 22);
+}
+
+TEST_F(brush_variant_command, ThePopUpListsTheVariantsAndMovesTheMarker) {
+    build_variant_menu();
+    MenuHandle menu = GetMHandle(110);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(CountMItems(menu), 2);
+    Str255 text;
+    GetItem(menu, 1, text);
+    EXPECT_EQ(pstring_to_std(text), "Fine");
+    int16_t mark = 0;
+    GetItemMark(menu, 2, &mark);
+    EXPECT_NE(mark, 0);
+    EXPECT_EQ(name(), "Broad");
+
+    start_recording();
+    choose_variant_item(1);
+    EXPECT_EQ(name(), "Fine");
+    EXPECT_EQ(current_method().method, 1);
+    bool ok = false;
+    EXPECT_EQ(recorded(), compile("variant \"Pens Library\" \"Pens\" \"Fine\"\n", &ok));
+    // The marker moved in the file: listing again finds the first item current.
+    list_variants(brush_setup().variant_library);
+    EXPECT_EQ(variant_library().current_variant_item, 1);
+    menu = GetMHandle(110);
+    ASSERT_NE(menu, nullptr);
+    GetItemMark(menu, 2, &mark);
+    EXPECT_EQ(mark, 0);
+    GetItemMark(menu, 1, &mark);
+    EXPECT_NE(mark, 0);
+    choose_variant_item(3);  // no such item
+    EXPECT_EQ(name(), "Fine");
 }
 
 TEST_F(brush_variant_command, AScaledPlaybackScalesTheChosenSize) {

@@ -553,6 +553,34 @@ bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t 
     return found;
 }
 
+bool variant_item_name(int16_t item, Str255 name) {
+    name[0] = 0;
+    const int16_t file = open_variant_library_file();
+    if (file <= 0 || item <= 0 || size_t(item) > state.variant_ids.size()) return false;
+    bool found = false;
+    in_file(file, [&] {
+        uint8_t record[kStoredVariantSize];
+        stored_variant fields{};
+        if (read_record(state.variant_ids[size_t(item) - 1], record) &&
+            unpack_variant_record(record, sizeof record, &fields)) {
+            std::memcpy(name, fields.name, size_t(fields.name[0]) + 1);
+            found = true;
+        }
+    });
+    return found;
+}
+
+void mark_current_variant(int16_t previous) {
+    const int16_t file = open_variant_library_file();
+    if (file <= 0) return;
+    in_file(file, [&] {
+        if (previous > 0 && size_t(previous) <= state.variant_ids.size())
+            set_marker(state.variant_ids[size_t(previous) - 1], false);
+        if (const int16_t id = current_id()) set_marker(id, true);
+    });
+    UpdateResFile(file);
+}
+
 bool current_variant_record(uint8_t* record) {
     const int16_t file = open_variant_library_file();
     const int16_t id = current_id();

@@ -1,5 +1,7 @@
 #pragma once
 // The brush menu's variant commands (menu 134) and Build (menu 23 item 1). Main thread only.
+#include <cstdint>
+
 
 // Item 1: the current variant deleted, after a question; the only variant is kept (message
 // 559).
@@ -15,3 +17,12 @@ void do_save_variant();
 void do_build();
 // Whether the open library lists variants of the current brush (menu 134 item 1).
 bool brush_variants_exist();
+
+// Menu 110, the variant pop-up's menu: one item per variant of the current brush, the current
+// one checked; made anew from the open library each time.
+void build_variant_menu();
+// The variant pop-up's action: `item` becomes the current variant, its marker moved from the
+// previous one; the variant is taken over, the brush tool made current and `variant` recorded.
+void choose_variant_item(int16_t item);
+// Loads the current item after the choice moved from `previous_item`.
+void switch_variant(int16_t previous_item);
