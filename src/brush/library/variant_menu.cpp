@@ -5,6 +5,7 @@
 #include "brush/brush_sample.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/commands/variant_commands.h"
+#include "brush/library/brush_icons.h"
 #include "brush/library/variant_library.h"
 #include "brush/variant/brush_variant.h"
 #include "platform/menus/menus.h"
@@ -15,6 +16,7 @@
 #include "shell/services/name_dialog.h"
 
 namespace {
+constexpr int16_t kBrushNameDialog = 7;
 constexpr int16_t kVariantNameDialog = 27;
 constexpr int16_t kMessageOnlyVariant = 559;
 constexpr int16_t kMessageTooManyVariants = 85;
@@ -81,6 +83,20 @@ void do_delete_variant() {
 void do_restore_variant() {
     if (!brush_variants_exist()) return;
     if (take_stored_variant(open_variant_library_file())) save_built_variant();
+}
+
+void do_save_variant_with_icon() {
+    if (open_variant_library_file() <= 0) return;
+    variant_library_state& v = variant_library();
+    Str255 initial, name;
+    std::memcpy(initial, v.current_brush_name, size_t(v.current_brush_name[0]) + 1);
+    if (!ask_short_name(kBrushNameDialog, initial, name)) return;
+    if (name[0] > 31) name[0] = 31;  // the dialog refuses longer names; a brush name is a Str63
+    save_brush_icon(name);
+    std::memcpy(v.current_brush_name, name, size_t(name[0]) + 1);
+    list_variants(open_variant_library_file());
+    save_variant(name);
+    build_variant_menu();
 }
 
 void store_current_variant() { save_built_variant(); }

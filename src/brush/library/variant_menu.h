@@ -8,6 +8,9 @@
 void do_delete_variant();
 // Item 2: the current variant as stored, its built form stored again.
 void do_restore_variant();
+// Item 3: a new brush named as asked (dialog 7), shown by an icon of the current document,
+// with the current settings as its variant of the same name.
+void do_save_variant_with_icon();
 // Item 4: the current settings kept as the current variant's built form.
 void store_current_variant();
 // Item 5: the current settings saved as a new variant under a name asked for (at most 32
