@@ -26,6 +26,7 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/draw/pict.h"
+#include "picture/pixelops/quick_pic.h"
 #include "shell/startup/window_procs.h"
 #include "shell/windows/current_document.h"
 #include "support/draw_canvas.h"
@@ -191,6 +192,15 @@ TEST_F(shell_variant_menu, SavingWithAnIconMakesANewBrushShownByThePicture) {
             const Rect frame{0, 0, kBrushIconHeight, kBrushIconWidth};
             DrawPicture(h, &frame);
             EXPECT_EQ(c.at(32, 32) & 0xFFFFFF, 0xE01010u);
+            // The drawer's icon of it.
+            Handle look = make_look_icon(h);
+            EXPECT_NE(look, nullptr);
+            if (look) {
+                EXPECT_EQ(quick_pic_rows(look), 30);
+                EXPECT_EQ(quick_pic_columns(look), 30);
+                EXPECT_EQ(quick_pic_pixels(look)[15 * 30 + 15] & 0xFFFFFF, 0xE01010u);
+                DisposeHandle(look);
+            }
             ReleaseResource(h);
         }
         UseResFile(saved);
@@ -198,6 +208,14 @@ TEST_F(shell_variant_menu, SavingWithAnIconMakesANewBrushShownByThePicture) {
     };
     const int16_t first = icon_id();
     EXPECT_GE(first, 32);
+    // A frame of no size, or one too large, makes no icon.
+    for (int16_t bottom : {int16_t(0), int16_t(5000)}) {
+        std::vector<uint8_t> bare = {0, 10, 0, 0, 0, 0, uint8_t(bottom >> 8), uint8_t(bottom), 0, 40};
+        Handle h = nullptr;
+        ASSERT_EQ(PtrToHand(bare.data(), &h, Size(bare.size())), noErr);
+        EXPECT_EQ(make_look_icon(h), nullptr) << bottom;
+        DisposeHandle(h);
+    }
 
     // The same name again: both questions asked, the icon keeps its id, the variant replaced.
     save_with_icon("Chalky", 3);

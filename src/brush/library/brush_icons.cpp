@@ -13,6 +13,8 @@
 #include "platform/draw/ports.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
+#include "picture/pixelops/quick_pic.h"
+#include "platform/draw/shapes.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
 
@@ -32,7 +34,55 @@ int16_t first_free_icon_id() {
     return 0;
 }
 
+// Runs `draw` with a colour port of our own over `pixels` (rows x columns, 32-bit) current,
+// black on white; false when the map cannot be had.
+template <class F>
+bool in_pixel_port(Ptr pixels, int16_t rows, int16_t columns, F draw) {
+    PixMapHandle map = NewPixMap();
+    if (!map) return false;
+    GrafPtr saved;
+    GetPort(&saved);
+    CGrafPort port{};
+    OpenCPort(&port);
+    (*map)->baseAddr = pixels;
+    (*map)->rowBytes = int16_t((columns * 4) | 0x8000);
+    (*map)->bounds = Rect{0, 0, rows, columns};
+    SetPortBits(*map);
+    PortSize(columns, rows);
+    const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+    RGBForeColor(&black);
+    RGBBackColor(&white);
+    draw(*map);
+    CloseCPort(&port);
+    SetPort(saved);
+    DisposePixMap(map);
+    return true;
+}
+
 }  // namespace
+
+Handle make_look_icon(PicHandle pic) {
+    if (!pic || GetHandleSize(pic) < 10) return nullptr;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(*pic);
+    auto at = [&](int i) { return int16_t(uint16_t(b[i] << 8 | b[i + 1])); };
+    const int32_t rows = int32_t(at(6)) - at(2), columns = int32_t(at(8)) - at(4);
+    // The frame comes from a file: a picture of no size, or of one past what a quick pic holds,
+    // makes no icon.
+    if (rows <= 0 || columns <= 0 || rows > kLargestIconSource || columns > kLargestIconSource) return nullptr;
+    Handle full = new_quick_pic(int16_t(rows), int16_t(columns));
+    if (!full) return nullptr;
+    HLock(full);
+    const Rect frame{0, 0, int16_t(rows), int16_t(columns)};
+    const bool drawn = in_pixel_port(reinterpret_cast<Ptr>(quick_pic_pixels(full)), int16_t(rows), int16_t(columns),
+                                     [&](PixMap*) {
+                                         EraseRect(&frame);
+                                         DrawPicture(pic, &frame);
+                                     });
+    HUnlock(full);
+    Handle icon = drawn ? quick_pic_resize(full, kLookIconSize, kLookIconSize) : nullptr;
+    if (icon != full) DisposeHandle(full);
+    return icon;
+}
 
 Handle make_brush_icon() {
     picture* p = current_picture;
@@ -54,25 +104,11 @@ Handle make_brush_icon() {
 
     // Recorded through a port of our own over a copy of the pixels.
     Handle shown = NewHandle(Size(kBrushIconWidth) * kBrushIconHeight * 4);
-    PixMapHandle map = shown ? NewPixMap() : nullptr;
-    if (!map) {
-        if (shown) DisposeHandle(shown);
+    if (!shown) {
         DisposeHandle(pixels);
         return nullptr;
     }
     const Rect frame{0, 0, kBrushIconHeight, kBrushIconWidth};
-    GrafPtr saved;
-    GetPort(&saved);
-    CGrafPort port{};
-    OpenCPort(&port);
-    (*map)->baseAddr = *shown;
-    (*map)->rowBytes = int16_t((kBrushIconWidth * 4) | 0x8000);
-    (*map)->bounds = frame;
-    SetPortBits(*map);
-    PortSize(kBrushIconWidth, kBrushIconHeight);
-    const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
-    RGBForeColor(&black);
-    RGBBackColor(&white);
     PixMap source{};
     source.baseAddr = *pixels;
     source.rowBytes = int16_t((kBrushIconWidth * 4) | 0x8000);
@@ -81,18 +117,17 @@ Handle make_brush_icon() {
     source.pixelSize = 32;
     source.cmpCount = 3;
     source.cmpSize = 8;
-    PicHandle pic = OpenPicture(&frame);
-    if (pic) {
-        CopyBits(&source, *map, &frame, &frame, srcCopy, nullptr);
+    PicHandle pic = nullptr;
+    in_pixel_port(*shown, kBrushIconHeight, kBrushIconWidth, [&](PixMap* map) {
+        pic = OpenPicture(&frame);
+        if (!pic) return;
+        CopyBits(&source, map, &frame, &frame, srcCopy, nullptr);
         ClosePicture();
         if (QDError() != noErr) {
             KillPicture(pic);
             pic = nullptr;
         }
-    }
-    CloseCPort(&port);
-    SetPort(saved);
-    DisposePixMap(map);
+    });
     DisposeHandle(shown);
     DisposeHandle(pixels);
     return pic;
