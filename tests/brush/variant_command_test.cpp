@@ -16,6 +16,8 @@
 #include "brush/library/variant_library.h"
 #include "brush/library/variant_menu.h"
 #include "platform/menus/menus.h"
+#include "document/files/file_type_table.h"
+#include "platform/dialogs/standard_file.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
 #include "materials/library_files.h"
@@ -310,6 +312,42 @@ TEST_F(brush_variant_command, ThePopUpListsTheVariantsAndMovesTheMarker) {
     EXPECT_NE(mark, 0);
     choose_variant_item(3);  // no such item
     EXPECT_EQ(name(), "Fine");
+}
+
+TEST_F(brush_variant_command, TheLibraryButtonOpensAChosenLibraryOrKeepsTheOpenOne) {
+    install_file_type_table();
+    make_library("Chalk Box.BRS", {{1024, "Chalk", record_of(3, 1, "Soft")}});
+    std::vector<std::string> answers;
+    stdfile::set_file_chooser([&](const stdfile::FileRequest&, std::string* path) {
+        if (answers.empty()) return false;
+        *path = answers.front();
+        answers.erase(answers.begin());
+        return true;
+    });
+    start_recording();
+    answers.push_back(dir.file("home") + "/Chalk Box.BRS");
+    ASSERT_TRUE(choose_variant_library());
+    EXPECT_EQ(brush(), "Chalk");
+    EXPECT_EQ(name(), "Soft");
+    EXPECT_EQ(current_method().method, 3);
+    bool ok = false;
+    EXPECT_EQ(recorded(), compile("variant \"Chalk Box.BRS\" \"Chalk\" \"Soft\"\n", &ok));
+    ASSERT_NE(GetMHandle(110), nullptr);
+    EXPECT_EQ(CountMItems(GetMHandle(110)), 1);
+
+    // Cancelled, or a file that is no library: the open library stays.
+    const int16_t open = brush_setup().variant_library;
+    EXPECT_FALSE(choose_variant_library());
+    std::FILE* f = std::fopen((dir.file("home") + "/Notes.BRS").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a library", f);
+    std::fclose(f);
+    answers.push_back(dir.file("home") + "/Notes.BRS");
+    EXPECT_FALSE(choose_variant_library());
+    EXPECT_EQ(brush_setup().variant_library, open);
+    EXPECT_EQ(brush(), "Chalk");
+    stdfile::set_file_chooser(nullptr);
+    SetFileTypeTable(nullptr, 0, 0);
 }
 
 TEST_F(brush_variant_command, AScaledPlaybackScalesTheChosenSize) {

@@ -5,6 +5,7 @@
 #include "brush/brush_sample.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/commands/variant_commands.h"
+#include "brush/brush_setup.h"
 #include "brush/library/brush_icons.h"
 #include "brush/library/variant_library.h"
 #include "brush/variant/brush_variant.h"
@@ -14,6 +15,7 @@
 #include "shell/services/alerts.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/name_dialog.h"
+#include "shell/services/text_files.h"
 
 namespace {
 constexpr int16_t kBrushNameDialog = 7;
@@ -119,4 +121,34 @@ void do_build() {
     build_brush_dabs(current_pen());
     record_setting_short(kBuildSetting, 0);
     redraw_brush_sample();
+}
+
+bool choose_variant_library() {
+    text_files_state& files = text_files();
+    const OSType kept_types[2] = {files.types[0], files.types[1]};
+    const OSType kept_creator = files.creator;
+    files.types[0] = four_cc("QVPB");
+    files.types[1] = 0;
+    files.creator = 0;
+    Str255 prompt;
+    GetIndString(prompt, 1, 120);
+    file_reply reply;
+    const bool chosen = ask_open_file(prompt, &reply);
+    files.types[0] = kept_types[0];
+    files.types[1] = kept_types[1];
+    files.creator = kept_creator;
+    if (!chosen) return false;
+
+    brush_setup_state& setup = brush_setup();
+    Str255 previous;
+    std::memcpy(previous, setup.variant_library_name, size_t(setup.variant_library_name[0]) + 1);
+    const int16_t previous_volume = setup.variant_library_volume;
+    if (!open_variant_library(reply.name, reply.volume)) {
+        if (setup.variant_library <= 0 && previous[0]) open_variant_library(previous, previous_volume);
+        return false;
+    }
+    build_variant_menu();
+    record_current_variant();
+    redraw_brush_sample();
+    return true;
 }

@@ -29,3 +29,9 @@ void build_variant_menu();
 void choose_variant_item(int16_t item);
 // Loads the current item after the choice moved from `previous_item`.
 void switch_variant(int16_t previous_item);
+
+// The brush palette's library button: a variant library asked for with the open dialog
+// (prompt 120 of STR# 1, type 'QVPB') is opened in place of the current one, its brush taken
+// over, the variant menu rebuilt and `variant` recorded. The previous library is opened again
+// when the chosen one cannot be. False when cancelled or not opened.
+bool choose_variant_library();
