@@ -4,11 +4,13 @@
 
 #include "brush/brush_sample.h"
 #include "brush/dabs/dab_set.h"
+#include "brush/commands/shape_controls.h"
 #include "brush/commands/variant_commands.h"
 #include "brush/brush_setup.h"
 #include "brush/library/brush_icons.h"
 #include "brush/library/variant_library.h"
 #include "brush/variant/brush_variant.h"
+#include "platform/cursors/cursors.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "script/records.h"
@@ -119,8 +121,9 @@ void do_save_variant() {
 
 void do_build() {
     build_brush_dabs(current_pen());
+    InitCursor();
     record_setting_short(kBuildSetting, 0);
-    redraw_brush_sample();
+    brush_shape_changed();
 }
 
 bool choose_variant_library() {
