@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "brush/commands/method_controls.h"
+#include "brush/commands/method_popups.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
@@ -217,6 +218,7 @@ struct short_command {
 
 void set_method(int16_t v) {
     current_method().method = v;
+    find_method_category(v);
     select_brush_kernels();
 }
 void set_brush_tip(int16_t v) { current_pen().brush_tip = uint16_t(v); }
