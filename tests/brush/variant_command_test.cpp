@@ -13,6 +13,7 @@
 #include "brush/commands/brush_commands.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
+#include "brush/library/brush_drawer.h"
 #include "brush/library/variant_library.h"
 #include "brush/library/variant_menu.h"
 #include "platform/menus/menus.h"
@@ -348,6 +349,71 @@ TEST_F(brush_variant_command, TheLibraryButtonOpensAChosenLibraryOrKeepsTheOpenO
     EXPECT_EQ(brush(), "Chalk");
     stdfile::set_file_chooser(nullptr);
     SetFileTypeTable(nullptr, 0, 0);
+}
+
+TEST_F(brush_variant_command, TheDrawerPlacesItsIconsAndChoosesTheBrushOfItsSlot) {
+    auto table = [](std::vector<std::pair<int16_t, int16_t>> entries) {
+        std::vector<uint8_t> bytes(entries.size() * 12, 0);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            std::memcpy(&bytes[i * 12], &entries[i].first, 2);
+            std::memcpy(&bytes[i * 12 + 2], &entries[i].second, 2);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        int16_t icons, slots;
+        std::vector<uint8_t> saved;
+        std::vector<int16_t> slot_of;
+        int16_t chosen;
+    } rows[] = {
+        {"kept", 3, 3, table({{2, 0}, {1, 1}, {3, 0}}), {1, 0, 2}, 1},
+        {"an icon twice", 3, 3, table({{2, 0}, {2, 1}, {3, 0}}), {0, 1, 2}, 0},
+        {"none chosen", 3, 3, table({{2, 0}, {1, 0}, {3, 0}}), {0, 1, 2}, 0},
+        {"an index past the icons", 3, 3, table({{4, 1}, {1, 0}, {3, 0}}), {0, 1, 2}, 0},
+        {"too short", 3, 3, table({{2, 1}}), {0, 1, 2}, 0},
+        {"more icons than slots", 5, 3, {}, {0, 1, 2, -1, -1}, 0},
+        {"no icons", 0, 3, {}, {}, -1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        int16_t chosen = -2;
+        EXPECT_EQ(arrange_drawer_slots(r.icons, r.slots, r.saved.empty() ? nullptr : r.saved.data(), r.saved.size(),
+                                       &chosen),
+                  r.slot_of);
+        EXPECT_EQ(chosen, r.chosen);
+    }
+
+    // Drawer icons of Chalk, then Pens: slot 0 shows Chalk, whose variant is taken over.
+    const int16_t saved = CurResFile();
+    UseResFile(brush_setup().variant_library);
+    for (auto [id, brush_name] : {std::pair<int16_t, const char*>{40, "Chalk"}, {41, "Pens"}}) {
+        Handle h = NewHandle(8);
+        std::memset(*h, 0, 8);
+        Str255 n;
+        c_to_pstring(brush_name, n);
+        AddResource(h, four_cc("QVBI"), id, n);
+        WriteResource(h);
+    }
+    UpdateResFile(brush_setup().variant_library);
+    UseResFile(saved);
+    start_recording();
+    fill_brush_drawer(6, nullptr, 0);
+    ASSERT_EQ(brush_drawer().items.size(), 2u);
+    EXPECT_EQ(brush(), "Chalk");
+    EXPECT_EQ(name(), "Soft");
+    EXPECT_EQ(current_brush_slot(), 0);
+    bool ok = false;
+    EXPECT_EQ(recorded(), compile("variant \"Pens Library\" \"Chalk\" \"Soft\"\n", &ok));
+    choose_brush_by_slot(1);
+    EXPECT_EQ(brush(), "Pens");
+    EXPECT_EQ(current_brush_slot(), 1);
+    alert_log_clear();
+    Str255 crayon;
+    c_to_pstring("Crayon", crayon);
+    show_brush_by_name(crayon);
+    EXPECT_TRUE(saw(350));
+    reset_brush_drawer();
 }
 
 TEST_F(brush_variant_command, AScaledPlaybackScalesTheChosenSize) {
