@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "brush/library/brush_icons.h"
 #include "brush/brush_sample.h"
 #include "brush/stroke/dab_laying.h"
 #include "picture/pixelops/quick_pic.h"
@@ -48,17 +49,6 @@ constexpr int16_t look_sample_height = 192, look_sample_width = 195;
 brush_looks_state state;
 
 int16_t& look_file() { return script_library().brush_look_file; }
-
-Rect picture_frame(Handle pic) {
-    Rect r{};
-    if (!pic || GetHandleSize(pic) < 10) return r;
-    const auto* b = reinterpret_cast<const uint8_t*>(*pic);
-    r.top = int16_t(be::get16(b + 2));
-    r.left = int16_t(be::get16(b + 4));
-    r.bottom = int16_t(be::get16(b + 6));
-    r.right = int16_t(be::get16(b + 8));
-    return r;
-}
 
 void free_item(look_item* item) {
     if (item->icon) DisposeHandle(item->icon);
@@ -181,49 +171,6 @@ void save_look_thumbnail(ConstStr255Param name) {
         UpdateResFile(file);
     }
     open_script_drawer(looks_drawer);
-}
-
-Handle make_look_icon(Handle pic) {
-    Rect frame = picture_frame(pic);
-    int32_t rows = frame.bottom - frame.top, columns = frame.right - frame.left;
-    if (rows <= 0 || columns <= 0 || rows > 4095 || columns > 4095) return nullptr;
-    Handle full = new_quick_pic(int16_t(rows), int16_t(columns));
-    if (!full) return nullptr;
-    HLock(full);
-    PixMapHandle map = new_pixmap_32_empty();
-    bool drawn = false;
-    if (map && set_pixmap_size_and_base(map, int16_t(rows), int16_t(columns), reinterpret_cast<Ptr>(quick_pic_pixels(full)))) {
-        GrafPtr saved = nullptr;
-        GetPort(&saved);
-        GrafPort port{};
-        OpenCPort(&port);
-        PixMapHandle own = port.portPixMap;  // the port's own map goes back before closing
-        SetPortPix(map);
-        PortSize(int16_t(columns), int16_t(rows));
-        Rect whole{0, 0, int16_t(rows), int16_t(columns)};
-        ClipRect(&whole);
-        RGBColor white{0xFFFF, 0xFFFF, 0xFFFF}, black{0, 0, 0};
-        RGBBackColor(&white);
-        RGBForeColor(&black);
-        EraseRect(&whole);
-        DrawPicture(pic, &whole);
-        port.portPixMap = own;
-        CloseCPort(&port);
-        SetPort(saved);
-        drawn = true;
-    }
-    if (map) {
-        (*map)->baseAddr = nullptr;
-        DisposePixMap(map);
-    }
-    HUnlock(full);
-    if (!drawn) {
-        DisposeHandle(full);
-        return nullptr;
-    }
-    Handle icon = quick_pic_resize(full, icon_side, icon_side);
-    if (icon != full) DisposeHandle(full);
-    return icon;
 }
 
 void free_look_list(look_list* list) {

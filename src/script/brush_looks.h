@@ -72,7 +72,7 @@ void do_choose_look_library();
 Handle make_look_thumbnail();
 void save_look_thumbnail(ConstStr255Param name);
 // The picture drawn at its frame size and scaled to 30 x 30; null when memory runs out.
-Handle make_look_icon(Handle picture);
+
 void build_look_list(look_list* list, const std::vector<look_arrangement_entry>* arrangement, int16_t drawer);
 void free_look_list(look_list* list);
 void apply_brush_look(look_list* list, look_item* item);

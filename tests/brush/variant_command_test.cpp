@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,11 +13,19 @@
 #include "brush/commands/brush_commands.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
+#include "brush/library/brush_slots.h"
 #include "brush/library/variant_library.h"
+#include "brush/library/variant_menu.h"
+#include "platform/menus/menus.h"
+#include "document/files/file_type_table.h"
+#include "platform/dialogs/standard_file.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
 #include "materials/library_files.h"
 #include "platform/core/memory.h"
+#include "base/fixed_math.h"
+#include "picture/tiles/picture.h"
+#include "selection/selection_state.h"
 #include "platform/files/file_paths.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
@@ -48,6 +57,7 @@ protected:
         alert_log_clear();
     }
     void TearDown() override {
+        if (MenuHandle menu = GetMHandle(110)) DisposeMenu(menu);
         embed_variant_bodies() = false;
         reset_all();
         ScriptHarness::TearDown();
@@ -271,6 +281,182 @@ TEST_F(brush_variant_command, BodyTextEdges) {
     compile("variant_body \"L\" \"B\" \"V\" size 2\n  hex_data  0A-1\n", &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(parse_error(), 22);
+}
+
+TEST_F(brush_variant_command, ThePopUpListsTheVariantsAndMovesTheMarker) {
+    build_variant_menu();
+    MenuHandle menu = GetMHandle(110);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(CountMItems(menu), 2);
+    Str255 text;
+    GetItem(menu, 1, text);
+    EXPECT_EQ(pstring_to_std(text), "Fine");
+    int16_t mark = 0;
+    GetItemMark(menu, 2, &mark);
+    EXPECT_NE(mark, 0);
+    EXPECT_EQ(name(), "Broad");
+
+    start_recording();
+    choose_variant_item(1);
+    EXPECT_EQ(name(), "Fine");
+    EXPECT_EQ(current_method().method, 1);
+    bool ok = false;
+    EXPECT_EQ(recorded(), compile("variant \"Pens Library\" \"Pens\" \"Fine\"\n", &ok));
+    // The marker moved in the file: listing again finds the first item current.
+    list_variants(brush_setup().variant_library);
+    EXPECT_EQ(variant_library().current_variant_item, 1);
+    menu = GetMHandle(110);
+    ASSERT_NE(menu, nullptr);
+    GetItemMark(menu, 2, &mark);
+    EXPECT_EQ(mark, 0);
+    GetItemMark(menu, 1, &mark);
+    EXPECT_NE(mark, 0);
+    choose_variant_item(3);  // no such item
+    EXPECT_EQ(name(), "Fine");
+}
+
+TEST_F(brush_variant_command, TheLibraryButtonOpensAChosenLibraryOrKeepsTheOpenOne) {
+    install_file_type_table();
+    make_library("Chalk Box.BRS", {{1024, "Chalk", record_of(3, 1, "Soft")}});
+    std::vector<std::string> answers;
+    stdfile::set_file_chooser([&](const stdfile::FileRequest&, std::string* path) {
+        if (answers.empty()) return false;
+        *path = answers.front();
+        answers.erase(answers.begin());
+        return true;
+    });
+    start_recording();
+    answers.push_back(dir.file("home") + "/Chalk Box.BRS");
+    ASSERT_TRUE(choose_variant_library());
+    EXPECT_EQ(brush(), "Chalk");
+    EXPECT_EQ(name(), "Soft");
+    EXPECT_EQ(current_method().method, 3);
+    bool ok = false;
+    EXPECT_EQ(recorded(), compile("variant \"Chalk Box.BRS\" \"Chalk\" \"Soft\"\n", &ok));
+    ASSERT_NE(GetMHandle(110), nullptr);
+    EXPECT_EQ(CountMItems(GetMHandle(110)), 1);
+
+    // Cancelled, or a file that is no library: the open library stays.
+    const int16_t open = brush_setup().variant_library;
+    EXPECT_FALSE(choose_variant_library());
+    std::FILE* f = std::fopen((dir.file("home") + "/Notes.BRS").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a library", f);
+    std::fclose(f);
+    answers.push_back(dir.file("home") + "/Notes.BRS");
+    EXPECT_FALSE(choose_variant_library());
+    EXPECT_EQ(brush_setup().variant_library, open);
+    EXPECT_EQ(brush(), "Chalk");
+    stdfile::set_file_chooser(nullptr);
+    SetFileTypeTable(nullptr, 0, 0);
+}
+
+TEST_F(brush_variant_command, TheDrawerPlacesItsIconsAndChoosesTheBrushOfItsSlot) {
+    auto table = [](std::vector<std::pair<int16_t, int16_t>> entries) {
+        std::vector<uint8_t> bytes(entries.size() * 12, 0);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            std::memcpy(&bytes[i * 12], &entries[i].first, 2);
+            std::memcpy(&bytes[i * 12 + 2], &entries[i].second, 2);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        int16_t icons, slots;
+        std::vector<uint8_t> saved;
+        std::vector<int16_t> slot_of;
+        int16_t chosen;
+    } rows[] = {
+        {"kept", 3, 3, table({{2, 0}, {1, 1}, {3, 0}}), {1, 0, 2}, 1},
+        {"an icon twice", 3, 3, table({{2, 0}, {2, 1}, {3, 0}}), {0, 1, 2}, 0},
+        {"none chosen", 3, 3, table({{2, 0}, {1, 0}, {3, 0}}), {0, 1, 2}, 0},
+        {"an index past the icons", 3, 3, table({{4, 1}, {1, 0}, {3, 0}}), {0, 1, 2}, 0},
+        {"too short", 3, 3, table({{2, 1}}), {0, 1, 2}, 0},
+        {"more icons than slots", 5, 3, {}, {0, 1, 2, -1, -1}, 0},
+        {"no icons", 0, 3, {}, {}, -1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        int16_t chosen = -2;
+        EXPECT_EQ(arrange_drawer_slots(r.icons, r.slots, r.saved.empty() ? nullptr : r.saved.data(), r.saved.size(),
+                                       &chosen),
+                  r.slot_of);
+        EXPECT_EQ(chosen, r.chosen);
+    }
+
+    // Drawer icons of Chalk, then Pens: slot 0 shows Chalk, whose variant is taken over.
+    const int16_t saved = CurResFile();
+    UseResFile(brush_setup().variant_library);
+    for (auto [id, brush_name] : {std::pair<int16_t, const char*>{40, "Chalk"}, {41, "Pens"}}) {
+        Handle h = NewHandle(8);
+        std::memset(*h, 0, 8);
+        Str255 n;
+        c_to_pstring(brush_name, n);
+        AddResource(h, four_cc("QVBI"), id, n);
+        WriteResource(h);
+    }
+    UpdateResFile(brush_setup().variant_library);
+    UseResFile(saved);
+    start_recording();
+    fill_brush_slots(6, nullptr, 0);
+    ASSERT_EQ(brush_slots().items.size(), 2u);
+    EXPECT_EQ(brush(), "Chalk");
+    EXPECT_EQ(name(), "Soft");
+    EXPECT_EQ(current_brush_slot(), 0);
+    bool ok = false;
+    EXPECT_EQ(recorded(), compile("variant \"Pens Library\" \"Chalk\" \"Soft\"\n", &ok));
+    choose_brush_by_slot(1);
+    EXPECT_EQ(brush(), "Pens");
+    EXPECT_EQ(current_brush_slot(), 1);
+    alert_log_clear();
+    Str255 crayon;
+    c_to_pstring("Crayon", crayon);
+    show_brush_by_name(crayon);
+    EXPECT_TRUE(saw(350));
+    reset_brush_slots();
+}
+
+TEST_F(brush_variant_command, AScaledPlaybackScalesTheChosenSize) {
+    ASSERT_TRUE(played("variant \"Pens Library\" \"Pens\" \"Fine\"\n"));
+    const Fixed unscaled = brush_sizes().size_value;
+    // A selection twice the recorded reference: the playback maps by 2.
+    picture* p = make_picture(200, 200);
+    ASSERT_NE(p, nullptr);
+    p->node.bounds = Rect{0, 0, 200, 200};
+    mark_selection_present();
+    ASSERT_TRUE(played("playback_reference_rectangle top 0 left 0 bottom 100 right 100\n"
+                       "variant \"Pens Library\" \"Pens\" \"Fine\"\n"));
+    EXPECT_NEAR(brush_sizes().size_value - unscaled, fixed_ln(2 * kOne), 2);
+    const double mean = std::sqrt(double(current_pen().min_size) * double(current_pen().max_size)) / kOne;
+    EXPECT_NEAR(mean, 2 * std::sqrt(2.0 * 4.0), 0.02);
+}
+
+TEST_F(brush_variant_command, ACloningOrWetVariantThatCannotPaintStopsThePlayback) {
+    make_library("Methods", {{1000, "Cloners", record_of(11, 1, "Soft Clone")},
+                             {1001, "Water", record_of(22, 1, "Wash")}});
+    picture* p = make_picture(40, 40);
+    ASSERT_NE(p, nullptr);
+    p->wet_paint_on = 0;
+    struct row {
+        const char* line;
+        alert_kind kind;
+        int16_t number;
+    };
+    const row rows[] = {
+        {"variant \"Methods\" \"Cloners\" \"Soft Clone\"\n", alert_kind::stop, 114},
+        {"variant \"Methods\" \"Water\" \"Wash\"\n", alert_kind::message, 218},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        alert_log_clear();
+        set_user_abort(0);
+        ASSERT_TRUE(played(std::string(r.line) + "method 7\n"));
+        const bool seen = std::any_of(alert_log().begin(), alert_log().end(), [&](const alert_record& a) {
+            return a.kind == r.kind && a.number == r.number;
+        });
+        EXPECT_TRUE(seen);
+        EXPECT_NE(current_method().method, 7);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "brush/commands/brush_commands.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
+#include "brush/library/brush_icons.h"
 #include "brush/library/variant_library.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
@@ -22,6 +23,13 @@
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "platform/menus/menus.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "platform/draw/pict.h"
+#include "picture/pixelops/quick_pic.h"
+#include "shell/startup/window_procs.h"
+#include "shell/windows/current_document.h"
+#include "support/draw_canvas.h"
 
 namespace {
 
@@ -126,6 +134,95 @@ TEST_F(shell_variant_menu, RestoreBringsBackTheStoredValuesAndStoresThem) {
     ASSERT_TRUE(choose(134, 4));  // keep the settings as the built form
     passes(3);
     EXPECT_EQ(stored_penetration(), kOne / 3);
+}
+
+TEST_F(shell_variant_menu, AtThirtyTwoVariantsSavingIsRefusedEvenWhenReplacing) {
+    for (int i = 2; i <= 32; ++i) {
+        Str255 name;
+        c_to_pstring(("Kept " + std::to_string(i)).c_str(), name);
+        ASSERT_TRUE(save_variant(name));
+    }
+    ASSERT_EQ(variant_library().variant_ids.size(), 32u);
+    alert_log_clear();
+    save_as("Kept 5");
+    EXPECT_TRUE(saw(85));
+    EXPECT_FALSE(saw(28));
+    EXPECT_EQ(variant_library().variant_ids.size(), 32u);
+}
+
+TEST_F(shell_variant_menu, SavingWithAnIconMakesANewBrushShownByThePicture) {
+    install_window_procs();
+    ASSERT_TRUE(ui_test::choose_menu(186, 1));
+    ui_test::special_key(host::kQtKeyReturn);
+    passes(10);
+    picture* p = current_picture;
+    ASSERT_NE(p, nullptr);
+    std::vector<uint32_t> red(size_t(p->width), 0xE01010);
+    for (int16_t y = 0; y < p->height; ++y) write_tile_row(&p->canvas, y, 0, p->width, red.data());
+    alert_log_clear();
+
+    auto save_with_icon = [&](const char* name, int answers) {
+        ui_test::special_key(host::kQtKeyEnd);
+        for (int i = 0; i < 40; ++i) ui_test::special_key(host::kQtKeyBackspace);
+        ui_test::type(name);
+        for (int i = 0; i < answers; ++i) ui_test::special_key(host::kQtKeyReturn);
+        ASSERT_TRUE(choose(134, 3));
+        passes(5);
+    };
+    save_with_icon("Chalky", 1);
+    EXPECT_EQ(pstring_to_std(variant_library().current_brush_name), "Chalky");
+    ASSERT_EQ(variant_library().variant_ids.size(), 1u);
+    EXPECT_GE(variant_library().variant_ids[0], 1024);
+    EXPECT_EQ(current_name(), "Chalky");
+    MenuHandle menu = GetMHandle(110);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(CountMItems(menu), 1);
+
+    auto icon_id = [] {
+        Str255 name;
+        c_to_pstring("Chalky", name);
+        const int16_t saved = CurResFile();
+        UseResFile(brush_setup().variant_library);
+        int16_t id = 0;
+        if (Handle h = Get1NamedResource(four_cc("PICT"), name)) {
+            GetResInfo(h, &id, nullptr, nullptr);
+            // The icon shows the document: drawn, its middle is the picture's red.
+            draw_test::Canvas c(kBrushIconWidth, kBrushIconHeight, 0, false);
+            c.use();
+            const Rect frame{0, 0, kBrushIconHeight, kBrushIconWidth};
+            DrawPicture(h, &frame);
+            EXPECT_EQ(c.at(32, 32) & 0xFFFFFF, 0xE01010u);
+            // The drawer's icon of it.
+            Handle look = make_look_icon(h);
+            EXPECT_NE(look, nullptr);
+            if (look) {
+                EXPECT_EQ(quick_pic_rows(look), 30);
+                EXPECT_EQ(quick_pic_columns(look), 30);
+                EXPECT_EQ(quick_pic_pixels(look)[15 * 30 + 15] & 0xFFFFFF, 0xE01010u);
+                DisposeHandle(look);
+            }
+            ReleaseResource(h);
+        }
+        UseResFile(saved);
+        return id;
+    };
+    const int16_t first = icon_id();
+    EXPECT_GE(first, 32);
+    // A frame of no size, or one too large, makes no icon.
+    for (int16_t bottom : {int16_t(0), int16_t(5000)}) {
+        std::vector<uint8_t> bare = {0, 10, 0, 0, 0, 0, uint8_t(bottom >> 8), uint8_t(bottom), 0, 40};
+        Handle h = nullptr;
+        ASSERT_EQ(PtrToHand(bare.data(), &h, Size(bare.size())), noErr);
+        EXPECT_EQ(make_look_icon(h), nullptr) << bottom;
+        DisposeHandle(h);
+    }
+
+    // The same name again: both questions asked, the icon keeps its id, the variant replaced.
+    save_with_icon("Chalky", 3);
+    EXPECT_TRUE(saw(8));
+    EXPECT_TRUE(saw(28));
+    EXPECT_EQ(icon_id(), first);
+    EXPECT_EQ(variant_library().variant_ids.size(), 1u);
 }
 
 TEST_F(shell_variant_menu, BuildRebuildsTheDabs) {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "brush/commands/method_controls.h"
+#include "brush/commands/method_popups.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
@@ -102,6 +104,17 @@ Fixed set_resat_taper(Fixed v, const playback_record*) {
     if (v != kOff) m.resat_taper = fixed_exp(v);
     return v;
 }
+// From a script the wet fringe is set, and shown, whether or not the method is wet.
+Fixed set_wet_fringe(Fixed v, const playback_record*) {
+    current_method().wet_fringe = v;
+    method_control_shadows().wet_fringe = v;
+    return v;
+}
+Fixed set_post_diffuse(Fixed v, const playback_record*) {
+    current_method().post_diffuse = whole_of(v);
+    method_control_shadows().post_diffuse = v;
+    return v;
+}
 Fixed set_thickness(Fixed v, const playback_record*) { return current_pen().thickness = v; }
 Fixed set_clumpiness(Fixed v, const playback_record*) { return current_pen().clumpiness = v; }
 Fixed set_hair_scale(Fixed v, const playback_record*) { return current_pen().hair_scale = v; }
@@ -147,6 +160,8 @@ const slider_command sliders[] = {
     {"bristle_scale_slider", 42, 1, 24, 0, 25 * kOne, 0, false, set_bristle_scale},
     {"turn_angle_slider", 43, 2, 25, 0, 2 * kOne, 0, false, set_turn_angle},
     {"resat_taper_slider", 44, 3, 29, 0, 10 * kOne, 9, false, set_resat_taper},
+    {"wet_fringe_slider", 16, 3, 30, 0, kOne, 0, false, set_wet_fringe},
+    {"post_diffuse_slider", 49, 3, 31, 0, 20 * kOne, 1, false, set_post_diffuse},
     // The bristle values; hair scale is read and printed as a plain number.
     {"thickness_slider", 59, 1, 59, 0, kOne, 0, true, set_thickness},
     {"clumpiness_slider", 60, 1, 58, 0, kOne, 0, true, set_clumpiness},
@@ -203,6 +218,7 @@ struct short_command {
 
 void set_method(int16_t v) {
     current_method().method = v;
+    find_method_category(v);
     select_brush_kernels();
 }
 void set_brush_tip(int16_t v) { current_pen().brush_tip = uint16_t(v); }
@@ -275,6 +291,54 @@ bool short_handler(int16_t op, script_session* s, script_record_header*, void* a
     }
 }
 
+// ---- Check boxes ----------------------------------------------------------------------------
+
+struct check_command {
+    const char* keyword;
+    uint16_t setting;
+    int16_t label;
+};
+const check_command checks[] = {
+    {"random_grain", check_random_grain, 12},       {"edge_soften", check_edge_soften, 13},
+    {"spread_bristles", check_spread_bristles, 14}, {"use_clone_color", check_use_clone_color, 15},
+    {"new_brush_model", check_new_brush_model, 16}, {"multiple_bristles", check_multiple_bristles, 17},
+};
+constexpr int kCheckCount = int(sizeof checks / sizeof checks[0]);
+
+template <int I>
+bool check_handler(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    const check_command& c = checks[I];
+    switch (op) {
+    case op_register:
+        register_keyword(c.keyword, check_handler<I>);
+        register_setting(c.setting, check_handler<I>, 0);
+        return true;
+    case op_parse:
+        return read_checkbox_param(s, handler_cursor(arg), c.setting);
+    case op_print:
+    case op_play: {
+        uint16_t v;
+        if (session_get_bytes(s, &v, 2, bo_short)) return false;
+        if (op == op_print) {
+            write_checkbox_text_line(c.keyword, v);
+            return true;
+        }
+        set_method_check(c.setting, int16_t(v));
+        // A replayed new brush model is not copied into a recording.
+        if (c.setting != check_new_brush_model) record_setting_short(c.setting, v);
+        redraw_brush_sample();
+        return true;
+    }
+    case op_describe: {
+        uint32_t address = session_get_address(s);
+        if (!describe_param_check16(c.label, address)) return false;
+        return session_get_bytes(s, nullptr, 2, bo_short) == 0;
+    }
+    default:
+        return true;
+    }
+}
+
 bool build(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     constexpr uint16_t kSetting = 33;
     switch (op) {
@@ -311,6 +375,10 @@ bool build(int16_t op, script_session* s, script_record_header*, void* arg, uint
 template <int... I>
 constexpr auto slider_list(std::integer_sequence<int, I...>) {
     return std::array<script_handler, sizeof...(I)>{slider_handler<I>...};
+}
+template <int... I>
+constexpr auto check_list(std::integer_sequence<int, I...>) {
+    return std::array<script_handler, sizeof...(I)>{check_handler<I>...};
 }
 template <int... I>
 constexpr auto short_list(std::integer_sequence<int, I...>) {
@@ -380,12 +448,14 @@ int16_t stroke_type() {
 namespace {
 const auto slider_handlers = slider_list(std::make_integer_sequence<int, kSliderCount>{});
 const auto short_handlers = short_list(std::make_integer_sequence<int, kShortCount>{});
+const auto check_handlers = check_list(std::make_integer_sequence<int, kCheckCount>{});
 }  // namespace
 
 bool brush_setting_commands(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant) {
     if (op != op_register) return true;
     for (script_handler each : short_handlers) each(op, s, h, arg, variant);
     for (script_handler each : slider_handlers) each(op, s, h, arg, variant);
+    for (script_handler each : check_handlers) each(op, s, h, arg, variant);
     build(op, s, h, arg, variant);
     return true;
 }

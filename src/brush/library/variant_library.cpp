@@ -9,6 +9,7 @@
 #include "brush/brush_setup.h"
 #include "brush/commands/variant_commands.h"
 #include "brush/commands/brush_commands.h"
+#include "brush/commands/method_controls.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/library/variant_pack.h"
@@ -105,7 +106,7 @@ void keep_shape_in_range(pen_block& pen) {
 void sync_variant_controls() {
     take_sizes_from_pen();
     apply_derived_angle_fields();
-    select_brush_kernels();
+    refresh_method_controls();
 }
 
 void damaged(ConstStr255Param brush) {
@@ -583,6 +584,34 @@ bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t 
     UpdateResFile(file);
     if (opened_here) CloseResFile(file);
     return found;
+}
+
+bool variant_item_name(int16_t item, Str255 name) {
+    name[0] = 0;
+    const int16_t file = open_variant_library_file();
+    if (file <= 0 || item <= 0 || size_t(item) > state.variant_ids.size()) return false;
+    bool found = false;
+    in_file(file, [&] {
+        uint8_t record[kStoredVariantSize];
+        stored_variant fields{};
+        if (read_record(state.variant_ids[size_t(item) - 1], record) &&
+            unpack_variant_record(record, sizeof record, &fields)) {
+            std::memcpy(name, fields.name, size_t(fields.name[0]) + 1);
+            found = true;
+        }
+    });
+    return found;
+}
+
+void mark_current_variant(int16_t previous) {
+    const int16_t file = open_variant_library_file();
+    if (file <= 0) return;
+    in_file(file, [&] {
+        if (previous > 0 && size_t(previous) <= state.variant_ids.size())
+            set_marker(state.variant_ids[size_t(previous) - 1], false);
+        if (const int16_t id = current_id()) set_marker(id, true);
+    });
+    UpdateResFile(file);
 }
 
 bool current_variant_record(uint8_t* record) {

@@ -79,5 +79,10 @@ bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t 
                              ConstStr255Param brush, ConstStr255Param variant,
                              const uint8_t* record, size_t record_size);
 
+// The record name of variant `item` (1-based) of the current brush; false when it has none.
+bool variant_item_name(int16_t item, Str255 name);
+// Moves marker bit 0 from item `previous` (none when 0) to the current item, both written.
+void mark_current_variant(int16_t previous);
+
 // The current item's stored record (kStoredVariantSize bytes, host order); false without one.
 bool current_variant_record(uint8_t* record);

@@ -280,6 +280,7 @@ void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
 void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
 void store_variant_command(int16_t, uint16_t) { store_current_variant(); }
 void save_variant_command(int16_t, uint16_t) { do_save_variant(); }
+void save_variant_with_icon_command(int16_t, uint16_t) { do_save_variant_with_icon(); }
 
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
@@ -385,6 +386,7 @@ const command_entry commands[] = {
     {23, 1, build_command},
     {134, 1, delete_variant_command},
     {134, 2, restore_variant_command},
+    {134, 3, save_variant_with_icon_command},
     {134, 4, store_variant_command},
     {134, 5, save_variant_command},
     {174, 7, wet_paint_item},

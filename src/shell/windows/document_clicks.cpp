@@ -2,6 +2,7 @@
 
 #include "shell/commands/clone_source_commands.h"
 
+#include "brush/commands/size_drag.h"
 #include "brush/stroke/stroke_engine.h"
 #include "script/stroke_playback.h"
 #include "network/ring_session.h"
@@ -103,6 +104,7 @@ void tool_press(window_object* self, EventRecord* event) {
         // point; both together, or neither, are the brush's press.
         if (command != shift) {
             if (shift) set_clone_source_by_click(self, event);
+            else if (m & optionKey) size_by_drag(self->picture, event->where);
             break;
         }
         brush_press(self, event);

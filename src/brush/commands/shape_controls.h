@@ -1,0 +1,24 @@
+#pragma once
+// The brush shape's reaction to a change: the dab set rebuilt at once when that is quick, else
+// the Build button offered; and the shape read-outs. Main thread only.
+#include <cstdint>
+
+#include "platform/core/types.h"
+
+// Whether the dab set can be built without the user asking: single-pixel dabs, or one size
+// without an angle range (a captured dab type only with an image to sample).
+bool can_build_at_once();
+// Every shape change: Build dimmed when the dabs match the shape; else built now when quick
+// (recorded as `build`), else Build enabled. Then the brush sample is redrawn.
+void brush_shape_changed();
+// Whether the Build button (push button 1 of the brush palette) is enabled.
+bool build_button_enabled();
+void reset_shape_controls();
+
+// The percent text of n: length-prefixed, right-aligned in three characters for 0 to 999
+// (four with a sign or a thousands digit), ending in "%": "  0%", " -5%", "100%".
+void percent_text(int32_t n, Str255 out);
+
+// Inverts the 2-pixel band around the outside of `r` in the current port; a second call puts
+// the pixels back.
+void invert_thick_frame(const Rect& r);

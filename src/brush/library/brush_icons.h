@@ -1,0 +1,22 @@
+#pragma once
+// Brush icons: the 65 x 64 picture of the current document a new brush is shown by, kept as a
+// 'PICT' of the open variant library under the brush's name. Main thread only.
+#include "platform/core/types.h"
+
+inline constexpr int16_t kBrushIconWidth = 65, kBrushIconHeight = 64;
+inline constexpr int16_t kLookIconSize = 30;
+// The largest frame a picture made into an icon may have.
+inline constexpr int32_t kLargestIconSource = 1024;
+
+// The 30 x 30 quick pic a drawer shows for the picture `pic` ('PICT' data): drawn whole on
+// white at its frame's size, then resampled. Null for a frame of no size or past 1024 pixels,
+// or when memory runs out.
+Handle make_look_icon(Handle pic);
+
+// A picture of the current document's selection rectangle (the whole picture without a
+// selection), sampled 65 across and 64 down; null without a document or memory.
+Handle make_brush_icon();
+// Stores the icon under `name` in the open library: an icon of that name is replaced after
+// caution alert 8 (declined: the old one stays), keeping its id; a new one takes the first
+// free id of 32 or above. False when nothing was stored.
+bool save_brush_icon(ConstStr255Param name);

@@ -1,0 +1,93 @@
+// The shape's reaction to a change (rebuilt at once, or Build offered) and its read-outs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "brush/commands/shape_controls.h"
+#include "brush/dabs/dab_masks.h"
+#include "brush/dabs/dab_set.h"
+#include "brush/variant/brush_variant.h"
+#include "commands_fixture.h"
+#include "platform/core/bytes.h"
+#include "platform/text/strings.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+
+class brush_shape_controls : public brush_script_fixture {
+protected:
+    void SetUp() override {
+        brush_script_fixture::SetUp();
+        reset_shape_controls();
+        pen_block& pen = current_pen();
+        pen.min_size = 2 * kOne;
+        pen.max_size = 8 * kOne;
+        pen.percent_of_size = 0x18000;
+        pen.thinness = kOne;
+        pen.brush_tip = 1;
+        apply_derived_angle_fields();
+        build_brush_dabs(current_pen());
+        start_recording();
+    }
+    void TearDown() override {
+        reset_shape_controls();
+        brush_script_fixture::TearDown();
+    }
+    // The setting slots recorded so far.
+    std::vector<int> settings() {
+        std::vector<int> out;
+        const script_test::bytes b = recorded();
+        for (size_t at = 0; at + 8 <= b.size();) {
+            const uint32_t len = be::get32(&b[at + 4]);
+            out.push_back(be::get16(&b[at + 2]));
+            if (len < 8) break;
+            at += len;
+        }
+        return out;
+    }
+};
+
+TEST_F(brush_shape_controls, OnlyAShapeChangeOffersBuildAndAQuickOneBuildsAtOnce) {
+    current_method().penetration = kOne / 3;
+    brush_shape_changed();
+    EXPECT_FALSE(build_button_enabled());
+
+    const Fixed kept = current_pen().percent_of_size;
+    current_pen().percent_of_size = 0x14000;
+    brush_shape_changed();
+    EXPECT_TRUE(build_button_enabled());
+    current_pen().percent_of_size = kept;
+    brush_shape_changed();
+    EXPECT_FALSE(build_button_enabled());
+    EXPECT_TRUE(settings().empty());
+
+    // One size, no angle range: built now and recorded as `build`.
+    current_pen().min_size = current_pen().max_size = 6 * kOne;
+    brush_shape_changed();
+    EXPECT_FALSE(build_button_enabled());
+    EXPECT_EQ(Fixed(built_pen_block().max_size), 6 * kOne);
+    EXPECT_EQ(settings(), std::vector<int>{33});
+
+    // A captured dab type with nothing captured waits for Build.
+    current_pen().pen_flags = uint16_t(current_pen().pen_flags | pen_captured_dab);
+    ASSERT_EQ(dab_masks().captured, nullptr);
+    brush_shape_changed();
+    EXPECT_TRUE(build_button_enabled());
+    EXPECT_EQ(settings().size(), 1u);
+}
+
+TEST_F(brush_shape_controls, PercentTexts) {
+    const struct {
+        int32_t n;
+        const char* text;
+    } rows[] = {{0, "  0%"}, {-5, " -5%"}, {100, "100%"}, {7, "  7%"},       {42, " 42%"},
+                {-42, "-42%"}, {-420, "-420%"}, {1500, "1500%"}, {-1500, "-1500%"}};
+    for (const auto& r : rows) {
+        Str255 text;
+        percent_text(r.n, text);
+        EXPECT_EQ(pstring_to_std(text), r.text) << r.n;
+    }
+}
+
+}  // namespace
