@@ -22,6 +22,8 @@
 #include "platform/time/ticks.h"
 #include "platform/testing/test_interface.h"
 #include "platform/windows/windows.h"
+#include "floater/floater_commands.h"
+#include "floater/floater_tree_commands.h"
 #include "shell/prefs/preferences.h"
 #include "shell/windows/window_objects.h"
 
@@ -156,6 +158,17 @@ TEST_F(palette_runtime, a_dropped_palette_snaps_within_fifteen_pixels) {
         dispose_palette_window(b);
         palette_list().pop_back();
     }
+}
+
+// The scripts palette's controls and the floater palette's buttons are in the tables.
+TEST_F(palette_runtime, the_script_controls_and_floater_buttons_are_bound) {
+    const palette_binding_tables& t = binding_tables();
+    for (int n = 23; n <= 27; ++n) EXPECT_NE(t.two_state_toggle[n], nullptr) << n;
+    EXPECT_NE(t.quickdraw_draw[3], nullptr);
+    EXPECT_EQ(t.push_button_action[13], &do_group_floaters);
+    EXPECT_EQ(t.push_button_action[14], &do_ungroup_floaters);
+    EXPECT_NE(t.push_button_action[28], nullptr);
+    EXPECT_EQ(t.push_button_action[28], t.push_button_action[44]);
 }
 
 TEST_F(palette_runtime, handler_arithmetic) {

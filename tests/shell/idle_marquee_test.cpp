@@ -1,11 +1,15 @@
 // The idle pace of the selection marquee, and the system clipboard taken in on resume.
 #include "document_window_fixture.h"
 
+#include <string>
+
 #include "brush/stroke/auto_painting.h"
 #include "picture/tiles/picture.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
+#include "shell/services/geometry.h"
 #include "shell/windows/clipboard.h"
+#include "shell/windows/tool_readouts.h"
 
 namespace {
 
@@ -81,6 +85,37 @@ TEST_F(shell_idle_marquee, going_to_the_background_stops_an_auto_clone) {
     clipboard_hook(3);
     EXPECT_EQ(auto_painting().auto_clone_running, 0);
     clipboard_hook(4);
+}
+
+// With a shape tool current the idle read-outs take the mouse's picture position; the text of
+// the tool's two read-out objects follows it.
+TEST_F(shell_idle_marquee, the_shape_tools_read_out_the_mouse_position) {
+    reset_tool_readouts();
+    set_current_tool(9);
+    Point local{};
+    image_to_window_pt(p, Point{7, 12}, &local);  // x 12, y 7
+    SetPort(p->port);
+    Point global = local;
+    LocalToGlobal(&global);
+    EventRecord e{};
+    e.where = global;
+    idle_cursor_and_readouts(&e);
+    auto text = [](int16_t n) {
+        Str255 t;
+        format_tool_readout(n, t);
+        return std::string(reinterpret_cast<char*>(t + 1), t[0]);
+    };
+    EXPECT_EQ(text(43), "12.0");
+    EXPECT_EQ(text(44), "7.0");
+    EXPECT_EQ(text(26), "0.0");  // tool 10's read-out never moved
+    set_current_tool(4);         // the brush has none
+    image_to_window_pt(p, Point{20, 30}, &local);
+    global = local;
+    LocalToGlobal(&global);
+    e.where = global;
+    idle_cursor_and_readouts(&e);
+    EXPECT_EQ(text(43), "12.0");
+    reset_tool_readouts();
 }
 
 }  // namespace

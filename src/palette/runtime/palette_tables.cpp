@@ -4,13 +4,18 @@
 
 #include "brush/library/brush_drawer.h"
 #include "colour/colour_editing.h"
+#include "floater/floater_commands.h"
+#include "floater/floater_tree_commands.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_kinds.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_windows.h"
 #include "palette/runtime/paper_drawer.h"
+#include "script/script_list_window.h"
+#include "script/script_palette_procedures.h"
 #include "shell/commands/tool_selection.h"
+#include "shell/windows/tool_readouts.h"
 
 namespace {
 
@@ -59,6 +64,49 @@ void bind_state_tabs() {
     tables.group_value[32] = tab_value<7>;
 }
 
+// The script controls' buttons by number, the scripts palette's list and push buttons.
+void script_toggle(int16_t number, uint8_t on) {
+    int count = 0;
+    const script_palette_procedure* all = script_palette_procedures(&count);
+    for (int i = 0; i < count; ++i)
+        if (all[i].kind == script_binding::two_state_button && all[i].number == number && all[i].button)
+            all[i].button(on != 0);
+}
+
+void script_list_draw(palette_object*, const Rect*) { draw_script_list(); }
+
+void bind_script_palettes() {
+    int count = 0;
+    const script_palette_procedure* all = script_palette_procedures(&count);
+    for (int i = 0; i < count; ++i) {
+        const script_palette_procedure& e = all[i];
+        if (e.kind == script_binding::two_state_button && e.number >= 0 && e.number < 37)
+            tables.two_state_toggle[e.number] = script_toggle;
+        else if (e.kind == script_binding::push_button && e.number >= 0 && e.number < 53)
+            tables.push_button_action[e.number] = e.command;
+    }
+    tables.quickdraw_draw[3] = script_list_draw;
+}
+
+// The floater palette's push buttons.
+template <stacking_move Move>
+void stack() {
+    do_stacking_move(Move);
+}
+
+void bind_floater_buttons() {
+    action_proc* b = tables.push_button_action;
+    b[13] = do_group_floaters;
+    b[14] = do_ungroup_floaters;
+    b[15] = do_drop_floaters;
+    b[16] = do_drop_all_floaters;
+    b[20] = do_restore_frisket;
+    b[28] = b[44] = stack<stacking_move::to_front>;
+    b[29] = b[45] = stack<stacking_move::to_back>;
+    b[30] = b[46] = stack<stacking_move::forward_one>;
+    b[31] = b[47] = stack<stacking_move::backward_one>;
+}
+
 void bind_drawers() {
     for (int16_t n : {11, 12, 14, 16, 18, 20, 21, 28, 34, 36}) tables.two_state_toggle[n] = toggle_drawer;
     for (int n = 5; n <= 18; ++n) tables.scroll_bar_click[n] = scroll_drawer;
@@ -79,6 +127,9 @@ void build_palette_tables() {
     bind_colour_palette();
     bind_brush_drawer();
     bind_paper_drawer();
+    bind_script_palettes();
+    bind_floater_buttons();
+    bind_tool_readouts();
 }
 
 void refresh_all_palettes() {

@@ -31,10 +31,12 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
+#include "shell/services/geometry.h"
 #include "shell/windows/clipboard.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_icons.h"
+#include "shell/windows/tool_readouts.h"
 #include "shell/windows/window_objects.h"
 
 namespace {
@@ -508,7 +510,15 @@ int16_t idle_cursor_and_readouts(EventRecord* event) {
     if (part != inContent && part != inGrow) {
         SetCursor(&kArrowCursor);
     } else {
-        if (is_document_window(w)) sleep = 1;
+        if (is_document_window(w)) {
+            sleep = 1;
+            // The shape tools show where the mouse is in the current picture.
+            if (picture* p = current_picture; p && p->port == w) {
+                FixedPoint at{};
+                window_pt_to_image_fixed(p, event->where, &at);
+                tool_position_readout(current_tool(), at);
+            }
+        }
         window_object* obj = get_window_object(w);
         if (obj && obj->methods.adjust_cursor) obj->methods.adjust_cursor(obj, event);
     }
