@@ -1,0 +1,315 @@
+// Movies: the frame stack file, its formats, moving between frames and the writes that fail.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "document/files/file_block.h"
+#include "document/movie/frame_stack.h"
+#include "document/movie/frame_stack_player.h"
+#include "document_files_fixture.h"
+#include "picture/display/draw_picture.h"
+#include "picture/tiles/undo_records.h"
+#include "platform/events/events.h"
+#include "shell/commands/key_commands.h"
+
+namespace {
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+class movie_test : public document_files_fixture {
+protected:
+    void SetUp() override {
+        document_files_fixture::SetUp();
+        init_frame_stacks();
+        reset_frame_stack_player();
+    }
+    void TearDown() override {
+        while (current_picture) {
+            current_picture->modified = 0;
+            if (!close_document_window()) break;
+        }
+        files_test::set_volume_free_bytes(kHomeVRefNum, -1);
+        document_files_fixture::TearDown();
+    }
+    // Answers the save dialog with `name` and the options dialog with its defaults (or the
+    // format given: the radio button is chosen by a click on it).
+    void answer_new_movie(const std::string& name) {
+        ui_test::answer_file_dialog(home() + "/" + name);
+        ui_test::special_key(host::kQtKeyReturn);
+    }
+    // A movie of `frames` frames 6 high and 8 wide on a red paper.
+    frame_stack* new_movie(const std::string& name, int16_t frames) {
+        answer_new_movie(name);
+        if (!new_frame_stack(8, 6, 72.0, 1, 1, 1, 0x00FF0000, frames)) return nullptr;
+        return frame_stack_of(current_picture);
+    }
+    static void paint(picture* p, uint32_t colour) {
+        std::vector<uint32_t> row(size_t(p->width), colour);
+        for (int16_t y = 0; y < p->height; ++y) write_tile_row(&p->canvas, y, 0, p->width, row.data());
+        p->modified = 1;
+    }
+    // A little-endian (or big-endian) frame stack file written by hand.
+    std::string put_stack(const std::string& name, uint32_t count, uint16_t h, uint16_t w, uint16_t order,
+                          uint16_t format, uint32_t offset, uint32_t size, const std::vector<uint8_t>& frames) {
+        std::vector<uint8_t> b(20);
+        const bool big = order == 0;
+        auto p16 = [&](size_t at, uint16_t v) {
+            b[at + (big ? 1 : 0)] = uint8_t(v);
+            b[at + (big ? 0 : 1)] = uint8_t(v >> 8);
+        };
+        auto p32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) b[at + size_t(big ? 3 - i : i)] = uint8_t(v >> (8 * i));
+        };
+        p32(0, count);
+        p16(4, h);
+        p16(6, w);
+        p16(8, order);
+        p16(10, format);
+        p32(12, offset);
+        p32(16, size);
+        b.resize(offset, 0);
+        b.insert(b.end(), frames.begin(), frames.end());
+        riff_test::write_file(home() + "/" + name, b);
+        return home() + "/" + name;
+    }
+    static unsigned char* pname(const std::string& s, Str255 out) {
+        out[0] = uint8_t(s.size());
+        std::memcpy(out + 1, s.data(), s.size());
+        return out;
+    }
+};
+
+TEST_F(movie_test, formats_pack_and_unpack_as_stored) {
+    struct {
+        uint16_t format;
+        uint32_t pixel, stored, back;
+    } cases[] = {
+        {1, 0x12345678u, 0x12345678u, 0x12345678u},
+        {2, 0xFFFFFFFFu, 0xFFFFu, 0xFFFFFFFFu},              // 31 reads (31 x 33) >> 2 = 255
+        {2, 0x7F084010u, 2u | (8u << 5) | (1u << 10), 0x00084210u},  // top bit of the fourth byte clear
+        {3, 0xFF000000u, 255, 0xFF000000u},                   // black is 255, not 215
+        {3, 0x00FFFFFFu, 0, 0xFFFFFFFFu},
+        {3, 0x00FF0000u, 0 * 36 + 5 * 6 + 5, 0xFFFF0000u},
+        {4, 0xFF102030u, (0x10 + 0x20 + 0x30 + 1) / 3, 0x00202020u},  // the fourth byte reads 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(pack_frame_pixel(c.format, c.pixel), c.stored);
+        EXPECT_EQ(unpack_frame_pixel(c.format, c.stored), c.back);
+    }
+}
+
+TEST_F(movie_test, a_new_movie_has_exactly_its_frames_of_paper_and_shows_frame_0) {
+    frame_stack* s = new_movie("Walk.frm", 3);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->current, 0);
+    EXPECT_EQ(s->header.frame_count, 3u);
+    auto b = file_bytes(home() + "/Walk.frm");
+    ASSERT_EQ(b.size(), 20u + 3u * 8u * 6u * 4u);
+    EXPECT_EQ(le32(b, 0), 3u);
+    EXPECT_EQ(le16(b, 4), 6);
+    EXPECT_EQ(le16(b, 6), 8);
+    EXPECT_EQ(le16(b, 8), 0xFFFF);
+    EXPECT_EQ(le16(b, 10), 1);
+    EXPECT_EQ(le32(b, 12), 20u);
+    EXPECT_EQ(le32(b, 16), 8u * 6u * 4u);
+    for (size_t at = 20; at < b.size(); at += 4) ASSERT_EQ(le32(b, at), 0xFFFF0000u) << at;
+    // Nothing is left beside the name, and the title names the frame.
+    EXPECT_FALSE(std::filesystem::exists(home() + "/Walk.frm~"));
+    EXPECT_EQ(title_of(current_picture->port), "Walk.frm (frame 1 of 3)");
+}
+
+TEST_F(movie_test, no_room_gives_alert_353_with_the_frames_that_fit_and_creates_nothing) {
+    // The volume's free space in its allocation blocks: none left.
+    files_test::set_volume_free_bytes(kHomeVRefNum, 0);
+    answer_new_movie("Full.frm");
+    EXPECT_FALSE(new_frame_stack(100, 100, 72.0, 1, 1, 1, 0x00FF0000, 5));
+    EXPECT_EQ(last_alert(), 353);
+    EXPECT_NE(alert_log().back().text.find("only 0 frames"), std::string::npos) << alert_log().back().text;
+    EXPECT_FALSE(std::filesystem::exists(home() + "/Full.frm"));
+    EXPECT_EQ(current_picture, nullptr);
+}
+
+TEST_F(movie_test, a_failed_write_while_making_keeps_the_old_movie_whole) {
+    ASSERT_NE(new_movie("Keep.frm", 2), nullptr);
+    current_picture->modified = 0;
+    ASSERT_TRUE(close_document_window());
+    auto before = file_bytes(home() + "/Keep.frm");
+    files_test::fail_next_writes(1, 7);
+    EXPECT_EQ(new_movie("Keep.frm", 4), nullptr);
+    EXPECT_EQ(last_alert(), 20);
+    EXPECT_EQ(file_bytes(home() + "/Keep.frm"), before);
+    EXPECT_FALSE(std::filesystem::exists(home() + "/Keep.frm~"));
+}
+
+TEST_F(movie_test, moving_stores_changed_frames_and_grows_past_the_end_only_on_moving_on) {
+    frame_stack* s = new_movie("Move.frm", 2);
+    ASSERT_NE(s, nullptr);
+    picture* p = current_picture;
+    paint(p, 0xFF0000FFu);
+    frame_stack_next_frame(1);
+    EXPECT_EQ(s->current, 1);
+    EXPECT_EQ(canvas_of(p)[0], 0xFFFF0000u);  // frame 1 is paper
+    // Previous at frame 0 does nothing; next at the last frame shows the frame past the end.
+    frame_stack_first_frame();
+    EXPECT_EQ(canvas_of(p)[0], 0xFF0000FFu);
+    frame_stack_previous_frame();
+    EXPECT_EQ(s->current, 0);
+    frame_stack_last_frame();
+    frame_stack_next_frame(0);
+    EXPECT_EQ(s->current, 2);
+    EXPECT_EQ(s->header.frame_count, 2u);
+    EXPECT_EQ(title_of(p->port), "Move.frm (frame 3 of 3)");
+    EXPECT_EQ(canvas_of(p)[0], 0xFFFF0000u);  // a copy of the frame before
+    frame_stack_previous_frame();
+    EXPECT_EQ(s->header.frame_count, 3u);
+    EXPECT_EQ(file_bytes(home() + "/Move.frm").size(), 20u + 3u * 192u);
+    // With blank new frames checked the new frame starts as the paper.
+    frame_stack_first_frame();
+    frame_stack_last_frame();
+    s->blank_new_frames = 0;
+    frame_stack_next_frame(1);
+    EXPECT_EQ(canvas_of(p)[0], 0xFFFF0000u);
+    paint(p, 0xFF00FF00u);
+    frame_stack_previous_frame();
+    s->blank_new_frames = 1;
+    frame_stack_last_frame();
+    frame_stack_next_frame(1);
+    EXPECT_EQ(canvas_of(p)[0], 0xFFFF0000u);  // paper, not the green frame before
+}
+
+TEST_F(movie_test, an_unchanged_frame_is_not_rewritten_and_a_move_empties_undo) {
+    frame_stack* s = new_movie("Still.frm", 3);
+    ASSERT_NE(s, nullptr);
+    const int64_t writes = files_test::writes_made();
+    frame_stack_next_frame(1);
+    frame_stack_next_frame(1);
+    frame_stack_first_frame();
+    EXPECT_EQ(files_test::writes_made(), writes);
+    // A failed write gives alert 20, stores nothing and stays on the frame.
+    paint(current_picture, 0xFF123456u);
+    files_test::fail_next_writes(1, 3);
+    frame_stack_next_frame(1);
+    EXPECT_EQ(last_alert(), 20);
+    EXPECT_EQ(s->current, 0);
+    EXPECT_EQ(canvas_of(current_picture)[0], 0xFF123456u);
+    EXPECT_TRUE(list_is_empty(&current_picture->undo_list));
+}
+
+TEST_F(movie_test, bad_headers_are_refused_with_alert_19) {
+    struct {
+        const char* name;
+        uint16_t format;
+        uint32_t offset, size;
+    } cases[] = {
+        {"size.frm", 1, 20, 4 * 2 * 2 + 1},
+        {"zero.frm", 1, 20, 0},
+        {"offset.frm", 1, 12, 16},
+        {"format.frm", 5, 20, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alert_log_clear();
+        put_stack(c.name, 1, 2, 2, 0xFFFF, c.format, c.offset, c.size, std::vector<uint8_t>(16, 0));
+        Str255 n;
+        EXPECT_EQ(open_frame_stack(pname(c.name, n), kHomeVRefNum, false, 2, 1), nullptr);
+        EXPECT_EQ(last_alert(), 19);
+    }
+}
+
+TEST_F(movie_test, a_big_endian_file_reads_and_writes_swapped) {
+    // One 1 x 2 frame of format 2: red and blue with the top bit set.
+    put_stack("Big.frm", 1, 1, 2, 0, 2, 20, 4, {0xFC, 0x00, 0x80, 0x1F});
+    Str255 n;
+    frame_stack* s = open_frame_stack(pname("Big.frm", n), kHomeVRefNum, false, 2, 1);
+    ASSERT_NE(s, nullptr);
+    picture* p = new_picture(1, 2);
+    ASSERT_TRUE(frame_stack_read_frame(s, 0, p));
+    EXPECT_EQ(canvas_of(p), (std::vector<uint32_t>{0xFFFF0000u, 0xFF0000FFu}));
+    paint(p, 0x0000FF00u);
+    ASSERT_TRUE(frame_stack_write_frame(s, 0, p));
+    dispose_frame_stack(s);
+    s->~frame_stack();
+    DisposePtr(reinterpret_cast<Ptr>(s));
+    release_picture(p);
+    auto b = file_bytes(home() + "/Big.frm");
+    ASSERT_EQ(b.size(), 24u);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 20, b.end()), (std::vector<uint8_t>{0x03, 0xE0, 0x03, 0xE0}));
+}
+
+TEST_F(movie_test, play_starts_at_frame_0_and_command_period_returns_comma_stays) {
+    frame_stack* s = new_movie("Play.frm", 3);
+    ASSERT_NE(s, nullptr);
+    frame_stack_next_frame(1);
+    struct {
+        char key;
+        int16_t after;
+    } cases[] = {{'.', 1}, {',', 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EventRecord e{};
+        e.what = keyDown;
+        e.message = uint32_t(uint8_t(c.key));
+        e.modifiers = cmdKey;
+        events::post(e);
+        play_frame_stack();
+        EXPECT_EQ(frame_stack_player().frames_shown, 1);  // frame 0 first
+        EXPECT_EQ(s->current, c.after);
+        frame_stack_move_to(1, false);
+    }
+    // It loops: frames 0, 1, 2, 0, 1 until stopped.
+    frame_stack_player().max_frames = 5;
+    play_frame_stack();
+    EXPECT_EQ(s->current, 1);
+}
+
+TEST_F(movie_test, the_keys_step_and_play_the_movie) {
+    frame_stack* s = new_movie("Keys.frm", 3);
+    ASSERT_NE(s, nullptr);
+    auto press = [](uint8_t ch, uint16_t modifiers = 0) {
+        EventRecord e{};
+        e.what = keyDown;
+        e.message = ch;
+        e.modifiers = modifiers;
+        handle_key_down(&e);
+    };
+    struct {
+        uint8_t key;
+        int16_t after;
+    } steps[] = {{4, 2}, {12, 1}, {11, 2}, {11, 3}, {1, 0}, {12, 0}};  // end, page down, up, up, home
+    for (const auto& c : steps) {
+        press(c.key);
+        EXPECT_EQ(s->current, c.after) << int(c.key);
+    }
+    EXPECT_EQ(s->header.frame_count, 4u);  // the frame past the end was stored on moving on
+    // Command-shift-P plays with the playing flag set around it; a Command-comma stops it.
+    frame_stack_player().max_frames = 4;
+    press('P', cmdKey | shiftKey);
+    EXPECT_EQ(frame_stack_player().frames_shown, 4);
+    EXPECT_EQ(frame_stack_player().playing, 0);
+    EXPECT_EQ(s->current, 3);
+}
+
+TEST_F(movie_test, a_played_new_3_makes_the_same_movie) {
+    register_script_commands();
+    answer_new_movie("Played.frm");
+    play_text("new_3 \"M\" width 8 height 6 resolution   72.00000 width_unit 1 height_unit 1 resolution_unit 1 "
+              "paper_color red 255 green 0 blue 0 movie 1 frames 3\n");
+    frame_stack* s = frame_stack_of(current_picture);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->header.frame_count, 3u);
+    EXPECT_EQ(file_bytes(home() + "/Played.frm").size(), 20u + 3u * 192u);
+}
+
+}  // namespace
