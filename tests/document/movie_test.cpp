@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "brush/stores/clone_source.h"
 #include "document/files/file_block.h"
 #include "document/movie/frame_stack.h"
 #include "document/movie/frame_stack_player.h"
@@ -14,6 +15,7 @@
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/events/events.h"
+#include "document/movie/movie_menu.h"
 #include "shell/commands/key_commands.h"
 
 namespace {
@@ -83,6 +85,11 @@ protected:
         riff_test::write_file(home() + "/" + name, b);
         return home() + "/" + name;
     }
+    static void replace_field(const char* text) {
+        for (int i = 0; i < 8; ++i) ui_test::special_key(host::kQtKeyBackspace);
+        ui_test::type(text);
+    }
+    static bool item_enabled(MenuHandle m, int16_t item) { return m && ((*m)->enableFlags >> item) & 1; }
     static unsigned char* pname(const std::string& s, Str255 out) {
         out[0] = uint8_t(s.size());
         std::memcpy(out + 1, s.data(), s.size());
@@ -310,6 +317,133 @@ TEST_F(movie_test, a_played_new_3_makes_the_same_movie) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->header.frame_count, 3u);
     EXPECT_EQ(file_bytes(home() + "/Played.frm").size(), 20u + 3u * 192u);
+}
+
+TEST_F(movie_test, the_movie_menu_is_enabled_with_a_current_movie_and_item_10_after_a_stroke) {
+    InsertMenu(GetMenu(178), -1);
+    adjust_menus();
+    MenuHandle m = GetMHandle(184);
+    ASSERT_NE(m, nullptr);
+    for (int16_t item : {1, 2, 3, 4, 6, 7, 11, 12}) EXPECT_FALSE(item_enabled(m, item)) << item;
+    ASSERT_NE(new_movie("Menu.frm", 2), nullptr);
+    adjust_menus();
+    for (int16_t item : {1, 2, 3, 4, 6, 7, 11, 12}) EXPECT_TRUE(item_enabled(m, item)) << item;
+    EXPECT_FALSE(item_enabled(m, 10));
+    EXPECT_TRUE(item_enabled(GetMHandle(178), 5));
+}
+
+TEST_F(movie_test, insert_delete_and_erase_frames_through_their_dialogs) {
+    frame_stack* s = new_movie("Edit.frm", 3);
+    ASSERT_NE(s, nullptr);
+    picture* p = current_picture;
+    paint(p, 0xFF0000FFu);  // frame 1 blue
+    frame_stack_next_frame(1);
+    // At most 1,000 frames per insert: 1001 beeps and the dialog stays until cancelled.
+    replace_field("1001");
+    ui_test::special_key(host::kQtKeyReturn);
+    ui_test::special_key(host::kQtKeyEscape);
+    do_menu_command(pack_menu_choice(184, 1), 0);
+    EXPECT_EQ(s->header.frame_count, 3u);
+    // Two blank frames at the end (the default place).
+    replace_field("2");
+    ui_test::special_key(host::kQtKeyReturn);
+    do_menu_command(pack_menu_choice(184, 1), 0);
+    EXPECT_EQ(s->header.frame_count, 5u);
+    EXPECT_EQ(file_bytes(home() + "/Edit.frm").size(), 20u + 5u * 192u);
+    EXPECT_FALSE(std::filesystem::exists(home() + "/Edit.frm~"));
+    // Deleting every frame is refused with alert 360.
+    replace_field("1");
+    ui_test::special_key(host::kQtKeyTab);
+    replace_field("5");
+    ui_test::special_key(host::kQtKeyReturn);
+    do_menu_command(pack_menu_choice(184, 2), 0);
+    EXPECT_EQ(last_alert(), 360);
+    EXPECT_EQ(s->header.frame_count, 5u);
+    // Deleting frame 1 leaves the blue frame first.
+    EXPECT_TRUE(delete_frames(1, 1));
+    EXPECT_EQ(s->header.frame_count, 4u);
+    frame_stack_first_frame();
+    EXPECT_EQ(canvas_of(p)[0], 0xFF0000FFu);
+    // Erase fills frames with bytes of 0xFF.
+    EXPECT_TRUE(erase_frames(0, 1));
+    EXPECT_EQ(canvas_of(p)[0], 0xFFFFFFFFu);
+    // Go to frame 3.
+    replace_field("3");
+    ui_test::special_key(host::kQtKeyReturn);
+    do_menu_command(pack_menu_choice(184, 4), 0);
+    EXPECT_EQ(s->current, 2);
+}
+
+TEST_F(movie_test, insert_movie_refuses_itself_another_size_and_another_format) {
+    put_stack("Small.frm", 1, 2, 2, 0xFFFF, 1, 20, 16, std::vector<uint8_t>(16, 0));
+    put_stack("Grey.frm", 1, 6, 8, 0xFFFF, 4, 20, 48, std::vector<uint8_t>(48, 0x80));
+    put_stack("Same.frm", 2, 6, 8, 0xFFFF, 1, 20, 192, std::vector<uint8_t>(384, 0x11));
+    frame_stack* s = new_movie("Host.frm", 2);
+    ASSERT_NE(s, nullptr);
+    struct {
+        const char* file;
+        int16_t alert;
+        uint32_t count;
+    } cases[] = {{"Host.frm", 354, 2}, {"Small.frm", 308, 2}, {"Grey.frm", 310, 2}, {"Same.frm", 0, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        alert_log_clear();
+        ui_test::answer_file_dialog(home() + "/" + c.file);
+        EXPECT_EQ(insert_frame_stack_file(1), c.alert == 0);
+        EXPECT_EQ(last_alert(), c.alert);
+        EXPECT_EQ(s->header.frame_count, c.count);
+    }
+    // The inserted frames lie at 1 and 2, the host's second frame after them.
+    frame_stack_move_to(1, false);
+    EXPECT_EQ(canvas_of(current_picture)[0], 0x11111111u);
+    frame_stack_move_to(3, false);
+    EXPECT_EQ(canvas_of(current_picture)[0], 0xFFFF0000u);
+}
+
+TEST_F(movie_test, set_movie_clone_source_records_set_clone_source) {
+    ASSERT_NE(new_movie("Source.frm", 2), nullptr);
+    start_recording();
+    do_menu_command(pack_menu_choice(184, 12), 0);
+    EXPECT_EQ(clone_state().clone_source, current_picture);
+    EXPECT_NE(recorded_text().find("set_clone_source"), std::string::npos) << recorded_text();
+}
+
+TEST_F(movie_test, a_nozzle_from_seven_frames_is_two_rows_of_four) {
+    struct {
+        int32_t frames, rows, columns;
+    } grids[] = {{4, 2, 2}, {6, 2, 3}, {7, 2, 4}, {1, 1, 1}, {3, 2, 2}};  // 3 is 3 per row: one more
+    for (const auto& g : grids) {
+        int32_t r = 0, c = 0;
+        nozzle_grid(g.frames, &r, &c);
+        EXPECT_EQ(r, g.rows) << g.frames;
+        EXPECT_EQ(c, g.columns) << g.frames;
+    }
+    frame_stack* s = new_movie("Hose.frm", 7);
+    ASSERT_NE(s, nullptr);
+    do_menu_command(pack_menu_choice(178, 5), 0);
+    picture* n = current_picture;
+    ASSERT_NE(frame_stack_of(n), s);
+    EXPECT_EQ(n->height, 12);
+    EXPECT_EQ(n->width, 32);
+    auto px = canvas_of(n);
+    EXPECT_EQ(px[size_t(6 * 32 + 2 * 8)], 0xFFFF0000u);  // the seventh frame: row 1, column 2
+    EXPECT_EQ(px[size_t(6 * 32 + 3 * 8)], 0xFF000000u);  // the eighth cell is left empty
+    EXPECT_EQ(px[size_t(11 * 32 + 31)], 0xFF000000u);
+    ASSERT_NE(n->node.note, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(n->node.note + 1), n->node.note[0]),
+              "image hose 7 items (height 6, width 8)");
+}
+
+TEST_F(movie_test, file_open_opens_a_frame_stack_file_as_a_movie) {
+    put_stack("Open.frm", 2, 6, 8, 0xFFFF, 4, 20, 48, std::vector<uint8_t>(96, 0x40));
+    ui_test::answer_file_dialog(home() + "/Open.frm");
+    ui_test::special_key(host::kQtKeyReturn);
+    do_menu_command(pack_menu_choice(186, 2), 0);
+    frame_stack* s = frame_stack_of(current_picture);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->header.frame_count, 2u);
+    EXPECT_EQ(canvas_of(current_picture)[0], 0x00404040u);
+    EXPECT_EQ(title_of(current_picture->port), "Open.frm (frame 1 of 2)");
 }
 
 }  // namespace

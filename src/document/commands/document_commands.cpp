@@ -6,6 +6,7 @@
 
 #include "brush/stores/clone_source.h"
 #include "document/document_setup.h"
+#include "document/movie/frame_stack.h"
 #include "document/files/file_specs.h"
 #include "document/files/file_type_table.h"
 #include "document/files/open_dispatcher.h"
@@ -270,6 +271,8 @@ picture* load_picture(FSSpec* spec, bool into_current, bool native_only, bool al
             return nullptr;
         }
     }
+    // Movies open as frame stacks with windows of their own.
+    if (!into_current && !native_only && open_movie_file(chosen)) return nullptr;
     picture* p = nullptr;
     int16_t kind = 0;
     if (!open_file_by_type(chosen, into_current, true, &p, &kind)) return nullptr;

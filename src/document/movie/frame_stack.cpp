@@ -765,3 +765,14 @@ void init_frame_stacks() {
     state.clone_offset_pending = 0;
     state.palette_position = Point{40, 100};
 }
+
+bool open_movie_file(const FSSpec& spec) {
+    FInfo info{};
+    if (FSpGetFInfo(&spec, &info) != noErr) return false;
+    if (info.fdType != stack_type) return false;
+    // The file's folder as a working directory the name is opened in.
+    int16_t folder = spec.vRefNum;
+    if (spec.parID != 0 && OpenWD(spec.vRefNum, spec.parID, 0, &folder) != noErr) folder = spec.vRefNum;
+    open_frame_stack_document(spec.name, folder);
+    return true;
+}

@@ -9,6 +9,7 @@
 
 struct picture;
 struct file_block;
+struct FSSpec;
 
 // What the display and the window title read through picture::movie_frames.
 struct movie_frame_stack {
@@ -137,3 +138,7 @@ bool frame_stack_options_dialog(int16_t* visible, uint16_t* format);
 void frame_stack_side_name(ConstStr255Param name, unsigned char* side);
 // Renames the side file over the movie's own name; the stack reopens on it.
 bool commit_side_file(frame_stack* s, ConstStr255Param side, ConstStr255Param name);
+
+// File > Open of a movie: a frame stack file opens as a movie, an AVI movie is imported into a
+// new one. False when the file is neither (the caller reads it as a picture).
+bool open_movie_file(const FSSpec& spec);

@@ -3,6 +3,7 @@
 #include "brush/library/variant_menu.h"
 #include "brush/brush_sample.h"
 #include "colour/current_colors.h"
+#include "document/movie/movie_menu.h"
 #include "picture/pixelops/resize_image_dialog.h"
 #include "document/commands/document_commands.h"
 #include "effects/colour/posterize.h"
@@ -250,6 +251,9 @@ void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
 void store_variant_command(int16_t, uint16_t) { store_current_variant(); }
 void save_variant_command(int16_t, uint16_t) { do_save_variant(); }
 
+void movie_item(int16_t item, uint16_t) { do_movie_menu(item); }
+void nozzle_from_movie_item(int16_t, uint16_t) { make_nozzle_from_frame_stack(); }
+
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
@@ -336,6 +340,15 @@ const command_entry commands[] = {
     {clone_source_menu, any_item, clone_source_item},
     {135, 1, stroke_record_item},
     {135, 2, stroke_playback_item},
+    {184, 1, movie_item},
+    {184, 2, movie_item},
+    {184, 3, movie_item},
+    {184, 4, movie_item},
+    {184, 6, movie_item},
+    {184, 7, movie_item},
+    {184, 11, movie_item},
+    {184, 12, movie_item},
+    {178, 5, nozzle_from_movie_item},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
