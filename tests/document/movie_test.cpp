@@ -1,6 +1,7 @@
 // Movies: the frame stack file, its formats, moving between frames and the writes that fail.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 
 #include "brush/stores/clone_source.h"
 #include "document/files/file_block.h"
+#include "document/formats/avi_file.h"
 #include "document/movie/frame_stack.h"
 #include "document/movie/frame_stack_player.h"
 #include "document_files_fixture.h"
@@ -444,6 +446,112 @@ TEST_F(movie_test, file_open_opens_a_frame_stack_file_as_a_movie) {
     EXPECT_EQ(s->header.frame_count, 2u);
     EXPECT_EQ(canvas_of(current_picture)[0], 0x00404040u);
     EXPECT_EQ(title_of(current_picture->port), "Open.frm (frame 1 of 2)");
+}
+
+// Movies made by ffmpeg, read back against ffmpeg's own decode.
+class movie_avi_test : public movie_test {
+protected:
+    void SetUp() override {
+        movie_test::SetUp();
+        if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    std::string make_avi(const std::string& name, const char* pix_fmt, int w, int h, int frames,
+                         const char* codec = "rawvideo") {
+        std::string path = home() + "/" + name;
+        std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=" + std::to_string(w) + "x" +
+                          std::to_string(h) + ":rate=5 -frames:v " + std::to_string(frames) + " -c:v " + codec +
+                          " -pix_fmt " + pix_fmt + " '" + path + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return path;
+    }
+    // ffmpeg's decode of every frame as 0x00RRGGBB.
+    std::vector<std::vector<uint32_t>> decoded(const std::string& path, int w, int h) {
+        std::string raw = path + ".bgra";
+        std::string cmd = "ffmpeg -loglevel error -y -i '" + path + "' -f rawvideo -pix_fmt bgra '" + raw + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        auto b = file_bytes(raw);
+        std::vector<std::vector<uint32_t>> out;
+        const size_t frame = size_t(w) * size_t(h) * 4;
+        for (size_t at = 0; at + frame <= b.size(); at += frame) {
+            std::vector<uint32_t> f(size_t(w) * size_t(h));
+            for (size_t i = 0; i < f.size(); ++i)
+                f[i] = uint32_t(b[at + 4 * i + 2]) << 16 | uint32_t(b[at + 4 * i + 1]) << 8 | b[at + 4 * i];
+            out.push_back(f);
+        }
+        return out;
+    }
+    static std::vector<uint32_t> rgb(std::vector<uint32_t> v) {
+        for (auto& p : v) p &= 0xFFFFFF;
+        return v;
+    }
+    // Opens the movie by File > Open into `frm`.
+    frame_stack* open_avi(const std::string& path, const std::string& frm) {
+        ui_test::answer_file_dialog(path);
+        ui_test::answer_file_dialog(home() + "/" + frm);
+        ui_test::special_key(host::kQtKeyReturn);
+        do_menu_command(pack_menu_choice(186, 2), 0);
+        return frame_stack_of(current_picture);
+    }
+};
+
+TEST_F(movie_avi_test, uncompressed_movies_import_frame_for_frame) {
+    struct {
+        const char* pix_fmt;
+        int width;
+    } cases[] = {{"bgr24", 101}, {"rgb555le", 40}, {"pal8", 33}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pix_fmt);
+        std::string avi = make_avi(std::string(c.pix_fmt) + ".avi", c.pix_fmt, c.width, 9, 5);
+        auto want = decoded(avi, c.width, 9);
+        ASSERT_EQ(want.size(), 5u);
+        int16_t h = 0, w = 0;
+        int32_t frames = 0;
+        avi_picture_size(spec(std::string(c.pix_fmt) + ".avi"), &h, &w, &frames);
+        EXPECT_EQ(h, 9);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(frames, 5);
+        frame_stack* s = open_avi(avi, std::string(c.pix_fmt) + ".frm");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->header.frame_count, 5u);
+        EXPECT_EQ(s->current, 0);
+        EXPECT_EQ(rgb(canvas_of(current_picture)), want[0]);
+        frame_stack_move_to(4, false);
+        EXPECT_EQ(rgb(canvas_of(current_picture)), want[4]);
+        current_picture->modified = 0;
+        close_document_window(false);
+    }
+}
+
+TEST_F(movie_avi_test, a_compressed_stream_gives_alert_366) {
+    std::string avi = make_avi("packed.avi", "yuv420p", 16, 16, 2, "mpeg4");
+    frame_stack* s = open_avi(avi, "packed.frm");
+    EXPECT_EQ(last_alert(), 366);
+    if (s) {
+        EXPECT_EQ(s->header.frame_count, 0u);
+    }
+}
+
+TEST_F(movie_avi_test, the_bitmap_colour_table_and_bits_are_held_to_the_frame) {
+    // An 8-bit bitmap of 2 pixels claiming 4,000 colours with a table of 2: index 1 reads the
+    // table, index 9 (past it) reads black.
+    std::vector<uint8_t> dib(40, 0);
+    dib[0] = 40;
+    dib[4] = 2;
+    dib[8] = 1;
+    dib[14] = 8;
+    dib[32] = 0xA0;
+    dib[33] = 0x0F;  // 4000
+    for (uint8_t b : {0x10, 0x20, 0x30, 0x00, 0x40, 0x50, 0x60, 0x7F}) dib.push_back(b);
+    for (uint8_t b : {0x01, 0x09, 0x00, 0x00}) dib.push_back(b);
+    uint32_t out[2] = {};
+    // Held to the bytes: 12 bytes after the header make 3 entries, the row is not there.
+    EXPECT_FALSE(dib_row_pixels(dib.data(), dib.size(), 0, 2, out));
+    dib[32] = 2;
+    dib[33] = 0;
+    ASSERT_TRUE(dib_row_pixels(dib.data(), dib.size(), 0, 2, out));
+    EXPECT_EQ(out[0], 0x7F605040u);
+    EXPECT_EQ(out[1], 0u);
+    EXPECT_FALSE(dib_row_pixels(dib.data(), dib.size(), 1, 2, out));  // past the bits
 }
 
 }  // namespace

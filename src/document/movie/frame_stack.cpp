@@ -8,6 +8,7 @@
 #include "brush/stores/clone_source.h"
 #include "brush/wet_layer.h"
 #include "document/files/file_block.h"
+#include "document/formats/avi_file.h"
 #include "document/movie/frame_stack_palette.h"
 #include "floater/composite_row.h"
 #include "picture/display/document_pictures.h"
@@ -536,6 +537,18 @@ void attach_frame_stack(frame_stack* s, picture* p) {
     sync_view(s);
 }
 
+void begin_movie(frame_stack* s, picture* p) {
+    forget_clone_source(p);
+    p->movie_frames = static_cast<movie_frame_stack*>(s);
+    link_stack(s);
+    state.current = s;
+    s->current = 0;
+    make_neighbours(s);
+    attach_frame_stack(s, p);
+    show_frame_stack_palette();
+    draw_frame_stack_numbers();
+}
+
 frame_stack* frame_stack_of(const picture* p) {
     return p && p->movie_frames ? static_cast<frame_stack*>(static_cast<movie_frame_stack*>(p->movie_frames))
                                 : nullptr;
@@ -769,10 +782,13 @@ void init_frame_stacks() {
 bool open_movie_file(const FSSpec& spec) {
     FInfo info{};
     if (FSpGetFInfo(&spec, &info) != noErr) return false;
-    if (info.fdType != stack_type) return false;
+    if (info.fdType != stack_type && info.fdType != four_cc("AVI ")) return false;
     // The file's folder as a working directory the name is opened in.
     int16_t folder = spec.vRefNum;
     if (spec.parID != 0 && OpenWD(spec.vRefNum, spec.parID, 0, &folder) != noErr) folder = spec.vRefNum;
-    open_frame_stack_document(spec.name, folder);
+    if (info.fdType == stack_type)
+        open_frame_stack_document(spec.name, folder);
+    else
+        import_avi_movie(spec.name, folder);
     return true;
 }

@@ -119,6 +119,8 @@ bool open_frame_stack_document(const unsigned char* name, int16_t volume);
 // A movie made by another command: the picture gets the stack, which becomes current and
 // shows `index`.
 void attach_frame_stack(frame_stack* s, picture* p);
+// An open stack becomes the movie of the picture: listed, current at frame 0, its palette shown.
+void begin_movie(frame_stack* s, picture* p);
 void close_frame_stack(picture* p);
 void init_frame_stacks();
 // The current picture's stack becomes the current one (window activation).
