@@ -14,10 +14,12 @@
 #include "document/movie/frame_stack.h"
 #include "document/movie/frame_stack_player.h"
 #include "document_files_fixture.h"
+#include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/events/events.h"
 #include "document/movie/movie_menu.h"
+#include "document/movie/numbered_series.h"
 #include "shell/commands/key_commands.h"
 
 namespace {
@@ -446,6 +448,60 @@ TEST_F(movie_test, file_open_opens_a_frame_stack_file_as_a_movie) {
     EXPECT_EQ(s->header.frame_count, 2u);
     EXPECT_EQ(canvas_of(current_picture)[0], 0x00404040u);
     EXPECT_EQ(title_of(current_picture->port), "Open.frm (frame 1 of 2)");
+}
+
+TEST_F(movie_test, numbered_names_form_series_by_their_last_number) {
+    struct {
+        const char *first, *last;
+        int32_t count;  // 0: not a series
+    } cases[] = {{"img07a", "img12a", 6}, {"a1b01", "a2b05", 5}, {"frame9", "frame10", 0},
+                 {"ab12", "a123", 0},     {"frame09", "frame10", 2}, {"x5", "x5", 1},
+                 {"x7", "x5", 0},         {"plain", "plain", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        Str255 f, l;
+        int32_t count = -1;
+        EXPECT_EQ(numbered_name_range(pname(c.first, f), pname(c.last, l), &count), c.count != 0);
+        if (c.count) {
+            EXPECT_EQ(count, c.count);
+        }
+    }
+    // a1b01 to a2b05 reads a1b01 to a1b05, stepped from the first name.
+    Str255 n;
+    pname("a1b01", n);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(next_numbered_name(n));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(n + 1), n[0]), "a1b05");
+    pname("x99", n);
+    EXPECT_FALSE(next_numbered_name(n));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(n + 1), n[0]), "x90");
+    pname("x09", n);
+    EXPECT_TRUE(next_numbered_name(n));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(n + 1), n[0]), "x10");
+}
+
+TEST_F(movie_test, a_numbered_series_stores_each_file_in_its_frame) {
+    std::vector<std::vector<uint32_t>> want;
+    for (int i = 7; i <= 9; ++i) {
+        std::string name = "img0" + std::to_string(i) + "a.RIF";
+        picture* p = read(put(name, riff_test::encode({document_item(6, 8, uint32_t(i))})));
+        ASSERT_NE(p, nullptr);
+        want.push_back(canvas_of(p));
+        free_picture_record(p);
+    }
+    FSSpec at = spec("img07a.RIF");
+    Str255 first, last;
+    answer_new_movie("Series.frm");
+    ASSERT_TRUE(open_numbered_series(pname("img07a.RIF", first), pname("img09a.RIF", last), at.vRefNum, at.parID));
+    frame_stack* s = frame_stack_of(current_picture);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->header.frame_count, 3u);
+    for (int32_t i = 0; i < 3; ++i) {
+        frame_stack_move_to(i, false);
+        EXPECT_EQ(canvas_of(current_picture), want[size_t(i)]) << i;
+    }
+    // Not a series: alert 262.
+    EXPECT_FALSE(open_numbered_series(pname("img7.RIF", first), pname("img12.RIF", last), at.vRefNum, at.parID));
+    EXPECT_EQ(last_alert(), 262);
 }
 
 // Movies made by ffmpeg, read back against ffmpeg's own decode.
