@@ -1,4 +1,6 @@
 #include "brush/brush_sample.h"
+#include "script/brush_looks.h"
+#include "script/library.h"
 
 #include <algorithm>
 #include <cstring>
@@ -395,6 +397,8 @@ void replay_brush_sample() {
 }
 
 void redraw_brush_sample() {
+    // The brush changed: the looks palette no longer shows the brush as one of its looks.
+    clear_current_look();
     DialogPtr d = state.window;
     if (!d || !peek(d)->visible) return;
     GrafPtr saved;
@@ -520,8 +524,9 @@ void brush_sample_dialog() {
         Rect box = dialog_item_box(d, item);
         SetDItem(d, item, userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(&sample_user_item)), &box);
     }
+    // Saving a look needs a look file to keep it in.
     if (ControlHandle save = reinterpret_cast<ControlHandle>(dialog_item_handle(d, kSaveLook)))
-        HiliteControl(save, 255);
+        HiliteControl(save, script_library().brush_look_file > 0 ? 0 : 255);
     place_sample_view(d);
     clear_brush_sample();
     if (state.last_position.v != -1 || state.last_position.h != -1) MoveWindow(d, state.last_position.h, state.last_position.v, false);
@@ -546,6 +551,8 @@ void brush_sample_dialog() {
             state.style = int16_t(sample_style_cell(dialog_item_box(d, kChooser), where.h) + 1);
             highlight_sample_style(state.style);
             redraw_brush_sample();
+        } else if (hit == kSaveLook) {
+            if (script_library().brush_look_file > 0) save_sample_as_look();
         } else if (hit == kTakeColours) {
             state.colour_b = current_colors().current_color & 0xFFFFFF;
             state.colour_a = current_colors().current_background_color & 0xFFFFFF;

@@ -165,7 +165,7 @@ void diffuse_row(pass_context& c, int32_t y, const paper_grain& grain) {
     static thread_local uint8_t grain_rows[5][32768 + 8];
     const uint8_t* g[5];
     for (int s = 0; s < 5; ++s) {
-        read_grain_row(grain, y - 2 + s, c.start, n, grain_rows[s]);
+        read_brush_grain_row(grain, y - 2 + s, c.start, n, grain_rows[s]);
         g[s] = grain_rows[s];
     }
     static const int orth_dir[4] = {0, 2, 4, 6};

@@ -11,14 +11,6 @@
 
 namespace {
 
-const library_kind kinds[] = {
-    {1, four_cc("QVPB"), four_cc("PICT"), false}, {2, four_cc("QVPP"), four_cc("QVPG"), false},
-    {3, four_cc("QVPF"), four_cc("QVKT"), false}, {4, four_cc("QVBL"), four_cc("BLKS"), false},
-    {5, four_cc("QVSE"), four_cc("RECS"), false}, {6, four_cc("PICD"), four_cc("FLOT"), true},
-    {7, four_cc("QVGZ"), four_cc("QVRA"), false}, {8, four_cc("QVWZ"), four_cc("WEAV"), false},
-    {9, four_cc("QVLZ"), four_cc("LITE"), false}, {10, four_cc("PATL"), four_cc("FLOT"), true},
-    {11, four_cc("NOZL"), four_cc("FLOT"), true},
-};
 
 // Restores the current resource file on every way out.
 class SavedResFile {
@@ -36,13 +28,9 @@ bool same_name(ConstStr255Param a, ConstStr255Param b) {
 
 }  // namespace
 
-const library_kind* library_kind_for_file_type(OSType file_type) {
-    for (const library_kind& k : kinds)
-        if (k.file_type == file_type) return &k;
-    return nullptr;
-}
-
 bool create_resource_library(ConstStr255Param name, int16_t volume, OSType file_type) {
+    const library_kind* k = library_kind_for_file_type(file_type);
+    if (!k || k->storage != library_storage::resource_file) return false;
     SavedResFile saved;
     FSDelete(name, volume);
     FSSpec spec{};

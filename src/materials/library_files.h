@@ -1,23 +1,12 @@
 #pragma once
-// Library files of the resource-file kinds: which kinds exist, and opening one and finding
-// its items. Items are found by name compared byte for byte, the first in file order winning.
+// Library files of the resource-file kinds: creating and opening one and finding its items. Items are found by name compared byte for byte, the first in file order winning.
 #include <cstdint>
 
+#include "materials/library_kinds.h"
 #include "platform/core/types.h"
 
-inline constexpr OSType kLibraryCreator = four_cc("QVX3");
-
-struct library_kind {
-    int16_t kind;        // the mover's kind number, 1 to 11
-    OSType file_type;
-    OSType item_type;
-    bool block_store;    // a block store rather than a resource file
-};
-// The kind of a library file type, or null.
-const library_kind* library_kind_for_file_type(OSType file_type);
-
 // Creates (replacing) an empty resource-file library of `file_type` with the creator QVX3.
-// False when it cannot be made.
+// False when it cannot be made or the type is not a resource-file library's.
 bool create_resource_library(ConstStr255Param name, int16_t volume, OSType file_type);
 
 // Opens a library's resource file read-write, else read-only, keeping the current resource

@@ -2,6 +2,7 @@
 
 #include "materials/library_files.h"
 #include "materials/library_store.h"
+#include "materials/paper_texture.h"
 #include "platform/resources/resources.h"
 
 namespace {
@@ -26,11 +27,14 @@ void reset_library_openers() {
     close_library_store(state.patterns);
     close_library_store(state.nozzles);
     state = library_openers_state{};
+    reset_current_paper();
 }
 
-bool open_paper_library(ConstStr255Param name, int16_t volume) {
+bool open_paper_library_file(ConstStr255Param name, int16_t volume) {
     OSType found = 0;
-    int16_t ref = open_resource_library(name, volume, four_cc("QVPG"), four_cc("QVFP"), 14, &found);
+    // A paper library's papers, or the older kind's.
+    const library_kind* papers = library_kind_for_file_type(four_cc("QVPP"));
+    int16_t ref = open_resource_library(name, volume, papers->item_type, four_cc("QVFP"), 14, &found);
     if (ref <= 0) return false;
     if (state.paper_library > 0 && state.paper_library != ref) CloseResFile(state.paper_library);
     state.paper_library = ref;

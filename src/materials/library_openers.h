@@ -18,9 +18,10 @@ struct library_openers_state {
 library_openers_state& library_openers();
 void reset_library_openers();  // closes what is open
 
+// The paper library's resource file (paper_texture.h opens it as the current paper library).
 // Read-write, else read-only; false after alert 14 when it cannot be opened, after alert 143
 // when it holds no papers.
-bool open_paper_library(ConstStr255Param name, int16_t volume);
+bool open_paper_library_file(ConstStr255Param name, int16_t volume);
 // False when the store cannot be opened (the previous one then stays).
 bool open_portfolio_library(ConstStr255Param name, int16_t volume);
 bool open_pattern_library(ConstStr255Param name, int16_t volume);

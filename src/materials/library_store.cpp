@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "materials/library_kinds.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
@@ -19,7 +20,6 @@ constexpr OSType kFree = four_cc("FREE");
 constexpr OSType kFlot = four_cc("FLOT");
 constexpr OSType kPict = four_cc("PICT");
 constexpr OSType kFrisket = four_cc("QVKT");
-constexpr OSType kCreator = four_cc("QVX3");
 constexpr int kFreeChainLimit = 10000;
 // A new group's one free record: the rest of its block after the group header.
 constexpr int32_t kGroupFreeSize = kStoreBlockSize - kStoreGroupHeaderSize;
@@ -51,8 +51,15 @@ bool valid_position(const library_store* s, attr_address a, int64_t length) {
     return start + length <= int64_t(s->header.block_count) * kStoreBlockSize;
 }
 
+// Writes still allowed before an injected failure; -1 = no failure injected.
+int32_t writes_before_failure = -1;
+
 bool file_io(library_store* s, bool writing, int64_t position, void* buffer, int32_t count) {
     if (!s || !s->open || position < 0 || position + count > INT32_MAX) return false;
+    if (writing && writes_before_failure >= 0 && writes_before_failure-- == 0) {
+        s->result = ioErr;
+        return false;
+    }
     ParamBlockRec pb{};
     pb.ioParam.ioRefNum = s->ref_num;
     pb.ioParam.ioBuffer = static_cast<Ptr>(buffer);
@@ -122,9 +129,8 @@ bool block_in_file(const store_header& h, int32_t block) {
 
 // A store is usable only when its header describes the file it sits in.
 bool header_fits_file(const store_header& h, int32_t length) {
-    if (h.file_type != four_cc("PICD") && h.file_type != four_cc("PATL") &&
-        h.file_type != four_cc("NOZL"))
-        return false;
+    const library_kind* kind = library_kind_for_file_type(h.file_type);
+    if (!kind || kind->storage != library_storage::block_store) return false;
     if (h.block_count < 1 || h.block_count > kMaxBlocks) return false;
     if (length < 0 || int64_t(length) != int64_t(h.block_count) * kStoreBlockSize) return false;
     if (h.first_free_block != -1 && !block_in_file(h, h.first_free_block)) return false;
@@ -265,9 +271,11 @@ void close_library_store(library_store* store) {
 }
 
 bool create_library_store(ConstStr255Param name, int16_t volume, OSType file_type) {
+    const library_kind* kind = library_kind_for_file_type(file_type);
+    if (!kind || kind->storage != library_storage::block_store) return false;
     if (!name || name[0] == 0 || name[0] > 63) return false;
     FSDelete(name, volume);
-    Create(name, volume, kCreator, file_type);
+    Create(name, volume, kLibraryCreator, file_type);
     library_store s{};
     if (FSOpen(name, volume, &s.ref_num) != noErr) return false;
     s.open = true;
@@ -286,7 +294,7 @@ bool create_library_store(ConstStr255Param name, int16_t volume, OSType file_typ
     FInfo info{};
     if (GetFInfo(name, volume, &info) == noErr) {
         info.fdType = file_type;
-        info.fdCreator = kCreator;
+        info.fdCreator = kLibraryCreator;
         SetFInfo(name, volume, &info);
     }
     flush_volume(volume);
@@ -373,7 +381,12 @@ int32_t alloc_store_blocks(library_store* store, int32_t n) {
     if (!set_length(store, first + n)) return -1;
     h.block_count = first + n;
     flush_volume(store->volume);
-    if (!write_store_header(store)) return -1;
+    if (!write_store_header(store)) {
+        // The file must stay as long as its header says, or it no longer opens.
+        h.block_count = first;
+        set_length(store, first);
+        return -1;
+    }
     return first;
 }
 
@@ -403,6 +416,32 @@ bool free_store_block(library_store* store, int32_t block) {
     return write_store_header(store);
 }
 
+namespace {
+
+// After a failed change the header in memory may be ahead of the file's: the file's holds.
+attr_address failed_change(library_store* store) {
+    read_store_header(store);
+    return kNoAddress;
+}
+
+// The record's bytes in file order: its header, then its data converted.
+bool record_bytes_of(const void* data, int32_t size, OSType type, std::vector<uint8_t>* out) {
+    const size_t needed = size_t(size) + kStoreRecordHeaderSize;
+    out->assign(needed, 0);
+    be::put32(out->data(), uint32_t(needed));
+    be::put32(out->data() + 4, type);
+    if (size > 0) std::memcpy(out->data() + kStoreRecordHeaderSize, data, size_t(size));
+    return convert_store_record(type, out->data() + kStoreRecordHeaderSize, size_t(size), true);
+}
+
+}  // namespace
+
+void fail_store_write_after(int32_t writes) { writes_before_failure = writes; }
+
+// Every write is ordered so that a failure at any of them leaves a store that opens and walks
+// with the records it held before (free space may be lost, never an item): a record's bytes
+// are written where only a 'FREE' record's unused tail or an unlinked 'FREE' record lies,
+// and the record that makes them visible is changed last.
 attr_address add_attr_record(library_store* store, const void* data, int32_t size,
                              attr_address* address, OSType type) {
     attr_address result = kNoAddress;
@@ -413,6 +452,8 @@ attr_address add_attr_record(library_store* store, const void* data, int32_t siz
     // A record that a new group's free record cannot hold goes only into an existing free
     // record; growing the file for it would never help.
     const bool group_can_hold = needed == kGroupFreeSize || needed + 24 < kGroupFreeSize;
+    std::vector<uint8_t> bytes;
+    if (!record_bytes_of(data, size, type, &bytes)) return kNoAddress;
     store_header& h = store->header;
     for (int round = 0; round < 2 && result.block < 0; ++round) {
         attr_address previous = kNoAddress;
@@ -429,18 +470,28 @@ attr_address add_attr_record(library_store* store, const void* data, int32_t siz
                 free_size < kStoreRecordHeaderSize + 8 || !read_link(store, at, &link))
                 return kNoAddress;  // the chain leads somewhere it should not
             if (free_size == needed) {
+                // Out of the chain first (it still reads as free space), then the data, then
+                // the header that makes it a record.
                 bool unlinked = previous.block < 0 ? (h.first_free_record = link, true)
                                                    : write_link(store, previous, link);
-                if (!unlinked) return kNoAddress;
+                if (!unlinked) return failed_change(store);
                 --h.free_record_count;
-                if (!write_store_header(store)) return kNoAddress;
+                if (!write_store_header(store)) return failed_change(store);
+                if ((size > 0 && !write_at(store, {at.block, at.offset + kStoreRecordHeaderSize},
+                                           bytes.data() + kStoreRecordHeaderSize, size)) ||
+                    !write_at(store, at, bytes.data(), kStoreRecordHeaderSize))
+                    return failed_change(store);
                 result = at;
                 break;
             }
             if (needed + 24 < free_size) {
-                if (!write_record_header(store, at, int32_t(free_size - needed), kFree))
-                    return kNoAddress;
-                result = {at.block, int32_t(at.offset + free_size - needed)};
+                // The new record into the free record's unused tail, then the free record
+                // shrunk to uncover it.
+                attr_address tail{at.block, int32_t(at.offset + free_size - needed)};
+                if (!write_at(store, tail, bytes.data(), int32_t(needed)) ||
+                    !write_record_header(store, at, int32_t(free_size - needed), kFree))
+                    return failed_change(store);
+                result = tail;
                 break;
             }
             previous = at;
@@ -449,26 +500,19 @@ attr_address add_attr_record(library_store* store, const void* data, int32_t siz
         if (result.block >= 0 || round == 1 || !group_can_hold) break;
         int32_t blocks = int32_t((int64_t(size) + 57919) / kStoreBlockSize);
         int32_t group = alloc_store_blocks(store, blocks);
-        if (group < 0) return kNoAddress;
-        if (!write_group_header(store, group, h.first_group, blocks * kStoreBlockSize))
-            return kNoAddress;
-        h.first_group = group;
+        if (group < 0) return failed_change(store);
+        // The group and its free record are written whole before the header links them.
         attr_address fresh{group, kStoreGroupHeaderSize};
-        if (!write_record_header(store, fresh, kGroupFreeSize, kFree) ||
+        if (!write_group_header(store, group, h.first_group, blocks * kStoreBlockSize) ||
+            !write_record_header(store, fresh, kGroupFreeSize, kFree) ||
             !write_link(store, fresh, h.free_record_count > 0 ? h.first_free_record : kNoAddress))
-            return kNoAddress;
+            return failed_change(store);
+        h.first_group = group;
         h.first_free_record = fresh;
         ++h.free_record_count;
-        if (!write_store_header(store)) return kNoAddress;
+        if (!write_store_header(store)) return failed_change(store);
     }
     if (result.block < 0) return kNoAddress;
-    std::vector<uint8_t> bytes(size_t(needed), 0);
-    be::put32(bytes.data(), uint32_t(needed));
-    be::put32(bytes.data() + 4, type);
-    if (size > 0) std::memcpy(bytes.data() + kStoreRecordHeaderSize, data, size_t(size));
-    if (!convert_store_record(type, bytes.data() + kStoreRecordHeaderSize, size_t(size), true) ||
-        !write_at(store, result, bytes.data(), int32_t(needed)))
-        return kNoAddress;
     if (address) *address = result;
     return result;
 }
@@ -504,13 +548,17 @@ bool delete_attr_record(library_store* store, attr_address address) {
         !read_record_header(store, address, &size, &type) ||
         size < kStoreRecordHeaderSize + 8 || type == kFree || !valid_position(store, address, size))
         return false;
+    // Its type first (the walk then skips it), then its link, then the chain head: a failure
+    // between them loses the space, never another record.
     store_header& h = store->header;
     if (!write_record_header(store, address, size, kFree) ||
         !write_link(store, address, h.free_record_count > 0 ? h.first_free_record : kNoAddress))
         return false;
     h.first_free_record = address;
     ++h.free_record_count;
-    return write_store_header(store);
+    if (write_store_header(store)) return true;
+    failed_change(store);
+    return false;
 }
 
 void rewind_library_store(library_store* store) {

@@ -129,3 +129,6 @@ bool write_record_header(library_store* store, attr_address address, int32_t siz
 // held in the data are read in host order on both sides. False when a 'FLOT' record's tile or
 // member list would run past `size` (nothing of the list is then converted).
 bool convert_store_record(OSType type, uint8_t* data, size_t size, bool to_file);
+
+// For tests: the write after `writes` more writes fails, once; -1 cancels it.
+void fail_store_write_after(int32_t writes);

@@ -5,11 +5,16 @@
 
 #include "platform/core/types.h"
 
+// The paper's inversion, scale, library name and paper name.
 struct paper_state_snapshot {
-    int16_t library = 0;
-    OSType type = 0;
+    uint8_t inverted = 0;
+    Fixed scale = 0;
+    Str63 library_name{};
+    Str63 paper_name{};
 };
 paper_state_snapshot take_paper_snapshot();
+void save_paper_state(paper_state_snapshot* out);
+// True when any of the four differs from the snapshot.
 bool paper_state_changed(const paper_state_snapshot& before);
 
 struct pattern_preview_state {

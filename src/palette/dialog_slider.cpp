@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "palette/runtime/palette_windows.h"
 #include "platform/core/fixmath.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
@@ -79,6 +80,17 @@ void draw_box(const Rect& box, bool pressed, bool pointing_left) {
     }
 }
 
+// A slider on a palette gets the palette's backdrop back under it; a dialog's is erased.
+void erase_under_slider(dialog_slider* s, const Rect& r) {
+    auto* o = static_cast<palette_object*>(s->owner);
+    if (s->palette && o && o->palette) {
+        redraw_palette_background(o->palette, &r);
+        SetPort(s->port);
+    } else {
+        EraseRect(&r);
+    }
+}
+
 void draw_slider(dialog_slider* s) {
     if (!s->port) return;
     GrafPtr saved = nullptr;
@@ -92,7 +104,7 @@ void draw_slider(dialog_slider* s) {
     PenNormal();
     // The thumb hangs below the frame: clear its strip first.
     Rect strip{s->frame.top, int16_t(s->frame.left - 4), int16_t(s->track.bottom + 4), int16_t(s->frame.right + 4)};
-    EraseRect(&strip);
+    erase_under_slider(s, strip);
     RGBForeColor(&kBlack);
     FrameRect(&s->frame);
     Rect bar = s->track;
@@ -152,7 +164,8 @@ void draw_readout(dialog_slider* s) {
     TextSize(9);
     Rect area{int16_t(s->frame.top - 3), int16_t(s->frame.right + 3), int16_t(s->frame.bottom + 3),
               int16_t(s->frame.right + 3 + s->readout_width * st().digit_width + 5)};
-    EraseRect(&area);
+    erase_under_slider(s, area);
+    SetPort(s->port);
     MoveTo(int16_t(s->frame.right + 5), int16_t(s->frame.bottom + 1));
     DrawString(text);
     s->readout_width = text[0];

@@ -6,27 +6,16 @@
 #include "platform/resources/resources.h"
 #include "script/library.h"
 
-namespace {
 
-// Makes `file` current with resource loading as asked, and puts both back on leaving.
-class in_file {
-public:
-    in_file(int16_t file, bool load) : saved_(CurResFile()) {
-        UseResFile(file);
-        SetResLoad(load);
-    }
-    ~in_file() {
-        SetResLoad(true);
-        UseResFile(saved_);
-    }
-    in_file(const in_file&) = delete;
-    in_file& operator=(const in_file&) = delete;
+res_file_scope::res_file_scope(int16_t file, bool load) : saved_(CurResFile()) {
+    UseResFile(file);
+    SetResLoad(load);
+}
 
-private:
-    int16_t saved_;
-};
-
-}  // namespace
+res_file_scope::~res_file_scope() {
+    SetResLoad(true);
+    UseResFile(saved_);
+}
 
 bool chunk_file_for(int16_t library_kind, int16_t* file, OSType* first_type, OSType* continuation_type) {
     if (library_kind == 1 || library_kind == 3) {
@@ -43,7 +32,7 @@ bool chunk_file_for(int16_t library_kind, int16_t* file, OSType* first_type, OST
 
 int16_t next_chunk_id(int16_t file, OSType first_type, OSType continuation_type, int16_t library_kind) {
     int32_t highest = library_kind == 1 ? -1 : 0;
-    in_file use(file, false);
+    res_file_scope use(file, false);
     for (OSType type : {first_type, continuation_type}) {
         int16_t count = Count1Resources(type);
         for (int16_t i = 1; i <= count; ++i) {
@@ -61,7 +50,7 @@ bool store_chunk(int16_t file, OSType type, int16_t id, const void* data, uint32
     Handle h = NewHandle(Size(size));
     if (!h) return false;
     if (size) std::memcpy(*h, data, size);
-    in_file use(file, true);
+    res_file_scope use(file, true);
     static const unsigned char no_name[1] = {0};
     AddResource(h, type, id, no_name);
     if (ResError() != noErr) {
@@ -77,7 +66,7 @@ bool store_chunk(int16_t file, OSType type, int16_t id, const void* data, uint32
 
 Handle load_chunk(int16_t file, OSType type, int16_t id) {
     if (file <= 0) return nullptr;
-    in_file use(file, true);
+    res_file_scope use(file, true);
     Handle h = Get1Resource(type, id);
     if (!h) return nullptr;
     DetachResource(h);
@@ -86,7 +75,7 @@ Handle load_chunk(int16_t file, OSType type, int16_t id) {
 
 int32_t chunk_size(int16_t file, OSType type, int16_t id) {
     if (file <= 0) return -1;
-    in_file use(file, false);
+    res_file_scope use(file, false);
     Handle h = Get1Resource(type, id);
     if (!h) return -1;
     Size size = GetResourceSizeOnDisk(h);
@@ -96,7 +85,7 @@ int32_t chunk_size(int16_t file, OSType type, int16_t id) {
 
 void remove_chunk(int16_t file, OSType type, int16_t id) {
     if (file <= 0) return;
-    in_file use(file, false);
+    res_file_scope use(file, false);
     Handle h = Get1Resource(type, id);
     if (!h) return;
     RemoveResource(h);
@@ -105,7 +94,7 @@ void remove_chunk(int16_t file, OSType type, int16_t id) {
 
 int16_t find_named_chunk(int16_t file, OSType type, const unsigned char* name) {
     if (file <= 0) return -1;
-    in_file use(file, false);
+    res_file_scope use(file, false);
     int16_t count = Count1Resources(type);
     for (int16_t i = 1; i <= count; ++i) {
         Handle h = Get1IndResource(type, i);
@@ -121,7 +110,7 @@ int16_t find_named_chunk(int16_t file, OSType type, const unsigned char* name) {
 bool chunk_name(int16_t file, OSType type, int16_t id, unsigned char* name) {
     name[0] = 0;
     if (file <= 0) return false;
-    in_file use(file, false);
+    res_file_scope use(file, false);
     Handle h = Get1Resource(type, id);
     if (!h) return false;
     GetResInfo(h, nullptr, nullptr, name);
@@ -130,7 +119,7 @@ bool chunk_name(int16_t file, OSType type, int16_t id, unsigned char* name) {
 
 bool set_chunk_name(int16_t file, OSType type, int16_t id, const unsigned char* name) {
     if (file <= 0) return false;
-    in_file use(file, true);
+    res_file_scope use(file, true);
     Handle h = Get1Resource(type, id);
     if (!h) return false;
     SetResInfo(h, id, name);

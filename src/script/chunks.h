@@ -28,3 +28,15 @@ bool chunk_name(int16_t file, OSType type, int16_t id, unsigned char* name);
 bool set_chunk_name(int16_t file, OSType type, int16_t id, const unsigned char* name);
 // Writes the file's changes to disk.
 void flush_chunk_file(int16_t file);
+
+// Makes `file` current with resource loading as asked, and puts both back on leaving.
+class res_file_scope {
+public:
+    res_file_scope(int16_t file, bool load);
+    ~res_file_scope();
+    res_file_scope(const res_file_scope&) = delete;
+    res_file_scope& operator=(const res_file_scope&) = delete;
+
+private:
+    int16_t saved_;
+};

@@ -2,11 +2,15 @@
 
 #include "brush/commands/brush_commands.h"
 #include "brush/commands/variant_commands.h"
+#include "brush/dabs/captured_brush.h"
+#include "brush/stroke/auto_painting.h"
 #include "brush/stroke/stroke_records.h"
 #include "picture/pixelops/resize_image.h"
 #include "document/commands/document_commands.h"
 #include "effects/colour/posterize.h"
 #include "effects/texture/negative.h"
+#include "materials/nozzle_commands.h"
+#include "materials/paper_commands.h"
 #include "picture/tiles/undo_commands.h"
 #include "script/color_command.h"
 #include "script/header_commands.h"
@@ -18,6 +22,7 @@
 #include "shell/commands/clone_source_commands.h"
 #include "shell/commands/stroke_session_commands.h"
 #include "selection/mask_commands.h"
+#include "selection/frisket_selection_command.h"
 #include "selection/selection_script.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/commands/wet_paint_commands.h"
@@ -84,6 +89,8 @@ const command_entry entries[] = {
     {stroke_stop_playback_command, false, {-1, -1}, 0},
     {auto_clone_command, false, {-1, -1}, 0},
     {auto_playback_command, false, {-1, -1}, 0},
+    {capture_brush, false, {-1, -1}, 0},
+    {auto_mardel, false, {-1, -1}, 0},
     {rectangle_selection, false, {-1, -1}, 0},
     {deselect_command, false, {-1, -1}, 0},
     {float_selection, false, {-1, -1}, 0},
@@ -92,11 +99,18 @@ const command_entry entries[] = {
     {drop_floating_selection, false, {-1, -1}, 0},
     {floating_duplicate_selection, false, {-1, -1}, 0},
     {drop_command, false, {-1, -1}, 0},
+    {frisket_selection, false, {-1, -1}, 0},
     {generate_mask_handler, false, {-1, -1}, 0},
     {feather_mask_handler, false, {-1, -1}, 0},
     {clear_the_mask, false, {-1, -1}, 0},
     {invert_the_mask, false, {-1, -1}, 0},
     {variant_body_command, false, {-1, -1}, 0},
+    {grain_position_command, false, {-1, -1}, 0},
+    {grain_inverted_command, false, {-1, -1}, 0},
+    {scale_slider_command, false, {-1, -1}, 0},
+    {load_nozzle_command, false, {-1, -1}, 0},
+    {use_brush_grid_command, false, {-1, -1}, 0},
+    {add_to_mask_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

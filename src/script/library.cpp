@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/core/bytes.h"
+#include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "script/chunks.h"
 #include "script/neighbours.h"
@@ -117,4 +119,112 @@ uint32_t script_library_size(int16_t script_number) {
         total += uint32_t(size);
     }
     return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total);
+}
+
+namespace {
+
+void remove_chain(int16_t file, OSType first, OSType continuation, int16_t number, bool thumbnail) {
+    if (thumbnail) remove_chunk(file, four_cc("SESP"), number);
+    remove_chunk(file, first, number);
+    for (int id = number + 1; id <= INT16_MAX && chunk_size(file, continuation, int16_t(id)) >= 0; ++id)
+        remove_chunk(file, continuation, int16_t(id));
+}
+
+}  // namespace
+
+std::vector<library_script> list_library_scripts() {
+    std::vector<library_script> out;
+    const library_state& lib = script_library();
+    if (script_file* f = paged(lib)) {
+        uint16_t n = count_scripts(f);
+        for (int i = 0; i < n; ++i) {
+            library_script s;
+            s.number = script_slot_of_index(f, i);
+            if (s.number < 0) continue;
+            get_script_name(f, s.number, s.name);
+            s.flags = get_script_flags(f, s.number);
+            out.push_back(s);
+        }
+        return out;
+    }
+    if (lib.kind != 0 || lib.file <= 0) return out;
+    res_file_scope use(lib.file, false);
+    int16_t count = Count1Resources(four_cc("RECS"));
+    for (int16_t i = 1; i <= count; ++i) {
+        Handle h = Get1IndResource(four_cc("RECS"), i);
+        if (!h) continue;
+        library_script s;
+        OSType type = 0;
+        GetResInfo(h, &s.number, &type, s.name);
+        out.push_back(s);
+    }
+    return out;
+}
+
+void delete_library_script_number(int16_t number) {
+    const library_state& lib = script_library();
+    if (script_file* f = paged(lib)) {
+        delete_script(f, number);
+        return;
+    }
+    if (lib.kind == 0 && lib.file > 0) remove_chain(lib.file, four_cc("RECS"), four_cc("RECC"), number, true);
+}
+
+void delete_library_script(ConstStr255Param name) {
+    int16_t n = find_library_script(name);
+    if (n >= 0) delete_library_script_number(n);
+}
+
+void delete_look_item(ConstStr255Param name) {
+    int16_t file = script_library().brush_look_file;
+    if (file <= 0) return;
+    int16_t n = find_named_chunk(file, four_cc("BLKS"), name);
+    if (n >= 0) remove_chain(file, four_cc("BLKS"), four_cc("BLKC"), n, false);
+}
+
+Handle read_library_thumbnail(int16_t number) {
+    const library_state& lib = script_library();
+    if (script_file* f = paged(lib)) {
+        Handle block = NewHandle(Size(script_block_size));
+        if (block && read_script_block(f, number, block)) return block;
+        if (block) DisposeHandle(block);
+        return nullptr;
+    }
+    if (lib.kind != 0 || lib.file <= 0) return nullptr;
+    res_file_scope use(lib.file, true);
+    Handle r = Get1Resource(four_cc("SESP"), number);
+    if (!r) return nullptr;
+    Size size = GetHandleSize(r);
+    // In file order: the rectangle, then 32-bit (or, in older files, 16-bit) pixels.
+    if (size < 8) {
+        ReleaseResource(r);
+        return nullptr;
+    }
+    Handle out = NewHandle(size);
+    if (out) {
+        const auto* b = reinterpret_cast<const uint8_t*>(*r);
+        auto* o = reinterpret_cast<uint8_t*>(*out);
+        for (int i = 0; i < 4; ++i) {
+            auto v = int16_t(be::get16(b + 2 * i));
+            std::memcpy(o + 2 * i, &v, 2);
+        }
+        Size body = size - 8;
+        int32_t rows = int16_t(be::get16(b + 4)) - int16_t(be::get16(b)),
+                columns = int16_t(be::get16(b + 6)) - int16_t(be::get16(b + 2));
+        int64_t pixels = rows > 0 && columns > 0 ? int64_t(rows) * columns : 0;
+        const bool wide = body >= 4 * pixels;
+        if (wide) {
+            for (Size i = 0; i + 4 <= body; i += 4) {
+                uint32_t v = be::get32(b + 8 + i);
+                std::memcpy(o + 8 + i, &v, 4);
+            }
+        } else {
+            for (Size i = 0; i + 2 <= body; i += 2) {
+                uint16_t v = be::get16(b + 8 + i);
+                std::memcpy(o + 8 + i, &v, 2);
+            }
+        }
+    }
+    ReleaseResource(r);
+    return out;
 }

@@ -33,3 +33,22 @@ int16_t find_library_script(ConstStr255Param name);
 bool name_library_script(int16_t script_number, ConstStr255Param name);
 // The bytes of a stored script ('RECS' N and the 'RECC' N+1 ... that exist).
 uint32_t script_library_size(int16_t script_number);
+
+// The library's scripts in library order (kind 0: the 'RECS' resources by index; kind 1: the
+// used slots in slot order), each with its number, name and flags (kind 1; 0 for kind 0).
+struct library_script {
+    int16_t number = 0;
+    Str255 name = {0};
+    uint16_t flags = 0;
+};
+#include <vector>
+std::vector<library_script> list_library_scripts();
+// Removes the script called `name` with its thumbnail ('SESP' N, 'RECS' N and the 'RECC'
+// N+1, N+2, ... up to the first missing one); an unknown name does nothing.
+void delete_library_script(ConstStr255Param name);
+void delete_library_script_number(int16_t number);
+// The same chain removal of a brush look ('BLKS' of that name, its 'BLKC's) in the look file.
+void delete_look_item(ConstStr255Param name);
+// The stored thumbnail of a script (kind 0 'SESP' N, kind 1 the script's picture block) as a
+// block of an 8-byte rectangle and pixels in host order; null when it has none.
+Handle read_library_thumbnail(int16_t number);

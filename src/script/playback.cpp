@@ -1,4 +1,5 @@
 #include "script/playback.h"
+#include "script/playback_controls.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -284,15 +285,10 @@ void playback_idle_step() {
     bool go_on = play_next_token(top, false);
     if (from_ring) return;
     if (!go_on) stop_playback(true);
-    if (!p.list) {
-        p.active = 0;
-        p.single_step = 0;
-        p.paused = 0;
-    } else if (p.single_step && !p.step_continues) {
-        p.paused = 1;
-        p.active = 0;
-        p.single_step = 0;
-    }
+    if (!p.list)
+        reset_playback_controls();
+    else if (p.single_step && !p.step_continues)
+        pause_after_step();
 }
 
 void playback_command_period() {
@@ -300,11 +296,7 @@ void playback_command_period() {
     if (!p.list || p.list->ring) return;
     set_user_abort(1);
     stop_playback(true);
-    if (!p.list) {
-        p.active = 0;
-        p.single_step = 0;
-        p.paused = 0;
-    }
+    if (!p.list) reset_playback_controls();
 }
 
 void map_point_fixed(const playback_record* r, Fixed* x, Fixed* y) {

@@ -10,6 +10,11 @@
 #include "brush/library/variant_library.h"
 #include "brush/stroke/stroke_engine.h"
 #include "colour/current_colors.h"
+#include "document/commands/reduced_document.h"
+#include "materials/nozzle_commands.h"
+#include "materials/paper_commands.h"
+#include "platform/core/fixmath.h"
+#include "platform/draw/devices.h"
 #include "platform/core/memory.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/files/file_manager.h"
@@ -69,18 +74,6 @@ int16_t stored_session_named(const unsigned char* name, int16_t self) {
     return found == self ? -1 : found;
 }
 
-void delete_stored_session(int16_t number) {
-    const library_state& lib = script_library();
-    if (script_file* f = paged_script_library()) {
-        delete_script(f, number);
-        return;
-    }
-    remove_chunk(lib.file, four_cc("SESP"), number);
-    remove_chunk(lib.file, four_cc("RECS"), number);
-    for (int id = number + 1; id <= INT16_MAX && chunk_size(lib.file, four_cc("RECC"), int16_t(id)) >= 0; ++id)
-        remove_chunk(lib.file, four_cc("RECC"), int16_t(id));
-}
-
 int16_t session_number(const script_session* s) {
     return s->kind == session_kind_paged ? s->script_number : s->first_chunk_id;
 }
@@ -122,7 +115,9 @@ void write_brush_state(script_session* s) {
     if (!s) return;
     if (handled(4)) record_current_variant_to_session(s);  // the variant command plays it
     // The tail of records owned by the paper, portfolio, colour, pattern, path and nozzle
-    // libraries is written through their owners; of those only the tool is built.
+    // libraries is written through their owners.
+    if (const setting_slot* inverted = setting_slot_of(4); inverted && inverted->handler) write_paper_settings(s);
+    if (handled(114)) write_nozzle_settings(s);
     if (handled(42)) record_new_tool_to_session(s, current_tool());
 }
 
@@ -141,20 +136,21 @@ void make_session_thumbnail(Handle block) {
     for (uint32_t& p : b->pixels) p = white;
     picture* p = current_picture;
     if (!p || p->width <= 0 || p->height <= 0) return;
-    // The longer side becomes 64 pixels; each thumbnail pixel takes the picture pixel under
-    // its centre.
-    int32_t side = std::max(p->width, p->height);
-    int32_t w = std::max<int32_t>(1, p->width * 64 / side), h = std::max<int32_t>(1, p->height * 64 / side);
-    std::vector<uint32_t> row(size_t(p->width));
-    for (int32_t y = 0; y < h; ++y) {
-        auto sy = int16_t((2 * y + 1) * side / 128);
-        if (sy >= p->height) sy = int16_t(p->height - 1);
-        read_tile_row(&p->canvas, sy, 0, p->width, row.data());
-        for (int32_t x = 0; x < w; ++x) {
-            int32_t sx = std::min<int32_t>((2 * x + 1) * side / 128, p->width - 1);
-            b->pixels[y * 64 + x] = row[size_t(sx)] & 0xFFFFFF;
-        }
-    }
+    // The document reduced to fit 64 pixels, centred on the white block.
+    PixMapHandle map = NewPixMap();
+    if (!map) return;
+    (*map)->baseAddr = reinterpret_cast<Ptr>(b->pixels);
+    (*map)->rowBytes = int16_t(uint16_t(64 * 4) | kPixMapFlag);
+    (*map)->bounds = Rect{0, 0, 64, 64};
+    const Rect block_rect{0, 0, 64, 64};
+    const Fixed scale = FixRatio(64, std::max(p->width, p->height));
+    draw_reduced_document(p, block_rect, 0, *map, scale);
+    DisposePixMap(map);
+    // The drawn pixels keep their colour alone.
+    const Rect drawn = reduced_placement(p, block_rect, reduction_factor(scale));
+    for (int32_t y = std::max<int16_t>(drawn.top, 0); y < std::min<int16_t>(drawn.bottom, 64); ++y)
+        for (int32_t x = std::max<int16_t>(drawn.left, 0); x < std::min<int16_t>(drawn.right, 64); ++x)
+            b->pixels[y * 64 + x] &= 0xFFFFFF;
 }
 
 namespace {
@@ -211,7 +207,7 @@ bool end_recording_session(script_session* s) {
             if (old < 0) break;
             ParamText(name, nullptr, nullptr, nullptr);
             if (stop_alert_centered(replace_alert_id) == 1) {
-                delete_stored_session(old);
+                delete_library_script_number(old);
                 break;
             }
         }

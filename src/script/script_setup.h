@@ -10,7 +10,6 @@ struct script_setup_state {
     int16_t main_support_file = 0;     // never closed when another library replaces it
     Ptr work_buffer = nullptr;         // 28,800 bytes
     bool background_recording = false;
-    int32_t opened_script_plays = 0;
 };
 script_setup_state& script_setup();
 void reset_script_setup();
@@ -25,8 +24,5 @@ bool alloc_script_work_buffer();
 // (recording_sessions.h); at quit: ends the recordings and closes every script file.
 void start_background_recording();
 void end_background_recording();
-// Plays the library just opened from the desktop: its one script at once, or the one chosen
-// in the scripts dialog when it holds more.
-void play_opened_script_file();
-// The scripts dialog (not built yet: answers 0xFFFF, nothing chosen).
-uint16_t script_library_dialog(int16_t title_message);
+// Playing a library opened as a document: library_commands.h.
+#include "script/library_commands.h"

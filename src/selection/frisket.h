@@ -83,3 +83,15 @@ bool all_friskets_flagged(const list_node* list);
 inline FixedPoint* frisket_points(const frisket* f) {
     return f->points && *f->points ? reinterpret_cast<FixedPoint*>(*f->points) : nullptr;
 }
+
+// Visits each child (hole or member) of f in order; the visitor may unlink the one it gets.
+template <typename F>
+void for_frisket_children(frisket* f, F&& visit) {
+    list_node* head = &f->children;
+    if (!head->next) return;
+    for (list_node* n = head->next; n != head;) {
+        list_node* next = n->next;
+        visit(as_frisket(n));
+        n = next;
+    }
+}

@@ -5,11 +5,8 @@
 #include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 
-void untangle_selected_friskets() { note_stand_in("untangle_selected_friskets"); }
-void draw_selected_frisket_points() { note_stand_in("draw_selected_frisket_points"); }
 void frisket_options_dialog() { note_stand_in("frisket_options_dialog"); }
 void draw_frisket_handles() {}
-void record_current_frisket_selection(int16_t) {}
 
 void set_frisket_draw_mode(int16_t mode) {
     if (!current_picture || mode < 0 || mode > 2) return;

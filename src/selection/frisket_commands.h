@@ -1,18 +1,17 @@
 #pragma once
-// Frisket and floating-selection operations that the shell's keys call, of modules not built
-// yet: the frisket tool's handles and dialogs, the packed frisket selection record and the
-// floater drop. The draw and display modes are kept in the picture.
+// Frisket operations that the shell's keys call: the frisket tool's handles and dialogs, the
+// recording of the frisket selection, and the draw and display modes kept in the picture.
 #include <cstdint>
 
 #include "platform/core/types.h"
 
 struct picture;
 
-void untangle_selected_friskets();
-void draw_selected_frisket_points();
 void frisket_options_dialog();
 // Erases or draws (exclusive-or) the handles of the selected friskets.
 void draw_frisket_handles();
+// Records the current picture's friskets in the mask or selected as one frisket_selection
+// record over its mask bounds; with `flag` 1 the record carries create-undo.
 void record_current_frisket_selection(int16_t flag);
 
 // Mode 0 off, 1 restricted drawing, 2 restricted drawing with the inverted sense (others

@@ -87,6 +87,8 @@ bool delete_selected_in(list_node* list, bool all) {
     return in_mask;
 }
 
+}  // namespace
+
 void name_frisket(frisket* f) {
     Str255 base;
     GetIndString(base, frisket_names_list, 1);
@@ -106,8 +108,6 @@ void invalidate_in_window(picture* p, Rect r) {
     InvalRect(&r);
     SetPort(saved);
 }
-
-}  // namespace
 
 void deselect_all_friskets() {
     if (!current_picture) return;

@@ -32,6 +32,8 @@ void rerender_frisket_mask();
 // progress, string 80 shows. Without a line buffer nothing changes.
 void fill_mask_rect(picture* p, const Rect& rect, bool progress);
 void invalidate_frisket(const frisket* f);
+// Invalidates a window rectangle in the picture's port.
+void invalidate_in_window(picture* p, Rect r);
 void invalidate_frisket_outlines();
 
 void offset_frisket(frisket* f, FixedPoint by);
@@ -53,6 +55,9 @@ void draw_frisket_list_outlines(list_node* list, Fixed dx, Fixed dy);
 void draw_moved_rect_outline(const Rect& r, Fixed dx, Fixed dy);
 // The union of the 16.16 bounds of a list's top-level friskets.
 LongRect frisket_list_bounds(const list_node* list);
+
+// Names the frisket string 1 of list 289 followed by the running frisket number.
+void name_frisket(frisket* f);
 
 void clear_frisket_marks(picture* p);
 void mark_selected_friskets_rendered(picture* p);

@@ -3,27 +3,53 @@
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
+#include "selection/frisket.h"
+#include "selection/frisket_services.h"
 #include "shell/services/alerts.h"
 
 namespace {
 selection_setup_state state;
+constexpr Size scratch_points_bytes = 10000;
+constexpr Size scratch_values_bytes = 5000;
 }
 
 selection_setup_state& selection_setup() { return state; }
 
 void reset_selection_setup() {
-    if (state.frisket_record) DisposePtr(state.frisket_record);
-    if (state.frisket_a) DisposeHandle(state.frisket_a);
-    if (state.frisket_b) DisposeHandle(state.frisket_b);
+    if (state.scratch_frisket) dispose_frisket(state.scratch_frisket);
+    if (state.scratch_values) DisposeHandle(state.scratch_values);
     if (state.colour_range_tables) DisposePtr(state.colour_range_tables);
     if (state.path_library > 0) CloseResFile(state.path_library);
     state = selection_setup_state{};
 }
 
 void init_frisket_tool() {
-    if (!state.frisket_record) state.frisket_record = NewPtrClear(128);
-    if (!state.frisket_a) state.frisket_a = NewHandle(10000);
-    if (!state.frisket_b) state.frisket_b = NewHandle(5000);
+    if (!state.scratch_frisket) {
+        state.scratch_frisket = new_frisket();
+        if (!state.scratch_frisket) return;
+        state.scratch_frisket->points = NewHandle(scratch_points_bytes);
+        name_frisket(state.scratch_frisket);
+    }
+    if (!state.scratch_values) state.scratch_values = NewHandle(scratch_values_bytes);
+}
+
+void reset_scratch_frisket() {
+    frisket* f = state.scratch_frisket;
+    if (!f) return;
+    f->flags = 0;
+    f->is_group = 0;
+    f->group_open = 0;
+    if (f->curve) DisposeHandle(f->curve);
+    f->curve = nullptr;
+    f->curve_count = 0;
+    f->point_count = 0;
+    dispose_frisket_list(&f->children);
+    while (!list_is_empty(&f->blocks)) {
+        list_node* b = f->blocks.next;
+        list_remove(b);
+        DisposePtr(reinterpret_cast<Ptr>(b));
+    }
+    name_frisket(f);
 }
 
 void init_color_range_tables() {

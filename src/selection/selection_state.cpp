@@ -107,7 +107,7 @@ bool point_in_selection(picture* p, Point window_point, bool* is_rect, bool* is_
         window_pt_to_image_fixed(p, window_point, &at);
         if (is_rect) *is_rect = false;
         if (is_floating) *is_floating = false;
-        return find_frisket_at_point(&p->frisket_list, at, frisket_in_mask) != nullptr;
+        return find_frisket_at_point(&p->frisket_list, at) != nullptr;
     }
     if (!p->selection_floating) {
         Point px;
@@ -132,7 +132,7 @@ bool point_in_selection(picture* p, Point window_point, bool* is_rect, bool* is_
     at.y -= Fixed(uint32_t(c->bounds.top) << 16);
     if (is_rect) *is_rect = false;
     if (is_floating) *is_floating = true;
-    return find_frisket_at_point(&floater->frisket_list, at, 0) != nullptr;
+    return find_frisket_at_point(&floater->frisket_list, at) != nullptr;
 }
 
 bool frisket_is_selected(const frisket* f) {

@@ -7,7 +7,7 @@
 #include "platform/core/memory.h"
 #include "platform/events/events.h"
 #include "selection/frisket.h"
-#include "shape/bezier_flatten.h"
+#include "selection/frisket_geometry.h"
 
 namespace {
 
@@ -262,38 +262,5 @@ bool unpack_frisket_chunk(list_node* list, const uint8_t* chunk, size_t size, bo
         list_remove(n);
         list_insert(list->prev, n);
     }
-    return true;
-}
-
-bool flatten_frisket(frisket* f) {
-    if (!f || f->is_group || !f->curve || f->curve_count < 1) return false;
-    struct cpt {
-        int32_t flags;
-        FixedPoint a, c1, c2;
-    };
-    const int m = f->curve_count;
-    std::vector<cpt> c(static_cast<size_t>(m));
-    std::memcpy(c.data(), *f->curve, size_t(m) * frisket_curve_point_bytes);
-    const bool closed = (f->flags & frisket_closed_curve) != 0;
-    std::vector<FixedPoint> pts{c[0].a};
-    for (int i = 0; i < (closed ? m : m - 1); ++i) {
-        const cpt& from = c[size_t(i)];
-        const cpt& to = c[size_t((i + 1) % m)];
-        flatten_bezier(from.a, from.c1, from.c2, to.a, flatten_tolerance_scan);
-        const int count = flatten_count();
-        for (int k = 1; k < count; ++k) pts.push_back(flatten_output()[k]);
-        end_flatten_segment();
-        if (count < 2) pts.push_back(to.a);  // no flattening buffers: the chord
-    }
-    if (pts.size() > 1 && pts.back().x == pts.front().x && pts.back().y == pts.front().y) pts.pop_back();
-    if (pts.size() > size_t(max_points)) return false;
-    Handle h = NewHandle(Size(pts.size() + 1) * 8);
-    if (!h) return false;
-    std::memcpy(*h, pts.data(), pts.size() * 8);
-    std::memcpy(*h + pts.size() * 8, pts.data(), 8);
-    if (f->points) DisposeHandle(f->points);
-    f->points = h;
-    f->point_count = int16_t(pts.size());
-    f->flags = uint16_t((f->flags | frisket_in_mask) & ~(frisket_curve | frisket_traced));
     return true;
 }

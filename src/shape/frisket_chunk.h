@@ -30,6 +30,3 @@ frisket* unpack_frisket_item(const uint8_t* chunk, size_t size, size_t offset, c
 // when the chunk is not whole.
 bool unpack_frisket_chunk(list_node* list, const uint8_t* chunk, size_t size, bool select,
                           const unsigned char* default_name);
-// The polygon rebuilt from the curve points (closed when flag 0x8000 is set), flag 0x8 and
-// 0x1000 cleared; false when memory is short or there is no curve.
-bool flatten_frisket(frisket* f);

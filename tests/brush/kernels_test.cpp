@@ -125,8 +125,8 @@ TEST_F(brush_kernels, SoftGrainFollowsThePattern) {
     for (uint8_t g : out) EXPECT_EQ(g, kFlatGrain);
     const uint8_t tile[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
     paper_grain grain_tile{2, 3, 4, &tile[0][0], 1, 1};
-    read_grain_row(grain_tile, 0, -1, 5, out);  // row 1, columns 0,1,2,0,1
-    const uint8_t expected[5] = {5, 6, 7, 5, 6};
+    read_grain_row(grain_tile, 0, -1, 5, out);  // the position subtracted: row 1, columns 1,2,0,1,2
+    const uint8_t expected[5] = {6, 7, 5, 6, 7};
     EXPECT_TRUE(std::equal(out, out + 5, expected));
 }
 

@@ -214,6 +214,70 @@ TEST_F(materials_library, NeighbouringFreeRecordsAreNotMerged) {
     EXPECT_EQ(store->header.free_record_count, 3);
 }
 
+// A write failure at each write of an add (whole free record, split, new group) and of a
+// delete in turn: the store still opens and walks, holding the items of before or of after.
+TEST_F(materials_library, FailedWritesLeaveTheItemsOfBeforeOrAfter) {
+    const bytes small = item("small", 1, 1), big = item("big", 1, 10000);
+    struct scenario {
+        const char* what;
+        std::vector<bytes> setup;  // added in order
+        bool delete_second;        // then the second one deleted
+        bytes added;               // the operation: this added, or (empty) the first deleted
+    } cases[] = {
+        {"whole free record", {item("A", 1, 2), item("B", 1, 2)}, true, item("N", 1, 2)},
+        {"split", {item("A", 1, 2)}, false, item("N", 1, 3)},
+        {"new group", {big}, false, item("N", 1, 10000)},
+        {"delete", {item("A", 1, 2), small}, false, {}},
+    };
+    for (const scenario& c : cases) {
+        close_library_store(store);
+        store = nullptr;
+        ASSERT_TRUE(create_library_store(name, kHomeVRefNum, four_cc("PATL")));
+        ASSERT_NE(reopen(), nullptr);
+        std::vector<attr_address> at;
+        for (const bytes& b : c.setup)
+            at.push_back(add_attr_record(store, b.data(), int32_t(b.size()), nullptr, four_cc("FLOT")));
+        if (c.delete_second) {
+            ASSERT_TRUE(delete_attr_record(store, at[1]));
+        }
+        const std::vector<std::string> before = walk();
+        close_library_store(store);
+        store = nullptr;
+        const bytes snapshot = file_bytes();
+        auto run = [&](int failing_write) {
+            write_file_bytes(snapshot);
+            EXPECT_NE(reopen(), nullptr) << c.what << " " << failing_write;
+            fail_store_write_after(failing_write);
+            bool ok = c.added.empty()
+                          ? delete_attr_record(store, at[0])
+                          : add_attr_record(store, c.added.data(), int32_t(c.added.size()), nullptr,
+                                            four_cc("FLOT")).block >= 0;
+            fail_store_write_after(-1);
+            return ok;
+        };
+        ASSERT_TRUE(run(-1)) << c.what;
+        ASSERT_NE(reopen(), nullptr);
+        const std::vector<std::string> after = walk();
+        ASSERT_NE(after, before) << c.what;
+        bool done = false;
+        for (int k = 0; k < 40 && !done; ++k) {
+            done = run(k);
+            alert_log_clear();
+            ASSERT_NE(reopen(), nullptr) << c.what << " " << k;
+            std::vector<std::string> now = walk();
+            EXPECT_TRUE(alert_log().empty()) << c.what << " " << k;
+            EXPECT_TRUE(now == before || now == after) << c.what << " failing write " << k;
+            if (done) {
+                EXPECT_EQ(now, after) << c.what;
+            }
+            // The store still takes a record after the failure.
+            EXPECT_GE(add_attr_record(store, small.data(), int32_t(small.size()), nullptr, four_cc("QVKT")).block, 0)
+                << c.what << " " << k;
+        }
+        EXPECT_TRUE(done) << c.what;
+    }
+}
+
 TEST_F(materials_library, ItemsWalkBlockZeroThenNewestGroupFirst) {
     ASSERT_NE(reopen(), nullptr);
     for (const char* n : {"A", "B", "C"}) {

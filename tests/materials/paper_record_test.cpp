@@ -22,6 +22,7 @@
 #include "shell/services/alerts.h"
 #include "base/resource_byte_order.h"
 #include "support/temp_dir.h"
+#include "library_fixture.h"
 
 namespace {
 
@@ -95,28 +96,7 @@ TEST(materials_paper, DamagedRecordsRefused) {
     EXPECT_EQ(values.size(), 100u);
 }
 
-class materials_paper_library : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* env = std::getenv("TESSARO_RESOURCE_DIR");
-        folder = env ? env : TESSARO_BUILD_DIR;
-        SetProgramFolders(dir.file("home"), folder, dir.file("cache"));
-        install_resource_byte_order_hook();
-        alerts_reset();
-        alert_log_clear();
-        app = OpenResFileAtPath(folder + "/TESSARO4.RSR", fsRdPerm);
-        ASSERT_GT(app, 0);
-        UseResFile(app);
-    }
-    void TearDown() override {
-        ResetResourceManager();
-        ResetFileManager();
-        ForgetProgramFolders();
-    }
-    test_support::TempDir dir;
-    std::string folder;
-    int16_t app = 0;
-};
+using materials_paper_library = library_folder_fixture;
 
 TEST_F(materials_paper_library, DefaultLibraryYieldsItsPaper) {
     Str255 name;

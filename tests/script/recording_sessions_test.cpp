@@ -114,11 +114,11 @@ TEST_F(PagedRecording, the_background_recording_starts_named_flagged_and_expires
     EXPECT_EQ(head, (std::vector<uint16_t>{132, 13, 11}));
     ASSERT_GE(ids.size(), 7u);
     EXPECT_EQ(ids[3], 105);
-    // The brush snapshot of what is built (the variant once it has a handler, the tool), then
-    // the two colours.
+    // The brush snapshot of what is built (the variant once it has a handler, the paper's
+    // inversion and scale settings, the nozzle options, the tool), then the two colours.
     const command_slot* variant = command_slot_of(4);
-    std::vector<uint16_t> snapshot = variant && variant->handler ? std::vector<uint16_t>{4, 42, 7, 7}
-                                                                 : std::vector<uint16_t>{42, 7, 7};
+    std::vector<uint16_t> snapshot = variant && variant->handler ? std::vector<uint16_t>{4, 6, 5, 6, 6, 42, 7, 7}
+                                                                 : std::vector<uint16_t>{6, 5, 6, 6, 42, 7, 7};
     ASSERT_GE(ids.size(), 4 + snapshot.size());
     EXPECT_EQ(std::vector<uint16_t>(ids.begin() + 4, ids.begin() + 4 + long(snapshot.size())), snapshot);
     EXPECT_EQ(ids.back(), 12);
@@ -206,7 +206,7 @@ TEST_F(PagedRecording, a_paged_library_of_one_script_plays_at_once_and_nests_by_
     EXPECT_NE(playback().list->next, nullptr);
     reset_playback();
 
-    // With two scripts the (not yet built) scripts dialog chooses, and nothing plays.
+    // With two scripts the scripts dialog chooses; unanswered, it chooses none and nothing plays.
     play_opened_script_file();
     EXPECT_EQ(playback().list, nullptr);
 }
@@ -243,9 +243,11 @@ TEST_F(paged_playback, a_played_script_with_a_blank_thumbnail_takes_the_picture)
     Handle block = NewHandle(Size(script_block_size));
     ASSERT_TRUE(read_script_block(f, n, block));
     const auto* b = reinterpret_cast<const script_picture_block*>(*block);
-    EXPECT_EQ(b->pixels[0], 0xFF0000u);
-    EXPECT_EQ(b->pixels[63], 0xFFFFFFu);
-    EXPECT_EQ(b->pixels[40 * 64], 0xFFFFFFFFu);  // below the picture's 32 rows
+    // The picture's 32 rows are centred: rows 16 to 47.
+    EXPECT_EQ(b->pixels[16 * 64], 0xFF0000u);
+    EXPECT_EQ(b->pixels[16 * 64 + 63], 0xFFFFFFu);
+    EXPECT_EQ(b->pixels[0], 0xFFFFFFFFu);  // above the picture
+    EXPECT_EQ(b->pixels[50 * 64], 0xFFFFFFFFu);
     DisposeHandle(block);
     reset_playback();
     close_all_script_files();

@@ -127,7 +127,7 @@ TEST_F(script_stroke_playback, fields_and_angle_ranges_described) {
     EXPECT_EQ(got[2][2].address, got[2][0].address + 8);
 }
 
-TEST_F(script_stroke_playback, a_bristle_method_stroke_stops_the_playback) {
+TEST_F(script_stroke_playback, a_bristle_method_stroke_plays_on) {
     make_picture(100, 100);
     current_method().method_flags |= method_new_brush_model;
     bool ok = false;
@@ -135,8 +135,7 @@ TEST_F(script_stroke_playback, a_bristle_method_stroke_stops_the_playback) {
     ASSERT_TRUE(ok);
     start_recording();
     play(b);
-    EXPECT_TRUE(saw_text(bristle_method_missing));
-    EXPECT_TRUE(recorded().empty());  // it stopped at the stroke: the colour never played
+    EXPECT_EQ(current_colors().current_color, 0x010203u);  // the colour after the stroke played
     current_method().method_flags = 0;
 }
 

@@ -39,6 +39,20 @@ inline frisket* group_of(std::initializer_list<frisket*> members, uint16_t flags
     return g;
 }
 
+// Friskets made by a test, disposed with it.
+struct frisket_keeper {
+    std::vector<frisket*> made;
+    frisket* operator()(frisket* f) {
+        made.push_back(f);
+        return f;
+    }
+    void clear() {
+        for (frisket* f : made) dispose_frisket(f);
+        made.clear();
+    }
+    ~frisket_keeper() { clear(); }
+};
+
 // Every canvas pixel's colour with the mask byte given.
 inline void fill_canvas(picture* p, uint32_t value) {
     std::vector<uint32_t> row(size_t(p->width), value);

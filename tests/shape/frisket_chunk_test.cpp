@@ -7,6 +7,7 @@
 
 #include "platform/events/events.h"
 #include "selection/frisket.h"
+#include "selection/frisket_geometry.h"
 #include "shape/frisket_chunk.h"
 
 namespace {

@@ -1,4 +1,5 @@
 // Menu dispatch and menu enabling over the application's own menus.
+#include "colour/current_colors.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -181,8 +182,9 @@ TEST_F(shell_commands, paper_colour_needs_a_picture) {
     ASSERT_NE(p, nullptr);
     p->paper_colour = 0x123456;
     current_picture = p;
+    current_colors().current_color = 0x000000;  // other tests leave their colour behind
     do_menu_command(pack_menu_choice(174, 11), 0);
-    EXPECT_EQ(p->paper_colour, 0x000000u);  // the current colour starts black
+    EXPECT_EQ(p->paper_colour, 0x000000u);
     current_picture = nullptr;
     release_picture(p);
 }

@@ -7,6 +7,8 @@
 #include "startup_fixture.h"
 
 #include "palette/palette_table.h"
+#include "shell/windows/floating_windows.h"
+#include "support/palette_builders.h"
 #include "platform/cursors/cursors.h"
 #include "platform/core/rects.h"
 #include "platform/draw/regions.h"
@@ -41,8 +43,10 @@ protected:
         reset_tool_selection();
         reset_item_mode();
         reset_palette_table();
+        test_support::give_states(tools, 1, 40);
         set_palette_entry(tool_palette_entry, &tools);
         controls.current_state = 3;
+        test_support::give_states(controls, 1, 40);
         set_palette_entry(5, &controls);
         prefs().brush_cursor = 1;
         ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, 0xFFFFFF));
@@ -305,12 +309,13 @@ protected:
         ASSERT_TRUE(start_program());
         install_window_procs();
         reset_tool_selection();
+        test_support::give_states(tools, 1, 40);
         set_palette_entry(tool_palette_entry, &tools);
     }
     void TearDown() override {
         while (close_document_window()) {
         }
-        reset_palette_table();
+        set_palette_entry(tool_palette_entry, nullptr);  // the built palettes go with the program
         reset_tool_selection();
         startup_fixture::TearDown();
     }
@@ -327,6 +332,7 @@ protected:
 
 TEST_F(shell_document_cursor_program, moving_over_the_picture_shows_the_tools_cursor) {
     ASSERT_TRUE(create_new_picture(200, 100, 72.0, 1, 1, 1, 0xFFFFFF));
+    hide_palettes();  // nothing floats over the picture
     WindowPtr w = current_picture->port;
     Point over{40, 40};
     SetPort(w);

@@ -431,7 +431,7 @@ TEST_F(shell_document_brush_checks, each_refusal_shows_its_alert_and_leaves_the_
              current_pen().pen_flags |= pen_nozzle;
              built_pen_block().pen_flags |= pen_nozzle;
          },
-         alert_kind::caution, 136, "prepare_image_hose"},
+         alert_kind::caution, 136, nullptr},  // then the open dialog, cancelled
         {"a group is current", [group](picture* q) { q->current_cruiser = group; }, alert_kind::message, 0, nullptr},
     };
     const std::vector<uint32_t> before = canvas();

@@ -611,19 +611,33 @@ TEST_F(shell_document_paint, a_stroke_over_a_floater_paints_the_floater) {
     reset_script_registry();
 }
 
-TEST_F(shell_document_paint, a_bristle_method_press_stops_with_an_alert) {
-    current_method().method_flags |= method_new_brush_model;
-    start_recording();
+TEST_F(shell_document_paint, a_bristle_method_drag_paints_its_tracks_in_one_undo_step) {
+    method_block& m = current_method();
+    m.method_flags |= method_new_brush_model;
+    m.n_multi = 4;
+    m.contact = 205888;       // pi: every track of the ring touches
+    m.bristle_scale = kOne;   // the ring spreads one dab radius about the path
+    m.penetration = kOne;
     std::vector<uint32_t> before = canvas();
     alert_log_clear();
-    ui_test::answer_alert(1);
     press_at(30, 30);
-    release_at(30, 30);
-    ASSERT_EQ(alert_log().size(), 1u);
-    EXPECT_EQ(alert_log()[0].text, bristle_method_missing);
-    EXPECT_EQ(canvas(), before);
-    EXPECT_EQ(session_used_bytes(recorder), 0u);
-    EXPECT_EQ(list_count(&p->undo_list), 0);
+    drag_to(60, 30);
+    release_at(60, 30);
+    EXPECT_TRUE(alert_log().empty());
+    EXPECT_NE(canvas(), before);
+    EXPECT_EQ(list_count(&p->undo_list), 1);
+}
+
+TEST_F(shell_document_paint, auto_clone_from_its_menu_stops_at_a_click_of_the_mouse) {
+    // A click made through the window layer ends the run after its first dab.
+    ui_test::click(global_of(30, 30));
+    do_menu_command(pack_menu_choice(172, 2), 0);
+    ASSERT_EQ(list_count(&p->undo_list), 1);
+    EXPECT_EQ(newest_undo_record(p)->command_id, 73);
+    int painted = 0;
+    for (uint32_t px : canvas())
+        if ((px & 0xFFFFFF) != kWhite) ++painted;
+    EXPECT_EQ(painted, 1);  // the run ended after its first dab
 }
 
 TEST_F(shell_document_paint, mouse_and_tablet_drags_replay_byte_for_byte) {
@@ -820,6 +834,7 @@ TEST_F(shell_document_paint, the_stroke_menu_keeps_a_stroke_and_plays_it_at_clic
     adjust_menus();
     EXPECT_TRUE(menus::item_enabled(135, 1));
     EXPECT_FALSE(menus::item_enabled(135, 2));  // nothing kept yet
+    EXPECT_FALSE(menus::item_enabled(135, 3));
     start_recording();
     do_menu_command(pack_menu_choice(135, 1), 0);
     EXPECT_EQ(collected_stroke().stroke_record_armed, 1);
@@ -829,6 +844,7 @@ TEST_F(shell_document_paint, the_stroke_menu_keeps_a_stroke_and_plays_it_at_clic
     release_at(40, 50);
     adjust_menus();
     ASSERT_TRUE(menus::item_enabled(135, 2));
+    EXPECT_TRUE(menus::item_enabled(135, 3));  // auto playback has a stroke to scatter
     do_menu_command(pack_menu_choice(135, 2), 0);
     EXPECT_EQ(collected_stroke().stroke_playback_mode, 1);
     int16_t mark = 0;

@@ -10,6 +10,8 @@
 
 #include "colour/current_colors.h"
 #include "palette/palette_table.h"
+#include "palette/runtime/palette_drawers.h"
+#include "support/palette_builders.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/dialogs/dialogs.h"
@@ -197,10 +199,18 @@ TEST_F(shell_floating_windows, toggling_one_on_while_hidden_shows_only_it_and_cl
     window_object* frames = floating(-1, kind_frame_stack);
     for (window_object* o : {a, b, c}) o->methods.toggle(o);
     ASSERT_TRUE(checked(8) && checked(9) && checked(10));
-    palette_record torn{};
-    torn.torn_off = 1;
-    torn.window = make_window(Rect{300, 300, 340, 380}, floatProc, true);
-    add_to_palette_list(&torn);
+    // A state of palette 4 torn off into a window of its own.
+    palette_record parent{};
+    parent.id = 4;
+    test_support::give_states(parent, 1, 1);
+    parent.states[0]->width = 80;
+    parent.states[0]->height = 96;
+    add_to_palette_list(&parent);
+    const Rect torn_at{300, 300, 340, 380};
+    palette_record* torn = tear_off_palette_state(&parent, 1, &torn_at);
+    ASSERT_NE(torn, nullptr);
+    ASSERT_EQ(palette_list().size(), 2u);
+    ASSERT_TRUE(parent.states.empty());
 
     hide_palettes();
     set_palettes_item_text();
@@ -221,9 +231,9 @@ TEST_F(shell_floating_windows, toggling_one_on_while_hidden_shows_only_it_and_cl
     EXPECT_FALSE(checked(10));
     EXPECT_EQ(list_order()[1], b);
     // Torn-off drawers go back; the frame-stack palette shows.
-    EXPECT_EQ(torn.torn_off, 0);
-    EXPECT_TRUE(palette_list().empty());
-    EXPECT_FALSE(peek(torn.window)->visible);
+    EXPECT_EQ(palette_list(), std::vector<palette_record*>{&parent});
+    ASSERT_EQ(parent.states.size(), 1u);
+    EXPECT_EQ(parent.states[0]->height, 96);
     EXPECT_TRUE(visible(frames));
 
     // Nothing else comes back with the next show.
@@ -282,9 +292,13 @@ TEST_F(shell_floating_windows, reset_palettes_lays_out_columns_on_a_short_screen
     records[2].open_drawer = &drawer;
     window_object* colour_set =
         attach(kind_colour_set, make_window(Rect{250, 250, 300, 400}, floatProc, false));
-    palette_record torn{};
-    torn.torn_off = 1;
-    add_to_palette_list(&torn);
+    test_support::give_states(records[4], 1, 1);
+    records[4].id = 4;
+    records[4].states[0]->width = 60;
+    records[4].states[0]->height = 90;
+    add_to_palette_list(&records[4]);
+    const Rect torn_at{300, 300, 340, 380};
+    ASSERT_NE(tear_off_palette_state(&records[4], 1, &torn_at), nullptr);
 
     reset_palettes();
 
@@ -296,7 +310,7 @@ TEST_F(shell_floating_windows, reset_palettes_lays_out_columns_on_a_short_screen
     EXPECT_TRUE(peek(records[1].window)->zoomed);
     EXPECT_EQ(records[2].height_flag, 1);
     EXPECT_FALSE(peek(records[2].window)->zoomed);
-    EXPECT_EQ(torn.torn_off, 0);
+    EXPECT_EQ(records[4].states.size(), 1u);  // the torn-off state is back
 
     // Screen 640 by 480, first top 40, menu bar 20.
     struct where {

@@ -22,6 +22,7 @@
 #include "shell/services/stand_in_log.h"
 #include "shell/windows/clipboard.h"
 #include "palette/palette_table.h"
+#include "support/palette_builders.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
@@ -71,9 +72,10 @@ protected:
         reset_key_commands();
         reset_tool_selection();
         reset_palette_table();
+        test_support::give_states(tool_palette, 1, 40);
         set_palette_entry(tool_palette_entry, &tool_palette);
         current_picture = nullptr;
-        clear_mask_on_save = false;
+        continuous_stroke_mode = false;
         maintenance_stroke_flag = false;
         saved_concentration = concentration();
         reset_neighbours();
@@ -85,7 +87,7 @@ protected:
         reset_palette_table();
         reset_tool_selection();
         current_picture = nullptr;
-        clear_mask_on_save = false;
+        continuous_stroke_mode = false;
         maintenance_stroke_flag = false;
         current_method().concentration = saved_concentration;
         reset_neighbours();
@@ -201,9 +203,9 @@ TEST_F(shell_keys, ArrowsNudgeByOneWindowPixel) {
 TEST_F(shell_keys, CommandShiftKeysHaveTheirOwnMeaning) {
     set_current_tool(2);
     press('J', cmdKey | shiftKey);
-    EXPECT_TRUE(clear_mask_on_save);
+    EXPECT_TRUE(continuous_stroke_mode);
     press('j', cmdKey | shiftKey);
-    EXPECT_FALSE(clear_mask_on_save);
+    EXPECT_FALSE(continuous_stroke_mode);
     // A tool letter or a digit with command+shift is not the plain key.
     press('b', cmdKey | shiftKey);
     press('5', cmdKey | shiftKey);
@@ -224,7 +226,7 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
         {'A', {"adjust_colors_dialog 0"}}, {'b', {"gradation_editor_dialog"}},
         {'f', {"apply_quick_warp 0"}},           {'k', {"add_color_to_set"}},
         {'L', {"library_mover_dialog 9"}},  // R (resize) is driven in resize_image_test, M in the selection tests.
-        {'s', {"do_super_soften 0"}},      {'T', {"untangle_selected_friskets"}},
+        {'s', {"do_super_soften 0"}},      {'T', {}},  // untangling is driven in the frisket key tests
         {'u', {"do_ungroup_floaters"}},    {'V', {}},  // an empty clipboard pastes nothing
         // C and I clear and invert the mask (the selection tests drive them on pixels).
         // G only with a group among the selected items; Y only with the maintenance keys on;
@@ -250,10 +252,10 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
 TEST_F(shell_keys, CommandShiftKeysThatNeedTheirState) {
     picture p;
     current_picture = &p;
-    // Y with the maintenance keys on.
+    // Y with the maintenance keys on paints the frisket points (driven in the frisket key tests).
     press(27);
     press('Y', cmdKey | shiftKey);
-    EXPECT_EQ(stand_in_calls(), calls{"draw_selected_frisket_points"});
+    EXPECT_TRUE(stand_in_calls().empty());
     // D drops a floating selection (here without floaters: nothing to drop); E asks for a
     // rectangle selection's new corners, and not for a floating one.
     reset_stand_in_calls();
@@ -282,12 +284,20 @@ TEST_F(shell_keys, CommandShiftWXZInstallTheAlternativeDabStores) {
 }
 
 TEST_F(shell_keys, CommandShiftHTogglesTheSelectionMarqueeAndRecordsIt) {
+    // Check box 14 of the interface shows the setting.
+    palette_object box;
+    box.kind = 23;
+    box.instance = 14;
+    box.checked = 1;
+    registries().check_boxes[14] = &box;
     start_recording();
     press('H', cmdKey | shiftKey);
     EXPECT_EQ(floater_commands().show_selection_marquee, 0);
+    EXPECT_EQ(box.checked, 0);
     press('h', cmdKey | shiftKey);
     EXPECT_EQ(floater_commands().show_selection_marquee, 1);
-    EXPECT_EQ(stand_in_calls(), (calls{"set_check_box 14 0", "set_check_box 14 1"}));
+    EXPECT_EQ(box.checked, 1);
+    registries().check_boxes[14] = nullptr;
     // Setting 65 with the new value, each time.
     EXPECT_EQ(recorded(), (bytes{0, 6, 0, 65, 0, 0, 0, 10, 0, 0, 0, 6, 0, 65, 0, 0, 0, 10, 0, 1}));
 }
@@ -475,11 +485,12 @@ protected:
         ASSERT_TRUE(start_program());
         install_window_procs();
         reset_tool_selection();
+        test_support::give_states(tool_palette, 1, 40);
         set_palette_entry(tool_palette_entry, &tool_palette);
         set_current_tool(2);
     }
     void TearDown() override {
-        reset_palette_table();
+        set_palette_entry(tool_palette_entry, nullptr);  // the built palettes go with the program
         reset_tool_selection();
         startup_fixture::TearDown();
     }
@@ -511,7 +522,7 @@ TEST_F(shell_keys_event_loop, CommandShiftKeysReachTheDispatcher) {
     EXPECT_EQ(floater_commands().show_selection_marquee, 0);
     ui_test::key('A', cmdKey | shiftKey);
     passes(10);
-    EXPECT_EQ(stand_in_calls(), (calls{"set_check_box 14 0", "adjust_colors_dialog 0"}));
+    EXPECT_EQ(stand_in_calls(), (calls{"adjust_colors_dialog 0"}));
     reset_floater_commands();
     reset_stand_in_calls();
 }

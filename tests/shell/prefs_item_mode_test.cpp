@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "palette/palette_table.h"
+#include "support/palette_builders.h"
 #include "platform/cursors/cursors.h"
 #include "platform/events/events.h"
 #include "shell/prefs/item_mode.h"
@@ -29,6 +30,7 @@ protected:
         reset_palette_table();
         cursors::reset();
         controls.current_state = 3;
+        test_support::give_states(controls, 1, 40);
         set_palette_entry(5, &controls);
     }
     void TearDown() override {

@@ -29,9 +29,17 @@
 #include "platform/testing/test_interface.h"
 #include "platform/text/strings.h"
 #include "plugin/plugin_host.h"
+#include "materials/image_hose.h"
 #include "script/registry.h"
 #include "script/library.h"
+#include "script/brush_looks.h"
+#include "palette/palette_table.h"
+#include "script/palette_calls.h"
 #include "script/playback.h"
+#include "script/playback_controls.h"
+#include "script/script_list.h"
+#include "script/script_list_commands.h"
+#include "script/script_list_window.h"
 #include "script/script_setup.h"
 #include "selection/selection_setup.h"
 #include "shape/shape_buffers.h"
@@ -61,6 +69,7 @@ inline std::string built_dir() {
 
 // Everything start-up touches, back to the start (between tests).
 inline void reset_all() {
+    reset_palette_subsystem();  // start-up built them; a test may end without quitting
     shutdown_tile_manager();
     reset_startup();
     reset_event_loop();
@@ -72,6 +81,7 @@ inline void reset_all() {
     reset_preview_tables();
     reset_lighting_setup();
     reset_library_openers();
+    reset_image_hose();
     reset_mosaic_pool();
     reset_tile_pixmaps();
     reset_cubic_weight_table();
@@ -79,6 +89,12 @@ inline void reset_all() {
     reset_script_setup();
     reset_script_library();
     reset_playback();
+    reset_playback_controls_state();
+    reset_palette_calls();
+    reset_brush_looks();
+    reset_script_list();
+    reset_script_list_commands();
+    reset_script_list_window();
     reset_script_registry();
     reset_selection_setup();
     reset_shape_buffers();

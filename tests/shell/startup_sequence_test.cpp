@@ -153,10 +153,11 @@ TEST_F(shell_startup_sequence, SavedFoldersWithoutMarkerAreRemoved) {
     EXPECT_EQ(folder_reference(6).dir_id, startup().home_folder.dir_id);
 }
 
-// A palette-locations record in host order (the resource layer swaps it on the way out).
-std::vector<uint8_t> palette_record(int16_t version, Rect main_window) {
-    int16_t v[5] = {version, main_window.top, main_window.left, main_window.bottom,
-                    main_window.right};
+// A palette-locations record without entries (or claiming `count` of them) in host order (the
+// resource layer swaps it on the way out).
+std::vector<uint8_t> palette_record(int16_t version, Rect main_window, int16_t count = 0) {
+    int16_t v[17] = {version, count, main_window.top, main_window.left, main_window.bottom,
+                     main_window.right};
     std::vector<uint8_t> bytes(sizeof v);
     std::memcpy(bytes.data(), v, sizeof v);
     return bytes;
@@ -174,24 +175,25 @@ TEST_F(shell_startup_sequence, PaletteLocationsAreReadForTheScreenSize) {
         ASSERT_TRUE(ui_test::start(c.width, c.height));
         fs::remove_all(dir.file("home"));
         SetProgramFolders(dir.file("home"), app(), dir.file("cache"));
-        add_pref_resource(four_cc("PLOC"), c.id, palette_record(4, Rect{10, 20, 500, 700}));
+        add_pref_resource(four_cc("PLOC"), c.id, palette_record(3, Rect{10, 20, 500, 700}));
         ASSERT_TRUE(start_program());
         EXPECT_TRUE(startup().palette_locations_stored);
     }
 }
 
+// Version 4 (the in-memory default) and a record shorter than its count are thrown away.
 TEST_F(shell_startup_sequence, OutdatedPaletteLocationsAreRemoved) {
-    add_pref_resource(four_cc("PLOC"), 1026, palette_record(3, Rect{10, 20, 500, 700}));
-    ASSERT_TRUE(start_program());
-    EXPECT_FALSE(startup().palette_locations_stored);
-    UseResFile(startup().main_data_file);
-    EXPECT_EQ(Get1Resource(four_cc("PLOC"), 1026), nullptr);
-}
-
-TEST_F(shell_startup_sequence, StoredRectangleWithoutHeightCountsAsNotStored) {
-    add_pref_resource(four_cc("PLOC"), 1026, palette_record(4, Rect{10, 20, 10, 700}));
-    ASSERT_TRUE(start_program());
-    EXPECT_FALSE(startup().palette_locations_stored);
+    for (const std::vector<uint8_t>& record :
+         {palette_record(4, Rect{10, 20, 500, 700}), palette_record(3, Rect{10, 20, 500, 700}, 1)}) {
+        reset_all();
+        fs::remove_all(dir.file("home"));
+        SetProgramFolders(dir.file("home"), app(), dir.file("cache"));
+        add_pref_resource(four_cc("PLOC"), 1026, record);
+        ASSERT_TRUE(start_program());
+        EXPECT_FALSE(startup().palette_locations_stored);
+        UseResFile(startup().main_data_file);
+        EXPECT_EQ(Get1Resource(four_cc("PLOC"), 1026), nullptr);
+    }
 }
 
 TEST_F(shell_startup_sequence, SecondStartFindsTheFilesOfTheFirst) {

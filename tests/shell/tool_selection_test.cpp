@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "palette/palette_table.h"
+#include "support/palette_builders.h"
 #include "platform/resources/resources.h"
 #include "script/playback.h"
 #include "script/recording.h"
@@ -92,7 +93,10 @@ protected:
         return ok;
     }
 
-    void install_tool_palette() { set_palette_entry(tool_palette_entry, &tool_palette); }
+    void install_tool_palette() {
+        test_support::give_states(tool_palette, 1, 40);
+        set_palette_entry(tool_palette_entry, &tool_palette);
+    }
 
     script_session* recorder = nullptr;
     palette_record tool_palette;

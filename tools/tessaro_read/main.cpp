@@ -1,6 +1,7 @@
 // tessaro-read FILE OUT: reads FILE through the program's own reader dispatch, as File > Open
 // does but without a window, and writes its pixels to OUT as a binary PAM (RGB, or RGB_ALPHA
-// with the fourth byte when the picture's mask is in use). A refused file writes nothing; its
+// with the fourth byte when the picture's mask is in use). A picture with floaters is written
+// as the display draws it: the canvas with its floaters composited, colour only. A refused file writes nothing; its
 // alert's text goes to standard error and the exit status is 1.
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +17,14 @@
 #include "document/files/file_type_table.h"
 #include "document/files/open_dispatcher.h"
 #include "document/native/riff_reader.h"
+#include "floater/composite_row.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/files/file_paths.h"
 #include "platform/resources/resources.h"
+#include "shape/shape_buffers.h"
 #include "shell/services/alerts.h"
 
 namespace {
@@ -34,7 +37,9 @@ std::string program_folder(const char* argv0) {
 }
 
 bool write_pam(const std::string& path, picture* p) {
-    const bool alpha = p->item_masking_on != 0;
+    const bool layered = !list_is_empty(&p->node.children);
+    const bool alpha = p->item_masking_on != 0 && !layered;
+    if (layered && !alloc_composite_row(p)) return false;
     std::ofstream out(path, std::ios::binary);
     if (!out) return false;
     out << "P7\nWIDTH " << p->width << "\nHEIGHT " << p->height << "\nDEPTH " << (alpha ? 4 : 3)
@@ -42,7 +47,8 @@ bool write_pam(const std::string& path, picture* p) {
     std::vector<uint32_t> row(size_t(p->width));
     std::vector<char> bytes;
     for (int16_t y = 0; y < p->height; ++y) {
-        read_tile_row(&p->canvas, y, 0, p->width, row.data());
+        if (layered) composite_document_row(p, y, 0, p->width, row.data());
+        else read_tile_row(&p->canvas, y, 0, p->width, row.data());
         bytes.clear();
         for (uint32_t px : row) {
             bytes.push_back(char(px >> 16));
@@ -52,6 +58,7 @@ bool write_pam(const std::string& path, picture* p) {
         }
         out.write(bytes.data(), std::streamsize(bytes.size()));
     }
+    if (layered) free_composite_row();
     return bool(out);
 }
 
@@ -76,6 +83,7 @@ int main(int argc, char** argv) {
     install_file_type_table();
     load_default_riff_tree();
     init_jpeg();
+    alloc_flatten_buffers();  // paths of Photoshop files flatten their curves
     int status = 1;
     if (!init_tile_manager()) {
         std::fprintf(stderr, "tessaro-read: no memory for the tiles\n");
@@ -95,6 +103,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tessaro-read: %s gives no picture\n", argv[1]);
         }
         shutdown_tile_manager();
+        reset_shape_buffers();
     }
     CloseResFile(app);
     std::filesystem::remove_all(scratch, ec);

@@ -217,6 +217,9 @@ void set_color_source(int16_t v) { set_expression(&method_block::expression_colo
 void set_angle_source(int16_t v) { set_expression(&method_block::expression_angle, v); }
 void set_resaturation_source(int16_t v) { set_expression(&method_block::expression_resaturation, v); }
 void set_bleed_source(int16_t v) { set_expression(&method_block::expression_bleed, v); }
+void set_rank_1(int16_t v) { set_expression(&method_block::rank_1, v); }
+void set_rank_2(int16_t v) { set_expression(&method_block::rank_2, v); }
+void set_rank_3(int16_t v) { set_expression(&method_block::rank_3, v); }
 
 const short_command shorts[] = {
     {"method", 3, 250, false, set_method, false},
@@ -231,6 +234,10 @@ const short_command shorts[] = {
     {"expression_palette_angle", 24, 100, true, set_angle_source, false},
     {"expression_palette_resaturation", 47, 100, true, set_resaturation_source, false},
     {"expression_palette_bleed", 48, 100, true, set_bleed_source, false},
+    // The nozzle's three item indices; 9 lays the items in sequence.
+    {"rank_1", 52, 102, true, set_rank_1, false},
+    {"rank_2", 53, 102, true, set_rank_2, false},
+    {"rank_3", 54, 102, true, set_rank_3, false},
 };
 constexpr int kShortCount = int(sizeof shorts / sizeof shorts[0]);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "brush/dabs/bristle_dabs.h"
 #include "brush/dabs/dab_tables.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/fixmath.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-dab_mask_state state{};
+dab_mask_state state;
 
 constexpr Fixed kOne = 0x10000;
 constexpr Fixed kSmallRingSize = 0x51999;  // 5.1 pixels
@@ -119,10 +120,8 @@ void dab_coverage_grid(uint8_t* out, int rows, int columns, Fixed x0, Fixed y0, 
     }
 }
 
-namespace {
-
 // Runs of w x h coverage bytes into a new mask record.
-Handle encode_mask(const uint8_t* bytes, int h, int w, int16_t centre_row,
+Handle encode_dab_mask(const uint8_t* bytes, int h, int w, int16_t centre_row,
                    int16_t centre_column, Fixed size, Fixed h_phase, Fixed v_phase,
                    uint16_t tip) {
     int64_t record = kDabMaskHeaderBytes + 6 * int64_t(h + 1);
@@ -177,8 +176,6 @@ Handle encode_mask(const uint8_t* bytes, int h, int w, int16_t centre_row,
     put<uint16_t>(r, closing + 4, 0);
     return handle;
 }
-
-}  // namespace
 
 dab_mask_state& dab_masks() { return state; }
 
@@ -254,7 +251,7 @@ Handle build_dab_mask(Fixed size, Fixed angle, Fixed h_phase, Fixed v_phase,
     const Fixed x0 = FixDiv(-((half << 16) + h_phase), size);
     const Fixed y0 = FixDiv(-((half << 16) + v_phase), size);
     dab_coverage_grid(coverage, w, w, x0, y0, size, angle, pen, ring_table);
-    Handle mask = encode_mask(coverage, w, w, int16_t(half), int16_t(half), size, h_phase,
+    Handle mask = encode_dab_mask(coverage, w, w, int16_t(half), int16_t(half), size, h_phase,
                               v_phase, pen.brush_tip);
     DisposePtr(scratch);
     return mask;

@@ -70,10 +70,13 @@ struct captured_dab_image {
 using bristle_mask_builder = Handle (*)(Fixed size, Fixed h_phase, Fixed v_phase,
                                         const pen_block& pen, Fixed bristle_scale);
 
+Handle build_bristle_mask_chosen(Fixed size, Fixed h_phase, Fixed v_phase, const pen_block& pen,
+                                 Fixed bristle_scale);
+
 struct dab_mask_state {
-    const captured_dab_image* captured;
-    bristle_mask_builder bristle_builder;
-    Fixed bristle_scale;        // the size being built over the bristle mean size
+    const captured_dab_image* captured = nullptr;
+    bristle_mask_builder bristle_builder = build_bristle_mask_chosen;
+    Fixed bristle_scale = 0;    // the size being built over the bristle mean size
 };
 dab_mask_state& dab_masks();
 
@@ -89,6 +92,10 @@ void release_room_for_dab_block(int64_t bytes);
 void dab_coverage_grid(uint8_t* out, int rows, int columns, Fixed x0, Fixed y0, Fixed size,
                        Fixed angle, const pen_block& pen, const uint8_t* ring_table);
 
+// Runs of rows x columns coverage bytes into a new mask record, or null (no room).
+Handle encode_dab_mask(const uint8_t* bytes, int rows, int columns, int16_t centre_row,
+                       int16_t centre_column, Fixed size, Fixed h_phase, Fixed v_phase,
+                       uint16_t tip);
 // One mask (handle), or null. `angle` non-zero means the pen's inverse matrix rotates.
 Handle build_dab_mask(Fixed size, Fixed angle, Fixed h_phase, Fixed v_phase,
                       const pen_block& pen, const uint8_t* ring_table);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "brush/dabs/bristle_dabs.h"
 #include "brush/dabs/dab_tables.h"
 #include "floater/composite_row.h"
 #include "platform/core/fixmath.h"
@@ -97,6 +98,17 @@ void build_brush_dabs(pen_block& pen) {
         state.bristle_mean_size = fixed_exp((fixed_ln(pen.max_size) + fixed_ln(pen.min_size)) / 2);
 
     release_dab_set(pen);
+
+    // The hair layout is held for the build only; a missing one builds empty masks.
+    struct layout_hold {
+        bool held;
+        explicit layout_hold(bool bristle) : held(bristle) {
+            if (held) load_bristle_layout_chosen();
+        }
+        ~layout_hold() {
+            if (held) release_bristle_layout_chosen();
+        }
+    } hold(bristle);
 
     int size_steps = 1;
     Fixed ratio = kOne;

@@ -137,6 +137,7 @@ void replay_points(const stroke_point* pts, int count) {
         p = pts[i];
         stroke_dabs_to(p);
     }
+    finish_continuous_line();  // a copy drawn as one thick line ends with its cap
     st.replay = 0;
 }
 

@@ -15,6 +15,7 @@
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
 #include "floater/composite_row.h"
+#include "materials/image_hose.h"
 #include "picture/pixelops/colour_math.h"
 #include "picture/pixelops/density_tables.h"
 #include "picture/tiles/picture.h"
@@ -124,21 +125,15 @@ Fixed clone_source_brightness(const stroke_point& p) {
     return clamp_unit(int64_t((30 * red + 59 * green + 11 * blue + 50) / 100) * 257);
 }
 
-int step_index(Fixed value, int steps) {
-    if (steps <= 1) return 0;
-    int32_t i = (FixMul(value, Fixed((steps - 1) << 16)) + 0x8000) >> 16;
-    return std::clamp(i, 0, steps - 1);
-}
-
 int log2_of(int k) {
     int n = 0;
     while ((1 << n) < k) ++n;
     return n;
 }
 
-// The hue, saturation and lightness variability of the base colour.
 }  // namespace
 
+// The hue, saturation and lightness variability of the base colour.
 uint32_t vary_color(uint32_t base) {
     const method_block& m = current_method();
     uint32_t hls = rgb_to_hls(base);
@@ -156,8 +151,6 @@ uint32_t vary_color(uint32_t base) {
     return hls_to_rgb((hb << 24) | (sb << 16) | (lb << 8)) & 0xFFFFFF;
 }
 
-namespace {
-
 uint32_t expression_color(Fixed t, uint32_t primary, uint32_t secondary) {
     uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
@@ -168,9 +161,27 @@ uint32_t expression_color(Fixed t, uint32_t primary, uint32_t secondary) {
     return out;
 }
 
-void store_wrapped(const char* mask, int16_t h, int16_t v, picture* target) {
+int step_index(Fixed value, int steps) {
+    if (steps <= 1) return 0;
+    int32_t i = (FixMul(value, Fixed((steps - 1) << 16)) + 0x8000) >> 16;
+    return std::clamp(i, 0, steps - 1);
+}
+
+namespace {
+
+// A drawn rectangle: paced for redraw, or (single dabs) only noted for the wet layer and
+// gathered into `into`.
+void noted(const Rect& r, int16_t weight, Rect* into) {
+    if (!into) return note_dab_rect(r, weight);
+    if (current_method().wet_method && stroke_engine().target) stroke_engine().target->wet_holds_paint = 1;
+    union_rect_into(r, *into);
+}
+
+}  // namespace
+
+void store_wrapped(const char* mask, int16_t h, int16_t v, picture* target, int16_t weight, Rect* into) {
     Rect r;
-    if (store_dab(mask, h, v, target, &r)) note_dab_rect(r, 1);
+    if (store_dab(mask, h, v, target, &r)) noted(r, weight, into);
     int16_t mode = target->wrap_mode;
     if (mode < 1 || mode > 3) return;
     const int32_t W = target->width, H = target->height, off = target->wrap_offset;
@@ -183,11 +194,9 @@ void store_wrapped(const char* mask, int16_t h, int16_t v, picture* target) {
         if (mode == 2 && s[1]) ph += s[1] * off;
         if (mode == 3 && s[0]) pv += s[0] * off;
         if (ph < -32768 || ph > 32767 || pv < -32768 || pv > 32767) continue;
-        if (store_dab(mask, int16_t(ph), int16_t(pv), target, &r)) note_dab_rect(r, 1);
+        if (store_dab(mask, int16_t(ph), int16_t(pv), target, &r)) noted(r, weight, into);
     }
 }
-
-}  // namespace
 
 Fixed expression_value(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p) {
     switch (normal_code(code)) {
@@ -213,14 +222,60 @@ Fixed expression_value(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const str
     }
 }
 
+namespace {
+
+Fixed turned_direction(Fixed ux, Fixed uy, Fixed turn) {
+    Fixed v = 1 - FixDiv(FixATan2(ux, uy), turn);
+    for (int i = 0; i < 2 && v > kOne; ++i) v -= kOne;
+    for (int i = 0; i < 2 && v < 0; ++i) v += kOne;
+    return clamp_unit(v);
+}
+
+// Nozzle dabs: each nozzle code gives its item selector (9 the sequence marker); one item goes
+// to draw_hose_item at the point and at each wrapped copy of it.
+void lay_nozzle_dab(picture* target, const stroke_point& p, Fixed speed, Fixed ux, Fixed uy) {
+    const method_block& m = current_method();
+    const uint16_t codes[3] = {m.rank_1, m.rank_2, m.rank_3};
+    constexpr uint16_t kSequential = 9;
+    if (speed == 10 * kOne)  // the first dab has no direction yet
+        for (uint16_t c : codes)
+            if (c == expression_direction) return;
+    int32_t selectors[3];
+    for (int i = 0; i < 3; ++i)
+        selectors[i] = codes[i] == kSequential ? kSequenceMarker
+                                               : std::min<Fixed>(expression_value_nozzle(codes[i], speed, ux, uy, p), 0xFFFF);
+    auto strength = [](Fixed v) { return uint16_t(std::clamp<Fixed>(v, 0, 0xFFFF)); };
+    set_hose_dab_values(strength(FixMul(expression_value(m.expression_concentration, speed, ux, uy, p), m.concentration)),
+                        strength(FixMul(expression_value(m.expression_penetration, speed, ux, uy, p), m.penetration)));
+    Rect r;
+    if (draw_hose_item(target, p.x, p.y, selectors[0], selectors[1], selectors[2], &r, true)) note_dab_rect(r, 1);
+    const int16_t mode = target->wrap_mode;
+    if (mode < 1 || mode > 3) return;
+    const int64_t W = int64_t(target->width) << 16, H = int64_t(target->height) << 16, off = int64_t(target->wrap_offset) << 16;
+    static const int8_t steps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {-1, 0}, {0, -1}, {0, -1}, {1, 0}, {1, 0}};
+    int64_t x = p.x, y = p.y;
+    for (const auto& s : steps) {
+        x += s[0] * W;
+        y += s[1] * H;
+        if (mode == 2 && s[1]) x += s[1] * off;
+        if (mode == 3 && s[0]) y += s[0] * off;
+        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
+        if (draw_hose_item(target, Fixed(x), Fixed(y), selectors[0], selectors[1], selectors[2], &r, false))
+            note_dab_rect(r, 1);
+    }
+}
+
+}  // namespace
+
+Fixed expression_value_nozzle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p) {
+    code = normal_code(code);
+    if (code == expression_direction) return turned_direction(ux, uy, kFixedTwoPi);
+    return expression_value_angle(code, speed, ux, uy, p);
+}
+
 Fixed expression_value_angle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, const stroke_point& p) {
     code = normal_code(code);
-    if (code == expression_direction) {
-        Fixed v = 1 - FixDiv(FixATan2(ux, uy), kFixedPi);
-        for (int i = 0; i < 2 && v > kOne; ++i) v -= kOne;
-        for (int i = 0; i < 2 && v < 0; ++i) v += kOne;
-        return clamp_unit(v);
-    }
+    if (code == expression_direction) return turned_direction(ux, uy, kFixedPi);
     if (code == expression_bearing) return clamp_unit(int64_t(p.bearing & 0x7FFF) * 2);
     return expression_value(code, speed, ux, uy, p);
 }
@@ -268,8 +323,11 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
     const method_block& m = current_method();
     const pen_block& pen = current_pen();
     const dab_set_state& sets = dab_sets();
+    if (target && !dab_stores().tile_failed && (pen.pen_flags & pen_nozzle)) {
+        lay_nozzle_dab(target, point, speed, ux, uy);
+        return;
+    }
     if (!target || dab_stores().tile_failed || !sets.dab_set) return;
-    if (pen.pen_flags & pen_nozzle) return;  // no nozzle in this build
     const int ns = std::max<int>(pen.size_steps, 1), na = std::max<int>(pen.angle_steps, 1);
     if (int64_t(ns) * na > sets.dab_set_count) return;
 
@@ -352,11 +410,92 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
                                    Fixed(65535 - st.resaturation_level));
         colour = blend_rgb_dithered(colour, st.previous_color, uint16_t(std::clamp<int64_t>(w, 0, 65535)));
     }
-    store_wrapped(*mask, int16_t(h), int16_t(v), target);
+    store_wrapped(*mask, int16_t(h), int16_t(v), target, 1);
     if (m.bleed) {
         Fixed w = FixMul(expression_value(m.expression_bleed, speed, ux, uy, p), m.bleed);
         colour = blend_rgb_dithered(colour, pickup, uint16_t(std::clamp<Fixed>(w, 0, 65535)));
     }
     st.previous_color = colour;
     colour = saved_colour;
+}
+
+Rect lay_auto_dab(FixedPoint point, Fixed size_value, Fixed angle_value, bool keep_angle) {
+    stroke_state& st = stroke_engine();
+    picture* target = st.target;
+    const method_block& m = current_method();
+    const pen_block& pen = current_pen();
+    const dab_set_state& sets = dab_sets();
+    const int32_t rh = int32_t(std::clamp<int64_t>((int64_t(point.x) + 0x8000) >> 16, -32768, 32767));
+    const int32_t rv = int32_t(std::clamp<int64_t>((int64_t(point.y) + 0x8000) >> 16, -32768, 32767));
+    Rect rect{int16_t(rv), int16_t(rh), int16_t(rv), int16_t(rh)};
+    if (!target || dab_stores().tile_failed || !sets.dab_set) return rect;
+    if (pen.pen_flags & pen_nozzle) return rect;  // nozzles are laid by their own path
+    const int ns = std::max<int>(pen.size_steps, 1), na = std::max<int>(pen.angle_steps, 1);
+    if (int64_t(ns) * na > sets.dab_set_count) return rect;
+    stroke_point p{point.x, point.y, 0, kOne, 0, 0};
+    const clone_source_state& clone = clone_state();
+    Fixed L = kOne;
+    const bool size_source = normal_code(m.expression_radius) == expression_source && ns > 1;
+    const bool angle_source = normal_code(m.expression_angle) == expression_source && na > 1;
+    const bool g_source = normal_code(m.expression_penetration) == expression_source;
+    const bool o_source = normal_code(m.expression_concentration) == expression_source;
+    if (clone.clone_source && (size_source || angle_source || g_source || o_source)) {
+        L = clone_source_brightness(p);
+        if (normal_code(m.expression_radius) == expression_source) size_value = L;
+        if (normal_code(m.expression_angle) == expression_source && !keep_angle) angle_value = L;
+    }
+    const dab_phase_set* set = sets.dab_set[ns * step_index(angle_value, na) + step_index(size_value, ns)];
+    if (!set || set->phases < 1 || set->phases > kMaxDabPhases) return rect;
+    st.dab_size = set->size;
+    dab_stores().dab_size = set->size;
+    if (na > 1)
+        for (int i = 0; i < 4; ++i) st.matrix[i] = set->forward_matrix[i];
+    if (m.use_clone_color && !clone.clone_source) return rect;
+    const int k = set->phases, shift = log2_of(k);
+    const int64_t X = (int64_t(point.x) * k + 0x8000) >> 16, Y = (int64_t(point.y) * k + 0x8000) >> 16;
+    const int64_t h = X >> shift, v = Y >> shift;
+    if (h < -32768 || h > 32767 || v < -32768 || v > 32767) return rect;
+    Handle mask = set->masks[k == 1 ? 0 : int((Y & (k - 1)) * k + (X & (k - 1)))];
+    if (!mask || !*mask) return rect;
+    uint32_t& colour = current_colors().current_color;
+    const uint32_t saved = colour;
+    uint32_t primary = saved & 0xFFFFFF;
+    if (m.use_clone_color) {
+        fix_clone_offsets(int16_t(v), int16_t(h), kernel_selection().current_dab_store == dab_store::pen_store_clone);
+        primary = clone_color_at(p, st.dab_size);
+        colour = primary;
+    }
+    if (m.hue_variability > 0 || m.saturation_variability > 0 || m.value_variability > 0) colour = vary_color(primary);
+    set_dab_strengths(g_source ? FixMul(m.penetration, L) : m.penetration,
+                      o_source ? FixMul(m.concentration, L) : m.concentration);
+    const dab_mask_header mh = dab_mask_header_of(*mask);
+    rect = Rect{int16_t(v - mh.centre_row), int16_t(h - mh.centre_column), int16_t(v - mh.centre_row + mh.rows),
+                int16_t(h - mh.centre_column + mh.columns)};
+    const uint8_t replay = st.replay;
+    st.replay = 1;
+    store_wrapped(*mask, int16_t(h), int16_t(v), target, 1, &rect);
+    st.replay = replay;
+    colour = saved;
+    return rect;
+}
+
+Rect brush_extent_rect() {
+    const dab_set_state& sets = dab_sets();
+    Rect r{0, 0, 0, 0};
+    bool first = true;
+    for (int e = 0; sets.dab_set && e < sets.dab_set_count; ++e) {
+        const dab_phase_set* set = sets.dab_set[e];
+        if (!set) continue;
+        const int n = std::min<int>(set->phases, kMaxDabPhases);
+        for (int i = 0; i < n * n; ++i) {
+            if (!set->masks[i] || !*set->masks[i]) continue;
+            const dab_mask_header mh = dab_mask_header_of(*set->masks[i]);
+            const Rect b{int16_t(-mh.centre_row), int16_t(-mh.centre_column), int16_t(mh.rows - mh.centre_row),
+                         int16_t(mh.columns - mh.centre_column)};
+            if (first) r = b;
+            else union_rect_into(b, r);
+            first = false;
+        }
+    }
+    return r;
 }

@@ -7,8 +7,13 @@
 #include "brush/kernels/kernel_selection.h"
 #include "brush/stores/clone_source.h"
 #include "brush/stores/dab_stores.h"
+#include "brush/stroke/bristle_strokes.h"
 #include "brush/stroke/collected_stroke.h"
 #include "brush/stroke/dab_laying.h"
+#include "brush/stroke/thick_segments.h"
+#include "brush/kernels/row_kernels.h"
+#include "platform/events/events.h"
+#include "shell/commands/painting_modes.h"
 #include "brush/wet_layer.h"
 #include "floater/composite_row.h"
 #include "brush/variant/brush_variant.h"
@@ -23,7 +28,6 @@
 #include "platform/windows/windows.h"
 #include "script/playback.h"
 #include "shell/services/geometry.h"
-#include "shell/services/stand_in_log.h"
 #include "platform/time/ticks.h"
 #include "shell/prefs/preferences.h"
 #include "base/fixed_math.h"
@@ -279,7 +283,14 @@ void stroke_dabs_begin(stroke_point& p) {
     state.velocity_memory = 0;
     state.speed = kStartSpeed;
     for (int i = 0; i < 4; ++i) state.matrix[i] = current_pen().forward_shape_matrix[i];
-    lay_dab(p, kStartSpeed, 0, 0);
+    if (!continuous_stroke_mode) {
+        lay_dab(p, kStartSpeed, 0, 0);
+    } else if (state.stroke_undo_ok) {
+        // The stroke draws into its target, whose pixels the undo record holds.
+        state.continuous = segment_raster_begin(state.target, state.target, true, true) ? 1 : 0;
+    } else {
+        SysBeep(1);
+    }
     state.last = p;
     state.first_segment = 0;
     for (int i = 0; i < 4; ++i) state.matrix[i] = current_pen().forward_shape_matrix[i];
@@ -344,6 +355,10 @@ void stroke_dabs_to(stroke_point& p) {
         state.distance_to_next = step;
         state.first_segment = 1;
     }
+    if (continuous_stroke_mode) {
+        if (state.stroke_undo_ok && state.continuous) lay_continuous_segment(last, p, state.speed, s, ux, uy);
+        d = 0;  // the line has no dabs to space
+    }
     while (d >= state.distance_to_next) {
         Fixed n = state.distance_to_next;
         last.x += FixMul(ux, n);
@@ -360,6 +375,87 @@ void stroke_dabs_to(stroke_point& p) {
     state.distance_to_next -= d;
     last = p;
     state.speed = s;
+}
+
+void lay_continuous_segment(const stroke_point& from_point, const stroke_point& to_point, Fixed speed0, Fixed speed1,
+                            Fixed ux, Fixed uy) {
+    const method_block& m = current_method();
+    const pen_block& pen = current_pen();
+    picture* target = state.target;
+    if (!target) return;
+    stroke_point from = from_point, to = to_point;
+    if (state.replay && collected_stroke().stroke_playback_mode) {
+        from.x += state.replay_x;
+        from.y += state.replay_y;
+        to.x += state.replay_x;
+        to.y += state.replay_y;
+    }
+    const Fixed quarter = 0x4000;
+    const Fixed w0 = quarter + FixMul(expression_value(m.expression_radius, speed0, ux, uy, from), pen.max_size - quarter);
+    const Fixed w1 = quarter + FixMul(expression_value(m.expression_radius, speed1, ux, uy, to), pen.max_size - quarter);
+    state.dab_size = w0;
+    dab_stores().dab_size = w0;
+    uint32_t& colour = current_colors().current_color;
+    const uint32_t saved = colour;
+    const bool bristle_copy = state.replay && (!collected_stroke().stroke_playback_mode || m.multiple_bristles);
+    const bool varied = m.hue_variability > 0 || m.saturation_variability > 0 || m.value_variability > 0;
+    if (bristle_copy) {
+        from.x += FixMul(state.bristle_dx, w0);
+        from.y += FixMul(state.bristle_dy, w0);
+        to.x += FixMul(state.bristle_dx, w1);
+        to.y += FixMul(state.bristle_dy, w1);
+        if (varied || m.use_clone_color) colour = state.bristle_color;
+    } else {
+        uint32_t primary = saved & 0xFFFFFF;
+        if (m.use_clone_color) {
+            const clone_source_state& c = clone_state();
+            if (!c.clone_source) return;
+            primary = sample_composite_color_at(c.clone_source, ((from.x + 0x8000) >> 16) + c.clone_offset_h,
+                                                ((from.y + 0x8000) >> 16) + c.clone_offset_v, w0) & 0xFFFFFF;
+            colour = primary;
+        }
+        if (varied)
+            colour = vary_color(primary);
+        else if (m.expression_color >= 2 && m.expression_color <= 8)
+            colour = expression_color(expression_value(m.expression_color, speed0, ux, uy, from), primary,
+                                      current_colors().current_background_color & 0xFFFFFF);
+    }
+    set_dab_strengths(FixMul(expression_value(m.expression_penetration, speed0, ux, uy, from), m.penetration),
+                      FixMul(expression_value(m.expression_concentration, speed0, ux, uy, from), m.concentration));
+    const int16_t h = int16_t(std::clamp(from.x >> 16, -32768, 32767)), v = int16_t(std::clamp(from.y >> 16, -32768, 32767));
+    uint32_t pickup = 0;
+    if (m.bleed) pickup = sample_density_color_at(target, h, v, w0);
+    if (state.resaturation_level) {
+        const int64_t w = 65535 - FixMul(expression_value(m.expression_resaturation, speed0, ux, uy, from),
+                                         Fixed(65535 - state.resaturation_level));
+        colour = blend_rgb_dithered(colour, state.previous_color, uint16_t(std::clamp<int64_t>(w, 0, 65535)));
+    }
+    const FixedPoint a{from.x, from.y}, b{to.x, to.y};
+    Rect r;
+    if (segment_bounds_clipped(a, b, w0, w1, &r, true)) {
+        target->modified = 1;
+        const bool save = state.stroke_undo_ok != 0;
+        const int32_t columns = (target->width + 119) / 120, rows = (target->height + 119) / 120;
+        for (int32_t row = std::max(r.top / 120, 0); row <= std::min((r.bottom - 1) / 120, rows - 1); ++row)
+            for (int32_t column = std::max(r.left / 120, 0); column <= std::min((r.right - 1) / 120, columns - 1); ++column)
+                undo_save_tile_into(dab_stores().undo_owner, target, column, row, save);
+        if (thick_polyline_to(a, b, w0, w1, &r, pen.brush_tip == 6, (colour & 0xFFFFFF) == 0xFFFFFF)) note_dab_rect(r, 1);
+    }
+    if (m.bleed) {
+        const Fixed w = FixMul(expression_value(m.expression_bleed, speed0, ux, uy, from), m.bleed);
+        colour = blend_rgb_dithered(colour, pickup, uint16_t(std::clamp<Fixed>(w, 0, 65535)));
+    }
+    state.previous_color = colour;
+    colour = saved;
+}
+
+void finish_continuous_line() {
+    if (!state.continuous) return;
+    Rect r;
+    if (end_thick_polyline(&r, current_pen().brush_tip == 6, (current_colors().current_color & 0xFFFFFF) == 0xFFFFFF))
+        note_dab_rect(r, 1);
+    segment_raster_end();
+    state.continuous = 0;
 }
 
 void note_dab_rect(const Rect& r, int16_t weight) {
@@ -391,6 +487,7 @@ void settle_wet_paint(picture* target, picture* window_picture, bool nothing_dra
 
 void end_stroke() {
     if (!state.started) return;
+    finish_continuous_line();
     record_stroke_end();
     if (state.sample_stroke) brush_sample_end();
     const uint8_t collecting = state.collecting, collect_only = state.collect_only;
@@ -426,5 +523,3 @@ void end_stroke() {
     state.caller_began_undo = 0;
 }
 
-void bristle_stroke_begin(const stroke_point&) { note_stand_in("bristle_stroke_begin"); }
-void bristle_stroke_to(const stroke_point&, Fixed) { note_stand_in("bristle_stroke_to"); }

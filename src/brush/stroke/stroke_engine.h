@@ -52,6 +52,7 @@ struct stroke_state {
     uint32_t bristle_base = 0;
     Rect feedback{};  // the bristles' outline, window coordinates
     uint8_t feedback_fresh = 1;
+    uint8_t continuous = 0;  // a thick line is being drawn (continuous stroke mode)
     // The last point as its record keeps it, which the next one is measured against.
     stroke_point recorded_last{};
 };
@@ -78,9 +79,13 @@ void stroke_dabs_to(stroke_point& p);
 bool begin_stroke_undo(uint16_t code);
 // The target's pixel (from the wet layer with a wet method); 0 outside it.
 uint32_t target_pixel_at(picture* p, int32_t h, int32_t v);
-// The bristle stroke method's dabs (not built: the brush press refuses its brushes).
-void bristle_stroke_begin(const stroke_point& p);
-void bristle_stroke_to(const stroke_point& p, Fixed direction);
+// Continuous stroke mode: the segment as a stretch of one thick line, its half-width at each end
+// from the size expression.
+void lay_continuous_segment(const stroke_point& from, const stroke_point& to, Fixed speed0, Fixed speed1, Fixed ux,
+                            Fixed uy);
+// Draws the last segment and end cap of the thick line in progress, if any (end_stroke, and
+// the end of each replayed copy of a kept stroke).
+void finish_continuous_line();
 void note_dab_rect(const Rect& r, int16_t weight);
 void redraw_stroke_area();
 // After wet paint was laid into target's wet layer: the method's post_diffuse passes over the

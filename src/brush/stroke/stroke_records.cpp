@@ -11,6 +11,7 @@
 #include "brush/stroke/stroke_engine.h"
 #include "brush/variant/brush_variant.h"
 #include "brush/variant/rebuild_test.h"
+#include "materials/image_hose.h"
 #include "picture/tiles/picture.h"
 #include "platform/core/bytes.h"
 #include "script/playback.h"
@@ -169,11 +170,6 @@ bool stroke_start(int16_t op, script_session* s, script_record_header*, void* ar
             r->stroke_skipped = 1;
             return true;
         }
-        if (current_method().method_flags & method_new_brush_model) {
-            // The bristle method is not built: the playback stops here, with a reason.
-            text_alert(bristle_method_missing);
-            return false;
-        }
         dab_store store = kernel_selection().current_dab_store;
         if ((store == dab_store::pen_store_clone || current_method().use_clone_color) && !clone_state().clone_source) {
             if (stop_alert_centered(110) == 2) {
@@ -183,10 +179,10 @@ bool stroke_start(int16_t op, script_session* s, script_record_header*, void* ar
             r->stroke_skipped = 1;
             return true;
         }
-        if (current_pen().pen_flags & pen_nozzle) {
-            // No nozzle can be loaded in this build.
-            caution_alert_centered(136);
-            return false;
+        if ((current_pen().pen_flags & pen_nozzle) && !current_nozzle()) {
+            if (caution_alert_centered(136) != 1) return false;
+            prepare_image_hose();
+            if (!current_nozzle()) return false;
         }
         if (store == dab_store::pen_store_wet && current_picture && !current_picture->wet_paint_on) {
             if (stop_alert_centered(111) == 2) {

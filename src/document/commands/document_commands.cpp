@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "brush/stores/clone_source.h"
+#include "document/commands/open_dialog.h"
 #include "document/document_setup.h"
+#include "document/formats/picture_browser.h"
 #include "document/movie/frame_stack.h"
+#include "document/movie/numbered_series.h"
 #include "document/files/file_specs.h"
 #include "document/files/file_type_table.h"
 #include "document/files/open_dispatcher.h"
@@ -65,32 +68,28 @@ FSSpec spec_of(const picture* p) {
     return spec;
 }
 
-// The open dialog (the platform's, filtered by the readable types).
-bool ask_for_picture(FSSpec* spec, bool native_only, bool allow_pyramid) {
-    std::vector<OSType> types{four_cc("RIFF")};
-    if (!native_only) {
-        for (OSType t : {four_cc("TIFF"), four_cc("PICT"), four_cc("8BPS"), four_cc("BMP "), four_cc("PCX "),
-                         four_cc("TPIC"), four_cc("GIFf"), four_cc("JPEG"), four_cc("QVFS"), four_cc("AVI ")})
-            types.push_back(t);
-        if (allow_pyramid) types.push_back(four_cc("PYRA"));
+// The open dialog with its preview. A numbered series is handed on and nothing is chosen.
+bool ask_for_picture(FSSpec* spec, bool native_only, bool allow_pyramid, bool ask_only) {
+    open_dialog_choice choice;
+    for (;;) {
+        if (!run_open_dialog(native_only, allow_pyramid, ask_only, &choice)) return false;
+        if (!choice.browse) break;
+        // The browser picks the file in the dialog's folder; without a pick the dialog comes back.
+        unsigned char name[256];
+        if (picture_browser_dialog(choice.file.vRefNum, choice.file.parID, name, native_only) && name[0] > 0) {
+            std::memcpy(choice.file.name, name, size_t(std::min<uint8_t>(name[0], 63)) + 1);
+            choice.file.name[0] = std::min<uint8_t>(name[0], 63);
+            break;
+        }
     }
-    SFReply reply{};
-    static const unsigned char prompt[1] = {0};
-    SFGetFile(Point{0, 0}, prompt, nullptr, int16_t(types.size()), types.data(), nullptr, &reply);
-    if (!reply.good) return false;
-    int16_t volume = reply.vRefNum;
-    int32_t directory = 0, proc = 0;
-    if (GetWDInfo(reply.vRefNum, &volume, &directory, &proc) != noErr) {
-        volume = reply.vRefNum;
-        directory = 0;
-    }
-    FSSpec chosen{};
-    chosen.vRefNum = volume;
-    chosen.parID = directory;
-    std::memcpy(chosen.name, reply.fName, size_t(reply.fName[0] > 63 ? 63 : reply.fName[0]) + 1);
-    *spec = concrete(chosen);
+    *spec = concrete(choice.file);
     (native_only ? state.native_volume : state.open_volume) = spec->vRefNum;
     (native_only ? state.native_directory : state.open_directory) = spec->parID;
+    if (choice.numbered) {
+        // The series opens as a movie of its own: nothing is left to read here.
+        open_numbered_series(choice.first, spec->name, spec->vRefNum, spec->parID);
+        return false;
+    }
     return true;
 }
 
@@ -257,7 +256,7 @@ picture* load_picture(FSSpec* spec, bool into_current, bool native_only, bool al
     } done;
     FSSpec chosen{};
     if (!spec || ask_only) {
-        if (!ask_for_picture(&chosen, native_only, allow_pyramid)) return nullptr;
+        if (!ask_for_picture(&chosen, native_only, allow_pyramid, ask_only)) return nullptr;
         if (ask_only) {
             if (spec) *spec = chosen;
             return reinterpret_cast<picture*>(1);

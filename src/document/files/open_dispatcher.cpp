@@ -7,6 +7,7 @@
 #include "document/formats/gif_file.h"
 #include "document/formats/jpeg_file.h"
 #include "document/formats/pcx_file.h"
+#include "document/formats/photoshop_file.h"
 #include "document/formats/pict_file.h"
 #include "document/formats/targa_file.h"
 #include "document/formats/tiff_file.h"
@@ -29,10 +30,12 @@ OSType file_type_of(const FSSpec& spec) {
     return info.fdType;
 }
 
-// Photoshop and pyramid images have no reader here: their files are refused like any
-// unreadable type.
+// Pyramid images have no reader here, nor the old Photoshop form, whose header lives in a
+// resource fork that files on this system lack: their files are refused like any unreadable
+// type.
 bool has_reader(int16_t kind) {
-    return kind == kind_native || kind == kind_tiff || kind == kind_pict || (kind >= kind_bmp && kind <= kind_jpeg);
+    return kind == kind_native || kind == kind_tiff || kind == kind_pict || kind == kind_photoshop ||
+           (kind >= kind_bmp && kind <= kind_jpeg);
 }
 
 picture* read_by_kind(int16_t kind, const FSSpec& spec, bool into_current, bool with_sections) {
@@ -40,6 +43,7 @@ picture* read_by_kind(int16_t kind, const FSSpec& spec, bool into_current, bool 
     case kind_native: return read_riff_picture(spec, into_current, with_sections);
     case kind_tiff: return read_tiff(spec, into_current);
     case kind_pict: return read_pict_file(spec, into_current);
+    case kind_photoshop: return read_photoshop_file(spec, into_current, true);
     case kind_bmp: return read_bmp_file(spec, into_current);
     case kind_pcx: return read_pcx_file(spec, into_current);
     case kind_targa: return read_targa_file(spec, into_current);

@@ -67,6 +67,15 @@ void avi_picture_size(const FSSpec& file, int16_t* height, int16_t* width, int32
     *frames = m.frames;
 }
 
+bool movie_picture_size(const FSSpec& spec, OSType type, file_block* block, int16_t* height, int16_t* width,
+                        int32_t* frames) {
+    *height = *width = 0;
+    *frames = 0;
+    if (type == four_cc("QVFS")) return block && read_frame_stack_header(block, height, width, frames);
+    avi_picture_size(spec, height, width, frames);
+    return *height > 0 && *width > 0;
+}
+
 bool import_avi_movie(ConstStr255Param name, int16_t volume) {
     avi_movie m;
     if (!open_movie(name, volume, 0, &m)) return false;

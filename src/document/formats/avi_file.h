@@ -8,6 +8,11 @@ struct FSSpec;
 
 // The movie's height, width and frame count (0 each when it does not read); no alert.
 void avi_picture_size(const FSSpec& file, int16_t* height, int16_t* width, int32_t* frames);
+// A movie's size and frame count for the previews: a frame stack file by its header (the open
+// block), an AVI movie by its headers; false when neither reads.
+struct file_block;
+bool movie_picture_size(const FSSpec& spec, OSType type, file_block* block, int16_t* height, int16_t* width,
+                        int32_t* frames);
 // Asks for the frame stack file and reads every frame into it. True when the import ran (also
 // when it stopped after an alert or a cancel), false when it did not start.
 bool import_avi_movie(ConstStr255Param name, int16_t volume);

@@ -5,12 +5,14 @@
 // over a file and over bytes in memory.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "platform/core/memory.h"
 
 struct FSSpec;
 struct picture;
 struct file_block;
+struct file_stream;
 
 // Bytes in file order. A read that cannot give every byte wanted gives what there is, zeroes
 // the rest and answers false; the source then remembers that it ran short.
@@ -23,13 +25,13 @@ struct picture_source {
     bool ran_short = false;
     bool skip(int32_t n) {
         if (n <= 0) return true;
-        int32_t to = tell() + n;
+        int64_t to = int64_t(tell()) + n;
         if (to > length() || to < 0) {
             seek(length());
             ran_short = true;
             return false;
         }
-        seek(to);
+        seek(int32_t(to));
         return true;
     }
 };
@@ -119,6 +121,33 @@ struct reader_road {
 // write_tile_row, shows the decoder's alert and releases what a failed read made. A source
 // that ran short leaves the stream's end-of-file error for load_picture to report.
 picture* read_picture_file(const FSSpec& spec, bool into_current, picture_decoder decoder, const reader_road& road);
+
+// A file stream (the shared reader's, or one of its plane streams) as a source.
+struct stream_source : picture_source {
+    explicit stream_source(file_stream* s) : stream(s) {}
+    bool read(void* destination, int32_t n) override;
+    void seek(int32_t position) override;
+    int32_t tell() const override;
+    int32_t length() const override;
+    file_stream* stream;
+};
+
+// The document a reader decodes into: a new document picture (its progress started once it is
+// made), or the current one on the revert road.
+struct document_sink : picture_sink {
+    bool start(int16_t height, int16_t width) override;
+    void put_row(int16_t y, const uint32_t* pixels) override;
+    bool progress(int32_t done, int32_t total) override;
+    const FSSpec* spec = nullptr;
+    const reader_road* road = nullptr;
+    bool into_current = false;
+    bool progressing = false;
+    picture* made = nullptr;
+};
+
+// read_picture_file for a reader that decodes through a sink of its own built on `sink`.
+picture* run_picture_road(const FSSpec& spec, bool into_current, const reader_road& road, document_sink& sink,
+                          const std::function<decode_outcome(picture_source&)>& decode);
 
 // The whole file a size probe reads, through the open block from position 0; false when the
 // block cannot be read.

@@ -44,69 +44,60 @@ void show_reader_alert(const decode_outcome& out) {
     message_alert(out.alert);
 }
 
-namespace {
+bool stream_source::read(void* destination, int32_t n) {
+    if (n <= 0) return true;
+    int32_t before = stream_tell(stream);
+    if (stream_read(stream, destination, n) == 0) return true;
+    int32_t got = std::clamp(stream_tell(stream) - before, int32_t(0), n);
+    std::memset(static_cast<uint8_t*>(destination) + got, 0, size_t(n - got));
+    ran_short = true;
+    return false;
+}
+void stream_source::seek(int32_t position) { stream_seek(stream, position); }
+int32_t stream_source::tell() const { return stream_tell(stream); }
+int32_t stream_source::length() const { return stream->file_length; }
 
-// The shared reader stream as a source.
-struct stream_source : picture_source {
-    explicit stream_source(file_stream* s) : stream(s) {}
-    bool read(void* destination, int32_t n) override {
-        if (n <= 0) return true;
-        int32_t before = stream_tell(stream);
-        if (stream_read(stream, destination, n) == 0) return true;
-        int32_t got = std::clamp(stream_tell(stream) - before, int32_t(0), n);
-        std::memset(static_cast<uint8_t*>(destination) + got, 0, size_t(n - got));
-        ran_short = true;
+bool document_sink::start(int16_t height, int16_t width) {
+    if (into_current) {
+        made = reset_current_picture(height, width, false);
+        return made != nullptr;  // alert 73 shown
+    }
+    document_file_record file{};
+    file.volume = uint32_t(int32_t(spec->vRefNum));
+    file.directory = uint32_t(spec->parID);
+    std::memcpy(file.name, spec->name, size_t(spec->name[0]) + 1);
+    made = new_document_picture(height, width, &file);
+    if (!made) {
+        message_alert(73);
         return false;
     }
-    void seek(int32_t position) override { stream_seek(stream, position); }
-    int32_t tell() const override { return stream_tell(stream); }
-    int32_t length() const override { return stream->file_length; }
-    file_stream* stream;
-};
+    Str255 text;
+    GetIndString(text, 1, road->progress_message);
+    progress_start(text);
+    progressing = true;
+    return true;
+}
 
-struct document_sink : picture_sink {
-    bool start(int16_t height, int16_t width) override {
-        if (into_current) {
-            made = reset_current_picture(height, width, false);
-            return made != nullptr;  // alert 73 shown
-        }
-        document_file_record file{};
-        file.volume = uint32_t(int32_t(spec->vRefNum));
-        file.directory = uint32_t(spec->parID);
-        std::memcpy(file.name, spec->name, size_t(spec->name[0]) + 1);
-        made = new_document_picture(height, width, &file);
-        if (!made) {
-            message_alert(73);
-            return false;
-        }
-        Str255 text;
-        GetIndString(text, 1, road->progress_message);
-        progress_start(text);
-        progressing = true;
-        return true;
-    }
-    void put_row(int16_t y, const uint32_t* pixels) override {
-        write_tile_row(&made->canvas, y, 0, made->width, pixels);
-    }
-    bool progress(int32_t done, int32_t total) override {
-        if (!progressing) return false;
-        bool may_cancel = road->cancellable && !into_current;
-        if (!may_cancel) set_cancel_disabled(1);
-        uint16_t at = total > 0 ? uint16_t(std::min<int64_t>(65535, int64_t(done) * 65536 / total)) : 0;
-        bool cancelled = progress_update(at);
-        if (!may_cancel) set_cancel_disabled(0);
-        return may_cancel && cancelled;
-    }
-    const FSSpec* spec = nullptr;
-    const reader_road* road = nullptr;
-    bool into_current = false;
-    bool progressing = false;
-    picture* made = nullptr;
-};
+void document_sink::put_row(int16_t y, const uint32_t* pixels) { write_tile_row(&made->canvas, y, 0, made->width, pixels); }
 
-}  // namespace
+bool document_sink::progress(int32_t done, int32_t total) {
+    if (!progressing) return false;
+    bool may_cancel = road->cancellable && !into_current;
+    if (!may_cancel) set_cancel_disabled(1);
+    uint16_t at = total > 0 ? uint16_t(std::clamp<int64_t>(int64_t(done) * 65536 / total, 0, 65535)) : 0;
+    bool cancelled = progress_update(at);
+    if (!may_cancel) set_cancel_disabled(0);
+    return may_cancel && cancelled;
+}
 
 picture* read_picture_file(const FSSpec& spec, bool into_current, picture_decoder decoder, const reader_road& road) {
+    document_sink sink;
+    return run_picture_road(spec, into_current, road, sink,
+                            [&](picture_source& source) { return decoder(source, sink); });
+}
+
+picture* run_picture_road(const FSSpec& spec, bool into_current, const reader_road& road, document_sink& sink,
+                          const std::function<decode_outcome(picture_source&)>& decode) {
     if (!alloc_stream_buffer(road.stream_want)) {
         message_alert(11);
         return nullptr;
@@ -114,7 +105,6 @@ picture* read_picture_file(const FSSpec& spec, bool into_current, picture_decode
     file_stream* stream = &shared_file_reader();
     stream_open(stream, 0, 1, 0);
     stream_source source(stream);
-    document_sink sink;
     sink.spec = &spec;
     sink.road = &road;
     sink.into_current = into_current;
@@ -125,7 +115,7 @@ picture* read_picture_file(const FSSpec& spec, bool into_current, picture_decode
         progress_start(text);
         sink.progressing = true;
     }
-    decode_outcome out = decoder(source, sink);
+    decode_outcome out = decode(source);
     if (sink.progressing) progress_end();
     free_stream_buffer();
     picture* p = sink.made;

@@ -199,7 +199,7 @@ void free_picture_record(picture* p) {
         DisposePtr(static_cast<Ptr>(p->guides));
     }
     p->rulers = p->guides = nullptr;
-    free_note_text(&p->node);  // a nozzle's header note
+    free_note_text(&p->node);
     p->ref_count = 0;
     // The canvas, friskets and annotations go with the record.
     release_picture(p);

@@ -126,6 +126,7 @@ struct picture {
     uint16_t view_settings[3] = {};
     int16_t shape_counter = 0;        // numbers the names of new shapes
     uint8_t feather_applied = 0;      // a floater's friskets all had its feather when it floated
+    Fixed feather = 0;                // the frisket feather, recorded with the frisket selection
     int16_t float_counter = 0;        // a document's floaters made, for their names
 };
 

@@ -15,7 +15,6 @@
 #include "platform/time/ticks.h"
 #include "selection/frisket.h"
 #include "floater/layer_walks.h"
-#include "shell/commands/painting_modes.h"
 #include "shell/services/alerts.h"
 
 namespace {
@@ -488,7 +487,7 @@ void undo_save_tile_into(picture* owner, picture* p, int32_t column, int32_t row
     if (!live) return;
     mark_tile_dirty(live);
     if (r && !r->wet && in_grid(&r->saved_grid, column, row))
-        save_into_grid(&r->saved_grid, live, column, row, clear_mask_on_save);
+        save_into_grid(&r->saved_grid, live, column, row, false);  // kept whole, mask bytes too
 }
 
 void prepare_wet_tile(picture* p, int32_t column, int32_t row, bool save) {

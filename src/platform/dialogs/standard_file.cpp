@@ -14,6 +14,7 @@ struct StdFileState {
     stdfile::ColourChooser colours;
     stdfile::FileRequest last;
     stdfile::LongNameHandler long_name;
+    stdfile::HookedFileChooser hooked;
 };
 
 StdFileState& st() {
@@ -101,6 +102,17 @@ void SFPPutFile(Point where, ConstStr255Param prompt, ConstStr255Param origName,
     SFPutFile(where, prompt, origName, dlgHook, reply);
 }
 
+void SFPGetFileHooked(ConstStr255Param prompt, int16_t numTypes, SFTypeList typeList, stdfile::open_dialog_hook& hook,
+                      SFReply* reply) {
+    if (!reply) return;
+    clear(reply);
+    auto& s = st();
+    stdfile::FileRequest r = open_request(prompt, numTypes, typeList);
+    s.last = r;
+    std::string path;
+    if (s.hooked && s.hooked(r, hook, &path)) fill_reply(path, reply);
+}
+
 Boolean GetColor(Point, ConstStr255Param prompt, const RGBColor* inColor, RGBColor* outColor) {
     auto& s = st();
     if (!inColor || !outColor || !s.colours) return false;
@@ -118,12 +130,15 @@ void set_file_chooser(FileChooser chooser) { st().files = std::move(chooser); }
 void set_colour_chooser(ColourChooser chooser) { st().colours = std::move(chooser); }
 const FileRequest& last_request() { return st().last; }
 
+void set_hooked_file_chooser(HookedFileChooser chooser) { st().hooked = std::move(chooser); }
+
 void set_long_name_handler(LongNameHandler handler) { st().long_name = std::move(handler); }
 
 void reset() {
     auto& s = st();
     s.files = nullptr;
     s.colours = nullptr;
+    s.hooked = nullptr;
     s.last = FileRequest{};
 }
 

@@ -41,6 +41,45 @@ Boolean GetColor(Point where, ConstStr255Param prompt, const RGBColor* inColor, 
 
 namespace stdfile {
 
+struct FileRequest;
+
+// The open dialog with the program's items beside the file list: a 122 x 122 preview (item
+// 1076), the text lines 1097 to 1100, the check box 1041 and the button 1025.
+struct open_dialog {
+    virtual ~open_dialog() = default;
+    // The full path of the selected file; "" when none is.
+    virtual std::string selected_path() const = 0;
+    virtual void set_item_text(int16_t item, const std::string& text) = 0;
+    virtual void set_item_check(int16_t item, bool on) = 0;
+    virtual void enable_item(int16_t item, bool on) = 0;
+    // The preview is drawn again (draw_preview) before the dialog next waits.
+    virtual void invalidate_preview() = 0;
+    // Ends the dialog, as OK (with the selected file) or as Cancel.
+    virtual void end(bool ok) = 0;
+};
+// What the program answers to the dialog's events.
+struct open_dialog_hook {
+    virtual ~open_dialog_hook() = default;
+    virtual void init(open_dialog& d) = 0;
+    virtual void selection_changed(open_dialog& d) = 0;
+    // OK was pressed with a file selected: false keeps the dialog open.
+    virtual bool confirm(open_dialog& d) = 0;
+    virtual void item_hit(open_dialog& d, int16_t item) = 0;
+    // Draws the preview into rect of a 32-bit map.
+    virtual void draw_preview(open_dialog& d, PixMapHandle map, const Rect& rect) = 0;
+};
+// Runs the hooked dialog: true with the chosen path.
+using HookedFileChooser = std::function<bool(const FileRequest&, open_dialog_hook& hook, std::string* path)>;
+void set_hooked_file_chooser(HookedFileChooser chooser);
+
+}  // namespace stdfile
+
+// The open dialog with a hook: the reply as SFGetFile's.
+void SFPGetFileHooked(ConstStr255Param prompt, int16_t numTypes, SFTypeList typeList, stdfile::open_dialog_hook& hook,
+                      SFReply* reply);
+
+namespace stdfile {
+
 struct FileRequest {
     bool save = false;
     std::string prompt;

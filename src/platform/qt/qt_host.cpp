@@ -214,6 +214,7 @@ bool point_in_region(RgnHandleRef region, Point where) {
 struct HostState {
     QApplication* own_app = nullptr;
     MainWindow* window = nullptr;
+    bool minimised_for_tests = false;
     ScreenWidget* screen = nullptr;
     QtBackend backend;
     QEventLoop* waiting = nullptr;
@@ -364,6 +365,7 @@ void stop() {
     events::set_backend(nullptr);
     delete s.window;
     s.window = nullptr;
+    s.minimised_for_tests = false;
     s.resizable = false;
     s.pending_width = s.pending_height = 0;
     s.url_opener = nullptr;
@@ -373,9 +375,15 @@ void stop() {
 
 bool running() { return st().window != nullptr; }
 
-void show_main_window() {
+void show_main_window(const Rect* placed) {
     auto& s = st();
     if (!s.window) return;
+    if (placed && placed->bottom > placed->top && placed->right > placed->left) {
+        s.window->setGeometry(placed->left, placed->top, placed->right - placed->left, placed->bottom - placed->top);
+        s.window->show();
+        s.screen->setFocus();
+        return;
+    }
     // The main window takes the desktop's work area, as a maximised window does.
     if (s.resizable && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -386,6 +394,23 @@ void show_main_window() {
     }
     s.screen->setFocus();
 }
+
+void main_window_rect(Rect* r) {
+    *r = Rect{0, 0, 0, 0};
+    auto& s = st();
+    if (!s.window) return;
+    const QRect g = s.window->geometry();
+    *r = Rect{int16_t(g.top()), int16_t(g.left()), int16_t(g.top() + g.height()), int16_t(g.left() + g.width())};
+}
+
+bool main_window_maximised() { return st().window && st().window->isMaximized(); }
+
+bool main_window_minimised() {
+    auto& s = st();
+    return s.window && (s.window->isMinimized() || s.minimised_for_tests);
+}
+
+void set_main_window_minimised(bool minimised) { st().minimised_for_tests = minimised; }
 
 void set_screen(const uint32_t* pixels, int width, int height, int row_bytes) {
     auto* w = st().screen;

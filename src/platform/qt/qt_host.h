@@ -20,7 +20,14 @@ namespace host {
 bool start(const std::string& title, int width, int height, bool resizable = false);
 void stop();  // removes the window and the backend (Qt itself stays up)
 bool running();
-void show_main_window();
+// Shows the main window at `placed` (screen coordinates: top, left, bottom, right) or, with
+// null, maximised over the desktop's work area.
+void show_main_window(const Rect* placed = nullptr);
+// The main window's frame on the screen; its state.
+void main_window_rect(Rect* r);
+bool main_window_maximised();
+bool main_window_minimised();
+void set_main_window_minimised(bool minimised);  // tests
 
 // The Toolbox screen as the client area shows it: 0x00RRGGBB pixels the window layer owns.
 // The host only reads them when it paints.

@@ -22,6 +22,7 @@ struct BarState {
     std::vector<host::HelpItem> help_items;
     std::function<void(int)> help_chosen;
     QPointer<QMenu> help_menu;                // built once per set_help, kept across rebuilds
+    QPointer<QMenu> extra_menu;               // the hierarchical menus no bar item leads to
     bool dirty = true;
     bool scheduled = false;
 };
@@ -142,6 +143,52 @@ void add_help_menu() {
     }
 }
 
+// The hierarchical menus that no bar menu leads to, in the order they were installed.
+std::vector<int16_t> orphan_menus() {
+    std::vector<int16_t> out;
+    for (int16_t id : menus::hierarchical_menu_ids()) {
+        bool reached = false;
+        for (int16_t top : menus::bar_menu_ids()) {
+            std::vector<int16_t> path;
+            std::set<int16_t> seen;
+            if (path_to(top, id, path, seen)) {
+                reached = true;
+                break;
+            }
+        }
+        if (!reached) out.push_back(id);
+    }
+    return out;
+}
+
+// Each one a submenu of one extra bar menu, filled from the same records.
+void fill_extra(QMenu* extra) {
+    for (QMenu* old : extra->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+    extra->clear();
+    for (int16_t id : orphan_menus()) {
+        menus::MenuView view;
+        if (!menus::view(id, &view)) continue;
+        QString title = QString::fromLatin1(view.title.data(), int(view.title.size()));
+        title.replace('&', "&&");
+        QMenu* sub = submenu(extra, title, id, false, 0);
+        QAction* action = extra->addMenu(sub);
+        action->setEnabled(view.enabled);
+    }
+}
+
+void add_extra_menu() {
+    auto& s = st();
+    s.extra_menu = nullptr;
+    if (!s.bar || orphan_menus().empty()) return;
+    QMenu* extra = s.bar->addMenu(QStringLiteral("Palettes"));
+    s.extra_menu = extra;
+    QObject::connect(extra, &QMenu::aboutToShow, extra, [extra] {
+        menus::run_setup_hook();
+        fill_extra(extra);
+    });
+    fill_extra(extra);
+}
+
 }  // namespace
 
 namespace host::menubar {
@@ -185,6 +232,7 @@ void rebuild() {
         });
         fill(menu, id, false, 0);
     }
+    add_extra_menu();
     add_help_menu();
 }
 
@@ -199,6 +247,18 @@ bool choose(short menuID, short item) {
             found = true;
             break;
         }
+    }
+    if (!found && st().extra_menu) {
+        for (int16_t top : orphan_menus()) {
+            std::set<int16_t> seen;
+            path.clear();
+            if (path_to(top, menuID, path, seen)) {
+                found = true;
+                break;
+            }
+        }
+        // The extra menu brings its submenus up to date as it opens.
+        if (found) Q_EMIT st().extra_menu->aboutToShow();
     }
     if (!found) return false;
     QMenu* top = st().menus[path.front()];

@@ -2,6 +2,7 @@
 // the program going to the background and coming back.
 #include "platform/qt/qt_services.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
 #include <QtGui/QBitmap>
@@ -11,15 +12,19 @@
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
 #include "platform/core/bytes.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/standard_file.h"
+#include "platform/draw/devices.h"
 #include "platform/events/scrap.h"
 
 namespace {
@@ -173,6 +178,115 @@ bool choose_file(const stdfile::FileRequest& request, std::string* path) {
     return true;
 }
 
+// Qt's own file dialog with the program's preview, text lines, check box and button beside it.
+class hooked_dialog : public QFileDialog, public stdfile::open_dialog {
+public:
+    hooked_dialog(QWidget* parent, const QString& prompt, const QString& filter, stdfile::open_dialog_hook& hook)
+        : QFileDialog(parent, prompt, QString(), filter), hook(hook), pixels(122 * 122, 0xFFFFFF) {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setFileMode(QFileDialog::ExistingFile);
+        auto* side = new QWidget(this);
+        auto* column = new QVBoxLayout(side);
+        preview = new QLabel(side);
+        preview->setFixedSize(122, 122);
+        column->addWidget(preview);
+        for (int16_t item : {1097, 1098, 1099, 1100}) {
+            auto* line = new QLabel(side);
+            lines[item - 1097] = line;
+            column->addWidget(line);
+        }
+        numbered = new QCheckBox(QStringLiteral("Open numbered Files"), side);
+        browse = new QPushButton(QStringLiteral("Browse"), side);
+        column->addWidget(numbered);
+        column->addWidget(browse);
+        column->addStretch();
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(side, 0, grid->columnCount(), grid->rowCount(), 1);
+        QObject::connect(numbered, &QCheckBox::clicked, this, [this] { hit(1041); });
+        QObject::connect(browse, &QPushButton::clicked, this, [this] { hit(1025); });
+        QObject::connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
+            current = QFileInfo(path).isFile() ? path.toStdString() : std::string();
+            this->hook.selection_changed(*this);
+            redraw();
+        });
+        map = NewPixMap();
+        if (map) {
+            (*map)->baseAddr = reinterpret_cast<Ptr>(pixels.data());
+            (*map)->rowBytes = int16_t(uint16_t(122 * 4) | kPixMapFlag);
+            (*map)->bounds = Rect{0, 0, 122, 122};
+        }
+        this->hook.init(*this);
+        stale = true;
+        redraw();
+    }
+    ~hooked_dialog() override {
+        if (map) DisposePixMap(map);
+    }
+    std::string selected_path() const override { return current; }
+    void set_item_text(int16_t item, const std::string& text) override {
+        if (item >= 1097 && item <= 1100) lines[item - 1097]->setText(QString::fromLatin1(text.data(), int(text.size())));
+    }
+    void set_item_check(int16_t item, bool on) override {
+        if (item == 1041) numbered->setChecked(on);
+    }
+    void enable_item(int16_t item, bool on) override {
+        if (item == 1041) numbered->setEnabled(on);
+        if (item == 1025) browse->setEnabled(on);
+    }
+    void invalidate_preview() override { stale = true; }
+    void end(bool ok) override {
+        if (ok) {
+            chosen_ok = true;
+            QFileDialog::accept();
+        } else {
+            QFileDialog::reject();
+        }
+    }
+    void accept() override {
+        // A name typed into the field counts as selected.
+        const QStringList typed = selectedFiles();
+        if (!typed.isEmpty() && QFileInfo(typed.front()).isFile() && typed.front().toStdString() != current) {
+            current = typed.front().toStdString();
+            hook.selection_changed(*this);
+        }
+        if (!current.empty() && hook.confirm(*this)) end(true);
+        redraw();
+    }
+    bool chosen_ok = false;
+    std::string current;
+
+private:
+    void hit(int16_t item) {
+        hook.item_hit(*this, item);
+        redraw();
+    }
+    void redraw() {
+        if (!stale || !map) return;
+        stale = false;
+        hook.draw_preview(*this, map, Rect{0, 0, 122, 122});
+        QImage image(reinterpret_cast<const uchar*>(pixels.data()), 122, 122, 122 * 4, QImage::Format_RGB32);
+        preview->setPixmap(QPixmap::fromImage(image.copy()));
+    }
+    stdfile::open_dialog_hook& hook;
+    std::vector<uint32_t> pixels;
+    PixMapHandle map = nullptr;
+    QLabel* preview = nullptr;
+    QLabel* lines[4] = {};
+    QCheckBox* numbered = nullptr;
+    QPushButton* browse = nullptr;
+    bool stale = true;
+};
+
+bool choose_file_hooked(const stdfile::FileRequest& request, stdfile::open_dialog_hook& hook, std::string* path) {
+    QString filter;
+    for (const auto& ext : request.extensions) filter += QStringLiteral("*.") + QString::fromStdString(ext) + ' ';
+    filter = filter.isEmpty() ? QString() : QStringLiteral("Documents (") + filter.trimmed() + ')';
+    hooked_dialog dialog(g_screen, QString::fromLatin1(request.prompt.data(), int(request.prompt.size())), filter, hook);
+    dialog.exec();
+    if (!dialog.chosen_ok || dialog.current.empty()) return false;
+    *path = dialog.current;
+    return true;
+}
+
 bool choose_colour(const std::string& prompt, RGBColor in, RGBColor* out) {
     QColor start = QColor::fromRgb(in.red >> 8, in.green >> 8, in.blue >> 8);
     QColor c = QColorDialog::getColor(start, g_screen, QString::fromStdString(prompt));
@@ -188,6 +302,7 @@ namespace host::services {
 void install(QWidget* screen) {
     g_screen = screen;
     stdfile::set_file_chooser(choose_file);
+    stdfile::set_hooked_file_chooser(choose_file_hooked);
     stdfile::set_colour_chooser(choose_colour);
     scrap::set_system_clipboard(
         scrap::SystemClipboard{clipboard_text, set_clipboard_text, clipboard_dib, set_clipboard_dib});
@@ -237,6 +352,7 @@ void remove() {
     cursors::set_observer(nullptr);
     scrap::set_system_clipboard(scrap::SystemClipboard{});
     stdfile::set_file_chooser(nullptr);
+    stdfile::set_hooked_file_chooser(nullptr);
     stdfile::set_colour_chooser(nullptr);
     g_screen = nullptr;
 }

@@ -8,6 +8,7 @@
 #include "platform/events/events.h"
 #include "platform/events/scrap.h"
 #include "platform/events/tablet.h"
+#include "platform/draw/devices.h"
 #include "platform/menus/menus.h"
 #include "platform/qt/qt_services.h"
 #include "platform/time/ticks.h"
@@ -18,6 +19,8 @@ namespace ui_test {
 namespace {
 
 struct TestState {
+    std::deque<std::vector<open_dialog_step>> open_answers;
+    open_dialog_seen open_seen;
     std::deque<std::string> file_answers;
     std::deque<std::pair<bool, RGBColor>> colour_answers;
     std::deque<int16_t> alert_answers;
@@ -29,6 +32,77 @@ TestState& st() {
     return s;
 }
 
+// The hooked dialog played from its queued steps, drawing the preview whenever it is stale.
+struct test_open_dialog : stdfile::open_dialog {
+    std::string path;
+    bool stale = true, ended = false, ok = false;
+    open_dialog_seen* seen = nullptr;
+    std::string selected_path() const override { return path; }
+    void set_item_text(int16_t item, const std::string& text) override { seen->texts.emplace_back(item, text); }
+    void set_item_check(int16_t item, bool on) override { seen->checks.emplace_back(item, on); }
+    void enable_item(int16_t item, bool on) override { seen->enabled.emplace_back(item, on); }
+    void invalidate_preview() override { stale = true; }
+    void end(bool as_ok) override {
+        ended = true;
+        ok = as_ok;
+    }
+};
+
+bool run_test_open_dialog(const stdfile::FileRequest&, stdfile::open_dialog_hook& hook, std::string* out) {
+    auto& s = st();
+    s.open_seen = open_dialog_seen{};
+    std::vector<open_dialog_step> steps;
+    if (!s.open_answers.empty()) {
+        steps = s.open_answers.front();
+        s.open_answers.pop_front();
+    } else if (!s.file_answers.empty()) {
+        // A plain file answer selects that file and presses OK ("" cancels).
+        std::string path = s.file_answers.front();
+        s.file_answers.pop_front();
+        if (path.empty()) return false;
+        steps = {{open_dialog_step::select, path, 0}, {open_dialog_step::ok, "", 0}};
+    } else {
+        return false;
+    }
+    test_open_dialog d;
+    d.seen = &s.open_seen;
+    std::vector<uint32_t> pixels(122 * 122, 0);
+    PixMapHandle map = NewPixMap();
+    if (!map) return false;
+    (*map)->baseAddr = reinterpret_cast<Ptr>(pixels.data());
+    (*map)->rowBytes = int16_t(uint16_t(122 * 4) | kPixMapFlag);
+    (*map)->bounds = Rect{0, 0, 122, 122};
+    auto redraw = [&] {
+        if (!d.stale || d.ended) return;
+        d.stale = false;
+        hook.draw_preview(d, map, Rect{0, 0, 122, 122});
+        ++s.open_seen.preview_draws;
+        s.open_seen.preview = pixels;
+    };
+    hook.init(d);
+    redraw();
+    for (const open_dialog_step& step : steps) {
+        if (d.ended) break;
+        switch (step.kind) {
+        case open_dialog_step::select:
+            d.path = step.path;
+            hook.selection_changed(d);
+            break;
+        case open_dialog_step::ok:
+            if (!d.path.empty() && hook.confirm(d)) d.end(true);
+            break;
+        case open_dialog_step::cancel: d.end(false); break;
+        case open_dialog_step::press: hook.item_hit(d, step.item); break;
+        }
+        redraw();
+    }
+    DisposePixMap(map);
+    s.open_seen.ended_ok = d.ended && d.ok;
+    if (!s.open_seen.ended_ok) return false;
+    *out = d.path;
+    return !out->empty();
+}
+
 void install_answers() {
     st() = TestState{};
     stdfile::set_file_chooser([](const stdfile::FileRequest&, std::string* path) {
@@ -38,6 +112,7 @@ void install_answers() {
         q.pop_front();
         return !path->empty();
     });
+    stdfile::set_hooked_file_chooser(run_test_open_dialog);
     stdfile::set_colour_chooser([](const std::string&, RGBColor, RGBColor* out) {
         auto& q = st().colour_answers;
         if (q.empty()) return false;
@@ -58,6 +133,19 @@ void install_answers() {
 }
 
 }  // namespace
+
+void answer_open_dialog(const std::vector<open_dialog_step>& steps) { st().open_answers.push_back(steps); }
+const open_dialog_seen& last_open_dialog() { return st().open_seen; }
+std::string open_dialog_seen::text(int16_t item) const {
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it)
+        if (it->first == item) return it->second;
+    return {};
+}
+bool open_dialog_seen::is_enabled(int16_t item) const {
+    for (auto it = enabled.rbegin(); it != enabled.rend(); ++it)
+        if (it->first == item) return it->second;
+    return true;
+}
 
 void answer_file_dialog(const std::string& path) { st().file_answers.push_back(path); }
 void answer_file_dialog_new_file() { st().file_answers.push_back(stdfile::new_file_answer); }

@@ -51,6 +51,27 @@ void answer_colour_picker(bool ok, RGBColor colour);
 void answer_file_dialog_new_file();
 const stdfile::FileRequest& last_file_request();
 
+// The hooked open dialog: the steps the next one takes, in turn (selecting a file by its full
+// path, pressing OK, Cancel or one of the program's items), and what it showed. After the last
+// step a dialog still open is cancelled. With no steps queued a file answer waiting
+// (answer_file_dialog) selects its file and presses OK; with none it is cancelled at once.
+struct open_dialog_step {
+    enum kind_t { select, ok, cancel, press } kind = ok;
+    std::string path;
+    int16_t item = 0;
+};
+void answer_open_dialog(const std::vector<open_dialog_step>& steps);
+struct open_dialog_seen {
+    std::vector<std::pair<int16_t, std::string>> texts;  // every text set, in order
+    std::vector<std::pair<int16_t, bool>> checks, enabled;
+    std::vector<uint32_t> preview;                      // 122 x 122, as last drawn
+    int preview_draws = 0;                              // draw_preview calls
+    bool ended_ok = false;
+    std::string text(int16_t item) const;               // the item's last text
+    bool is_enabled(int16_t item) const;                // enabled unless last disabled
+};
+const open_dialog_seen& last_open_dialog();
+
 // Alerts: each one shown is recorded (its id, kind and texts with the parameters in place)
 // and answered with the next queued item; with none queued it runs on injected input.
 void answer_alert(int16_t item);

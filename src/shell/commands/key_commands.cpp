@@ -18,7 +18,7 @@
 #include "materials/library_mover.h"
 #include "network/ring_session.h"
 #include "network/ring_typing.h"
-#include "palette/palette_controls.h"
+#include "palette/runtime/palette_refresh.h"
 #include "palette/palette_maintenance.h"
 #include "palette/palette_table.h"
 #include "picture/pixelops/resize_image_dialog.h"
@@ -32,6 +32,8 @@
 #include "script/stroke_playback.h"
 #include "selection/floater_adjuster.h"
 #include "selection/frisket_commands.h"
+#include "selection/frisket_geometry.h"
+#include "selection/frisket_hits.h"
 #include "selection/mask_commands.h"
 #include "selection/frisket_renderer.h"
 #include "selection/frisket_services.h"
@@ -118,7 +120,7 @@ void command_shift_key(uint8_t ch) {
         break;
     case 'H': toggle_show_marquee(); break;
     case 'I': invert_mask(0); break;
-    case 'J': clear_mask_on_save = !clear_mask_on_save; break;
+    case 'J': continuous_stroke_mode = !continuous_stroke_mode; break;
     case 'K': add_color_to_set(); break;
     case 'L':
         library_mover_dialog(9, four_cc("LITE"), four_cc("QVLZ"), lighting_setup().lighting_library, 0, 0);
@@ -146,7 +148,7 @@ void command_shift_key(uint8_t ch) {
     case 'X': select_alternate_store_2(); break;
     case 'Z': select_alternate_store_1(); break;
     case 'Y':
-        if (state.maintenance_keys && p) draw_selected_frisket_points();
+        if (state.maintenance_keys && p) draw_selected_frisket_points(&p->frisket_list);
         break;
     default:
         break;
@@ -212,7 +214,7 @@ bool maintenance_key(uint8_t ch) {
     case 'w':
         return true;  // options of the porting layer that this platform does not have
     case 'Y':
-        if (current_picture) draw_selected_frisket_points();
+        if (current_picture) draw_selected_frisket_points(&current_picture->frisket_list);
         return true;
     default: return false;
     }

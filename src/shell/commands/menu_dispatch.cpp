@@ -1,6 +1,8 @@
 #include "shell/commands/menu_dispatch.h"
 
 #include "brush/library/variant_menu.h"
+#include "brush/dabs/captured_brush.h"
+#include "brush/stroke/auto_painting.h"
 #include "brush/brush_sample.h"
 #include "colour/current_colors.h"
 #include "document/movie/movie_menu.h"
@@ -19,7 +21,12 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "script/library_commands.h"
+#include "script/playback_controls.h"
+#include "script/script_list.h"
+#include "script/script_list_commands.h"
 #include "floater/floater_commands.h"
+#include "materials/image_hose.h"
 #include "selection/mask_commands.h"
 #include "selection/selection_commands.h"
 #include "shape/shape_attributes_dialog.h"
@@ -43,6 +50,7 @@
 #include "shell/windows/document_maximise.h"
 #include "shell/windows/document_scroll.h"
 #include "shell/windows/document_zoom.h"
+#include "palette/runtime/palette_menu.h"
 #include "shell/windows/floating_windows.h"
 #include "shell/windows/rectangle_dialog.h"
 #include "shell/windows/document_icons.h"
@@ -76,6 +84,11 @@ struct command_entry {
     int16_t item;  // any_item: every item from the Window menu's first document entry
     command_fn run;
 };
+
+void prepare_image_hose_item(int16_t, uint16_t) { prepare_image_hose(); }
+void make_nozzle_item(int16_t, uint16_t) {
+    if (current_picture) make_nozzle_from_floater_group(current_picture->current_cruiser);
+}
 
 void about_dialog(int16_t, uint16_t) {
     DialogPtr d = get_new_dialog_centered(14, nullptr, reinterpret_cast<WindowPtr>(-1));
@@ -112,6 +125,12 @@ void toggle_palettes(int16_t, uint16_t) {
 }
 
 void reset_palettes_command(int16_t, uint16_t) { reset_palettes(); }
+void palette_window_item(int16_t item, uint16_t) { window_menu_palette_item(item); }
+// The menu items that tear a palette state off (entry, state, the reference palette).
+template <int16_t Entry, int16_t State, int16_t Reference>
+void tear_off_item(int16_t, uint16_t) {
+    tear_off_state_item(Entry, State, Reference);
+}
 
 // The document windows in window order (the list keeps them together, newest first).
 picture* document_entry(int16_t index) {
@@ -289,6 +308,24 @@ const command_entry commands[] = {
     {window_menu, 6, screen_fit},
     {window_menu, 15, maximise_command},
     {window_menu, 2, reset_palettes_command},
+    {window_menu, 8, palette_window_item},
+    {window_menu, 9, palette_window_item},
+    {window_menu, 10, palette_window_item},
+    {window_menu, 11, palette_window_item},
+    {window_menu, 12, palette_window_item},
+    {24, 1, tear_off_item<4, 1, 2>},
+    {24, 2, tear_off_item<4, 2, 2>},
+    {24, 5, tear_off_item<4, 3, 2>},
+    {24, 6, tear_off_item<7, 1, 2>},
+    {24, 7, tear_off_item<7, 2, 2>},
+    {24, 3, tear_off_item<7, 3, 2>},
+    {24, 10, tear_off_item<7, 4, 2>},
+    {24, 8, tear_off_item<7, 5, 2>},
+    {23, 5, tear_off_item<4, 4, 2>},
+    {178, 1, tear_off_item<4, 5, 2>},
+    {26, 1, tear_off_item<6, 10, 6>},
+    {28, 1, tear_off_item<6, 11, 6>},
+    {17, 5, tear_off_item<3, 8, 3>},
     {window_menu, any_item, window_document_item},
     {186, 1, file_new},
     {186, 2, file_open},
@@ -338,8 +375,27 @@ const command_entry commands[] = {
     {174, 7, wet_paint_item},
     {174, 8, dry_item},
     {clone_source_menu, any_item, clone_source_item},
+    {178, 3, prepare_image_hose_item},
+    {178, 4, make_nozzle_item},
     {135, 1, stroke_record_item},
     {135, 2, stroke_playback_item},
+    {135, 3, auto_playback_item},
+    {23, 2, [](int16_t, uint16_t) { do_capture_brush(); }},
+    {172, 2, auto_clone_item},
+    {172, 3, auto_mardel_item},
+    {30, 1, [](int16_t, uint16_t) { toggle_script_recording(); }},
+    {30, 2, [](int16_t, uint16_t) { play_script_command(); }},
+    {30, 3, [](int16_t, uint16_t) { script_options_dialog(); }},
+    {133, 1, [](int16_t, uint16_t) { do_play_script_by_key(); }},
+    {31, 1, [](int16_t, uint16_t) { do_new_script(); }},
+    {31, 2, [](int16_t, uint16_t) { do_choose_script(); }},
+    {31, 3, [](int16_t, uint16_t) { deselect_script(); }},
+    {31, 5, [](int16_t, uint16_t) { do_cut_script_entries(); }},
+    {31, 6, [](int16_t, uint16_t) { do_copy_script_entries(); }},
+    {31, 7, [](int16_t, uint16_t) { do_paste_script_entries(); }},
+    {31, 8, [](int16_t, uint16_t) { do_clear_script_entries(); }},
+    {31, 10, [](int16_t, uint16_t) { do_select_all_script_entries(); }},
+    {31, 11, [](int16_t, uint16_t) { refresh_script_list(); }},
     {184, 1, movie_item},
     {184, 2, movie_item},
     {184, 3, movie_item},

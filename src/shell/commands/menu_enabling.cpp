@@ -17,6 +17,7 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "script/playback.h"
+#include "script/script_list_commands.h"
 #include "selection/selection_commands.h"
 #include "selection/selection_state.h"
 #include "shape/shape_conversion.h"
@@ -270,7 +271,7 @@ void adjust_with_document(picture* p) {
     enable(167, 6);
     enable_range(170, 1, 9);
     enable_range(171, 1, 4);
-    disable(178, 4);
+    set_enabled(178, 4, p->current_cruiser && p->current_cruiser->type == cruiser_group);
     enable(19, 2);
     enable_items(172, {1, 2, 4, 5, 6, 7});
     set_enabled(172, 3, !floating);
@@ -298,7 +299,7 @@ void adjust_with_document(picture* p) {
     enable(135, 1);
     set_enabled(135, 2, !collected_stroke().stroke_record_armed && collected_stroke().count > 0);
     check(135, 2, collected_stroke().stroke_playback_mode != 0);
-    disable(135, 3);  // the scattered playback is not built
+    set_enabled(135, 3, !collected_stroke().stroke_record_armed && collected_stroke().count > 0);
     enable(140, 2);
     enable(181, 2);
     enable_items(174, {4, 5});
@@ -325,9 +326,7 @@ void adjust_menus() {
         for (int16_t m : {1, 187, 174, 184, 186, 185, 15, 17, 18, 19, 20, 22, 23, 24, 25, 26,
                           27, 28, 30, 31})
             enable(m, 0);
-        // The script list with no chosen script.
-        enable(31, 2);
-        disable_items(31, {3, 5, 6, 7, 8, 10, 11});
+        adjust_script_list_menu();
 
         enable(135, 0);
         enable(178, 0);

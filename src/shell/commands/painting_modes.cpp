@@ -1,4 +1,4 @@
 #include "shell/commands/painting_modes.h"
 
-bool clear_mask_on_save = false;
+bool continuous_stroke_mode = false;
 bool maintenance_stroke_flag = false;

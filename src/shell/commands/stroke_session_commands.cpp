@@ -2,7 +2,14 @@
 
 #include <cstdio>
 
+#include "brush/stroke/auto_painting.h"
 #include "brush/stroke/collected_stroke.h"
+#include "brush/variant/brush_variant.h"
+#include "picture/tiles/picture.h"
+#include "selection/selection_state.h"
+#include "shell/services/alerts.h"
+#include "shell/services/geometry.h"
+#include "shell/windows/current_document.h"
 #include "platform/menus/menus.h"
 #include "script/bare_command.h"
 #include "script/records.h"
@@ -12,7 +19,6 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "shell/commands/menu_enabling.h"
-#include "shell/services/stand_in_log.h"
 
 namespace {
 
@@ -35,8 +41,54 @@ void record_count(uint16_t id, uint32_t count) {
     record_bytes(&count, 4, 2);
 }
 
-// A counted run: "keyword N", the count a 32-bit value after the header. The painting runs
-// are not built: playing one stops the playback.
+constexpr int16_t floating_wet_alert = 130;
+
+// The area of a run: the selection, or the whole picture when nothing is selected.
+bool run_area(picture* p, Rect* area, bool* floating) {
+    bool is_rect = false;
+    if (!p || !get_selection_kind_or_all(p, &is_rect, floating)) return false;
+    *area = p->node.bounds;
+    return true;
+}
+
+void after_run(picture* p, const Rect& changed) {
+    invalidate_image_rect(p, &changed);
+    p->modified = 1;
+    adjust_menus();
+}
+
+// Auto playback: played `count` times (counted), or until a click; the count recorded.
+bool run_auto_playback(bool counted, int32_t count) {
+    picture* p = current_picture;
+    Rect rect, area;
+    bool floating = false;
+    if (!run_area(p, &rect, &floating)) return false;
+    picture* target = floating && p->current_cruiser && p->current_cruiser->type == cruiser_picture
+                          ? as_picture(p->current_cruiser)
+                          : p;
+    const uint32_t played = scatter_dabs_in_rect(p, target, rect, &area, counted, count);
+    record_auto_playback(played);
+    after_run(p, area);
+    return true;
+}
+
+// Auto clone of the selection: until a click (the menu), or `count` dabs (a played record).
+bool run_auto_clone(bool limited, int32_t count) {
+    picture* p = current_picture;
+    Rect rect, changed{0, 0, 0, 0};
+    bool floating = false;
+    if (!run_area(p, &rect, &floating)) return false;
+    if (floating && current_method().wet_method) {
+        stop_alert_centered(floating_wet_alert);
+        return false;
+    }
+    const uint32_t laid = do_auto_clone(rect, &changed, limited, count);
+    record_auto_clone(laid);
+    after_run(p, changed);
+    return true;
+}
+
+// A counted run: "keyword N", the count a 32-bit value after the header.
 bool counted_command(int16_t op, script_session* s, void* arg, const char* keyword, uint16_t id,
                      script_handler self, int16_t label) {
     switch (op) {
@@ -68,8 +120,7 @@ bool counted_command(int16_t op, script_session* s, void* arg, const char* keywo
     case op_play: {
         int32_t count = 0;
         if (session_get_bytes(s, &count, 4, 2)) return false;
-        note_stand_in(id == id_auto_clone ? "do_auto_clone" : "scatter_dabs_in_rect", {count});
-        return false;
+        return id == id_auto_clone ? run_auto_clone(true, count) : run_auto_playback(true, count);
     }
     case op_describe: {
         const uint32_t at = session_get_address(s);
@@ -102,6 +153,9 @@ void stroke_playback_item(int16_t, uint16_t) {
     else record_stroke_stop_playback();
     CheckItem(GetMHandle(stroke_menu), 2, on != 0);
 }
+
+void auto_playback_item(int16_t, uint16_t) { run_auto_playback(false, 0); }
+void auto_clone_item(int16_t, uint16_t) { run_auto_clone(false, 0); }
 
 bool stroke_record_command(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     return bare_command(op, s, arg, "stroke_record", id_stroke_record, requires_picture, stroke_record_command, "stroke_record\n",

@@ -1,6 +1,6 @@
 #pragma once
 // Keeping a stroke and playing it at clicks: Stroke menu items 1 and 2 and their script
-// commands, and the automatic runs (auto_clone, auto_playback) whose painting is not here yet.
+// commands, and the automatic runs (auto_clone, auto_playback) from the menus and their records.
 #include <cstdint>
 
 #include "script/handler.h"
@@ -20,6 +20,9 @@ void record_auto_playback(uint32_t count);
 // Stroke menu: item 1 keeps the next stroke, item 2 turns playing at clicks on and off.
 void stroke_record_item(int16_t item, uint16_t modifiers);
 void stroke_playback_item(int16_t item, uint16_t modifiers);
+// Stroke menu item 3 and Esoterics item 2: the runs until a click, their counts recorded.
+void auto_playback_item(int16_t item, uint16_t modifiers);
+void auto_clone_item(int16_t item, uint16_t modifiers);
 
 bool stroke_record_command(int16_t op, script_session* script, script_record_header* header, void* arg,
                            uint8_t variant);

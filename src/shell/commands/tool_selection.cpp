@@ -1,6 +1,15 @@
 #include "shell/commands/tool_selection.h"
 
 #include "palette/palette_table.h"
+#include "picture/tiles/picture.h"
+#include "platform/events/events.h"
+#include "shell/windows/current_document.h"
+#include "shell/windows/window_objects.h"
+#include "shell/windows/view_tools.h"
+#include "shell/windows/document_zoom.h"
+#include "shell/windows/document_scroll.h"
+#include "selection/selection_state.h"
+#include "palette/runtime/palette_refresh.h"
 #include "script/records.h"
 #include "script/recording.h"
 #include "script/stroke_playback.h"
@@ -110,6 +119,60 @@ void tool_button_pressed(int16_t i) {
 void tool_button_held(int16_t i) {
     palette_record* tools = palette_table_entry(tool_palette_entry);
     if (tools && tools->current_state != i + 1) set_palette_state(tools, int16_t(i + 1), false);
+}
+
+void tool_button_double_clicked(int16_t i) {
+    picture* p = current_picture;
+    auto show_in_state = [](int entry, int16_t n, int16_t group) {
+        palette_record* palette = palette_table_entry(entry);
+        if (!palette || !palette->window) return;
+        if (window_object* o = get_window_object(palette->window); o && !o->shown && o->methods.toggle)
+            o->methods.toggle(o);
+        set_palette_state(palette, n, false);
+        refresh_radio_group(group, false);
+    };
+    switch (i) {
+        case 0:
+            if (!p) return;
+            if (p->zoom != 0) set_document_zoom(0, nullptr);
+            center_view_on_picture();
+            break;
+        case 1:
+            if (!p) return;
+            fit_to_screen();
+            center_view_on_picture();
+            break;
+        case 2:
+            if (p && remove_view_rotation(p)) refresh_text_object(50, false);
+            break;
+        case 3:
+            if (palette_record* brushes = palette_table_entry(2); brushes && brushes->window)
+                if (window_object* o = get_window_object(brushes->window); o && o->methods.toggle) o->methods.toggle(o);
+            break;
+        case 4:
+            show_in_state(3, 1, 3);
+            break;
+        case 5:
+            if (!p) return;
+            if (get_selection_kind(p, nullptr, nullptr))
+                deselect_picture(p);
+            else
+                commit_marquee_selection();
+            break;
+        case 6:
+            show_in_state(6, tool7_variant() == 1 ? 1 : 2, 18);
+            break;
+        case 8:
+        case 9:
+            show_in_state(6, 2, 18);
+            break;
+        case 10:
+        case 11:
+            SysBeep(3);
+            break;
+        default:  // 7: the paint bucket's options belong to the colour area, not built yet
+            break;
+    }
 }
 
 void record_new_tool(int16_t n) {

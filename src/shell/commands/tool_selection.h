@@ -69,6 +69,8 @@ int16_t tool9_variant();
 // Palette actions of the tool buttons (i = button index from 0).
 void tool_button_pressed(int16_t i);
 void tool_button_held(int16_t i);
+// A double click on tool button i: the tool's shortcut (zoom, fit, unrotate, its palette...).
+void tool_button_double_clicked(int16_t i);
 
 void record_new_tool(int16_t n);
 void record_new_tool_to_session(script_session* session, int16_t n);

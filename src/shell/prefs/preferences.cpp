@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "brush/brush_sample.h"
-#include "palette/palette_locations.h"
+#include "palette/model/palette_locations.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"

@@ -15,6 +15,7 @@
 #include "platform/qt/qt_host.h"
 #include "platform/time/ticks.h"
 #include "script/playback.h"
+#include "script/playback_controls.h"
 #include "selection/selection_marquee.h"
 #include "selection/selection_state.h"
 #include "script/recording_sessions.h"
@@ -286,7 +287,10 @@ void event_loop_pass() {
             }
             break;
         case mouseDown:
-            if (!(playback_running() && !net_playback)) handle_mouse_down(&event, true);
+            if (playback_running() && !net_playback)
+                playback_mouse_down(&event);
+            else
+                handle_mouse_down(&event, true);
             state.last_mouse_down_time = event.when;
             break;
         case mouseUp:

@@ -2,6 +2,7 @@
 
 #include "brush/brush_setup.h"
 #include "colour/colour_libraries.h"
+#include "palette/palette_table.h"
 #include "document/document_setup.h"
 #include "mosaic/mosaic_pool.h"
 #include "network/ring_session.h"
@@ -56,6 +57,7 @@ bool do_quit() {
     dispose_region(&s.mouse_region);
     loop.mouse_region = nullptr;
     save_prefs();
+    dispose_all_palettes();  // their places are saved
     reset_clipboard();
     reset_shape_buffers();
     dispose_tool_choices();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "brush/dabs/bristle_dabs.h"
 #include "brush/brush_setup.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
@@ -14,8 +15,13 @@
 #include "effects/colour/preview_tables.h"
 #include "effects/texture/lighting_setup.h"
 #include "materials/library_openers.h"
+#include "materials/paper_texture.h"
 #include "mosaic/mosaic_pool.h"
-#include "palette/palette_setup.h"
+#include "palette/model/interface_resources.h"
+#include "palette/model/palette_builder.h"
+#include "palette/model/palette_locations.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_tables.h"
 #include "picture/display/tile_pixmaps.h"
 #include "picture/pixelops/blend_noise.h"
 #include "picture/pixelops/cubic_weights.h"
@@ -171,7 +177,7 @@ void screen_walk() {
 void read_palette_locations() {
     UseResFile(state.main_data_file);
     Handle h = Get1Resource(four_cc("PLOC"), int16_t(state.palette_layout_width + 2));
-    if (h && !palette_locations_outdated(h)) {
+    if (h && !palette_locations_current(h)) {
         RemoveResource(h);
         DisposeHandle(h);
         h = nullptr;
@@ -230,7 +236,10 @@ bool open_libraries() {
     pref_name(p.brush_library_name, name);
     if (!open_with_default(&open_variant_library, "open_variant_library", name, 2)) failed = true;
     pref_name(p.paper_library_name, name);
-    if (!open_with_default(&open_paper_library, "open_paper_library", name, 4)) failed = true;
+    if (!open_with_default(&open_paper_library, "open_paper_library", name, 4))
+        failed = true;
+    else
+        select_first_paper();  // the paper drawer would select it when it is built
     pref_name(p.path_library_name, name);
     open_with_default(&open_path_library, "open_path_library", name, 6);
     pref_name(p.portfolio_name, name);
@@ -291,6 +300,7 @@ bool spec_for_opened_path(const std::string& path, FSSpec* spec) {
 }
 
 void reset_startup() {
+    reset_palette_subsystem();
     if (state.version_line) DisposePtr(reinterpret_cast<Ptr>(state.version_line));
     if (state.splash_dialog) DisposeDialog(state.splash_dialog);
     if (state.palette_locations && HomeResFile(state.palette_locations) == -1)
@@ -371,6 +381,7 @@ bool check_machine() {
             return false;
         }
     }
+    bristle_dabs().fpu_present = state.has_fpu;
     state.os_dispatch_available = NGetTrapAddress(0x8F, 1) != NGetTrapAddress(0x9F, 1);
     return true;
 }
@@ -417,13 +428,10 @@ bool init_application() {
     init_frame_stacks();
 
     // 5. The main window: shown maximised unless its rectangle was stored.
-    if (state.palette_locations_stored) {
-        Rect r;
-        get_saved_main_window_rect(state.palette_locations, &r);
-        if (r.bottom <= r.top) state.palette_locations_stored = false;
-    }
+    Rect main_rect{0, 0, 0, 0};
+    if (state.palette_locations_stored) get_saved_main_window_rect(state.palette_locations, &main_rect);
     startup_trace("show_main_window");
-    host::show_main_window();
+    host::show_main_window(main_rect.bottom > main_rect.top ? &main_rect : nullptr);
 
     // 6. Saved folders and the undo levels.
     UseResFile(state.main_data_file);

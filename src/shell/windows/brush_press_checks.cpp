@@ -50,10 +50,6 @@ bool brush_press_checks(picture* p) {
         message_alert(layer_method_message);
         return false;
     }
-    if (current_method().method_flags & method_new_brush_model) {
-        text_alert(bristle_method_missing);
-        return false;
-    }
     if ((current_pen().pen_flags & pen_nozzle) && !current_nozzle()) {
         if (caution_alert_centered(nozzle_alert) == 1) prepare_image_hose();
         return false;

@@ -9,4 +9,3 @@ struct picture;
 bool brush_press_checks(picture* p);
 
 // The stop alert of a brush whose method lays bristle strokes, which this build cannot paint.
-constexpr const char* bristle_method_missing = "This brush paints with the bristle method, which is not available.";

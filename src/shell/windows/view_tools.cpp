@@ -317,6 +317,20 @@ void rotate_view_press(window_object* self, EventRecord* event) {
     update_window_scroll_bars(w);
 }
 
+bool remove_view_rotation(picture* p) {
+    document_window_record* r = p && p->port ? document_record(p->port) : nullptr;
+    if (!r || !p->view_rotated) return false;
+    set_view_rotation(p, r, 0);
+    refresh_view_geometry(p);
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(p->port);
+    InvalRect(&p->port->portRect);
+    update_window_scroll_bars(p->port);
+    SetPort(saved);
+    return true;
+}
+
 int16_t rotation_readout_degrees() {
     picture* p = current_picture;
     document_window_record* r = p ? document_record(p->port) : nullptr;

@@ -2,6 +2,7 @@
 // The view tools of a document window: the magnifier (zoom about a click or into a dragged
 // rectangle), the grabber (the picture follows the hand; a click centres it) and the view
 // rotation (drag about the view's centre; shift snaps to quarter turns; a click resets).
+struct picture;
 #include <cstdint>
 
 #include "base/fixed_math.h"
@@ -33,6 +34,8 @@ struct view_tools_state {
 };
 view_tools_state& view_tools();
 void reset_view_tools();
+// The view of `p` back to unrotated, redrawn; false when it was not rotated.
+bool remove_view_rotation(picture* p);
 
 // The event's point is local to the object's window; each tracks the mouse until release.
 void magnifier_press(window_object* self, EventRecord* event);

@@ -1,3 +1,0 @@
-#include "palette/palette_locations.h"
-
-void save_palette_locations() {}

@@ -1,0 +1,92 @@
+#include "platform/core/memory.h"
+#include "platform/core/rects.h"
+#include "palette/runtime/palette_tables.h"
+
+#include "brush/library/brush_drawer.h"
+#include "colour/colour_editing.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_kinds.h"
+#include "palette/runtime/palette_refresh.h"
+#include "palette/runtime/palette_windows.h"
+#include "palette/runtime/paper_drawer.h"
+#include "shell/commands/tool_selection.h"
+
+namespace {
+
+palette_binding_tables tables;
+
+// The state tabs: the group's choice shows the palette's state of that number + 1.
+template <int Palette>
+void show_tab(int16_t value) {
+    if (palette_record* p = palette_table_entry(Palette)) set_palette_state(p, int16_t(value + 1), false);
+}
+template <int Palette>
+int16_t tab_value() {
+    palette_record* p = palette_table_entry(Palette);
+    return p && p->current_state > 0 ? int16_t(p->current_state - 1) : 0;
+}
+
+void bind_tool_selection() {
+    palette_binding_tables& t = tables;
+    t.group_change[tool_radio_group] = tool_button_pressed;
+    t.group_value[tool_radio_group] = current_tool_index;
+    t.group_alternate[tool_radio_group] = tool_button_held;
+    t.group_double_click[tool_radio_group] = tool_button_double_clicked;
+    // The variant icon groups of the tools with variants.
+    t.group_change[16] = set_tool14_variant;
+    t.group_value[16] = tool14_variant;
+    t.group_change[35] = set_tool6_variant;
+    t.group_value[35] = tool6_variant;
+    t.group_change[36] = set_tool11_variant;
+    t.group_value[36] = tool11_variant;
+    t.group_change[37] = set_tool7_variant;
+    t.group_value[37] = tool7_variant;
+    t.group_change[10] = set_tool10_variant;
+    t.group_value[10] = tool10_variant;
+    t.group_change[38] = set_tool9_variant;
+    t.group_value[38] = tool9_variant;
+}
+
+void bind_state_tabs() {
+    tables.group_change[3] = show_tab<3>;
+    tables.group_value[3] = tab_value<3>;
+    tables.group_change[5] = show_tab<4>;
+    tables.group_value[5] = tab_value<4>;
+    tables.group_change[18] = show_tab<6>;
+    tables.group_value[18] = tab_value<6>;
+    tables.group_change[32] = show_tab<7>;
+    tables.group_value[32] = tab_value<7>;
+}
+
+void bind_drawers() {
+    for (int16_t n : {11, 12, 14, 16, 18, 20, 21, 28, 34, 36}) tables.two_state_toggle[n] = toggle_drawer;
+    for (int n = 5; n <= 18; ++n) tables.scroll_bar_click[n] = scroll_drawer;
+}
+
+}  // namespace
+
+palette_binding_tables& binding_tables() { return tables; }
+void reset_palette_tables() { tables = palette_binding_tables{}; }
+
+void build_palette_tables() {
+    tables = palette_binding_tables{};
+    install_kind_handlers();
+    install_palette_window_methods();
+    bind_tool_selection();
+    bind_state_tabs();
+    bind_drawers();
+    bind_colour_palette();
+    bind_brush_drawer();
+    bind_paper_drawer();
+}
+
+void refresh_all_palettes() {
+    if (palette_list().empty()) return;
+    color_changed();
+    for (int16_t g : {13, 12}) refresh_radio_group(g, false);
+    refresh_masked_24bit_object(3, false);
+    refresh_text_object(6, false);
+    for (int16_t g : {8, 16, 35, 36, 37, 38, 9}) refresh_radio_group(g, false);
+    refresh_radio_group(tool_radio_group, false);
+}

@@ -1,0 +1,160 @@
+#include "palette/runtime/paper_drawer.h"
+
+#include <cstring>
+#include <vector>
+
+#include "materials/library_openers.h"
+#include "materials/paper_record.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_tables.h"
+#include "picture/pixelops/quick_pic.h"
+#include "picture/tiles/tile_manager.h"
+#include "platform/core/memory.h"
+#include "platform/resources/resources.h"
+
+namespace {
+
+constexpr int16_t paper_drawer = 6;
+constexpr int16_t icon_side = 30;
+constexpr ResType paper_icon_type = four_cc("QVPI");
+
+ResType paper_type() {
+    const OSType t = library_openers().paper_type;
+    return t ? t : four_cc("QVPG");
+}
+
+// The icon of a paper: its first 30 x 30 values as grey, repeated where the paper is smaller.
+Handle paper_icon(Handle paper) {
+    const bool old_style = paper_type() == four_cc("QVFP");
+    paper_record header{};
+    std::vector<uint8_t> grain;
+    if (!read_paper_grain(reinterpret_cast<const uint8_t*>(*paper), size_t(GetHandleSize(paper)), old_style, &header,
+                          &grain) ||
+        header.width <= 0 || header.height <= 0)
+        return nullptr;
+    Handle q = new_quick_pic(icon_side, icon_side);
+    if (!q) return nullptr;
+    uint32_t* px = quick_pic_pixels(q);
+    for (int y = 0; y < icon_side; ++y)
+        for (int x = 0; x < icon_side; ++x) {
+            const uint8_t v = grain[size_t(y % header.height) * size_t(header.width) + size_t(x % header.width)];
+            px[y * icon_side + x] = uint32_t(v) * 0x010101;
+        }
+    return q;
+}
+
+template <class F>
+void in_library(F body) {
+    const int16_t file = library_openers().paper_library;
+    if (file <= 0) return;
+    const int16_t saved = CurResFile();
+    UseResFile(file);
+    body();
+    UseResFile(saved);
+}
+
+bool same(ConstStr255Param a, ConstStr255Param b) { return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0; }
+
+}  // namespace
+
+void update_paper_icons() {
+    in_library([] {
+        const int16_t papers = Count1Resources(paper_type());
+        for (int16_t i = 1; i <= papers; ++i) {
+            restore_memory_reserve();
+            SetResLoad(false);
+            Handle paper = Get1IndResource(paper_type(), i);
+            SetResLoad(true);
+            if (!paper) continue;
+            int16_t id = 0;
+            Str255 name;
+            GetResInfo(paper, &id, nullptr, name);
+            SetResLoad(false);
+            Handle icon = Get1Resource(paper_icon_type, id);
+            SetResLoad(true);
+            Str255 icon_name{};
+            if (icon) GetResInfo(icon, nullptr, nullptr, icon_name);
+            if (icon && same(icon_name, name)) continue;
+            if (icon) {
+                RemoveResource(icon);
+                DisposeHandle(icon);
+            }
+            LoadResource(paper);
+            Handle made = *paper ? paper_icon(paper) : nullptr;
+            if (!made) continue;
+            AddResource(made, paper_icon_type, id, name);
+            if (ResError() != noErr) {
+                DisposeHandle(made);
+                continue;
+            }
+            WriteResource(made);
+            ReleaseResource(made);
+        }
+        // Icons whose paper has gone.
+        for (int16_t i = Count1Resources(paper_icon_type); i >= 1; --i) {
+            SetResLoad(false);
+            Handle icon = Get1IndResource(paper_icon_type, i);
+            int16_t id = 0;
+            if (icon) GetResInfo(icon, &id, nullptr, nullptr);
+            Handle paper = icon ? Get1Resource(paper_type(), id) : nullptr;
+            SetResLoad(true);
+            if (icon && !paper) {
+                RemoveResource(icon);
+                DisposeHandle(icon);
+            }
+        }
+        UpdateResFile(CurResFile());
+    });
+}
+
+void build_paper_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t*) {
+    if (!d || d->open) return;
+    for (drawer_item* i : d->items) {
+        if (i->picture && HomeResFile(i->picture) == -1) DisposeHandle(i->picture);
+        delete i;
+    }
+    d->items.clear();
+    update_paper_icons();
+    in_library([&] {
+        const int16_t icons = Count1Resources(paper_icon_type);
+        for (int16_t i = 1; i <= icons; ++i) {
+            Handle icon = Get1IndResource(paper_icon_type, i);
+            if (!icon) continue;
+            Str255 name;
+            int16_t id = 0;
+            GetResInfo(icon, &id, nullptr, name);
+            DetachResource(icon);  // the item keeps it
+            auto* item = new drawer_item;
+            item->words_a[1] = id;
+            item->words_b[1] = -1;
+            item->picture = icon;
+            const size_t n = name[0] < 31 ? name[0] : 31;
+            item->text[0] = uint8_t(n);
+            std::memcpy(item->text + 1, name + 1, n);
+            item->drawer = d;
+            d->items.push_back(item);
+        }
+    });
+    // The front shows the first papers.
+    for (int16_t slot = 0; slot < d->number_on_front && size_t(slot) < d->items.size(); ++slot) {
+        drawer_item* item = d->items[size_t(slot)];
+        item->bytes_a[2] = 1;
+        item->words_b[1] = slot;
+        if (!d->group) continue;
+        for (palette_object* o : s ? s->objects : p->objects)
+            if (o->kind == 2 && o->group == d->group && o->choice == slot) {
+                o->pictures[0] = item->picture;
+                o->picture_ids[0] = -1;
+                item->bound_button = o;
+            }
+    }
+}
+
+void refresh_paper_drawer() {
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    if (drawer_record* d = find_drawer(paper_drawer, &p, &s)) build_paper_drawer(d, p, s, nullptr);
+}
+
+void bind_paper_drawer() { binding_tables().drawer_open[paper_drawer] = build_paper_drawer; }

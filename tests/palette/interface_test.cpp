@@ -1,0 +1,360 @@
+// The interface as the program builds it at start-up from its own resources, driven through
+// the headless platform: where the palettes stand, what their presses choose and record, and
+// what quit keeps of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "brush/library/variant_library.h"
+#include "colour/current_colors.h"
+#include "materials/library_openers.h"
+#include "picture/pixelops/quick_pic.h"
+#include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_tables.h"
+#include "platform/core/memory.h"
+#include "palette/model/palette_locations.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_windows.h"
+#include "platform/draw/ports.h"
+#include "platform/qt/qt_host.h"
+#include "platform/resources/resources.h"
+#include "shell/prefs/preferences.h"
+#include "shell/services/alerts.h"
+#include "shell/startup/startup.h"
+#include "platform/menus/menus.h"
+#include "platform/testing/test_interface.h"
+#include "script/session.h"
+#include "shell/commands/tool_selection.h"
+#include "shell/startup/event_loop.h"
+#include "shell/windows/floating_windows.h"
+#include "shell/startup_fixture.h"
+#include "support/script_text.h"
+
+// fontconfig keeps its configuration for the life of the process once Qt has painted text
+// (the main window's menu bar): not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+class palette_interface : public startup_test::startup_fixture {
+protected:
+    void SetUp() override {
+        startup_fixture::SetUp();
+        ASSERT_TRUE(start_program());
+    }
+    static Point content_top_left(const palette_record* p) {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(p->window);
+        Point corner{p->window->portRect.top, p->window->portRect.left};
+        LocalToGlobal(&corner);
+        SetPort(saved);
+        return corner;
+    }
+    static bool checked(int16_t item) {
+        MenuHandle m = GetMHandle(185);
+        int16_t mark = 0;
+        GetItemMark(m, item, &mark);
+        return mark != 0;
+    }
+    // The global point of a palette's local point.
+    static Point global(const palette_record* p, Point local) {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(p->window);
+        LocalToGlobal(&local);
+        SetPort(saved);
+        return local;
+    }
+};
+
+TEST_F(palette_interface, the_palettes_stand_where_the_default_record_puts_them) {
+    struct where {
+        int n;
+        Point top_left;
+    } expected[] = {{1, {100, 100}}, {2, {118, 94}}, {3, {136, 88}}, {4, {154, 82}}, {7, {172, 76}},
+                    {5, {190, 70}},  {6, {208, 64}}};
+    for (const where& w : expected) {
+        palette_record* p = palette_table_entry(w.n);
+        ASSERT_NE(p, nullptr) << w.n;
+        ASSERT_NE(p->window, nullptr) << w.n;
+        EXPECT_EQ(content_top_left(p).v, w.top_left.v) << w.n;
+        EXPECT_EQ(content_top_left(p).h, w.top_left.h) << w.n;
+        EXPECT_TRUE(peek(p->window)->visible) << w.n;
+    }
+    for (int16_t item : {8, 9, 10, 11, 12}) EXPECT_TRUE(checked(item)) << item;
+    // The palettes are whole: the tools palette's buttons carry their pictures.
+    palette_record* tools = palette_table_entry(1);
+    ASSERT_EQ(tools->objects.size(), 14u);
+    palette_object* first = tools->objects[0];
+    ASSERT_NE(first->pictures[0], nullptr);
+    select_app_window(tools->window);  // the cascade covers it
+    redraw_palette_rect(tools, &tools->window->portRect);
+    // The icon's dark stroke at its second row, fourth column (doubled).
+    EXPECT_EQ(ui_test::window_pixel(tools->window, Point{int16_t(first->rect.top + 3), int16_t(first->rect.left + 5)}) & 0xFFFFFF,
+              0x202020u);
+}
+
+TEST_F(palette_interface, window_menu_items_hide_and_show_their_palettes) {
+    palette_record* tools = palette_table_entry(1);
+    ASSERT_TRUE(ui_test::choose_menu(185, 8));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_FALSE(peek(tools->window)->visible);
+    EXPECT_FALSE(checked(8));
+    ASSERT_TRUE(ui_test::choose_menu(185, 8));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_TRUE(peek(tools->window)->visible);
+    EXPECT_TRUE(checked(8));
+    // The colour-set window does not exist: its item stays disabled.
+    EXPECT_FALSE(ui_test::choose_menu(185, 13));
+}
+
+TEST_F(palette_interface, a_tool_button_chooses_its_tool_and_records_it) {
+    palette_record* tools = palette_table_entry(1);
+    select_app_window(tools->window);
+    const palette_object* first = tools->objects[0];
+    test_support::recorded_script script;
+    ui_test::click(global(tools, Point{int16_t(first->rect.top + 5), int16_t(first->rect.left + 5)}));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_EQ(current_tool(), 1);
+    EXPECT_EQ(palette_table_entry(5)->current_state, 1);
+    radio_group* tool_group = registered_group(22);
+    ASSERT_NE(tool_group, nullptr);
+    EXPECT_EQ(tool_group->chosen_index, 0);
+    const auto records = test_support::records_with_id(script.take(), 42);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], (test_support::script_bytes{0, 42, 0, 0, 0, 0, 0, 10, 0, 1}));
+}
+
+// A double click on the brush tool's button shows or hides the brushes palette.
+TEST_F(palette_interface, a_double_click_on_the_brush_tool_toggles_the_brushes) {
+    palette_record* tools = palette_table_entry(1);
+    select_app_window(tools->window);
+    const palette_object* brush = tools->objects[3];
+    const Point at = global(tools, Point{int16_t(brush->rect.top + 5), int16_t(brush->rect.left + 5)});
+    ASSERT_TRUE(peek(palette_table_entry(2)->window)->visible);
+    ui_test::click(at);  // both clicks at once: the loop's waits would take the ticks between
+    ui_test::click(at);
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    EXPECT_FALSE(peek(palette_table_entry(2)->window)->visible);
+    EXPECT_FALSE(checked(9));
+    EXPECT_EQ(current_tool(), 4);
+    // Later than 15 ticks it is two single clicks.
+    ui_test::advance_clock(16);
+    ui_test::click(at);
+    ui_test::advance_clock(16);
+    ui_test::click(at);
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    EXPECT_FALSE(peek(palette_table_entry(2)->window)->visible);
+}
+
+TEST_F(palette_interface, a_played_tool_choice_moves_the_highlight) {
+    test_support::play_script_text("new_tool 7\n");
+    radio_group* tool_group = registered_group(22);
+    ASSERT_NE(tool_group, nullptr);
+    EXPECT_EQ(current_tool(), 7);
+    EXPECT_EQ(tool_group->chosen_index, 6);
+    EXPECT_EQ(tool_group->chosen_button, palette_table_entry(1)->objects[6]);
+    EXPECT_EQ(palette_table_entry(1)->objects[6]->highlighted, 1);
+    EXPECT_EQ(palette_table_entry(1)->objects[3]->highlighted, 0);
+}
+
+TEST_F(palette_interface, the_hue_ring_changes_the_current_colour_and_records_it) {
+    palette_record* colour = palette_table_entry(3);
+    ASSERT_EQ(colour->current_state, 1);
+    select_app_window(colour->window);
+    palette_object* ring = registered_object(7, 6);
+    ASSERT_NE(ring, nullptr);
+    current_colors().current_color = 0x000000;
+    test_support::recorded_script script;
+    // The ring's right edge is hue 0: red.
+    const Point at{int16_t((ring->rect.top + ring->rect.bottom) / 2), int16_t(ring->rect.right - 6)};
+    ui_test::click(global(colour, at));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_EQ(current_colors().current_color & 0xFFFFFF, 0xFF0000u);
+    // The displays show the two colours.
+    for (int n : {1, 2}) {
+        palette_object* display = registered_object(1, n);
+        ASSERT_NE(display, nullptr);
+        const int16_t columns = int16_t(display->rect.right - display->rect.left);
+        EXPECT_EQ(quick_pic_pixels(display->pictures[0])[10 * columns + 12] & 0xFFFFFF, n == 1 ? 0xFF0000u : 0xFFFFFFu);
+    }
+    const auto records = test_support::records_with_id(script.take(), 7);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], (test_support::script_bytes{0, 7, 0, 1, 0, 0, 0, 12, 0, 0xFF, 0, 0}));
+}
+
+// Quit keeps the places: a second start puts every palette back, shown or hidden, in its state.
+TEST_F(palette_interface, a_second_start_puts_every_palette_back) {
+    palette_record* brushes = palette_table_entry(2);
+    MoveWindow(brushes->window, 400, 300, false);
+    ASSERT_TRUE(ui_test::choose_menu(185, 11));  // palette 6 hidden
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    set_palette_state(palette_table_entry(3), 2, false);
+    set_palette_state(palette_table_entry(7), 3, false);
+    // Palette 4's state 2 torn off at (500, 600).
+    const Rect torn_at{500, 600, 0, 0};
+    ASSERT_NE(tear_off_palette_state(palette_table_entry(4), 2, &torn_at), nullptr);
+    save_palette_locations();
+
+    UseResFile(startup().main_data_file);
+    Handle saved = Get1Resource(four_cc("PLOC"), 1026);
+    ASSERT_NE(saved, nullptr);
+    // 7 palettes and their 39 states, 34 + 106 bytes each, named as the program names it.
+    EXPECT_EQ(GetHandleSize(saved), 34 + 106 * 46);
+    int16_t version;
+    std::memcpy(&version, *saved, 2);
+    EXPECT_EQ(version, 3);
+    Str255 name;
+    GetResInfo(saved, nullptr, nullptr, name);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Palette Default Locations");
+
+    startup_test::reset_all();
+    ui_test::stop();
+    ASSERT_TRUE(ui_test::start(1024, 768));
+    SetProgramFolders(dir.file("home"), app(), dir.file("cache"));
+    ASSERT_TRUE(start_program());
+    EXPECT_TRUE(startup().palette_locations_stored);
+    EXPECT_EQ(content_top_left(palette_table_entry(2)).h, 400);
+    EXPECT_EQ(content_top_left(palette_table_entry(2)).v, 300);
+    EXPECT_FALSE(peek(palette_table_entry(6)->window)->visible);
+    EXPECT_FALSE(checked(11));
+    EXPECT_EQ(palette_table_entry(3)->current_state, 2);
+    EXPECT_EQ(registered_group(3)->chosen_index, 1);
+    EXPECT_EQ(palette_table_entry(7)->current_state, 3);
+    EXPECT_EQ(registered_group(32)->chosen_index, 2);
+    palette_record* torn = nullptr;
+    for (palette_record* p : palette_list())
+        if (p->torn_off) torn = p;
+    ASSERT_NE(torn, nullptr);
+    EXPECT_EQ(torn->id, -4);
+    EXPECT_EQ(torn->current_state, 2);
+    EXPECT_EQ(content_top_left(torn).v, 500);
+    EXPECT_EQ(content_top_left(torn).h, 600);
+    EXPECT_EQ(palette_table_entry(4)->states.size(), 4u);
+    for (palette_object* o : palette_table_entry(4)->objects) {
+        if (o->kind == 2) {
+            EXPECT_EQ(o->in_use & 1, o->choice == 1 ? 1 : 0);  // its tab shows it torn off
+        }
+    }
+}
+
+// The colour palette saved in one of its colour-model states shows its first tab chosen.
+TEST_F(palette_interface, the_colour_palette_in_a_model_state_highlights_its_first_tab) {
+    palette_record* colour = palette_table_entry(3);
+    prefs().prefs_flags = uint8_t((prefs().prefs_flags & ~0x60) | (1 << 5));
+    set_palette_state(colour, 1, false);
+    ASSERT_EQ(colour->current_state, 6);
+    save_palette_locations();
+    startup_test::reset_all();
+    ui_test::stop();
+    ASSERT_TRUE(ui_test::start(1024, 768));
+    SetProgramFolders(dir.file("home"), app(), dir.file("cache"));
+    ASSERT_TRUE(start_program());
+    EXPECT_EQ(palette_table_entry(3)->current_state, 6);
+    EXPECT_EQ(registered_group(3)->chosen_index, 0);
+}
+
+// A second brush in the library fills the drawer's second slot; choosing it there makes it the
+// brush and records the choice.
+TEST_F(palette_interface, a_brush_drawer_icon_chooses_its_brush_and_records_it) {
+    const int16_t library = open_variant_library_file();
+    ASSERT_GT(library, 0);
+    UseResFile(library);
+    Handle first = Get1IndResource(four_cc("QVVG"), 1);
+    ASSERT_NE(first, nullptr);
+    Handle copy = first;
+    ASSERT_EQ(HandToHand(&copy), noErr);
+    static const unsigned char second[] = "\006Second";
+    AddResource(copy, four_cc("QVVG"), 2000, second);
+    ASSERT_EQ(ResError(), noErr);
+    WriteResource(copy);
+    UseResFile(startup().app_resource_file);
+    open_drawer(2);  // closed: its items are read again
+
+    palette_record* brushes = palette_table_entry(2);
+    drawer_record* drawer = brushes->drawer;
+    ASSERT_EQ(drawer->items.size(), 2u);
+    palette_object* slot = nullptr;
+    for (palette_object* o : brushes->objects)
+        if (o->kind == 2 && o->choice == 1) slot = o;
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->pictures[0], drawer->items[1]->picture);
+    select_app_window(brushes->window);
+    test_support::recorded_script script;
+    ui_test::click(global(brushes, Point{int16_t(slot->rect.top + 4), int16_t(slot->rect.left + 4)}));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(variant_library().current_brush_name + 1),
+                          variant_library().current_brush_name[0]),
+              "Second");
+    EXPECT_EQ(test_support::records_with_id(script.take(), 4).size(), 1u);
+    EXPECT_EQ(binding_tables().drawer_choice[2], 2);
+}
+
+// The paper drawer shows a grey icon of every paper of the library, kept in the library.
+TEST_F(palette_interface, the_paper_drawer_shows_the_library_papers) {
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    drawer_record* drawer = find_drawer(6, &p, &s);
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_EQ(p, palette_table_entry(3));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->number, 2);
+    ASSERT_EQ(drawer->items.size(), 1u);
+    const drawer_item* paper = drawer->items[0];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(paper->text + 1), paper->text[0]), "Basic Paper");
+    ASSERT_NE(paper->picture, nullptr);
+    Rect bounds;
+    quick_pic_bounds(paper->picture, &bounds);
+    EXPECT_EQ(bounds, (Rect{0, 0, 30, 30}));
+    const uint32_t grey = quick_pic_pixels(paper->picture)[31] & 0xFFFFFF;
+    EXPECT_EQ(grey, (grey & 0xFF) * 0x010101u);
+    EXPECT_EQ(paper->bound_button->choice, 0);
+    EXPECT_EQ(paper->bound_button->pictures[0], paper->picture);
+    UseResFile(library_openers().paper_library);
+    EXPECT_EQ(Count1Resources(four_cc("QVPI")), 1);
+}
+
+TEST_F(palette_interface, nothing_is_saved_with_the_main_window_minimised) {
+    host::set_main_window_minimised(true);
+    save_palette_locations();
+    host::set_main_window_minimised(false);
+    UseResFile(startup().main_data_file);
+    EXPECT_EQ(Get1Resource(four_cc("PLOC"), 1026), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The palettes' menu bars head the menus that no item of the bar leads to.
+TEST_F(palette_interface, the_palette_menu_bars_head_the_menus_the_bar_does_not_reach) {
+    std::vector<int16_t> headed;
+    for (palette_record* p : palette_list())
+        for (palette_object* o : p->objects)
+            if (o->kind == 26)
+                for (int i = 0; i < o->heading_count; ++i) headed.push_back(o->headings[i]);
+    for (int16_t menu : {133, 23, 24, 178, 17, 18, 19, 181, 20, 22, 25, 26, 27, 28, 29, 30, 31, 32, 134, 135}) {
+        EXPECT_NE(std::find(headed.begin(), headed.end(), menu), headed.end()) << menu;
+        EXPECT_NE(GetMHandle(menu), nullptr) << menu;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class palette_interface_missing : public startup_test::startup_fixture {};
+
+// Without any packed palette the interface cannot be built: alert 288.
+TEST_F(palette_interface_missing, no_packed_palettes_give_alert_288) {
+    for (int16_t id = 1; id <= 7; ++id) remove_app_resource(four_cc("T3PA"), id);
+    ASSERT_TRUE(start_program());
+    bool told = false;
+    for (const alert_record& a : alert_log()) told = told || (a.kind == alert_kind::message && a.number == 288);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(palette_list().empty());
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The scripts dialog and its sub-dialogs in the running program: the sorted list and what a
+// choice enables, deleting a script of a resource library, export and import, the script
+// information, the script options, and the sessions drawer's pictures.
+#include "script_road_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "picture/pixelops/quick_pic.h"
+#include "platform/controls/controls.h"
+#include "script/chunks.h"
+#include "shell/services/dialog_drawing.h"
+#include "support/paged_scripts.h"
+
+using namespace startup_test;
+
+namespace {
+
+uint8_t hilite(DialogPtr d, int16_t item) {
+    auto c = reinterpret_cast<ControlHandle>(dialog_item_handle(d, item));
+    return c ? (**c).contrlHilite : 0;
+}
+
+void click_item(DialogPtr d, int16_t item) {
+    Rect box = dialog_item_box(d, item);
+    Point at{int16_t((box.top + box.bottom) / 2), int16_t((box.left + box.right) / 2)};
+    SetPort(d);
+    LocalToGlobal(&at);
+    ui_test::click(at);
+}
+
+void click_row(const std::string& name) {
+    const scripts_dialog_view& v = scripts_dialog();
+    ASSERT_NE(v.list, nullptr);
+    for (int16_t i = 0; i < LCountRows(v.list); ++i) {
+        if (LGetCell(i, v.list) != name) continue;
+        Point at{int16_t(v.list->rView.top + i * v.list->cell_height + 4), int16_t(v.list->rView.left + 10)};
+        SetPort(v.dialog);
+        LocalToGlobal(&at);
+        ui_test::click(at);
+        return;
+    }
+    ADD_FAILURE() << "no row " << name;
+}
+
+class shell_scripts_dialog : public shell_script_road {
+protected:
+    void SetUp() override {
+        shell_script_road::SetUp();
+        ASSERT_TRUE(start_program());
+    }
+    std::vector<uint8_t> marker = {0, 132, 0, 0, 0, 0, 0, 8};
+};
+
+}  // namespace
+
+TEST_F(shell_scripts_dialog, names_sort_as_signed_bytes_and_a_choice_enables_the_buttons) {
+    for (const char* name : {"b", "ab", "a", "\xC8x"}) ASSERT_GE(store_script(name, marker), 0);
+    write_script_file_header(paged_script_library());
+    std::vector<std::string> rows;
+    std::string running_size;
+    dialogs::queue_modal_idle_action([&] {
+        DialogPtr d = scripts_dialog().dialog;
+        for (int16_t i = 0; i < LCountRows(scripts_dialog().list); ++i) rows.push_back(LGetCell(i, scripts_dialog().list));
+        for (int16_t item : {1, 3, 4, 9}) EXPECT_EQ(hilite(d, item), 255) << item;
+        EXPECT_EQ(dialogs::item_text(d, 11), "---");
+        click_row("ab");
+    });
+    dialogs::queue_modal_idle_action([&] {
+        DialogPtr d = scripts_dialog().dialog;
+        for (int16_t item : {1, 3, 4, 9}) EXPECT_EQ(hilite(d, item), 0) << item;
+        EXPECT_EQ(dialogs::item_text(d, 11), "8");
+        click_row("The session being recorded");
+    });
+    dialogs::queue_modal_idle_action([&] {
+        DialogPtr d = scripts_dialog().dialog;
+        for (int16_t item : {3, 4, 9}) EXPECT_EQ(hilite(d, item), 255) << item;
+        running_size = dialogs::item_text(d, 11);
+    });
+    EXPECT_EQ(script_library_dialog(-1), 0xFFFF);
+    EXPECT_EQ(rows, (std::vector<std::string>{"\xC8x", "The session being recorded", "a", "ab", "b"}));
+    EXPECT_EQ(running_size, std::to_string(script_library_size(sessions().background_session->script_number)));
+
+    // Return picks the chosen script.
+    dialogs::queue_modal_idle_action([] { click_row("ab"); });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    Str255 ab;
+    c_to_pstring("ab", ab);
+    EXPECT_EQ(script_library_dialog(-1), uint16_t(find_library_script(ab)));
+}
+
+TEST_F(shell_scripts_dialog, deleting_a_resource_script_takes_its_chain_to_the_first_gap_and_its_picture) {
+    use_resource_library();
+    int16_t file = script_library().file;
+    const uint8_t body[8] = {0, 132, 0, 0, 0, 0, 0, 8};
+    ASSERT_TRUE(store_chunk(file, four_cc("RECS"), 10, body, 8));
+    Str255 gap, keep;
+    c_to_pstring("Gap", gap);
+    c_to_pstring("Keep", keep);
+    ASSERT_TRUE(set_chunk_name(file, four_cc("RECS"), 10, gap));
+    ASSERT_TRUE(store_chunk(file, four_cc("RECC"), 11, body, 8));
+    ASSERT_TRUE(store_chunk(file, four_cc("RECC"), 13, body, 8));
+    ASSERT_TRUE(store_chunk(file, four_cc("SESP"), 10, body, 8));
+    ASSERT_TRUE(store_chunk(file, four_cc("RECS"), 20, body, 8));
+    ASSERT_TRUE(set_chunk_name(file, four_cc("RECS"), 20, keep));
+    dialogs::queue_modal_idle_action([] { click_row("Gap"); });
+    dialogs::queue_modal_idle_action([] { click_item(scripts_dialog().dialog, 3); });
+    dialogs::queue_modal_idle_action([] { EXPECT_EQ(LCountRows(scripts_dialog().list), 1); });
+    EXPECT_EQ(script_library_dialog(-1), 0xFFFF);
+    EXPECT_LT(chunk_size(file, four_cc("RECS"), 10), 0);
+    EXPECT_LT(chunk_size(file, four_cc("RECC"), 11), 0);
+    EXPECT_LT(chunk_size(file, four_cc("SESP"), 10), 0);
+    EXPECT_GE(chunk_size(file, four_cc("RECC"), 13), 0);
+    EXPECT_GE(chunk_size(file, four_cc("RECS"), 20), 0);
+    ASSERT_FALSE(palette_calls().drawers_opened.empty());
+    EXPECT_EQ(palette_calls().drawers_opened.back(), sessions_drawer);  // the drawer shows the change
+}
+
+TEST_F(shell_scripts_dialog, an_exported_script_imports_to_the_same_records_and_takes_a_picture_when_played) {
+    picture* p = file_new();
+    ASSERT_NE(p, nullptr);
+    record_dots(p);
+    Str255 dots, again;
+    c_to_pstring("Dots", dots);
+    c_to_pstring("Again", again);
+    const std::string text = dir.file("home") + "/Dots.txt";
+    ui_test::answer_file_dialog(text);
+    dialogs::queue_modal_idle_action([] { click_row("Dots"); });
+    dialogs::queue_modal_idle_action([] { click_item(scripts_dialog().dialog, 9); });
+    EXPECT_EQ(script_library_dialog(-1), 0xFFFF);
+    ASSERT_TRUE(std::ifstream(text).good());
+
+    ui_test::answer_file_dialog(text);
+    dialogs::queue_modal_idle_action([] { click_item(scripts_dialog().dialog, 8); });
+    dialogs::queue_modal_idle_action([] {
+        ui_test::type("Again");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    EXPECT_EQ(script_library_dialog(-1), 0xFFFF);
+    int16_t a = find_library_script(again);
+    ASSERT_GE(a, 0);
+    script_file* f = paged_script_library();
+    // The text form keeps every record; only the seconds of the two times are not printed.
+    std::vector<uint8_t> x = test_support::paged_script_bytes(f, a), y = test_support::paged_script_bytes(f, find_library_script(dots));
+    ASSERT_EQ(x.size(), y.size());
+    for (size_t at = 0; at + 8 <= x.size();) {
+        uint16_t id = be::get16(&y[at]);
+        uint32_t length = be::get32(&y[at + 4]);
+        ASSERT_GE(length, 8u);
+        if ((id == 11 || id == 12) && length == 22) x[at + 18] = y[at + 18], x[at + 19] = y[at + 19];
+        at += length;
+    }
+    EXPECT_TRUE(x == y);
+    EXPECT_EQ(test_support::paged_record_ids(f, a), test_support::paged_record_ids(f, find_library_script(dots)));
+
+    Handle before = read_library_thumbnail(a);
+    ASSERT_NE(before, nullptr);
+    const auto* px = reinterpret_cast<const uint32_t*>(*before + 8);
+    EXPECT_EQ(std::count(px, px + 4096, 0xFFFFFFFFu), 4096);
+    DisposeHandle(before);
+    EXPECT_TRUE(play_session_to_end(a, playback_from_library));
+    Handle after = read_library_thumbnail(a);
+    ASSERT_NE(after, nullptr);
+    px = reinterpret_cast<const uint32_t*>(*after + 8);
+    EXPECT_LT(std::count(px, px + 4096, 0xFFFFFFFFu), 4096);
+    DisposeHandle(after);
+
+    // The drawer's list: a 30 x 30 picture for each session.
+    ASSERT_GE(sessions_list_items(), 2);
+    for (const session_list_item& item : playback_controls().items) {
+        if (!item.icon) continue;
+        Rect r;
+        quick_pic_bounds(item.icon, &r);
+        EXPECT_EQ(r.bottom - r.top, 30);
+        EXPECT_EQ(r.right - r.left, 30);
+    }
+    EXPECT_TRUE(std::any_of(playback_controls().items.begin(), playback_controls().items.end(),
+                            [](const session_list_item& i) { return i.icon != nullptr; }));
+}
+
+TEST_F(shell_scripts_dialog, the_information_shows_date_two_spaces_time_artist_and_size) {
+    c_to_pstring("Ann", recording_sessions().current_artist_name);
+    picture* p = file_new();
+    ASSERT_NE(p, nullptr);
+    record_dots(p);
+    Str255 dots;
+    c_to_pstring("Dots", dots);
+    std::string when, artist, size, name;
+    dialogs::queue_modal_idle_action([&] {
+        DialogPtr d = FrontWindow();
+        name = dialogs::item_text(d, 2);
+        when = dialogs::item_text(d, 3);
+        artist = dialogs::item_text(d, 4);
+        size = dialogs::item_text(d, 5);
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    show_script_info(dots);
+    EXPECT_EQ(name, "Dots");
+    EXPECT_EQ(artist, "Ann");
+    EXPECT_EQ(size, std::to_string(script_library_size(find_library_script(dots))));
+    size_t gap = when.find("  ");
+    ASSERT_NE(gap, std::string::npos) << when;
+    EXPECT_GT(gap, 0u);
+    EXPECT_EQ(when.find(':'), when.find(':', gap));  // the time follows the gap
+}
+
+TEST_F(shell_scripts_dialog, the_options_show_tenths_and_refuse_intervals_outside_1_to_1000) {
+    std::string shown;
+    auto enter = [](const char* text) {
+        return [text] {
+            DialogPtr d = FrontWindow();
+            Str255 t;
+            c_to_pstring(text, t);
+            set_item_text(d, 5, t);
+            ui_test::special_key(host::kQtKeyReturn);
+        };
+    };
+    dialogs::queue_modal_idle_action([&] { shown = dialogs::item_text(FrontWindow(), 5); });
+    dialogs::queue_modal_idle_action(enter("0"));
+    dialogs::queue_modal_idle_action(enter("1001"));
+    dialogs::queue_modal_idle_action(enter("25"));
+    alert_log_clear();
+    choose(30, 3);
+    EXPECT_EQ(shown, "10");
+    int refused = 0;
+    for (const alert_record& a : alert_log()) refused += a.kind == alert_kind::message && a.number == 13;
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(playback().frame_interval_ticks, 150u);
+}
+
+TEST_F(shell_scripts_dialog, a_long_list_pages_in_its_strip_and_follows_the_arrow_keys) {
+    for (int i = 0; i < 30; ++i) ASSERT_GE(store_script("s" + std::to_string(100 + i), marker), 0);
+    write_script_file_header(paged_script_library());
+    int16_t paged_to = -1, chosen_row = -1, top_after_keys = -1;
+    dialogs::queue_modal_idle_action([] {
+        const scripts_dialog_view& v = scripts_dialog();
+        Point at{int16_t(v.list->rView.bottom - 10), int16_t(v.list->rView.right + 7)};
+        SetPort(v.dialog);
+        LocalToGlobal(&at);
+        ui_test::click(at);
+    });
+    dialogs::queue_modal_idle_action([&] {
+        paged_to = scripts_dialog().list->top_row;
+        for (int i = 0; i < 25; ++i) ui_test::special_key(host::kQtKeyDown);
+    });
+    dialogs::queue_modal_idle_action([&] {
+        chosen_row = scripts_dialog().list->selected;
+        top_after_keys = scripts_dialog().list->top_row;
+    });
+    script_library_dialog(-1);
+    EXPECT_GT(paged_to, 0);
+    EXPECT_EQ(chosen_row, 24);
+    EXPECT_GE(top_after_keys, 24 - 12);
+    EXPECT_LE(top_after_keys, 24);
+}
