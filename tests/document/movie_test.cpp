@@ -504,6 +504,18 @@ TEST_F(movie_test, a_numbered_series_stores_each_file_in_its_frame) {
     EXPECT_EQ(last_alert(), 262);
 }
 
+TEST_F(movie_test, the_headless_reader_writes_a_movies_first_frame) {
+    // Two grey frames of 2 x 1: 0x40 then 0x80.
+    std::string path = put_stack("Two.frm", 2, 1, 2, 0xFFFF, 4, 20, 2, {0x40, 0x40, 0x80, 0x80});
+    std::string out = home() + "/two.pam";
+    std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 '") + TESSARO_BUILD_DIR + "/tessaro-read' '" + path +
+                      "' '" + out + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto b = file_bytes(out);
+    ASSERT_GE(b.size(), 6u);
+    EXPECT_EQ(std::vector<uint8_t>(b.end() - 6, b.end()), (std::vector<uint8_t>{0x40, 0x40, 0x40, 0x40, 0x40, 0x40}));
+}
+
 // Movies made by ffmpeg, read back against ffmpeg's own decode.
 class movie_avi_test : public movie_test {
 protected:

@@ -8,6 +8,8 @@
 #include "document/movie/frame_stack.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
+#include "platform/core/memory.h"
+#include "platform/files/file_manager.h"
 #include "platform/files/file_paths.h"
 #include "platform/media/avi_reader.h"
 #include "platform/text/strings.h"
@@ -133,4 +135,40 @@ bool import_avi_movie(ConstStr255Param name, int16_t volume) {
     s->owner->modified = 0;
     frame_stack_go_to(s, 0, false);
     return true;
+}
+
+picture* read_movie_first_frame(const FSSpec& spec) {
+    FInfo info{};
+    if (FSpGetFInfo(&spec, &info) != noErr) return nullptr;
+    if (info.fdType == four_cc("QVFS")) {
+        int16_t folder = spec.vRefNum;
+        if (spec.parID != 0 && OpenWD(spec.vRefNum, spec.parID, 0, &folder) != noErr) folder = spec.vRefNum;
+        frame_stack* s = open_frame_stack(spec.name, folder, false, 2, 1, false);
+        if (!s) return nullptr;
+        picture* p = new_picture(int16_t(s->header.height), int16_t(s->header.width));
+        if (p && !frame_stack_read_frame(s, 0, p)) {
+            release_picture(p);
+            p = nullptr;
+        }
+        dispose_frame_stack(s);
+        s->~frame_stack();
+        DisposePtr(reinterpret_cast<Ptr>(s));
+        return p;
+    }
+    if (info.fdType != four_cc("AVI ")) return nullptr;
+    avi_movie m;
+    std::vector<uint8_t> dib;
+    if (!open_movie(spec.name, spec.vRefNum, spec.parID, &m) || !m.decodable || !avi_frame(m, 0, &dib)) return nullptr;
+    const int32_t w = std::min<int32_t>(m.width, int32_t(le32(dib.data() + 4)));
+    const int32_t h = std::min<int32_t>(m.height, int32_t(le32(dib.data() + 8)));
+    picture* p = w > 0 && h > 0 ? new_picture(int16_t(h), int16_t(w)) : nullptr;
+    std::vector<uint32_t> row(static_cast<size_t>(std::max(w, 1)));
+    for (int32_t r = 0; p && r < h; ++r) {
+        if (!dib_row_pixels(dib.data(), dib.size(), r, w, row.data())) {
+            release_picture(p);
+            return nullptr;
+        }
+        write_tile_row(&p->canvas, int16_t(h - 1 - r), 0, int16_t(w), row.data());
+    }
+    return p;
 }

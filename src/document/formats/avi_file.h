@@ -20,3 +20,7 @@ bool import_avi_movie(ConstStr255Param name, int16_t volume);
 // colour count is held to 256 and to the table's bytes, indices past the table read black.
 // False for a depth other than 8, 16 or 24 bits or a bitmap shorter than its rows.
 bool dib_row_pixels(const uint8_t* dib, size_t size, int32_t r, int32_t width, uint32_t* out);
+
+// Frame 0 of a movie (a frame stack file or an AVI movie) as a new picture; null when the file
+// is not a movie or its first frame does not read.
+struct picture* read_movie_first_frame(const FSSpec& spec);
