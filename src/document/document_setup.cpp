@@ -13,6 +13,3 @@ void reset_document_setup() { state = document_setup_state{}; }
 void init_jpeg() { state.jpeg_available = JpegInit(&state.jpeg_library) == 0; }
 
 void init_image_file_reader() { load_default_riff_tree(); }
-
-void init_frame_stacks() { state.frame_stacks_ready = true; }
-

@@ -13,7 +13,6 @@ struct FSSpec;
 struct document_setup_state {
     bool jpeg_available = false;  // set once the codec has started
     JpegLibrary jpeg_library;
-    bool frame_stacks_ready = false;
     bool movie_playing = false;   // a movie plays from the frame-stack palette
     int32_t closes_recorded = 0;  // close commands recorded this session
 };
@@ -22,5 +21,4 @@ void reset_document_setup();
 
 void init_jpeg();
 void init_image_file_reader();
-void init_frame_stacks();
 

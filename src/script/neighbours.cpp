@@ -49,8 +49,5 @@ bool clipboard_holds_picture() {
     return c.clipboard_picture || c.clipboard_shapes;
 }
 
-// Stand-ins until the frame stacks and the document windows exist: no frame stack can be
-// made, nothing waits to be redrawn.
-bool new_frame_stack_from_picture(int) { return false; }
-void frame_stack_next_frame(int) {}
+// Nothing waits to be redrawn until the document windows redraw synchronously.
 void redraw_pending_windows(picture*) {}

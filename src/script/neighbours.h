@@ -30,7 +30,6 @@ int16_t app_res_file();
 bool clipboard_holds_picture();
 // Frame stacks of the document subsystem: a new frame stack from the current picture (asks
 // for its file), and one frame on.
-bool new_frame_stack_from_picture(int flag);
-void frame_stack_next_frame(int flag);
+#include "document/movie/frame_stack.h"
 // Redraws the windows that wait for an update (synchronous playback).
 void redraw_pending_windows(picture* target);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "document/frame_stack.h"
+#include "document/movie/frame_stack.h"
 #include "picture/tiles/picture.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"

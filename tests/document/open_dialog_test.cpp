@@ -6,6 +6,7 @@
 
 #include "document/commands/open_dialog.h"
 #include "document/formats/picture_browser.h"
+#include "document/movie/frame_stack.h"
 #include "document_files_fixture.h"
 #include "platform/draw/devices.h"
 #include "platform/dialogs/dialogs.h"
@@ -89,6 +90,20 @@ TEST_F(open_dialog_test, ThePreviewShowsTheSelectedFilesSizeAndPicture) {
     EXPECT_TRUE(seen.is_enabled(1041));
 }
 
+TEST_F(open_dialog_test, AFrameStackFileShowsItsSizeAndFrames) {
+    // A header of 3 frames 6 high and 8 wide, 32-bit, and the frames.
+    riff_test::bytes b = {3, 0, 0, 0, 6, 0, 8, 0, 0xFF, 0xFF, 1, 0, 20, 0, 0, 0, 192, 0, 0, 0};
+    b.resize(20 + 3 * 192, 0);
+    put("Walk.frm", b);
+    ui_test::answer_open_dialog({select(home() + "/Walk.frm"), {step::cancel, "", 0}});
+    open_menu();
+    const ui_test::open_dialog_seen& seen = ui_test::last_open_dialog();
+    EXPECT_EQ(seen.text(1097), "6 by 8 Pixels");
+    Str255 format;
+    GetIndString(format, 1, 311);
+    EXPECT_EQ(seen.text(1099), "3" + pstring_to_std(format).substr(2));
+}
+
 TEST_F(open_dialog_test, APreviewPictureKeepsItsProportions) {
     put("Wide.RIF", riff_test::encode({document_item(12, 16, 4)}));
     add_preview_picture("Wide.RIF", 100, 200);
@@ -107,9 +122,10 @@ TEST_F(open_dialog_test, APreviewPictureKeepsItsProportions) {
 TEST_F(open_dialog_test, TheNumberedModeTakesTheFirstFileThenTheLast) {
     put("Frame 01.RIF", riff_test::encode({document_item(12, 16, 5)}));
     put("Frame 09.RIF", riff_test::encode({document_item(12, 16, 6)}));
-    reset_stand_in_calls();
     ui_test::answer_open_dialog(
         {press(1041), select(home() + "/Frame 01.RIF"), ok(), select(home() + "/Frame 09.RIF"), ok()});
+    ui_test::answer_file_dialog(home() + "/Series.frm");  // the movie's file, then its options
+    ui_test::special_key(host::kQtKeyReturn);
     open_menu();
     const ui_test::open_dialog_seen& seen = ui_test::last_open_dialog();
     ASSERT_FALSE(seen.checks.empty());
@@ -121,10 +137,13 @@ TEST_F(open_dialog_test, TheNumberedModeTakesTheFirstFileThenTheLast) {
     EXPECT_TRUE(seen.ended_ok);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(open_dialog_module().first + 1), open_dialog_module().first[0]),
               "Frame 01.RIF");
-    // The series itself is not read yet: nothing opens.
-    EXPECT_EQ(current_picture, nullptr);
-    ASSERT_FALSE(stand_in_calls().empty());
-    EXPECT_EQ(stand_in_calls().back().rfind("open_numbered_series", 0), 0u);
+    // The series opens as a movie of 9 frames; the run stops at the missing "Frame 02.RIF".
+    frame_stack* movie = frame_stack_of(current_picture);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->header.frame_count, 9u);
+    EXPECT_EQ(movie->current, 0);
+    current_picture->modified = 0;
+    close_document_window(false);
 
     // Native files only: no numbered series.
     ui_test::answer_open_dialog({{step::cancel, "", 0}});

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "document/frame_stack.h"
+#include "document/movie/frame_stack.h"
 #include "materials/grid_paper.h"
 #include "picture/display/blitters.h"
 #include "picture/display/draw_picture.h"

@@ -11,8 +11,8 @@
 
 #include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
-#include "document/frame_stack.h"
-#include "document/frame_stack_player.h"
+#include "document/movie/frame_stack.h"
+#include "document/movie/frame_stack_player.h"
 #include "floater/floater_commands.h"
 #include "network/ring_typing.h"
 #include "script/stroke_playback.h"
@@ -268,14 +268,7 @@ TEST_F(shell_keys, CommandShiftKeysThatNeedTheirState) {
     press('d', cmdKey | shiftKey);
     press('e', cmdKey | shiftKey);
     EXPECT_EQ(stand_in_calls(), calls{});  // the rectangle dialog; driven in document_actions_test
-    // P plays the frame stack with the playing flag set around it.
-    reset_stand_in_calls();
-    movie_frame_stack stack;
-    p.movie_frames = &stack;
-    press('P', cmdKey | shiftKey);
-    EXPECT_EQ(stand_in_calls(), calls{"play_frame_stack playing"});
-    EXPECT_EQ(frame_stack_player().playing, 0);
-    p.movie_frames = nullptr;
+    // P plays a movie: driven on a real one in the documents' movie tests.
 }
 
 TEST_F(shell_keys, CommandShiftWXZInstallTheAlternativeDabStores) {
@@ -401,21 +394,6 @@ TEST_F(shell_keys, DeleteGoesToTheShapeToolsOrDeletesTheSelection) {
     press(127);
     EXPECT_TRUE(stand_in_calls().empty());
     EXPECT_EQ(recorded(), bytes{});
-}
-
-TEST_F(shell_keys, HomeEndAndPagingStepTheFrameStack) {
-    picture p;
-    current_picture = &p;
-    press(1);
-    EXPECT_TRUE(stand_in_calls().empty());  // no frame stack
-    movie_frame_stack stack;
-    p.movie_frames = &stack;
-    press(1);
-    press(4);
-    press(12);
-    EXPECT_EQ(stand_in_calls(),
-              (calls{"frame_stack_first_frame", "frame_stack_last_frame", "frame_stack_previous_frame"}));
-    p.movie_frames = nullptr;
 }
 
 TEST_F(shell_keys, ArrowsNudgeShapesOrTheSelectedFloaters) {

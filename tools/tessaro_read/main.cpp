@@ -15,6 +15,7 @@
 #include "base/resource_byte_order.h"
 #include "document/document_setup.h"
 #include "document/files/file_type_table.h"
+#include "document/formats/avi_file.h"
 #include "document/files/open_dispatcher.h"
 #include "document/native/riff_reader.h"
 #include "floater/composite_row.h"
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
         OSErr err = path_to_fsspec(std::filesystem::absolute(argv[1], ec).string(), &spec);
         if (err != noErr) {
             std::fprintf(stderr, "tessaro-read: %s: the name cannot be used (error %d)\n", argv[1], err);
+        } else if (picture* frame = read_movie_first_frame(spec)) {
+            // A movie writes its first frame.
+            status = write_pam(argv[2], frame) ? 0 : 1;
+            if (status) std::fprintf(stderr, "tessaro-read: cannot write %s\n", argv[2]);
+            release_picture(frame);
         } else if (open_file_by_type(spec, false, true, &p, &kind) && p) {
             if (picture_read_short()) std::fprintf(stderr, "tessaro-read: the file ends inside its rows\n");
             status = write_pam(argv[2], p) ? 0 : 1;

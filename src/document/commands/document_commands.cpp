@@ -8,6 +8,8 @@
 #include "document/commands/open_dialog.h"
 #include "document/document_setup.h"
 #include "document/formats/picture_browser.h"
+#include "document/movie/frame_stack.h"
+#include "document/movie/numbered_series.h"
 #include "document/files/file_specs.h"
 #include "document/files/file_type_table.h"
 #include "document/files/open_dispatcher.h"
@@ -33,7 +35,6 @@
 #include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/prefs_file.h"
 #include "shell/services/alerts.h"
-#include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_list.h"
 #include "shell/windows/document_window.h"
@@ -85,8 +86,8 @@ bool ask_for_picture(FSSpec* spec, bool native_only, bool allow_pyramid, bool as
     (native_only ? state.native_volume : state.open_volume) = spec->vRefNum;
     (native_only ? state.native_directory : state.open_directory) = spec->parID;
     if (choice.numbered) {
-        // The numbered series comes with the movie reader.
-        note_stand_in("open_numbered_series", {choice.first[0], spec->name[0]});
+        // The series opens as a movie of its own: nothing is left to read here.
+        open_numbered_series(choice.first, spec->name, spec->vRefNum, spec->parID);
         return false;
     }
     return true;
@@ -269,6 +270,8 @@ picture* load_picture(FSSpec* spec, bool into_current, bool native_only, bool al
             return nullptr;
         }
     }
+    // Movies open as frame stacks with windows of their own.
+    if (!into_current && !native_only && open_movie_file(chosen)) return nullptr;
     picture* p = nullptr;
     int16_t kind = 0;
     if (!open_file_by_type(chosen, into_current, true, &p, &kind)) return nullptr;

@@ -1,3 +1,5 @@
+#include "document/formats/avi_file.h"
+#include "document/files/file_block.h"
 #include "document/commands/open_dialog.h"
 
 #include <algorithm>
@@ -208,6 +210,15 @@ void draw_open_preview(stdfile::open_dialog& d, const Rect& rect) {
     }
     int32_t rows = 0, columns = 0, frames = 1;
     const bool sized = probe_size(selected_spec, type, &rows, &columns);
+    const bool movie = type == four_cc("QVFS") || type == four_cc("AVI ");
+    if (sized && movie) {
+        file_block block{};
+        init_file_block(&block, selected_spec.name, selected_spec.vRefNum, selected_spec.parID, fsRdPerm);
+        const bool opened = open_file_block_data(&block) == noErr;
+        int16_t h = 0, w = 0;
+        if (!movie_picture_size(selected_spec, type, opened ? &block : nullptr, &h, &w, &frames)) frames = 1;
+        if (opened) PBClose(reinterpret_cast<ParmBlkPtr>(&block.pb));
+    }
     if (!draw_preview_picture(selected_spec, rect)) {
         Str255 text;
         GetIndString(text, 1, 104);
@@ -221,7 +232,7 @@ void draw_open_preview(stdfile::open_dialog& d, const Rect& rect) {
     const int64_t kilobytes = (int64_t(rows) * columns * frames * 4 + 1023) / 1024;
     d.set_item_text(item_size_line, format_message(102, {std::to_string(rows), std::to_string(columns)}));
     d.set_item_text(item_memory_line, format_message(103, {std::to_string(kilobytes)}) + "  " + message(type_name));
-    d.set_item_text(item_frames_line, "");
+    d.set_item_text(item_frames_line, movie ? format_message(311, {std::to_string(frames)}) : "");
 }
 
 bool run_open_dialog(bool native_only, bool allow_pyramid, bool ask_only, open_dialog_choice* out) {

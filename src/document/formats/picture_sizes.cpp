@@ -12,6 +12,7 @@
 #include "document/formats/targa_file.h"
 #include "document/formats/tiff_file.h"
 #include "document/native/riff_reader.h"
+#include "document/formats/avi_file.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
 #include "platform/draw/pict.h"
@@ -35,7 +36,15 @@ bool probe_picture_size(const FSSpec& spec, OSType type, uint16_t* rows, uint16_
     case four_cc("TPIC"): targa_picture_size(&block, &h, &w); break;
     case four_cc("GIFf"): gif_picture_size(&block, &h, &w); break;
     case four_cc("JPEG"): jpeg_picture_size(&block, &h, &w); break;
-    default: break;  // the movie, pyramid and old Photoshop probes are not here
+    case four_cc("QVFS"):
+    case four_cc("AVI "): {
+        int32_t frames = 0;
+        movie_picture_size(spec, type, &block, &sh, &sw, &frames);
+        h = uint16_t(std::max<int16_t>(sh, 0));
+        w = uint16_t(std::max<int16_t>(sw, 0));
+        break;
+    }
+    default: break;  // the pyramid and old Photoshop probes are not here
     }
     PBClose(reinterpret_cast<ParmBlkPtr>(&block.pb));
     *rows = h;

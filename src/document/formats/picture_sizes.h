@@ -8,7 +8,7 @@
 struct FSSpec;
 
 // Rows and row length by the probe of the file's type; false when the file does not open,
-// the type has no probe here ('8BIM', 'AVI ', 'QVFS', 'PYRA') or the probe found no size.
+// the type has no probe here ('8BIM', 'PYRA') or the probe found no size.
 bool probe_picture_size(const FSSpec& spec, OSType type, uint16_t* rows, uint16_t* columns);
 
 // Draws the 'PICT' into the square whose top-left is `area`'s, inset by 1: its longer side

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/frame_stack.h"
+#include "document/movie/frame_stack.h"
 #include "effects/colour/preview_tables.h"
 #include "picture/display/blitters.h"
 #include "picture/display/draw_grid.h"

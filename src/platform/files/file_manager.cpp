@@ -1062,22 +1062,36 @@ OSErr FSDelete(ConstStr255Param fileName, int16_t vRefNum) {
     return PBDelete(&pb);
 }
 
-OSErr Rename(ConstStr255Param oldName, int16_t vRefNum, ConstStr255Param newName) {
+namespace {
+// A rename; `over` replaces a file of the new name in one step (its info moves along).
+OSErr rename_file(ConstStr255Param oldName, int16_t vRefNum, ConstStr255Param newName, bool over) {
     std::string from, to;
     OSErr err = path_for(vRefNum, 0, oldName, &from);
     if (!err) err = path_for(vRefNum, 0, newName, &to);
     if (err) return err;
     FilesState& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    if (on_locked_volume(from)) return wPrErr;
+    if (on_locked_volume(from) || (over && on_locked_volume(to))) return wPrErr;
     struct stat st;
     if (lstat(from.c_str(), &st) != 0) return errno_result(errno);
-    if (lstat(to.c_str(), &st) == 0) return dupFNErr;
+    if (!over && lstat(to.c_str(), &st) == 0) return dupFNErr;
     if (s.crashed) return noErr;
+    FInfo info{};
+    if (over) info = files_internal::file_info_for(from);
     if (::rename(from.c_str(), to.c_str()) != 0) return errno_result(errno);
     files_internal::forget_file_info(from);
+    if (over) files_internal::set_file_info_for(to, info);
     forget_listing(s);
     return noErr;
+}
+}  // namespace
+
+OSErr Rename(ConstStr255Param oldName, int16_t vRefNum, ConstStr255Param newName) {
+    return rename_file(oldName, vRefNum, newName, false);
+}
+
+OSErr RenameOver(ConstStr255Param oldName, int16_t vRefNum, ConstStr255Param newName) {
+    return rename_file(oldName, vRefNum, newName, true);
 }
 
 OSErr GetFInfo(ConstStr255Param fileName, int16_t vRefNum, FInfo* fndrInfo) {

@@ -297,6 +297,8 @@ OSErr Create(ConstStr255Param fileName, int16_t vRefNum, OSType creator, OSType 
 OSErr FSDelete(ConstStr255Param fileName, int16_t vRefNum);
 // Gives a closed or open file a new leaf name in its folder; dupFNErr when that name is taken.
 OSErr Rename(ConstStr255Param oldName, int16_t vRefNum, ConstStr255Param newName);
+// Rename that replaces a file of the new name in one step (the file info moves with it).
+OSErr RenameOver(ConstStr255Param oldName, int16_t vRefNum, ConstStr255Param newName);
 OSErr GetFInfo(ConstStr255Param fileName, int16_t vRefNum, FInfo* fndrInfo);
 OSErr SetFInfo(ConstStr255Param fileName, int16_t vRefNum, const FInfo* fndrInfo);
 // The default directory: GetVol answers a volume reference when it is a volume's root, else a

@@ -5,6 +5,7 @@
 #include "brush/stroke/auto_painting.h"
 #include "brush/brush_sample.h"
 #include "colour/current_colors.h"
+#include "document/movie/movie_menu.h"
 #include "picture/pixelops/resize_image_dialog.h"
 #include "document/commands/document_commands.h"
 #include "effects/colour/brightness_contrast.h"
@@ -282,6 +283,9 @@ void store_variant_command(int16_t, uint16_t) { store_current_variant(); }
 void save_variant_command(int16_t, uint16_t) { do_save_variant(); }
 void save_variant_with_icon_command(int16_t, uint16_t) { do_save_variant_with_icon(); }
 
+void movie_item(int16_t item, uint16_t) { do_movie_menu(item); }
+void nozzle_from_movie_item(int16_t, uint16_t) { make_nozzle_from_frame_stack(); }
+
 void set_paper_colour(int16_t, uint16_t) {
     if (current_picture) current_picture->paper_colour = current_colors().current_color;
 }
@@ -413,6 +417,15 @@ const command_entry commands[] = {
     {31, 8, [](int16_t, uint16_t) { do_clear_script_entries(); }},
     {31, 10, [](int16_t, uint16_t) { do_select_all_script_entries(); }},
     {31, 11, [](int16_t, uint16_t) { refresh_script_list(); }},
+    {184, 1, movie_item},
+    {184, 2, movie_item},
+    {184, 3, movie_item},
+    {184, 4, movie_item},
+    {184, 6, movie_item},
+    {184, 7, movie_item},
+    {184, 11, movie_item},
+    {184, 12, movie_item},
+    {178, 5, nozzle_from_movie_item},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

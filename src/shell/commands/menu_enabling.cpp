@@ -2,6 +2,7 @@
 
 #include "brush/stores/clone_source.h"
 #include "brush/stroke/collected_stroke.h"
+#include "document/movie/movie_menu.h"
 #include "effects/colour/fade.h"
 
 #include <initializer_list>
@@ -352,6 +353,7 @@ void adjust_menus() {
 
         // Plug-in filters: none are registered.
         disable(167, 13);
+        adjust_movie_menu();
         disable_items_without_command();
         adjust_edit_menu();
     }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "document/frame_stack.h"
+#include "document/movie/frame_stack.h"
 #include "platform/controls/controls.h"
 #include "platform/core/rects.h"
 #include "platform/core/memory.h"
@@ -215,15 +215,23 @@ bool new_picture_dialog(int16_t* width, int16_t* height, double* resolution, int
     format_tenths(shown_res, text);
     set_item_text(d, item_resolution, text);
 
-    // The movie choice is not offered.
+    // Picture or movie; the frame count shows with the movie.
     GetIndString(text, 1, 545);
-    if (Handle c = dialog_item_handle(d, item_movie)) {
-        SetCTitle(reinterpret_cast<ControlHandle>(c), text);
-        HiliteControl(reinterpret_cast<ControlHandle>(c), 255);
-    }
-    HideDItem(d, item_frames);
-    HideDItem(d, item_frames_label);
-    if (Handle c = dialog_item_handle(d, item_picture)) SetCtlValue(reinterpret_cast<ControlHandle>(c), 1);
+    if (Handle c = dialog_item_handle(d, item_movie)) SetCTitle(reinterpret_cast<ControlHandle>(c), text);
+    bool movie_chosen = false;
+    auto choose_movie = [&](bool on) {
+        movie_chosen = on;
+        if (Handle c = dialog_item_handle(d, item_picture)) SetCtlValue(reinterpret_cast<ControlHandle>(c), !on);
+        if (Handle c = dialog_item_handle(d, item_movie)) SetCtlValue(reinterpret_cast<ControlHandle>(c), on);
+        if (on) {
+            ShowDItem(d, item_frames);
+            ShowDItem(d, item_frames_label);
+        } else {
+            HideDItem(d, item_frames);
+            HideDItem(d, item_frames_label);
+        }
+    };
+    choose_movie(false);
     format_short(*frames, text);
     set_item_text(d, item_frames, text);
 
@@ -261,7 +269,7 @@ bool new_picture_dialog(int16_t* width, int16_t* height, double* resolution, int
             *height_unit = v.height_unit;
             *resolution_unit = v.resolution_unit;
             *paper_colour = swatch_colour;
-            *movie = 0;
+            *movie = movie_chosen ? 1 : 0;
             *frames = count;
             new_picture_defaults store;
             store.width = Fixed(w * 65536.0 + 0.5);
@@ -277,6 +285,8 @@ bool new_picture_dialog(int16_t* width, int16_t* height, double* resolution, int
         }
         if (hit == item_cancel || hit <= 0) break;
         switch (hit) {
+        case item_picture: choose_movie(false); break;
+        case item_movie: choose_movie(true); break;
         case item_width:
         case item_height:
         case item_resolution:

@@ -1,5 +1,6 @@
 #include "shell/services/alerts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -220,6 +221,26 @@ int16_t message_alert(int16_t n) {
     GetIndString(message, 1, n);
     // ^3 is kept: some messages show a name the caller has set there.
     ParamText(message, kEmpty, kEmpty, nullptr);
+    show(alert_kind::message, n, 0, standard_alert_text());
+    return g.dialogs ? present_centered(kStandardAlert, presenter::stop) : 1;
+}
+
+int16_t message_alert_param(int16_t n, ConstStr255Param p2) {
+    Str255 message, filled;
+    GetIndString(message, 1, n);
+    // The message's own ^2 takes the value, as the alert's ^2 does.
+    std::string text;
+    for (int i = 1; i <= message[0]; ++i) {
+        if (message[i] == '^' && i < message[0] && message[i + 1] == '2') {
+            text.append(reinterpret_cast<const char*>(p2 + 1), p2[0]);
+            ++i;
+        } else {
+            text.push_back(char(message[i]));
+        }
+    }
+    filled[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(filled + 1, text.data(), filled[0]);
+    ParamText(filled, kEmpty, p2, nullptr);
     show(alert_kind::message, n, 0, standard_alert_text());
     return g.dialogs ? present_centered(kStandardAlert, presenter::stop) : 1;
 }

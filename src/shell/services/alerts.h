@@ -18,6 +18,8 @@
 // Entry n of message list 1 as alert text ^0 (^1 and ^2 emptied, ^3 kept for a name the
 // caller has set there) in the standard stop alert. Returns the item chosen.
 int16_t message_alert(int16_t n);
+// The same with `p2` as ^2, in the alert and in the message's own text.
+int16_t message_alert_param(int16_t n, ConstStr255Param p2);
 // A literal text as ^0 (at most 255 characters are shown) in the standard stop alert.
 int16_t text_alert(const char* text);
 // Entry n of message list 25 formatted with the characters of a four-character result code,

@@ -10,6 +10,7 @@
 #include "brush/variant/brush_variant.h"
 #include "colour/colour_libraries.h"
 #include "document/document_setup.h"
+#include "document/movie/frame_stack.h"
 #include "document/files/file_type_table.h"
 #include "effects/colour/preview_tables.h"
 #include "effects/texture/lighting_setup.h"

@@ -7,7 +7,7 @@
 
 #include "brush/stores/clone_source.h"
 #include "document/document_setup.h"
-#include "document/frame_stack.h"
+#include "document/movie/frame_stack.h"
 #include "network/ring_session.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
@@ -387,6 +387,7 @@ bool open_document_window(picture* p) {
 void make_document_current(picture* p, WindowPtr window) {
     state.current_document_window = window;
     current_picture = p;
+    follow_current_picture();  // a movie's frame stack becomes the current one
     if (p && window) {
         draw_rulers(p);
         if (guides_shown(p)) draw_guides(p);
@@ -416,14 +417,15 @@ void select_document_window(WindowPtr window) {
     o->methods.insert(o, window_list->prev, o);
 }
 
-bool close_document_window() {
+bool close_document_window(bool ask) {
     picture* p = current_picture;
     document_window_record* r = record_of(p);
     if (!p || !r || !state.current_document_window) return false;
-    if (!playback().active && !confirm_close(p)) return false;
+    if (ask && !playback().active && !confirm_close(p)) return false;
     restore_maximised_document();
     hide_brush_playback_marker();
     end_document_press(&r->object);
+    close_frame_stack(p);  // its last frame is stored first
     WindowPtr w = state.current_document_window;
     DisposeWindow(w);  // its scroll bars go with it
     auto& docs = state.open_documents;

@@ -54,8 +54,9 @@ bool create_new_picture(int16_t width, int16_t height, double resolution, uint16
                         uint16_t setting2, uint16_t setting3, uint32_t paper_colour);
 // Opens the window of a picture that has none; on failure the picture is freed.
 bool open_document_window(picture* p);
-// Closes the current document; false when there is none.
-bool close_document_window();
+// Closes the current document; false when there is none (or the user keeps it). `ask` false
+// closes a document that holds nothing yet without the question.
+bool close_document_window(bool ask = true);
 void make_document_current(picture* p, WindowPtr window);
 void select_document_window(WindowPtr window);
 // Erases the stroke playback marker while the stroke playback tool is chosen.
