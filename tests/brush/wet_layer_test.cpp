@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "shell/services/alerts.h"
 #include "brush/kernels/paper_grain.h"
 #include "brush/wet_layer.h"
 #include "commands_fixture.h"
@@ -203,6 +204,18 @@ TEST_F(brush_wet_layer, drying_without_undo_leaves_no_wet_tile) {
     for (int32_t i = 0; i < p_->wet_layer.across * p_->wet_layer.down; ++i)
         EXPECT_TRUE(p_->wet_layer.entries[i].offset & tile_no_disk_copy);
     EXPECT_NE(pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// Command-period while the undo copy is made: the pass is given up, the wet layer as it was.
+TEST_F(brush_wet_layer, cancelling_the_undo_copy_leaves_the_wet_layer) {
+    put_wet(20, 20, grey(64));
+    const std::vector<uint32_t> before = wet_all();
+    set_command_period_probe([] { return true; });
+    Rect r{20, 20, 21, 21};
+    diffuse_wet_layer(p_, &r, 1, 0);
+    set_command_period_probe(nullptr);
+    set_user_abort(0);
+    EXPECT_EQ(wet_all(), before);
 }
 
 TEST_F(brush_wet_layer, row_buffers_out_of_memory_change_nothing) {
