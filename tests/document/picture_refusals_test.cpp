@@ -389,6 +389,40 @@ TEST(document_tiff_strips_read, ManyStripsWithOneHugeCountReadTheirOwnBytes) {
     EXPECT_EQ(sink.width, 8);
 }
 
+// A planar RGB file claiming three billion strips and byte counts for a one-row picture:
+// only the counts of the strips read are looked at, so the read ends at once.
+TEST(document_tiff_strips_read, ClaimedBillionsOfStripCountsAreNotWalked) {
+    bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const uint32_t entries = 10, dir_size = 2 + entries * 12 + 4;
+    const uint32_t offsets_at = 8 + dir_size, counts_at = offsets_at + 12, data_at = counts_at + 12;
+    auto le = [&](uint32_t v, int n) {
+        for (int k = 0; k < n; ++k) t.push_back(uint8_t(v >> (8 * k)));
+    };
+    le(entries, 2);
+    const uint32_t claimed = 3000000000u;
+    const uint32_t e[entries][4] = {{256, 3, 1, 8},     {257, 3, 1, 1},          {258, 3, 1, 8},
+                                    {259, 3, 1, 32773}, {262, 3, 1, 2},          {273, 4, claimed, offsets_at},
+                                    {277, 3, 1, 3},     {278, 3, 1, 1},          {279, 4, claimed, counts_at},
+                                    {284, 3, 1, 2}};
+    for (const auto& x : e) {
+        le(x[0], 2);
+        le(x[1], 2);
+        le(x[2], 4);
+        le(x[3], 4);
+    }
+    le(0, 4);
+    for (uint32_t i = 0; i < 3; ++i) le(data_at + 2 * i, 4);
+    for (uint32_t i = 0; i < 3; ++i) le(2, 4);
+    for (uint32_t i = 0; i < 3; ++i) {
+        t.push_back(uint8_t(-7));  // a run of 8
+        t.push_back(uint8_t(0x40 * (i + 1)));
+    }
+    memory_source source(t.data(), t.size());
+    counting_sink sink;
+    decode_tiff(source, sink);
+    EXPECT_LE(sink.rows, 1);
+}
+
 }  // namespace
 
 namespace {

@@ -213,8 +213,13 @@ decode_outcome decode_tiff(picture_source& s, picture_sink& sink) {
         if (single) {
             max_compressed = int64_t(s.length()) - plane[0].offsets[0];
         } else if (d.counts.present) {
-            uint32_t n = std::min<uint32_t>(d.counts.count, needed + uint32_t(planes - 1) * strip_count);
-            for (uint32_t i = 0; i < n; ++i) max_compressed = std::max<int64_t>(max_compressed, r.item(d.counts, i));
+            // The counts of the strips read, never the whole list: a file may claim billions.
+            for (int p = 0; p < planes; ++p)
+                for (uint32_t i = 0; i < needed; ++i) {
+                    const uint64_t at = uint64_t(p) * strip_count + i;
+                    if (at < d.counts.count)
+                        max_compressed = std::max<int64_t>(max_compressed, r.item(d.counts, uint32_t(at)));
+                }
         }
         // Nothing past the file's end can be read.
         max_compressed = std::clamp<int64_t>(max_compressed, 1, std::max(1, s.length()));
