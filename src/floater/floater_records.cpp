@@ -13,6 +13,7 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
+#include "script/bare_command.h"
 #include "script/records.h"
 #include "script/recording.h"
 #include "script/registry.h"
@@ -173,31 +174,6 @@ bool pair_command(int16_t op, script_session* s, script_record_header* h, void* 
     }
     case op_play:
         play((h->sub & 1) != 0);
-        return true;
-    default:
-        return true;
-    }
-}
-
-bool bare_command(int16_t op, script_session* s, void* arg, uint16_t id, const char* keyword, script_handler self,
-                  void (*play)()) {
-    switch (op) {
-    case op_register:
-        register_keyword(keyword, self);
-        register_command(id, self, needs_picture);
-        return true;
-    case op_parse:
-        if (!expect_end_of_line(handler_cursor(arg))) return false;
-        emit_command(s, id);
-        return true;
-    case op_print: {
-        char line[64];
-        std::snprintf(line, sizeof line, "%s\n", keyword);
-        write_script_text_line(line);
-        return true;
-    }
-    case op_play:
-        play();
         return true;
     default:
         return true;
@@ -537,12 +513,12 @@ bool floating_forward_backward(int16_t op, script_session* s, script_record_head
 }
 
 bool drop_all(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
-    return bare_command(op, s, arg, id_drop_all, "drop_all", drop_all, play_drop_all);
+    return bare_command(op, s, arg, "drop_all", id_drop_all, needs_picture, drop_all, "drop_all\n", play_drop_all);
 }
 
 bool floating_restore_frisket(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
-    return bare_command(op, s, arg, id_restore_frisket, "floating_restore_frisket", floating_restore_frisket,
-                        play_restore_frisket);
+    return bare_command(op, s, arg, "floating_restore_frisket", id_restore_frisket, needs_picture,
+                        floating_restore_frisket, "floating_restore_frisket\n", play_restore_frisket);
 }
 
 bool floating_masking(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant) {

@@ -11,6 +11,7 @@
 #include "picture/tiles/undo_object_log.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
+#include "script/bare_command.h"
 #include "script/recording.h"
 #include "script/records.h"
 #include "script/registry.h"
@@ -115,10 +116,6 @@ static void give_outline(shape_node* node, picture* floater, int16_t which, int1
     if (!floater->frisket_list.next) list_init(&floater->frisket_list);
     list_insert(floater->frisket_list.prev, &f->links);
 }
-
-namespace {
-
-}  // namespace
 
 void tile_render_shape(shape_node* node, picture* floater, int16_t which) {
     const uint32_t colour = (which ? node->stroke_colour : node->fill_colour) & 0xFFFFFF;
@@ -388,40 +385,14 @@ void do_convert_to_selection() {
 
 namespace {
 
-// A command whose record is its header alone and whose play-back runs the menu command.
-bool bare_command(int16_t op, script_session* s, void* arg, const char* keyword, uint16_t id, script_handler handler,
-                  void (*run)()) {
-    switch (op) {
-    case op_register:
-        register_keyword(keyword, handler);
-        register_command(id, handler, 2);
-        return true;
-    case op_parse:
-        if (!expect_end_of_line(handler_cursor(arg))) return false;
-        emit_command(s, id);
-        return true;
-    case op_print: {
-        char line[40];
-        std::snprintf(line, sizeof line, "%s\n", keyword);
-        write_script_text_line(line);
-        return true;
-    }
-    case op_play:
-        run();
-        return true;
-    default:
-        return true;
-    }
-}
-
 }  // namespace
 
 bool convert_to_selection(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
-    return bare_command(op, s, arg, "convert_to_selection", id_convert_to_selection, convert_to_selection,
-                        do_convert_to_selection);
+    return bare_command(op, s, arg, "convert_to_selection", id_convert_to_selection, requires_picture,
+                        convert_to_selection, "convert_to_selection\n", do_convert_to_selection);
 }
 
 bool convert_to_floater(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
-    return bare_command(op, s, arg, "convert_to_floater", id_convert_to_floater, convert_to_floater,
-                        do_convert_to_floater);
+    return bare_command(op, s, arg, "convert_to_floater", id_convert_to_floater, requires_picture,
+                        convert_to_floater, "convert_to_floater\n", do_convert_to_floater);
 }
