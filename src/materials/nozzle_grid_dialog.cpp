@@ -3,11 +3,9 @@
 #include "picture/tiles/picture.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/events/events.h"
-#include "platform/text/strings.h"
 #include "shell/commands/display_flags.h"
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
-#include "shell/services/number_text.h"
 #include "shell/windows/floating_windows.h"
 
 namespace {
@@ -37,23 +35,12 @@ int16_t field_of_label(int16_t item) {
     }
 }
 
-void set_number(DialogPtr d, int16_t item, int32_t value) {
-    Str255 text;
-    NumToString(value, text);
-    if (Handle h = dialog_item_handle(d, item)) SetIText(h, text);
-}
-
-bool get_number(DialogPtr d, int16_t item, int16_t* value) {
-    Str255 text{};
-    if (Handle h = dialog_item_handle(d, item)) GetIText(h, text);
-    return parse_short_text(text, value, -32768, 32767);
-}
-
 bool read_grid(DialogPtr d, const picture* p, nozzle_description* out) {
     nozzle_description g;
-    if (!get_number(d, field_width, &g.item_width) || !get_number(d, field_height, &g.item_height) ||
-        !get_number(d, field_dimensions, &g.dimensions) || !get_number(d, field_count_1, &g.counts[0]) ||
-        !get_number(d, field_count_2, &g.counts[1]) || !get_number(d, field_count_3, &g.counts[2]))
+    auto number = [d](int16_t item, int16_t* v) { return get_item_short(d, item, v, -32768, 32767); };
+    if (!number(field_width, &g.item_width) || !number(field_height, &g.item_height) ||
+        !number(field_dimensions, &g.dimensions) || !number(field_count_1, &g.counts[0]) ||
+        !number(field_count_2, &g.counts[1]) || !number(field_count_3, &g.counts[2]))
         return false;
     if (g.item_width < 1 || g.item_height < 1 || p->width % g.item_width || p->height % g.item_height) return false;
     if (g.dimensions < 1 || g.dimensions > 3) return false;
@@ -79,9 +66,9 @@ bool ask_nozzle_grid(const picture* p, nozzle_description* out) {
         message_alert(11);
         return false;
     }
-    set_number(d, field_width, p->width);
-    set_number(d, field_height, p->height);
-    for (int16_t f : {field_dimensions, field_count_1, field_count_2, field_count_3}) set_number(d, f, 1);
+    set_item_number(d, field_width, p->width);
+    set_item_number(d, field_height, p->height);
+    for (int16_t f : {field_dimensions, field_count_1, field_count_2, field_count_3}) set_item_number(d, f, 1);
     SelIText(d, field_width, 0, 32767);
     outline_default_button(d);
     bool confirmed = false;

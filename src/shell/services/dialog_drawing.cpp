@@ -6,7 +6,9 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
 #include "platform/draw/text.h"
+#include "platform/text/strings.h"
 #include "shell/services/dialog_placement.h"
+#include "shell/services/number_text.h"
 
 namespace {
 
@@ -113,4 +115,16 @@ void set_item_text(DialogPtr dialog, int16_t item, ConstStr255Param text) {
 void get_item_text(DialogPtr dialog, int16_t item, Str255 text) {
     text[0] = 0;
     if (Handle h = dialog_item_handle(dialog, item)) GetIText(h, text);
+}
+
+void set_item_number(DialogPtr dialog, int16_t item, int32_t value) {
+    Str255 text;
+    NumToString(value, text);
+    set_item_text(dialog, item, text);
+}
+
+bool get_item_short(DialogPtr dialog, int16_t item, int16_t* value, int16_t min, int16_t max) {
+    Str255 text;
+    get_item_text(dialog, item, text);
+    return parse_short_text(text, value, min, max);
 }

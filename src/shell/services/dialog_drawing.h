@@ -19,6 +19,10 @@ Handle dialog_item_handle(DialogPtr dialog, int16_t item);
 // The text of an item (empty when the item has no handle).
 void set_item_text(DialogPtr dialog, int16_t item, ConstStr255Param text);
 void get_item_text(DialogPtr dialog, int16_t item, Str255 text);
+// An item's text as a whole number, and read back within [min, max] (the number alerts when
+// it is not).
+void set_item_number(DialogPtr dialog, int16_t item, int32_t value);
+bool get_item_short(DialogPtr dialog, int16_t item, int16_t* value, int16_t min, int16_t max);
 
 DialogPtr show_new_dialog(int16_t dialog_id, void* storage, WindowPtr behind);
 // A 3 by 3 rounded frame round item 1 grown by 4, when item 1 is an enabled button.

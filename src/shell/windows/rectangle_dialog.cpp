@@ -9,7 +9,6 @@
 #include "shell/commands/display_flags.h"
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
-#include "shell/services/number_text.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_redraw.h"
 #include "shell/windows/floating_windows.h"
@@ -30,18 +29,6 @@ enum : int16_t {
 constexpr int16_t refusal_alert = 140;
 constexpr int16_t largest = 10000;
 
-void set_number(DialogPtr d, int16_t item, int32_t value) {
-    Str255 text;
-    NumToString(value, text);
-    if (Handle h = dialog_item_handle(d, item)) SetIText(h, text);
-}
-
-bool get_number(DialogPtr d, int16_t item, int16_t* value) {
-    Str255 text{};
-    if (Handle h = dialog_item_handle(d, item)) GetIText(h, text);
-    return parse_short_text(text, value, 0, largest);
-}
-
 void set_radio(DialogPtr d, int16_t item, bool on) {
     if (Handle h = dialog_item_handle(d, item)) SetCtlValue(reinterpret_cast<ControlHandle>(h), on ? 1 : 0);
 }
@@ -55,18 +42,18 @@ void show_mode(DialogPtr d, const Rect& r, bool size_mode) {
     if (Handle h = dialog_item_handle(d, item_label_v)) SetIText(h, label);
     GetIndString(label, 1, size_mode ? 269 : 271);
     if (Handle h = dialog_item_handle(d, item_label_h)) SetIText(h, label);
-    set_number(d, item_top, r.top);
-    set_number(d, item_left, r.left);
-    set_number(d, item_second_v, size_mode ? r.bottom - r.top : r.bottom);
-    set_number(d, item_second_h, size_mode ? r.right - r.left : r.right);
+    set_item_number(d, item_top, r.top);
+    set_item_number(d, item_left, r.left);
+    set_item_number(d, item_second_v, size_mode ? r.bottom - r.top : r.bottom);
+    set_item_number(d, item_second_h, size_mode ? r.right - r.left : r.right);
 }
 
 // The rectangle the fields give, or false (with the number alerts) when one is not a number
 // from 0 to 10000.
 bool read_rect(DialogPtr d, bool size_mode, Rect* r) {
     int16_t top = 0, left = 0, v = 0, h = 0;
-    if (!get_number(d, item_top, &top) || !get_number(d, item_left, &left) || !get_number(d, item_second_v, &v) ||
-        !get_number(d, item_second_h, &h))
+    auto number = [d](int16_t item, int16_t* value) { return get_item_short(d, item, value, 0, largest); };
+    if (!number(item_top, &top) || !number(item_left, &left) || !number(item_second_v, &v) || !number(item_second_h, &h))
         return false;
     const int32_t bottom = size_mode ? int32_t(top) + v : v, right = size_mode ? int32_t(left) + h : h;
     if (bottom > 32767 || right > 32767) return false;
