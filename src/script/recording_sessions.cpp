@@ -6,6 +6,7 @@
 
 #include "base/random.h"
 #include "platform/core/bytes.h"
+#include "brush/commands/brush_snapshot.h"
 #include "brush/commands/variant_commands.h"
 #include "brush/library/variant_library.h"
 #include "brush/stroke/stroke_engine.h"
@@ -114,6 +115,7 @@ script_session* start_recording_session(bool with_state) {
 void write_brush_state(script_session* s) {
     if (!s) return;
     if (handled(4)) record_current_variant_to_session(s);  // the variant command plays it
+    write_changed_brush_settings(s);
     // The tail of records owned by the paper, portfolio, colour, pattern, path and nozzle
     // libraries is written through their owners.
     if (const setting_slot* inverted = setting_slot_of(4); inverted && inverted->handler) write_paper_settings(s);

@@ -114,13 +114,18 @@ TEST_F(PagedRecording, the_background_recording_starts_named_flagged_and_expires
     EXPECT_EQ(head, (std::vector<uint16_t>{132, 13, 11}));
     ASSERT_GE(ids.size(), 7u);
     EXPECT_EQ(ids[3], 105);
-    // The brush snapshot of what is built (the variant once it has a handler, the paper's
-    // inversion and scale settings, the nozzle options, the tool), then the two colours.
+    // The brush snapshot of what is built (the variant once it has a handler; every brush
+    // setting, as no variant library is open to compare with; the paper's settings, the
+    // nozzle options, the tool), then the two colours.
     const command_slot* variant = command_slot_of(4);
-    std::vector<uint16_t> snapshot = variant && variant->handler ? std::vector<uint16_t>{4, 6, 5, 6, 6, 42, 7, 7}
-                                                                 : std::vector<uint16_t>{6, 5, 6, 6, 42, 7, 7};
-    ASSERT_GE(ids.size(), 4 + snapshot.size());
-    EXPECT_EQ(std::vector<uint16_t>(ids.begin() + 4, ids.begin() + 4 + long(snapshot.size())), snapshot);
+    size_t at = 4;
+    if (variant && variant->handler) {
+        EXPECT_EQ(ids[at], 4);
+        ++at;
+    }
+    while (at < ids.size() && (ids[at] == 5 || ids[at] == 6)) ++at;
+    ASSERT_LT(at + 3, ids.size());
+    EXPECT_EQ(std::vector<uint16_t>(ids.begin() + long(at), ids.begin() + long(at) + 3), (std::vector<uint16_t>{42, 7, 7}));
     EXPECT_EQ(ids.back(), 12);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 7), 2);
     EXPECT_EQ(ids[ids.size() - 2], 35);
