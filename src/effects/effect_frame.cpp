@@ -124,6 +124,8 @@ bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_o
         set_user_abort(0);
         return false;
     }
+    // Only memory keeps a record from being begun here: the user is told, nothing changes.
+    if (!begun) message_alert(out_of_memory_alert);
     return begun;
 }
 

@@ -26,7 +26,8 @@ bool choose_effect_area(effect_area* area);
 
 // Begins the undo record: the floater's every tile, or the canvas tiles under the rectangle.
 // `mask_option` chooses the mask variant (option 1 for a floater, `canvas_option` for the
-// canvas). False, with user_abort cleared, when saving was cancelled or could not start.
+// canvas). False, with user_abort cleared, when saving was cancelled, or could not start for
+// want of memory (the user is told with message 11).
 bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_option,
                        uint8_t canvas_option = 1);
 

@@ -13,6 +13,7 @@
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
+#include "platform/core/memory.h"
 #include "script/playback.h"
 #include "script/recording.h"
 #include "script/registry.h"
@@ -123,6 +124,36 @@ TEST_F(shell_tone_effects, NegativeFromTheMenuInvertsTheColourRecordsAndUndoes) 
     EXPECT_EQ(newest_undo_record(p)->command_id, negative_command_id);
     do_menu_command(pack_menu_choice(187, 1), 0);
     EXPECT_EQ(canvas_of(p), before);
+}
+
+// Each allocation the menu item makes fails in turn: either the whole picture is inverted and
+// recorded, or it is left as it was, nothing recorded and the user told.
+TEST_F(shell_tone_effects, AnAllocationThatFailsAnywhereLeavesThePictureOrTellsTheUser) {
+    bool finished = false;
+    int failures = 0;
+    for (int64_t k = 1; k < 400 && !finished; ++k) {
+        SCOPED_TRACE(k);
+        picture* p = open(70, 40);
+        const std::vector<uint32_t> before = canvas_of(p);
+        const size_t recorded_before = recorded(negative_command_id).size();
+        alert_log_clear();
+        memory_test::fail_allocation_at(k);
+        do_menu_command(pack_menu_choice(169, 6), 0);
+        finished = memory_test::allocation_failure_pending();  // the effect needed fewer
+        memory_test::fail_allocation_at(0);
+        const std::vector<uint32_t> after = canvas_of(p);
+        if (recorded(negative_command_id).size() > recorded_before) {
+            for (size_t i = 0; i < before.size(); ++i) ASSERT_EQ(after[i], inverted(before[i])) << i;
+        } else {
+            ASSERT_EQ(after, before);
+            ASSERT_FALSE(alert_log().empty());
+            ++failures;
+        }
+        while (close_document_window()) {
+        }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(failures, 2);  // the undo record's and the row buffer's at least
 }
 
 TEST_F(shell_tone_effects, PlayedNegativeOverTheAreasOfTheSelection) {

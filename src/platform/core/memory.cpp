@@ -38,8 +38,11 @@ thread_local OSErr mem_error = noErr;
 
 BlockHeader* header_of(Ptr p) { return reinterpret_cast<BlockHeader*>(p) - 1; }
 
+std::atomic<int64_t> failing_reserve{0};  // counts down to the reservation that fails
+
 // Reserve `bytes` against the budget; false when it would go past it.
 bool reserve(size_t bytes) {
+    if (failing_reserve.load(std::memory_order_relaxed) > 0 && failing_reserve.fetch_sub(1) == 1) return false;
     auto& s = state();
     size_t used = s.in_use.load(std::memory_order_relaxed);
     do {
@@ -377,3 +380,8 @@ void BlockMove(const void* src, void* dst, Size count) {
     if (count > 0) std::memmove(dst, src, size_t(count));
 }
 void BlockMoveData(const void* src, void* dst, Size count) { BlockMove(src, dst, count); }
+
+namespace memory_test {
+void fail_allocation_at(int64_t k) { failing_reserve.store(k > 0 ? k : 0); }
+bool allocation_failure_pending() { return failing_reserve.load() > 0; }
+}  // namespace memory_test

@@ -54,3 +54,10 @@ void MaxApplZone();
 
 void BlockMove(const void* src, void* dst, Size count);
 void BlockMoveData(const void* src, void* dst, Size count);
+
+namespace memory_test {
+// The k-th allocation or growth from now (k >= 1; 0 cancels) fails as if the budget were spent.
+void fail_allocation_at(int64_t k);
+// True while the failure set up has not come yet.
+bool allocation_failure_pending();
+}  // namespace memory_test
