@@ -136,6 +136,7 @@ void reset_plugin_host() {
 
 // No TWAIN source manager exists on this system: scanners and cameras are not offered.
 void init_twain() { state.twain_ready = false; }
+void scanner_source_changed() {}
 
 void init_plugins() {
     state.started = true;

@@ -55,6 +55,8 @@ plugin_host_state& plugin_host();
 void reset_plugin_host();
 
 void init_twain();
+// The scanner source pop-up's change procedure: with no TWAIN there is no source to choose.
+void scanner_source_changed();
 // Scans the plug-in folder (the chosen one, else "plugins" in the user's Tessaro folder) and
 // builds the menus and counts.
 void init_plugins();

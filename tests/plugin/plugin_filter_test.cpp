@@ -106,9 +106,14 @@ TEST_F(plugin_filters, TheItemsAreDisabledInMaskViewForAGroupAndWithoutAPicture)
     picture* p = open(30, 12);
     adjust_menus();
     EXPECT_TRUE(menus::item_enabled(167, 13));
+    do_menu_command(pack_menu_choice(60, 1), 0);
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(167, 1));
     p->mask_view = 1;
     adjust_menus();
     EXPECT_FALSE(menus::item_enabled(167, 13));
+    EXPECT_FALSE(menus::item_enabled(60, 1));
+    EXPECT_FALSE(menus::item_enabled(167, 1));  // the repeat item follows
     p->mask_view = 0;
     cruiser* group = new_group_cruiser();
     ASSERT_NE(group, nullptr);

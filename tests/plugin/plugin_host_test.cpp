@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "plugin_fixture.h"
+#include "palette/runtime/palette_tables.h"
 #include "plugin/plugin_folder.h"
 #include "shell/services/alerts.h"
 
@@ -61,6 +62,17 @@ TEST(plugin_table, TheChecksRefuseEveryMalformedTable) {
     std::string why;
     EXPECT_FALSE(check_plugin_table(nullptr, &why));
     EXPECT_EQ(why, "no table");
+}
+
+TEST(plugin_twain, TheScannerSourcePopUpIsBoundAndChangesNothingWithoutTwain) {
+    build_palette_tables();
+    init_twain();
+    EXPECT_FALSE(plugin_host().twain_ready);
+    ASSERT_EQ(binding_tables().popup_change[21], &scanner_source_changed);
+    const plugin_host_state before = plugin_host();
+    binding_tables().popup_change[21]();
+    EXPECT_EQ(plugin_host().twain_ready, before.twain_ready);
+    reset_palette_tables();
 }
 
 class plugin_host_scan : public plugin_fixture {};

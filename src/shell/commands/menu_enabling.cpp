@@ -165,8 +165,11 @@ void adjust_plugin_items(picture* p) {
         filters = summary.groups + summary.shapes + summary.images <= 1 && summary.groups == 0 && summary.shapes == 0;
     }
     const auto items = int16_t(std::max<size_t>(host.filter_menus.size(), 1));
-    for (int16_t i = 0; i < items; ++i)
+    for (int16_t i = 0; i < items; ++i) {
         set_enabled(167, int16_t(first_filter_item + i), filters && !host.filter_menus.empty());
+        // The menu itself too, so that the repeat items follow.
+        set_enabled(int16_t(first_filter_menu_id + i), 0, filters);
+    }
 }
 
 void adjust_without_document() {
