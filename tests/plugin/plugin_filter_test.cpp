@@ -147,26 +147,29 @@ TEST_F(plugin_filters, CommandPeriodDuringTheProgressFilterLeavesNoTrace) {
     EXPECT_TRUE(recorded(plugin_filter_command_id).empty());
 }
 
-TEST_F(plugin_filters, AResultCodeOrARowOutsideTheAreaIsToldAndChangesNothing) {
+TEST_F(plugin_filters, AResultCodeOrACallOutsideTheAreaIsToldAndChangesNothing) {
     scan_good();
     struct failure_case {
         const char* what;
         int16_t item;
-        const char* environment;
+        const char* bad_call;
         uint32_t code;
         const char* text;
     } cases[] = {
         {"nMEM", 3, nullptr, four_cc("nMEM"), "'nMEM'"},
-        {"a row past the area", 1, "TESSARO_TEST_WRITE_PAST", four_cc("PARM"), "rows 20 + 1"},
+        {"a row past the area", 1, "past", four_cc("PARM"), "a write of rows 20 + 1"},
+        {"a row before the area", 1, "before", four_cc("PARM"), "a read of rows -1 + 1"},
+        {"one row too many", 1, "count", four_cc("PARM"), "a write of rows 0 + 21"},
+        {"no pixels", 1, "null", four_cc("PARM"), "a write of rows 0 + 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         alert_log_clear();
-        if (c.environment) setenv(c.environment, "1", 1);
+        if (c.bad_call) setenv("TESSARO_TEST_BAD_CALL", c.bad_call, 1);
         picture* p = open(30, 20);
         const std::vector<uint32_t> before = canvas_of(p);
         do_menu_command(pack_menu_choice(60, c.item), 0);
-        if (c.environment) unsetenv(c.environment);
+        unsetenv("TESSARO_TEST_BAD_CALL");
         EXPECT_EQ(canvas_of(p), before);
         EXPECT_TRUE(undo_empty(p));
         const auto alerts = coded_alerts();

@@ -69,7 +69,7 @@ protected:
     }
     void TearDown() override {
         reset_plugin_host();
-        for (const char* v : {"TESSARO_TEST_WRITE_PAST", "TESSARO_TEST_ACQUIRE_SIZE", "TESSARO_TEST_EXPORT_FILE"})
+        for (const char* v : {"TESSARO_TEST_BAD_CALL", "TESSARO_TEST_ACQUIRE_SIZE", "TESSARO_TEST_EXPORT_FILE"})
             unsetenv(v);
         tone_effects_fixture::TearDown();
     }

@@ -175,6 +175,28 @@ TEST_F(plugin_host_scan, OnlyOwnUnsharedSoFilesDirectlyInTheFolderAreLoaded) {
         EXPECT_EQ(text.find(passed), std::string::npos) << passed << " in " << text;
 }
 
+TEST_F(plugin_host_scan, TwentyFilterMenusAtMostTheRestNamedInTheAlert) {
+    install_module(folder, "many_categories");
+    install_module(folder, "test_filters");
+    scan_plugin_folder(folder);
+    ASSERT_EQ(plugin_host().filter_menus.size(), 20u);
+    EXPECT_EQ(plugin_host().filter_count, 20);  // "Cat 20" took the last menu
+    EXPECT_EQ(last_plugin_menu(), 79);
+    EXPECT_EQ(CountMItems(GetMHandle(167)), 32);
+    EXPECT_EQ(item_text(167, 32), "Cat 20");
+    EXPECT_EQ(item_submenu(167, 32), 79);
+    EXPECT_EQ(item_text(79, 1), "Filter 20");
+    EXPECT_EQ(find_plugin_filter("Test", "Invert"), nullptr);
+    const auto alerts = coded_alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].text.find("not listed: Cat 21, Test."), std::string::npos) << alerts[0].text;
+    // The last menu is chosen through the dispatcher like the first.
+    open(10, 10);
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(167, 32));
+    EXPECT_TRUE(menus::item_enabled(79, 1));
+}
+
 TEST_F(plugin_host_scan, ARescanReplacesTheMenusAndClosesTheOldModules) {
     install_good_modules(folder);
     scan_plugin_folder(folder);

@@ -1,7 +1,10 @@
 /* Three filters of the category "Test": Invert inverts the colour bytes; Progress inverts
  * too, row by row, reporting its progress and stopping when cancelled; No Memory gives up
- * with 'nMEM'. With TESSARO_TEST_WRITE_PAST set, Invert also writes a row past the area. */
+ * with 'nMEM'. TESSARO_TEST_BAD_CALL makes Invert end with one call the host must refuse:
+ * "past" writes the row after the area, "before" reads row -1, "count" writes one row more
+ * than the area has, "null" writes from no pixels. */
 #include <stdlib.h>
+#include <string.h>
 
 #include "tessaro_plugin.h"
 
@@ -21,7 +24,11 @@ static uint32_t invert(tessaro_host* host, int with_progress) {
         for (int32_t x = 0; x < w; ++x) row[x] ^= 0x00FFFFFFu;
         if (host->write_rows(host, y, 1, row) != 0) break;
     }
-    if (getenv("TESSARO_TEST_WRITE_PAST")) host->write_rows(host, h, 1, row);
+    const char* bad = getenv("TESSARO_TEST_BAD_CALL");
+    if (bad && !strcmp(bad, "past")) host->write_rows(host, h, 1, row);
+    if (bad && !strcmp(bad, "before")) host->read_rows(host, -1, 1, row);
+    if (bad && !strcmp(bad, "count")) host->write_rows(host, 0, h + 1, row);
+    if (bad && !strcmp(bad, "null")) host->write_rows(host, 0, 1, NULL);
     free(row);
     return 0;
 }
