@@ -57,6 +57,19 @@ TEST_F(plugin_filters, TheWholePictureGoesThroughTheMaskAndKeepsEveryMaskByte) {
     }
 }
 
+TEST_F(plugin_filters, TheCurrentFloaterIsTheTargetAndTheCanvasStaysAsItWas) {
+    scan_good();
+    picture* p = open(40, 20);
+    picture* f = floater(4, 6, 8, 10);
+    const std::vector<uint32_t> canvas = canvas_of(p), before = canvas_of(f);
+    do_menu_command(pack_menu_choice(60, 1), 0);
+    const std::vector<uint32_t> after = canvas_of(f);
+    for (size_t i = 0; i < before.size(); ++i) ASSERT_EQ(after[i], inverted(before[i])) << i;
+    EXPECT_EQ(canvas_of(p), canvas);
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(canvas_of(f), before);
+}
+
 TEST_F(plugin_filters, TheRecordPrintsCompilesBackAndPlaysToTheSamePixels) {
     scan_good();
     picture* p = open(30, 12);
