@@ -1,7 +1,6 @@
 // The plug-in host: the checks of a module's table, the scan of the plug-in folder (what is
 // loaded, what is refused and said once), the menus and counts it builds, and the folder
 // command of the Preferences menu.
-#include <unistd.h>
 
 #include <cstring>
 
