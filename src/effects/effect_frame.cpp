@@ -292,3 +292,85 @@ Rect effect_dialog_user_item(DialogPtr d, int16_t item, void (*draw)(DialogPtr, 
     SetDItem(d, item, userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(draw)), &box);
     return box;
 }
+
+namespace {
+
+bool rows_inside(const effect_rows* rows, int32_t first, int32_t count, const void* pixels) {
+    const int64_t height = int64_t(rows->rect.bottom) - rows->rect.top;
+    return rows->row && !rows->cancelled && pixels && first >= 0 && count >= 0 &&
+           int64_t(first) + count <= height;
+}
+
+}  // namespace
+
+bool begin_effect_rows(effect_rows* rows) {
+    const Size bytes = Size(std::max(1, rows->rect.right - rows->rect.left)) * 4;
+    rows->row = reinterpret_cast<uint32_t*>(NewPtr(bytes));
+    rows->copy = rows->row ? reinterpret_cast<uint32_t*>(NewPtr(bytes)) : nullptr;
+    if (!rows->row || !rows->copy) {
+        end_effect_rows(rows, false);
+        message_alert(out_of_memory_alert);
+        return false;
+    }
+    show_watch_cursor();
+    Str255 message;
+    GetIndString(message, messages_list, rows->message);
+    progress_start(message);
+    rows->in_progress = true;
+    return true;
+}
+
+bool read_effect_rows(effect_rows* rows, int32_t first, int32_t count, uint32_t* pixels) {
+    if (!rows_inside(rows, first, count, pixels)) return false;
+    const Rect& r = rows->rect;
+    const auto width = int16_t(r.right - r.left);
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t* out = pixels + size_t(i) * size_t(width);
+        read_tile_row(&rows->target->canvas, int16_t(r.top + first + i), r.left, width, out);
+        for (int16_t x = 0; x < width; ++x) out[x] &= 0x00FFFFFFu;
+    }
+    return true;
+}
+
+bool write_effect_rows(effect_rows* rows, int32_t first, int32_t count, const uint32_t* pixels) {
+    if (!rows_inside(rows, first, count, pixels)) return false;
+    const Rect& r = rows->rect;
+    const auto width = int16_t(r.right - r.left);
+    tile_map* map = &rows->target->canvas;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t* in = pixels + size_t(i) * size_t(width);
+        const auto y = int16_t(r.top + first + i);
+        read_tile_row(map, y, r.left, width, rows->row);
+        for (int16_t x = 0; x < width; ++x)
+            rows->copy[x] = (rows->row[x] & 0xFF000000u) | (in[x] & 0x00FFFFFFu);
+        if (rows->through_mask) {
+            blend_through_mask(rows->row, rows->copy, width);
+            for (int16_t x = 0; x < width; ++x)
+                rows->copy[x] = (rows->copy[x] & 0xFF000000u) | (rows->row[x] & 0x00FFFFFFu);
+        }
+        write_tile_row(map, y, r.left, width, rows->copy);
+    }
+    return true;
+}
+
+bool effect_rows_progress(effect_rows* rows, double fraction) {
+    if (rows->cancelled) return true;
+    if (!rows->in_progress) return false;
+    if (!(fraction >= 0.0)) fraction = 0.0;  // NaN too
+    if (fraction > 1.0) fraction = 1.0;
+    if (progress_update(uint16_t(std::min(65535.0, fraction * 65536.0)))) rows->cancelled = true;
+    return rows->cancelled;
+}
+
+void end_effect_rows(effect_rows* rows, bool keep) {
+    if (rows->in_progress) progress_end();
+    rows->in_progress = false;
+    if (rows->row) DisposePtr(reinterpret_cast<Ptr>(rows->row));
+    if (rows->copy) DisposePtr(reinterpret_cast<Ptr>(rows->copy));
+    rows->row = rows->copy = nullptr;
+    if (!keep || rows->cancelled) {
+        apply_undo(true);
+        set_user_abort(0);
+    }
+    SetCursor(&kArrowCursor);
+}

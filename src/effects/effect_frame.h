@@ -73,3 +73,29 @@ bool run_effect_dialog(DialogPtr dialog, const effect_dialog_calls& calls);
 
 // The item rectangle, and the item turned into a user item drawn by `draw`.
 Rect effect_dialog_user_item(DialogPtr dialog, int16_t item, void (*draw)(DialogPtr, int16_t));
+
+// A pass whose rows outside code asks for (a plug-in filter) instead of the frame walking
+// them. Rows are numbered from the area's top; what is read is the colour alone (the fourth
+// byte 0), what is written goes back through the mask when the area says so, and every pixel
+// keeps its mask byte. The undo record is begun before; a cancel or end_effect_rows(false)
+// undoes whatever was written and leaves no record.
+struct effect_rows {
+    picture* target = nullptr;
+    Rect rect{};
+    bool through_mask = false;
+    int16_t message = 0;  // progress text: an entry of message list 1
+    // The frame's own.
+    uint32_t* row = nullptr;
+    uint32_t* copy = nullptr;
+    bool in_progress = false;
+    bool cancelled = false;
+};
+// Buffers and progress; false when memory ran out (alert 11 shown, the undo record undone).
+bool begin_effect_rows(effect_rows* rows);
+// False for a range outside the area (nothing read or written) or after a cancel.
+bool read_effect_rows(effect_rows* rows, int32_t first, int32_t count, uint32_t* pixels);
+bool write_effect_rows(effect_rows* rows, int32_t first, int32_t count, const uint32_t* pixels);
+// Progress at `fraction` (0 to 1) of the work; true once the user cancelled.
+bool effect_rows_progress(effect_rows* rows, double fraction);
+// Ends the progress and gives the buffers back; `keep` false undoes the change.
+void end_effect_rows(effect_rows* rows, bool keep);

@@ -535,7 +535,8 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "floating_backward_one\n"
         "floating_restore_frisket\n"
         "drop_with_mask checked\n"
-        "show_selection_marquee unchecked\n";
+        "show_selection_marquee unchecked\n"
+        "plugin_filter \"Test\" \"Invert\"\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -12,6 +12,7 @@
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_windows.h"
 #include "palette/runtime/paper_drawer.h"
+#include "plugin/plugin_host.h"
 #include "script/script_list_window.h"
 #include "script/script_palette_procedures.h"
 #include "shell/commands/tool_selection.h"
@@ -130,6 +131,7 @@ void build_palette_tables() {
     bind_script_palettes();
     bind_floater_buttons();
     bind_tool_readouts();
+    tables.popup_change[21] = scanner_source_changed;
 }
 
 void refresh_all_palettes() {

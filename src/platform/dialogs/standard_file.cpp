@@ -113,6 +113,18 @@ void SFPGetFileHooked(ConstStr255Param prompt, int16_t numTypes, SFTypeList type
     if (s.hooked && s.hooked(r, hook, &path)) fill_reply(path, reply);
 }
 
+bool ChooseFolder(ConstStr255Param prompt, std::string* path) {
+    auto& s = st();
+    stdfile::FileRequest r;
+    r.folder = true;
+    r.prompt = text_of(prompt);
+    s.last = r;
+    std::string chosen;
+    if (!path || !s.files || !s.files(r, &chosen) || chosen.empty()) return false;
+    *path = chosen;
+    return true;
+}
+
 Boolean GetColor(Point, ConstStr255Param prompt, const RGBColor* inColor, RGBColor* outColor) {
     auto& s = st();
     if (!inColor || !outColor || !s.colours) return false;

@@ -36,6 +36,9 @@ void SFPutFile(Point where, ConstStr255Param prompt, ConstStr255Param origName, 
 void SFPPutFile(Point where, ConstStr255Param prompt, ConstStr255Param origName, DlgHookProc dlgHook,
                 SFReply* reply, int16_t dlgID, ModalFilterPtr filterProc);
 
+// The folder dialog: true with the chosen folder's full path.
+bool ChooseFolder(ConstStr255Param prompt, std::string* path);
+
 // The colour picker: true with the chosen colour when the user confirmed.
 Boolean GetColor(Point where, ConstStr255Param prompt, const RGBColor* inColor, RGBColor* outColor);
 
@@ -86,6 +89,7 @@ struct FileRequest {
     std::string default_name;             // save
     std::vector<std::string> extensions;  // open: empty for any file
     bool offer_new_file = false;          // open: a button that asks for a new file instead
+    bool folder = false;                  // a folder is chosen, not a file
 };
 // The chooser's answer for the new-file button.
 extern const char* const new_file_answer;

@@ -144,7 +144,9 @@ QCursor make_cursor(const cursors::Shown& shown) {
 bool choose_file(const stdfile::FileRequest& request, std::string* path) {
     QString prompt = QString::fromLatin1(request.prompt.data(), int(request.prompt.size()));
     QString chosen;
-    if (request.save) {
+    if (request.folder) {
+        chosen = QFileDialog::getExistingDirectory(g_screen, prompt);
+    } else if (request.save) {
         chosen = QFileDialog::getSaveFileName(g_screen, prompt,
                                               QString::fromLatin1(request.default_name.c_str()));
     } else {

@@ -56,6 +56,8 @@
 #include "shell/windows/document_scroll.h"
 #include "shell/windows/document_zoom.h"
 #include "palette/runtime/palette_menu.h"
+#include "plugin/plugin_folder.h"
+#include "plugin/plugin_run.h"
 #include "shell/windows/floating_windows.h"
 #include "shell/windows/rectangle_dialog.h"
 #include "shell/windows/document_icons.h"
@@ -86,7 +88,7 @@ using command_fn = void (*)(int16_t item, uint16_t modifiers);
 
 struct command_entry {
     int16_t menu;
-    int16_t item;  // any_item: every item from the Window menu's first document entry
+    int16_t item;  // any_item: every item (of the Window menu: from its first document entry)
     command_fn run;
 };
 
@@ -298,6 +300,10 @@ void cut_command(int16_t, uint16_t) { do_cut(); }
 void copy_command(int16_t, uint16_t) { cut_copy_selection(); }
 void clear_command(int16_t, uint16_t) { do_clear(); }
 void paste_command(int16_t, uint16_t) { do_paste(0, 0, 0); }
+void plugin_item(int16_t item, uint16_t) { run_plugin(0, item, 0, 0); }
+template <int16_t menu>
+void plugin_filter_item(int16_t item, uint16_t) { run_plugin(2, item, menu, 0); }
+void plugin_folder_command(int16_t item, uint16_t) { choose_plugin_folder(item); }
 void paste_into_new_picture_command(int16_t, uint16_t) { do_paste_into_new_picture(); }
 void rulers_shown_command(int16_t, uint16_t) { toggle_rulers_shown(); }
 void snap_to_divisions_command(int16_t, uint16_t) { toggle_snap_to_divisions(); }
@@ -426,13 +432,35 @@ const command_entry commands[] = {
     {184, 11, movie_item},
     {184, 12, movie_item},
     {178, 5, nozzle_from_movie_item},
+    {189, 4, plugin_folder_command},
+    {50, any_item, plugin_item},
+    {60, any_item, plugin_filter_item<60>},
+    {61, any_item, plugin_filter_item<61>},
+    {62, any_item, plugin_filter_item<62>},
+    {63, any_item, plugin_filter_item<63>},
+    {64, any_item, plugin_filter_item<64>},
+    {65, any_item, plugin_filter_item<65>},
+    {66, any_item, plugin_filter_item<66>},
+    {67, any_item, plugin_filter_item<67>},
+    {68, any_item, plugin_filter_item<68>},
+    {69, any_item, plugin_filter_item<69>},
+    {70, any_item, plugin_filter_item<70>},
+    {71, any_item, plugin_filter_item<71>},
+    {72, any_item, plugin_filter_item<72>},
+    {73, any_item, plugin_filter_item<73>},
+    {74, any_item, plugin_filter_item<74>},
+    {75, any_item, plugin_filter_item<75>},
+    {76, any_item, plugin_filter_item<76>},
+    {77, any_item, plugin_filter_item<77>},
+    {78, any_item, plugin_filter_item<78>},
+    {79, any_item, plugin_filter_item<79>},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
     for (const auto& c : commands) {
         if (c.menu != menu) continue;
         if (c.item == item) return &c;
-        if (c.item == any_item && item >= (menu == clone_source_menu ? 1 : menu_enabling().first_document_item))
+        if (c.item == any_item && item >= (menu == window_menu ? menu_enabling().first_document_item : 1))
             return &c;
     }
     return nullptr;

@@ -5,6 +5,7 @@
 #include "document/movie/movie_menu.h"
 #include "effects/colour/fade.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "shell/windows/document_actions.h"
 #include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
+#include "plugin/plugin_host.h"
 
 namespace {
 
@@ -144,6 +146,29 @@ void adjust_tonal_items(picture* p, bool floating) {
         disable_range(169, 1, 11);
     } else if (p->mask_view) {
         disable_items(169, {2, 3, 9, 10, 11});
+    }
+}
+
+// File item 14 heads the acquire and export plug-ins (menu 50); the Effects items from 13 on
+// head the filter menus, usable on a picture's images (or nothing floating) outside mask view.
+void adjust_plugin_items(picture* p) {
+    const plugin_host_state& host = plugin_host();
+    set_enabled(186, plugin_file_item, !host.menu_50.empty());
+    for (size_t i = 0; i < host.menu_50.size(); ++i)
+        set_enabled(plugin_menu_id, int16_t(i + 1), host.menu_50[i].kind != TESSARO_PLUGIN_EXPORT || p);
+    bool filters = p && host.filter_count > 0 && !p->mask_view;
+    if (filters) {
+        bool rect = false, floating = false;
+        get_selection_kind(p, &rect, &floating);
+        selection_summary summary;
+        if (floating) get_selection_summary(p, &summary);
+        filters = summary.groups + summary.shapes + summary.images <= 1 && summary.groups == 0 && summary.shapes == 0;
+    }
+    const auto items = int16_t(std::max<size_t>(host.filter_menus.size(), 1));
+    for (int16_t i = 0; i < items; ++i) {
+        set_enabled(167, int16_t(first_filter_item + i), filters && !host.filter_menus.empty());
+        // The menu itself too, so that the repeat items follow.
+        set_enabled(int16_t(first_filter_menu_id + i), 0, filters);
     }
 }
 
@@ -336,7 +361,6 @@ void adjust_menus() {
         enable(178, 0);
         enable(181, 0);
         enable_items(186, {1, 2});
-        disable(186, 14);  // no export plug-ins
         disable_items(186, {17, 18});
         disable_items(186, {9, 10, 15, 20, 21, 22});
         disable(169, 9);
@@ -351,8 +375,7 @@ void adjust_menus() {
         else
             adjust_without_document();
 
-        // Plug-in filters: none are registered.
-        disable(167, 13);
+        adjust_plugin_items(current_picture);
         adjust_movie_menu();
         disable_items_without_command();
         adjust_edit_menu();

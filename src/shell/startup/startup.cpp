@@ -549,9 +549,10 @@ bool init_application() {
     refresh_all_palettes();
     startup_trace("start_background_recording");
     start_background_recording();
+    // File item 14 heads the acquire and export plug-ins together; item 15 has none.
     if (MenuHandle file = GetMHandle(file_menu_id)) {
-        if (plugin_host().acquire_count == 0) DisableItem(file, 14);
-        if (plugin_host().export_count == 0) DisableItem(file, 15);
+        if (plugin_host().acquire_count + plugin_host().export_count == 0) DisableItem(file, 14);
+        DisableItem(file, 15);
     }
     if (MenuHandle effects = GetMHandle(effects_menu_id))
         if (plugin_host().filter_count == 0) DisableItem(effects, 13);
