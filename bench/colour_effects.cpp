@@ -15,7 +15,7 @@
 #include <vips/vips.h>
 #endif
 #ifdef TESSARO_HAVE_MAGICK
-#include <MagickCore/MagickCore.h>
+#include <magick/MagickCore.h>
 #endif
 
 #include "bench_support.h"
@@ -168,7 +168,7 @@ void BM_magick(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         Image* copy = CloneImage(image, 0, 0, MagickTrue, e);
-        ModulateImage(copy, "80,130,120", e);
+        if (copy) ModulateImage(copy, "80,130,120");
         benchmark::DoNotOptimize(copy);
         DestroyImage(copy);
     }

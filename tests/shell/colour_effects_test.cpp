@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "brush/dabs/bristle_dabs.h"
 #include "colour_effects_fixture.h"
 #include "picture/pixelops/colour_math.h"
 #include "platform/menus/menus.h"
@@ -179,6 +180,13 @@ TEST_F(shell_colour_effects, SurfaceAndEsotericItemsFollowTheSelection) {
     // Items of effects not built yet stay disabled.
     for (auto [m, i] : {std::pair<int16_t, int16_t>{170, 1}, {170, 3}, {170, 6}, {172, 1}})
         EXPECT_FALSE(menus::item_enabled(m, i)) << m << " " << i;
+    // Blobs need a floating-point unit.
+    EXPECT_TRUE(menus::item_enabled(172, 4));
+    bristle_dabs().fpu_present = 0;
+    adjust_menus();
+    EXPECT_FALSE(menus::item_enabled(172, 4));
+    EXPECT_TRUE(menus::item_enabled(172, 6));
+    bristle_dabs().fpu_present = 1;
     ASSERT_TRUE(alloc_flatten_buffers());
     init_shape_raster_buffers();
     const Rect box{2, 2, 12, 12};
@@ -190,8 +198,10 @@ TEST_F(shell_colour_effects, SurfaceAndEsotericItemsFollowTheSelection) {
     set_current_cruiser(p, &filled->node);
     test_support::float_rect(p, Rect{0, 0, 10, 10});
     adjust_menus();
-    for (auto [m, i] : {std::pair<int16_t, int16_t>{170, 2}, {170, 4}, {170, 5}})
+    for (auto [m, i] : {std::pair<int16_t, int16_t>{170, 2}, {170, 4}, {170, 5}, {172, 4}, {172, 6}})
         EXPECT_TRUE(menus::item_enabled(m, i)) << "shape " << m << " " << i;
+    for (auto [m, i] : {std::pair<int16_t, int16_t>{170, 8}, {172, 7}})
+        EXPECT_FALSE(menus::item_enabled(m, i)) << "shape " << m << " " << i;
     set_current_cruiser(p, nullptr);
     filled->node.selected = 0;
     p->node.selected = 0;
@@ -207,7 +217,7 @@ TEST_F(shell_colour_effects, SurfaceAndEsotericItemsFollowTheSelection) {
     set_current_cruiser(p, g);
     test_support::float_rect(p, Rect{0, 0, 10, 10});
     adjust_menus();
-    for (auto [m, i] : {std::pair<int16_t, int16_t>{170, 2}, {170, 4}, {170, 5}})
+    for (auto [m, i] : {std::pair<int16_t, int16_t>{170, 2}, {170, 4}, {170, 5}, {172, 4}, {172, 6}})
         EXPECT_FALSE(menus::item_enabled(m, i)) << "group " << m << " " << i;
     reset_shape_buffers();
 }
