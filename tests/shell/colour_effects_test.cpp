@@ -399,3 +399,67 @@ TEST_F(shell_colour_effects, CommandPeriodDuringThePassOrTheUndoSavingLeavesNoTr
 }
 
 }  // namespace
+
+namespace {
+
+class shell_colour_previews : public colour_effects_fixture {};
+
+// The preview frame shows the pass: the colour mask's result tinted by the mask colour where
+// it selects, the overlay's result as it is.
+TEST_F(shell_colour_previews, ThePreviewShowsThePassAndTheColourMaskTinted) {
+    for (int16_t menu : {164, 170}) {
+        SCOPED_TRACE(menu);
+        picture* p = open(30, 20);
+        color_overlay_state() = color_overlay_settings{1.0, 1, 1};
+        std::vector<uint32_t> shown;
+        then([&] {
+            const preview_state& s = preview();
+            ASSERT_NE(s.display, nullptr);
+            for (int16_t y = 0; y < 20; ++y)
+                for (int16_t x = 0; x < 30; ++x)
+                    shown.push_back(reinterpret_cast<const uint32_t*>(
+                        (*s.display)->baseAddr + y * ((*s.display)->rowBytes & 0x3FFF))[x]);
+            ui_test::special_key(host::kQtKeyReturn);
+        });
+        do_menu_command(pack_menu_choice(menu, menu == 164 ? 2 : 4), 0);
+        ASSERT_EQ(shown.size(), 600u);
+        const std::vector<uint32_t> applied = canvas_of(p);
+        for (size_t i = 0; i < applied.size(); ++i) {
+            const uint32_t a = applied[i];
+            const uint32_t want =
+                menu == 164 ? blend_rgb_dithered(a, mask_color(), uint16_t((255 - (a >> 24)) * 257)) : a;
+            ASSERT_EQ(shown[i] & 0xFFFFFF, want & 0xFFFFFF) << i;
+        }
+        ASSERT_TRUE(close_document_window());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class shell_screen_swatches : public colour_effects_fixture {};
+
+// A click on a swatch asks the colour picker; its answer is the colour, Cancel puts it back.
+TEST_F(shell_screen_swatches, ASwatchTakesThePickersColourAndCancelPutsItBack) {
+    picture* p = open(20, 10);
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        ui_test::answer_colour_picker(true, RGBColor{0xFFFF, 0, 0x8080});
+        then([] {
+            SetPort(FrontWindow());
+            Point g{28, 260};  // inside the second swatch (item 5)
+            LocalToGlobal(&g);
+            ui_test::click(g);
+        });
+        then([ok] { ui_test::special_key(ok ? host::kQtKeyReturn : host::kQtKeyEscape); });
+        do_menu_command(pack_menu_choice(170, 2), 0);
+        EXPECT_EQ(screen_state().colors[1], ok ? 0xFF0080u : 0x008000u);
+    }
+    const auto r = recorded(apply_screen_command_id);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ((std::vector<uint8_t>(r[0].begin() + 12, r[0].begin() + 16)), (std::vector<uint8_t>{0, 0xFF, 0, 0x80}));
+    (void)p;
+}
+
+}  // namespace
