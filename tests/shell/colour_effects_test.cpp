@@ -144,8 +144,18 @@ TEST_F(shell_colour_effects, WithoutACloneSourceTheCloneChoicesAreOffAndAStoredO
     // In play back too: the record carries the replacement.
     play("color_overlay opacity 0.5 using 5 model 1\napply_screen using 4 threshold1 1.1 threshold2 0.8 red1 255 "
          "green1 255 blue1 255 red2 0 green2 128 blue2 0 red3 0 green3 0 blue3 0\n");
+    play("adjust_dye_concentration maximum 1 minimum 0.5 using 5\nadjust_colors using 5 h 0.1 s 0 v 0\n");
     EXPECT_EQ(color_overlay_state().using_source, 2);
     EXPECT_EQ(screen_state().using_source, 1);
+    EXPECT_EQ(dye_concentration_state().using_source, 2);
+    EXPECT_EQ(adjust_colors_state().using_source, 1);
+    // The records carry what was applied.
+    const auto dye = recorded(dye_concentration_command_id);
+    ASSERT_FALSE(dye.empty());
+    EXPECT_EQ(dye.back()[33], 2);
+    const auto adjust = recorded(adjust_colors_command_id);
+    ASSERT_FALSE(adjust.empty());
+    EXPECT_EQ(adjust.back()[21], 1);
     const auto overlay = recorded(color_overlay_command_id);
     ASSERT_EQ(overlay.size(), 1u);
     EXPECT_EQ(overlay[0][21], 2);
