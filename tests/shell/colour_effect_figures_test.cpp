@@ -11,6 +11,8 @@
 #include "effects/colour/branching_pattern.h"
 #include "platform/core/fixmath.h"
 #include "shell/commands/menu_dispatch.h"
+#include "shell/services/geometry.h"
+#include "shell/windows/document_zoom.h"
 
 namespace {
 
@@ -190,6 +192,29 @@ TEST_F(shell_colour_figures, BranchingFiguresAreDraggedOutShareOneUndoAndCancelT
     EXPECT_EQ(test_support::session_bytes(recorder).size(), recorded_before);
     do_menu_command(pack_menu_choice(187, 1), 0);
     EXPECT_EQ(canvas_of(p), before);
+}
+
+// Zoomed out to a quarter, a drag of 250 window pixels would be 1,000 image pixels: the radius
+// stops at 750.
+TEST_F(shell_colour_figures, ALongDragIsHeldTo750ImagePixels) {
+    picture* p = open(400, 300);
+    set_document_zoom(-3, nullptr);
+    ASSERT_EQ(view_image_scale(p), 4 << 16);
+    MoveWindow(p->port, -120, 60, false);  // the picture clear of the dialog
+    Point start{};
+    image_to_window_pt(p, Point{20, 20}, &start);
+    SetPort(p->port);
+    LocalToGlobal(&start);
+    then([start] {
+        ui_test::press(start);
+        ui_test::move(Point{start.v, int16_t(start.h + 250)});
+        ui_test::release(Point{start.v, int16_t(start.h + 250)});
+    });
+    then([] { ui_test::special_key(host::kQtKeyReturn); });
+    do_menu_command(pack_menu_choice(172, 6), 0);
+    EXPECT_EQ(branching_state().size, Fixed(750) << 16);
+    ASSERT_NE(newest_undo_record(p), nullptr);
+    EXPECT_EQ(newest_undo_record(p)->command_id, branching_undo_id);
 }
 
 TEST(branching_walk, DepthOneDrawsOnlyTheFirstLevelStraightFromTheCentre) {
