@@ -54,7 +54,13 @@ struct walk {
     FixedPoint centre;
     void (*segment)(const branching_segment&, void*);
     void* context;
+    bool progress = false;  // the drawing pass reports how far round the turn it is
 };
+
+// After a first-level node ending at angle b: b / 2 pi of the figure is done.
+void node_done(const walk& w, Fixed b) {
+    if (w.progress) progress_update(uint16_t(std::min<int64_t>(65535, (int64_t(b) << 16) / two_pi)));
+}
 
 Fixed offset_factor(const branching_settings& s) {
     const Fixed u = FixMul(Fixed(random_word()), s.jitter);
@@ -77,6 +83,7 @@ void radial(const walk& w, int16_t level, Fixed a, Fixed b, Fixed radius, FixedP
         const FixedPoint tip = along(w.centre, out, theta);
         w.segment(branching_segment{start, tip, width, child_width}, w.context);
         radial(w, int16_t(level + 1), s, s + step, out, tip, child_width, child_len);
+        if (level == 0) node_done(w, s + step);
     }
 }
 
@@ -108,6 +115,7 @@ void figure(const walk& w) {
         const FixedPoint tip = along(w.centre, len, theta);
         w.segment(branching_segment{w.centre, tip, width, child_width}, w.context);
         tree(w, 1, theta, w.s.spread, tip, child_width, child_len);
+        node_done(w, (k + 1) * step);
     }
 }
 
@@ -141,11 +149,11 @@ void draw_segment(const branching_segment& seg, void* c) {
 
 // White pixels with mask byte 0, the figure's coverage in the top bytes after drawing.
 bool draw_into_buffer(std::vector<uint32_t>* buffer, int16_t height, int16_t width, const branching_settings& s,
-                      FixedPoint centre, Fixed dx, Fixed dy) {
+                      FixedPoint centre, Fixed dx, Fixed dy, bool progress) {
     buffer->assign(size_t(height) * size_t(width), 0x00FFFFFFu);
     if (!segment_raster_begin_buffer(buffer->data(), height, width)) return false;
     draw d{dx, dy, s.edge_flag != 0};
-    figure(walk{s, centre, draw_segment, &d});
+    figure(walk{s, centre, draw_segment, &d, progress});
     segment_raster_end();
     return true;
 }
@@ -199,7 +207,7 @@ void draw_preview(DialogPtr d, int16_t item) {
     branching_settings s = settings;
     s.size = Fixed(h) << 15;  // half the frame's height
     std::vector<uint32_t> buffer;
-    if (draw_into_buffer(&buffer, h, w, s, FixedPoint{Fixed(w) << 15, Fixed(h) << 15}, 0, 0)) {
+    if (draw_into_buffer(&buffer, h, w, s, FixedPoint{Fixed(w) << 15, Fixed(h) << 15}, 0, 0, false)) {
         const int32_t row_bytes = (*map)->rowBytes & 0x3FFF;
         for (int16_t y = 0; y < h; ++y)
             std::memcpy((*map)->baseAddr + y * row_bytes, buffer.data() + size_t(y) * size_t(w), size_t(w) * 4);
@@ -339,7 +347,8 @@ bool apply_branching_pattern(picture* document, picture* target, Point centre_pt
     random_set_state(seed);
     const int16_t h = int16_t(r.bottom - r.top), w = int16_t(r.right - r.left);
     std::vector<uint32_t> coverage;
-    const bool drawn = draw_into_buffer(&coverage, h, w, settings, centre, Fixed(r.left) << 16, Fixed(r.top) << 16);
+    const bool drawn =
+        draw_into_buffer(&coverage, h, w, settings, centre, Fixed(r.left) << 16, Fixed(r.top) << 16, true);
     progress_end();
     if (!drawn) {
         message_alert(out_of_memory_alert);
