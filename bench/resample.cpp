@@ -19,6 +19,8 @@
 #include <pixman.h>
 #ifdef TESSARO_HAVE_VIPS
 #include <vips/vips.h>
+
+#include "bench_vips.h"
 #endif
 
 #include "bench_support.h"
@@ -157,17 +159,8 @@ void BM_vips(benchmark::State& state) {
                                                    VIPS_FORMAT_UCHAR);
         VipsImage* out = nullptr;
         const VipsKernel kernel = m.smooth && m.scale > 1 ? VIPS_KERNEL_CUBIC : VIPS_KERNEL_LINEAR;
-        if (vips_resize(in, &out, m.scale, "kernel", kernel, nullptr)) {
-            state.SkipWithError(vips_error_buffer());
-            g_object_unref(in);
-            return;
-        }
-        size_t size = 0;
-        void* pixels = vips_image_write_to_memory(out, &size);
-        benchmark::DoNotOptimize(pixels);
-        g_free(pixels);
-        g_object_unref(out);
-        g_object_unref(in);
+        const int failed = vips_resize(in, &out, m.scale, "kernel", kernel, nullptr);
+        if (!finish_vips_step(state, in, out, failed)) return;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string who = threads == 1 ? "vips 1 thread" : "vips threads";

@@ -12,6 +12,8 @@
 
 #ifdef TESSARO_HAVE_VIPS
 #include <vips/vips.h>
+
+#include "bench_vips.h"
 #endif
 
 #include "bench_support.h"
@@ -103,17 +105,7 @@ void BM_vips(benchmark::State& state) {
                                                    VIPS_FORMAT_UCHAR);
         VipsImage* out = nullptr;
         const int failed = state.range(0) == 0 ? vips_invert(in, &out, nullptr) : vips_maplut(in, &out, lut, nullptr);
-        if (failed) {
-            state.SkipWithError(vips_error_buffer());
-            g_object_unref(in);
-            break;
-        }
-        size_t size = 0;
-        void* pixels = vips_image_write_to_memory(out, &size);
-        benchmark::DoNotOptimize(pixels);
-        g_free(pixels);
-        g_object_unref(out);
-        g_object_unref(in);
+        if (!finish_vips_step(state, in, out, failed)) break;
     }
     g_object_unref(lut);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

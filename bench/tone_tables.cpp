@@ -11,6 +11,8 @@
 
 #ifdef TESSARO_HAVE_VIPS
 #include <vips/vips.h>
+
+#include "bench_vips.h"
 #endif
 
 #include "bench_support.h"
@@ -129,17 +131,7 @@ void BM_vips(benchmark::State& state) {
             for (VipsImage* v : {x, y, sum, b})
                 if (v) g_object_unref(v);
         }
-        if (failed) {
-            state.SkipWithError(vips_error_buffer());
-            g_object_unref(in);
-            break;
-        }
-        size_t size = 0;
-        void* pixels = vips_image_write_to_memory(out, &size);
-        benchmark::DoNotOptimize(pixels);
-        g_free(pixels);
-        g_object_unref(out);
-        g_object_unref(in);
+        if (!finish_vips_step(state, in, out, failed)) break;
     }
     g_object_unref(lut);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include <cstring>
+
 #include "floater/transform_commit.h"
+#include "palette/dialog_slider.h"
+#include "picture/pixelops/colour_math.h"
+#include "platform/windows/windows.h"
+#include "selection/mask_color.h"
+#include "shell/windows/document_window.h"
 #include "picture/pixelops/composite_mask_blends.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
@@ -71,6 +78,15 @@ void show_mask_as_grey(uint32_t* row, int32_t count) {
     for (int32_t i = 0; i < count; ++i) row[i] = (row[i] >> 24) * 0x010101u;
 }
 
+// What is not fully masked shows through the mask colour, the more the less it is masked.
+void show_mask_tinted(uint32_t* row, int32_t count) {
+    const uint32_t tint = mask_color();
+    for (int32_t i = 0; i < count; ++i)
+        row[i] = blend_rgb_dithered(row[i], tint, uint16_t((255 - (row[i] >> 24)) * 257));
+}
+
+constexpr int16_t newest_record_alert = 249;
+
 }  // namespace
 
 bool choose_effect_area(effect_area* area) {
@@ -129,6 +145,13 @@ bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_o
     return begun;
 }
 
+bool effect_undo_is_newest(const effect_area& area, uint16_t command_id) {
+    const undo_record* r = newest_undo_record(area.document);
+    if (r && r->command_id == command_id) return true;
+    message_alert(newest_record_alert);
+    return false;
+}
+
 effect_pass_result run_effect_pass(const effect_pass& pass) {
     const Rect& r = pass.rect;
     const int16_t width = int16_t(r.right - r.left);
@@ -157,6 +180,7 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
     tile_map* map = &pass.target->canvas;
     for (int16_t y = r.top; y < r.bottom; ++y) {
         read_tile_row(map, y, r.left, width, buffers.row);
+        if (pass.row_start) pass.row_start(y, r.left, width, buffers.row, pass.context);
         uint32_t* work = buffers.row;
         if (pass.through_mask) {
             copy_pixels_long(buffers.copy, buffers.row, width);
@@ -166,6 +190,7 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
         if (pass.through_mask) blend_through_mask(buffers.row, buffers.copy, width);
         if (pass.preview) {
             if (pass.mask_as_grey) show_mask_as_grey(buffers.row, width);
+            if (pass.mask_tinted) show_mask_tinted(buffers.row, width);
             copy_pixels_long(out, buffers.row, width);
             out += preview_pad_row(out, width);
             continue;
@@ -187,18 +212,25 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
     return effect_pass_result::done;
 }
 
-void preview_effect_pass(effect_pass pass) {
+void preview_effect_run(void (*run)(picture* shown, const Rect& rect, void* context), void* context) {
     show_watch_cursor();
     preview_stub();
     Rect shown{};
-    if (picture* p = preview_source_rect(&shown)) {
-        pass.target = p;
-        pass.rect = shown;
-        pass.preview = true;
-        run_effect_pass(pass);
-    }
+    if (picture* p = preview_source_rect(&shown)) run(p, shown, context);
     SetCursor(&kArrowCursor);
     preview_draw();
+}
+
+void preview_effect_pass(effect_pass pass) {
+    preview_effect_run(
+        [](picture* p, const Rect& shown, void* c) {
+            effect_pass& in = *static_cast<effect_pass*>(c);
+            in.target = p;
+            in.rect = shown;
+            in.preview = true;
+            run_effect_pass(in);
+        },
+        &pass);
 }
 
 void finish_effect(const effect_area& area) {
@@ -246,7 +278,20 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
         if (e.what == updateEvt) preview_set_cursor(&e);
         WindowPtr hit_window = nullptr;
         if (e.what == mouseDown) {
-            FindWindow(e.where, &hit_window);
+            const int16_t part = FindWindow(e.where, &hit_window);
+            WindowPtr doc = document_windows().current_document_window;
+            if (calls.document_press && part == inContent && hit_window && hit_window == doc && current_picture) {
+                GrafPtr saved;
+                GetPort(&saved);
+                SetPort(doc);
+                Point local = e.where;
+                GlobalToLocal(&local);
+                SetPort(saved);
+                Point image{};
+                window_to_image_pt(current_picture, local, &image);
+                calls.document_press(e, image, calls.context);
+                continue;
+            }
             if (hit_window == d) {
                 GrafPtr saved;
                 GetPort(&saved);
@@ -282,6 +327,18 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
     }
     display_flags().modal_dialog_up = 0;
     return ok;
+}
+
+dialog_slider* effect_dialog_slider(DialogPtr d, int16_t item, int16_t label, Fixed minimum, Fixed maximum,
+                                    Fixed* bound, void (*change)(), void (*readout)(Fixed, unsigned char*),
+                                    Fixed step, void (*draw)(DialogPtr, int16_t)) {
+    Rect box = effect_dialog_user_item(d, item, draw);
+    Str255 text{};
+    GetIndString(text, 2, label);
+    char c_label[256];
+    std::memcpy(c_label, text + 1, text[0]);
+    c_label[text[0]] = 0;
+    return new_dialog_slider(&box, minimum, maximum, bound, d, change, c_label, readout, step);
 }
 
 Rect effect_dialog_user_item(DialogPtr d, int16_t item, void (*draw)(DialogPtr, int16_t)) {

@@ -30,11 +30,18 @@ bool choose_effect_area(effect_area* area);
 // want of memory (the user is told with message 11).
 bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_option,
                        uint8_t canvas_option = 1);
+// For commands that must own the newest undo record after beginning it: alert 249 and false
+// when the document's undo list is empty or its newest record is another command's.
+bool effect_undo_is_newest(const effect_area& area, uint16_t command_id);
 
 enum class effect_pass_result : uint8_t { done, cancelled, failed };
 
 // Works on one row of `count` pixels in place.
 using effect_row_rule = void (*)(uint32_t* row, int32_t count, const void* context);
+// Called with each row as read, before any copy for the mask: the rule's per-row sources
+// (paper grain, the clone source's row) are read here.
+using effect_row_start = void (*)(int16_t y, int16_t left, int16_t count, const uint32_t* row,
+                                  const void* context);
 
 struct effect_pass {
     picture* target = nullptr;
@@ -42,8 +49,10 @@ struct effect_pass {
     bool through_mask = false;
     bool preview = false;         // into the preview's work buffer, no tile touched
     bool mask_as_grey = false;    // a preview row shows the mask byte m as m x 0x010101
+    bool mask_tinted = false;     // a preview row shows p tinted by the mask colour where m < 255
     int16_t message = 0;          // progress text: an entry of message list 1
     effect_row_rule rule = nullptr;
+    effect_row_start row_start = nullptr;
     const void* context = nullptr;
 };
 
@@ -55,6 +64,8 @@ effect_pass_result run_effect_pass(const effect_pass& pass);
 
 // The preview pass over what the dialog's frame shows, then the frame drawn.
 void preview_effect_pass(effect_pass pass);
+// The same with the effect's own pass: `run` is given the shown picture and rectangle.
+void preview_effect_run(void (*run)(picture* shown, const Rect& rect, void* context), void* context);
 
 // After a done pass: the document's window port, the selection rectangle redrawn, the
 // modified flag, the menus.
@@ -64,9 +75,12 @@ void finish_effect(const effect_area& area);
 // than OK and Cancel; `accept` decides whether OK may end the dialog (it may put text back).
 // Return and Enter act as OK, Escape as Cancel; events the dialog does not claim go to the
 // shell's standard filter; a press in the preview frame pans the preview. True for OK.
+// With `document_press`, a press in the content of the current document window goes to it
+// (with the image point under it) instead of the shell's filter.
 struct effect_dialog_calls {
     void (*item_hit)(DialogPtr dialog, int16_t item, void* context) = nullptr;
     bool (*accept)(DialogPtr dialog, void* context) = nullptr;
+    void (*document_press)(const EventRecord& event, Point image, void* context) = nullptr;
     void* context = nullptr;
 };
 bool run_effect_dialog(DialogPtr dialog, const effect_dialog_calls& calls);
@@ -99,3 +113,10 @@ bool write_effect_rows(effect_rows* rows, int32_t first, int32_t count, const ui
 bool effect_rows_progress(effect_rows* rows, double fraction);
 // Ends the progress and gives the buffers back; `keep` false undoes the change.
 void end_effect_rows(effect_rows* rows, bool keep);
+
+struct dialog_slider;
+// A slider on a user item drawn by `draw`, labelled by entry `label` of string list 2. Null
+// when memory is short.
+dialog_slider* effect_dialog_slider(DialogPtr dialog, int16_t item, int16_t label, Fixed minimum, Fixed maximum,
+                                    Fixed* bound, void (*change)(), void (*readout)(Fixed, unsigned char*),
+                                    Fixed step, void (*draw)(DialogPtr, int16_t));

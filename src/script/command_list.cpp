@@ -12,6 +12,11 @@
 #include "effects/colour/equalize.h"
 #include "effects/colour/fade.h"
 #include "effects/colour/posterize.h"
+#include "effects/colour/adjust_colours.h"
+#include "effects/colour/blobs.h"
+#include "effects/colour/colour_mask.h"
+#include "effects/colour/surface_effects.h"
+#include "effects/colour/video_legal.h"
 #include "effects/texture/negative.h"
 #include "materials/nozzle_commands.h"
 #include "materials/paper_commands.h"
@@ -89,6 +94,14 @@ const command_entry entries[] = {
     {equalize, false, {-1, -1}, 0},
     {fade, false, {-1, -1}, 0},
     {correct_colors, false, {-1, -1}, 0},
+    {color_mask, false, {-1, -1}, 0},
+    {adjust_colors, false, {-1, -1}, 0},
+    {adjust_selected_colors, false, {-1, -1}, 0},
+    {color_overlay, false, {-1, -1}, 0},
+    {adjust_dye_concentration, false, {-1, -1}, 0},
+    {apply_screen, false, {-1, -1}, 0},
+    {enforce_video_legal, false, {-1, -1}, 0},
+    {blobs, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},

@@ -223,7 +223,8 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
         char key;
         calls want;
     } cases[] = {
-        {'A', {"adjust_colors_dialog 0"}}, {'b', {"gradation_editor_dialog"}},
+        // A opens the adjust colours dialog (driven in the colour effect tests).
+        {'b', {"gradation_editor_dialog"}},
         {'f', {"apply_quick_warp 0"}},           {'k', {"add_color_to_set"}},
         {'L', {"library_mover_dialog 9"}},  // R (resize) is driven in resize_image_test, M in the selection tests.
         {'s', {"do_super_soften 0"}},      {'T', {}},  // untangling is driven in the frisket key tests
@@ -524,9 +525,10 @@ TEST_F(shell_keys_event_loop, CommandShiftKeysReachTheDispatcher) {
     ui_test::key('h', cmdKey | shiftKey);
     passes(10);
     EXPECT_EQ(floater_commands().show_selection_marquee, 0);
+    // Adjust colours has nothing to work on without a picture: no dialog, nothing noted.
     ui_test::key('A', cmdKey | shiftKey);
     passes(10);
-    EXPECT_EQ(stand_in_calls(), (calls{"adjust_colors_dialog 0"}));
+    EXPECT_TRUE(stand_in_calls().empty());
     reset_floater_commands();
     reset_stand_in_calls();
 }

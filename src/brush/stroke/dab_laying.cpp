@@ -14,6 +14,7 @@
 #include "brush/stroke/tracking_settings.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
+#include "colour/varied_colour.h"
 #include "floater/composite_row.h"
 #include "materials/image_hose.h"
 #include "picture/pixelops/colour_math.h"
@@ -134,22 +135,7 @@ int log2_of(int k) {
 }  // namespace
 
 // The hue, saturation and lightness variability of the base colour.
-uint32_t vary_color(uint32_t base) {
-    const method_block& m = current_method();
-    uint32_t hls = rgb_to_hls(base);
-    Fixed hue = FixRatio(int16_t((hls >> 24) & 0xFF), 256);
-    Fixed sat = FixRatio(int16_t((hls >> 16) & 0xFF), 255);
-    Fixed light = FixRatio(int16_t((hls >> 8) & 0xFF), 255);
-    // Round the colour circle, as often as a variability past its slider takes it.
-    int64_t turned = (int64_t(hue) + FixMul(2 * random_fraction() - kOne, m.hue_variability)) % kOne;
-    hue = Fixed(turned < 0 ? turned + kOne : turned);
-    sat = clamp_unit(int64_t(sat) + FixMul(2 * random_fraction() - kOne, m.saturation_variability));
-    light = clamp_unit(int64_t(light) + FixMul(2 * random_fraction() - kOne, m.value_variability));
-    uint32_t hb = uint32_t((FixMul(hue, 256 << 16) + 0x8000) >> 16) & 0xFF;
-    uint32_t sb = uint32_t((FixMul(sat, 255 << 16) + 0x8000) >> 16);
-    uint32_t lb = uint32_t((FixMul(light, 255 << 16) + 0x8000) >> 16);
-    return hls_to_rgb((hb << 24) | (sb << 16) | (lb << 8)) & 0xFFFFFF;
-}
+uint32_t vary_color(uint32_t base) { return varied_color(base); }
 
 uint32_t expression_color(Fixed t, uint32_t primary, uint32_t secondary) {
     uint32_t out = 0;

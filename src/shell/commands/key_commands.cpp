@@ -10,7 +10,7 @@
 #include "colour/colour_set_commands.h"
 #include "document/file_list_command.h"
 #include "document/movie/frame_stack_player.h"
-#include "effects/colour/colour_effect_entries.h"
+#include "effects/colour/adjust_colours.h"
 #include "effects/texture/lighting_setup.h"
 #include "effects/texture/texture_effect_entries.h"
 #include "floater/floater_commands.h"

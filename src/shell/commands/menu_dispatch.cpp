@@ -13,6 +13,12 @@
 #include "effects/colour/equalize.h"
 #include "effects/colour/fade.h"
 #include "effects/colour/posterize.h"
+#include "effects/colour/adjust_colours.h"
+#include "effects/colour/blobs.h"
+#include "effects/colour/branching_pattern.h"
+#include "effects/colour/colour_mask.h"
+#include "effects/colour/surface_effects.h"
+#include "effects/colour/video_legal.h"
 #include "effects/texture/negative.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
@@ -278,6 +284,15 @@ void brightness_contrast_item(int16_t, uint16_t) { do_brightness_contrast(); }
 void equalize_item(int16_t, uint16_t modifiers) { equalize_command(modifiers); }
 void fade_item(int16_t, uint16_t) { do_fade(); }
 void correct_colours_item(int16_t, uint16_t) { color_correction_dialog(0); }
+void colour_mask_item(int16_t, uint16_t) { color_mask_dialog(0); }
+void adjust_colours_item(int16_t, uint16_t) { adjust_colors_dialog(0); }
+void adjust_selected_colours_item(int16_t, uint16_t) { adjust_selected_colors_dialog(0); }
+void video_legal_item(int16_t, uint16_t) { enforce_video_legal_entry(0); }
+void screen_item(int16_t, uint16_t) { screen_effect(0); }
+void colour_overlay_item(int16_t, uint16_t) { color_overlay_dialog(0); }
+void dye_concentration_item(int16_t, uint16_t) { adjust_dye_concentration_command(0); }
+void blobs_item(int16_t, uint16_t) { do_blobs(0); }
+void branching_item(int16_t, uint16_t) { branching_pattern_dialog(); }
 void build_command(int16_t, uint16_t) { do_build(); }
 void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
 void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
@@ -393,6 +408,15 @@ const command_entry commands[] = {
     {169, 4, brightness_contrast_item},
     {169, 1, correct_colours_item},
     {169, 5, equalize_item},
+    {164, 2, colour_mask_item},
+    {169, 2, adjust_colours_item},
+    {169, 3, adjust_selected_colours_item},
+    {169, 10, video_legal_item},
+    {170, 2, screen_item},
+    {170, 4, colour_overlay_item},
+    {170, 5, dye_concentration_item},
+    {172, 4, blobs_item},
+    {172, 6, branching_item},
     {23, 1, build_command},
     {134, 1, delete_variant_command},
     {134, 2, restore_variant_command},

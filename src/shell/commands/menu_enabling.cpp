@@ -28,6 +28,7 @@
 #include "shell/commands/menu_dispatch.h"
 #include "base/lists.h"
 #include "shell/windows/clipboard.h"
+#include "brush/dabs/bristle_dabs.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_actions.h"
 #include "shell/windows/rulers.h"
@@ -172,6 +173,38 @@ void adjust_plugin_items(picture* p) {
     }
 }
 
+// Menus 170 and 172 by what is selected: nothing for several items or a group; with a shape
+// the effects that convert it first; in mask view only those that work on the mask byte.
+// Without a floating-point unit the effects that need one stay off. (No ring session runs in
+// this build, so the ring never makes it busy.)
+void adjust_surface_and_esoteric_items(picture* p, bool floating) {
+    selection_summary summary;
+    if (floating) get_selection_summary(p, &summary);
+    const bool multi = summary.groups + summary.shapes + summary.images > 1;
+    if (multi || summary.groups > 0) {
+        disable_items(170, {1, 2, 3, 4, 5, 6, 8, 9});
+        disable_range(172, 1, 7);
+    } else if (summary.shapes > 0) {
+        enable_range(170, 1, 6);
+        disable_items(170, {8, 9});
+        enable_items(172, {2, 4, 5, 6});
+        disable_items(172, {1, 3, 7});
+    } else if (p->mask_view) {
+        enable(170, 6);
+        disable_items(170, {1, 2, 3, 4, 5, 8, 9});
+        enable(172, 7);
+        disable_items(172, {1, 2, 3, 4, 5, 6});
+    } else {
+        enable_range(170, 1, 9);
+        enable_items(172, {1, 2, 4, 5, 6, 7});
+        set_enabled(172, 3, !floating);
+    }
+    if (!bristle_dabs().fpu_present) {
+        disable_items(170, {1, 3, 8, 9});
+        disable(172, 4);
+    }
+}
+
 void adjust_without_document() {
     disable_items(186, {3, 4, 6, 7, 9, 10, 11, 12, 15, 22});
     disable_items(174, {1, 2, 11});
@@ -298,12 +331,10 @@ void adjust_with_document(picture* p) {
     enable_range(168, 1, 5);
     disable_range(168, 7, 9);
     enable(167, 6);
-    enable_range(170, 1, 9);
     enable_range(171, 1, 4);
     set_enabled(178, 4, p->current_cruiser && p->current_cruiser->type == cruiser_group);
     enable(19, 2);
-    enable_items(172, {1, 2, 4, 5, 6, 7});
-    set_enabled(172, 3, !floating);
+    adjust_surface_and_esoteric_items(p, floating);
     set_enabled(26, 4, rect && !floating);
 
     // The common tail.
