@@ -11,6 +11,7 @@
 #include "colour/colour_set.h"
 #include "colour/colour_set_window.h"
 #include "colour/current_colors.h"
+#include "palette/runtime/palette_tables.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/draw/devices.h"
@@ -297,6 +298,32 @@ TEST_F(colour_services, the_key_the_window_and_its_swatches) {
     ui_test::click(box);
     passes(4);
     EXPECT_FALSE(peek(w)->visible);
+    EXPECT_FALSE(checked(185, colour_set_window_item));
+}
+
+// The colour set's palette controls: push button 11 adds, buttons 1 to 16 choose, toggle 6
+// shows and hides the window.
+TEST_F(colour_services, the_colour_set_controls_of_the_palettes) {
+    start();
+    palette_binding_tables& t = binding_tables();
+    ASSERT_NE(t.push_button_action[11], nullptr);
+    for (uint32_t c : {0x111111u, 0x222222u, 0x333333u}) {
+        current_colors().current_color = c;
+        t.push_button_action[11]();
+    }
+    ASSERT_EQ(color_set().entries.size(), 3u);
+    current_colors().current_color = 0;
+    for (int n = 1; n <= 16; ++n) ASSERT_NE(t.kind17_action[n], nullptr) << n;
+    t.kind17_action[2]();
+    EXPECT_EQ(current_colors().current_color, 0x222222u);
+    t.kind17_action[9]();  // no ninth entry: nothing changes
+    EXPECT_EQ(current_colors().current_color, 0x222222u);
+    ASSERT_NE(t.two_state_toggle[6], nullptr);
+    t.two_state_toggle[6](6, 1);
+    EXPECT_TRUE(peek(colour_set_window())->visible);
+    EXPECT_TRUE(checked(185, colour_set_window_item));
+    t.two_state_toggle[6](6, 0);
+    EXPECT_FALSE(peek(colour_set_window())->visible);
     EXPECT_FALSE(checked(185, colour_set_window_item));
 }
 
