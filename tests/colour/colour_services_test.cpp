@@ -327,6 +327,38 @@ TEST_F(colour_services, the_colour_set_controls_of_the_palettes) {
     EXPECT_FALSE(checked(185, colour_set_window_item));
 }
 
+// The palette locations keep the window's place and whether it shows.
+TEST_F(colour_services, the_window_comes_back_where_it_was_left) {
+    start();
+    WindowPtr w = colour_set_window();
+    ASSERT_NE(w, nullptr);
+    toggle_colour_set_window();
+    MoveWindow(w, 300, 200, false);
+    passes(3);
+    auto place = [](WindowPtr window) {
+        SetPort(window);
+        Point corner{window->portRect.top, window->portRect.left};
+        LocalToGlobal(&corner);
+        return corner;
+    };
+    const Point before = place(w);
+    ASSERT_TRUE(do_quit());
+    restart();
+    w = colour_set_window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(peek(w)->visible);
+    EXPECT_TRUE(checked(185, colour_set_window_item));
+    const Point after = place(w);
+    EXPECT_EQ(after.h, before.h);
+    EXPECT_EQ(after.v, before.v);
+    // Hidden when left hidden.
+    toggle_colour_set_window();
+    ASSERT_TRUE(do_quit());
+    restart();
+    EXPECT_FALSE(peek(colour_set_window())->visible);
+    EXPECT_FALSE(checked(185, colour_set_window_item));
+}
+
 TEST_F(colour_services, quit_asks_for_a_changed_set_and_saves_it_for_the_next_start) {
     start();
     set_alert_dialogs(true);
