@@ -11,6 +11,7 @@
 #include "colour/colour_set.h"
 #include "colour/colour_set_window.h"
 #include "colour/current_colors.h"
+#include "palette/palette_table.h"
 #include "palette/runtime/palette_tables.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
@@ -357,6 +358,28 @@ TEST_F(colour_services, the_window_comes_back_where_it_was_left) {
     restart();
     EXPECT_FALSE(peek(colour_set_window())->visible);
     EXPECT_FALSE(checked(185, colour_set_window_item));
+}
+
+// Reset Palettes puts the window 66 pixels above the controls palette and toggles it.
+TEST_F(colour_services, reset_palettes_places_the_window_above_the_controls) {
+    start();
+    WindowPtr w = colour_set_window();
+    ASSERT_NE(w, nullptr);
+    palette_record* controls = palette_table_entry(5);
+    ASSERT_TRUE(controls && controls->window);
+    ASSERT_FALSE(peek(w)->visible);
+    ASSERT_TRUE(ui_test::choose_menu(185, 2));
+    passes(4);
+    auto corner = [](WindowPtr window) {
+        SetPort(window);
+        Point c{window->portRect.top, window->portRect.left};
+        LocalToGlobal(&c);
+        return c;
+    };
+    EXPECT_EQ(corner(w).v, corner(controls->window).v - 66);
+    EXPECT_EQ(corner(w).h, corner(controls->window).h);
+    EXPECT_TRUE(peek(w)->visible);
+    EXPECT_TRUE(checked(185, colour_set_window_item));
 }
 
 TEST_F(colour_services, quit_asks_for_a_changed_set_and_saves_it_for_the_next_start) {
