@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brush/commands/method_controls.h"
 #include "colour/current_colors.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
@@ -233,14 +234,27 @@ void fill_colour_display(palette_object* o) {
 void draw_color_triangle() { refresh_rect_program_object(colour_triangle, true); }
 
 void color_changed() {
+    take_current_colors();
+    refresh_color_controls(0, 0);
+}
+
+void refresh_color_controls(int16_t, int16_t) {
     refresh_masked_24bit_object(current_display, true);
     refresh_masked_24bit_object(background_display, true);
     refresh_rect_program_object(hue_ring, true);
     refresh_rect_program_object(colour_triangle, true);
 }
 
+namespace {
+// The brush controls' check boxes of the colour services' two settings.
+void printable_box_toggled(int16_t, uint8_t on) { method_check_changed(check_printable_colors_only, on); }
+void random_cloning_box_toggled(int16_t, uint8_t on) { method_check_changed(check_random_cloning, on); }
+}  // namespace
+
 void bind_colour_palette() {
     palette_binding_tables& t = binding_tables();
+    for (int box : {2, 17, 19}) t.check_box_toggle[box] = printable_box_toggled;
+    t.check_box_toggle[7] = random_cloning_box_toggled;
     t.masked_click[current_display] = colour_display_click;
     t.masked_click[background_display] = colour_display_click;
     t.masked_fill[current_display] = fill_colour_display;

@@ -38,7 +38,10 @@ void fill_colour_display(palette_object* object);
 
 // Renders the triangle for the current hue and draws it.
 void draw_color_triangle();
-// After the current colours changed: the displays, the ring and the triangle follow.
+// After the colour being edited was stored: the brush's colours, the displays, the ring and
+// the triangle follow.
 void color_changed();
+// Redraws the colour palette's read-outs (the group is 0: all of them).
+void refresh_color_controls(int16_t which, int16_t);
 // Binds the colour palette's pieces into the binding tables.
 void bind_colour_palette();

@@ -1,7 +1,7 @@
 #include "colour/colour_libraries.h"
 
-#include <cstring>
-
+#include "colour/colour_set.h"
+#include "colour/colour_set_window.h"
 #include "materials/library_files.h"
 
 namespace {
@@ -9,7 +9,11 @@ colour_libraries_state state;
 }  // namespace
 
 colour_libraries_state& colour_libraries() { return state; }
-void reset_colour_libraries() { state = colour_libraries_state{}; }
+void reset_colour_libraries() {
+    state = colour_libraries_state{};
+    dispose_colour_set_window();
+    reset_color_set();
+}
 
 bool open_gradation_library(ConstStr255Param name, int16_t volume) {
     int16_t ref = open_library_file(name, volume, 314);
@@ -24,9 +28,3 @@ bool open_weave_library(ConstStr255Param name, int16_t volume) {
     state.weave_library = ref;
     return true;
 }
-
-void load_color_set_file(int16_t, ConstStr255Param name, int16_t) {
-    if (name) std::memcpy(state.color_set_name, name, size_t(name[0]) + 1);
-}
-
-bool confirm_save_color_set() { return true; }

@@ -16,9 +16,10 @@ Fixed random_fraction() { return Fixed(random_word()); }
 
 }  // namespace
 
-uint32_t varied_color(uint32_t base) {
+uint32_t varied_color(uint32_t base) { return varied_color_hls(rgb_to_hls(base)); }
+
+uint32_t varied_color_hls(uint32_t hls) {
     const method_block& m = brush_variant().method;
-    uint32_t hls = rgb_to_hls(base);
     Fixed hue = FixRatio(int16_t((hls >> 24) & 0xFF), 256);
     Fixed sat = FixRatio(int16_t((hls >> 16) & 0xFF), 255);
     Fixed light = FixRatio(int16_t((hls >> 8) & 0xFF), 255);

@@ -63,6 +63,7 @@ bool color(int16_t op, script_session* s, script_record_header* h, void* arg, ui
         rgb &= 0xFFFFFFu;
         if (h->sub & 1) current_colors().current_color = rgb;
         else current_colors().current_background_color = rgb;
+        take_current_colors();
         put_color(nullptr, h->sub & 1, rgb);
         return true;
     }

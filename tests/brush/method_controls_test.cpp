@@ -9,7 +9,9 @@
 #include "brush/commands/brush_commands.h"
 #include "brush/commands/method_controls.h"
 #include "brush/variant/brush_variant.h"
+#include "colour/current_colors.h"
 #include "commands_fixture.h"
+#include "palette/runtime/palette_tables.h"
 #include "platform/core/bytes.h"
 
 namespace {
@@ -59,6 +61,9 @@ TEST_F(brush_method_controls, EachSettingStoresAndRecordsAsPlayed) {
         {"post_diffuse_slider    3.00000\n", {49}, [&] { return m.post_diffuse == 3; }},
         {"expression_palette_angle 7\n", {24}, [&] { return m.expression_angle == 7; }},
         {"rank_2 9\n", {53}, [&] { return m.rank_2 == 9; }},
+        {"random_cloning checked\n", {46}, [&] { return (m.method_flags & method_random_cloning) != 0; }},
+        {"printable_colors_only checked\n", {77}, [] { return printable_colors().printable_colors_only == 1; }},
+        {"printable_colors_only unchecked\n", {77}, [] { return printable_colors().printable_colors_only == 0; }},
     };
     start_recording();
     size_t seen = 0;
@@ -150,6 +155,43 @@ TEST_F(brush_method_controls, ThePaletteSideConvertsItsShadows) {
     ASSERT_TRUE(play_text("expression_palette_angle 7\nrank_3 9\n"));
     EXPECT_EQ(expression_item(24), 1);
     EXPECT_EQ(expression_item(54), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Printable colours only: the brush controls' boxes turn it on and off (recording setting 77),
+// and off puts back the colours as they were chosen, the ones chosen while it was on included.
+TEST_F(brush_method_controls, PrintableColoursOnAndOffLeaveBothColoursAsChosen) {
+    reset_current_colors();
+    current_colors().current_color = 0x123456;
+    current_colors().current_background_color = 0xFEDCBA;
+    build_palette_tables();
+    start_recording();
+    for (int16_t box : {2, 17, 19}) {
+        toggle_proc toggled = binding_tables().check_box_toggle[box];
+        ASSERT_NE(toggled, nullptr) << box;
+        toggled(box, 1);
+        EXPECT_EQ(printable_colors().printable_colors_only, 1) << box;
+        toggled(box, 0);
+        EXPECT_EQ(printable_colors().printable_colors_only, 0) << box;
+        EXPECT_EQ(current_colors().current_color, 0x123456u) << box;
+        EXPECT_EQ(current_colors().current_background_color, 0xFEDCBAu) << box;
+    }
+    EXPECT_EQ(slots(recorded()), (std::vector<int>{77, 77, 77, 77, 77, 77}));
+    // A colour taken while it is on stays when it goes off.
+    binding_tables().check_box_toggle[2](2, 1);
+    current_colors().current_color = 0x00AA00;
+    take_current_colors();
+    binding_tables().check_box_toggle[2](2, 0);
+    EXPECT_EQ(current_colors().current_color, 0x00AA00u);
+    EXPECT_EQ(current_colors().primary_color_rgb, 0x00AA00u);
+    // Box 7 is random cloning.
+    binding_tables().check_box_toggle[7](7, 1);
+    EXPECT_NE(current_method().method_flags & method_random_cloning, 0);
+    reset_palette_tables();
+    reset_current_colors();
 }
 
 }  // namespace

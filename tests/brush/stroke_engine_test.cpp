@@ -341,3 +341,66 @@ TEST_F(brush_stroke_engine, a_huge_hue_variability_still_paints) {
 }
 
 }  // namespace
+
+#include "base/random.h"
+#include "brush/stores/clone_source.h"
+#include "picture/tiles/tile_access.h"
+
+namespace {
+
+uint32_t fnv(const std::vector<uint32_t>& pixels) {
+    uint32_t h = 2166136261u;
+    for (uint32_t p : pixels)
+        for (int s = 0; s < 32; s += 8) h = (h ^ ((p >> s) & 0xFF)) * 16777619u;
+    return h;
+}
+
+// The dab's colour sources paint as they always did, and every dab leaves the current colour
+// and the primary colour (with its hue-lightness-saturation form) as it found them.
+TEST_F(brush_stroke_engine, colour_sources_paint_as_before_and_each_dab_keeps_the_colours) {
+    struct source_case {
+        const char* what;
+        void (*set)();
+        uint32_t want;  // the canvas hash the dab code gave before it kept the colours globally
+    } cases[] = {
+        {"hue variability", [] { current_method().hue_variability = kOne / 3; }, 0x463891c7u},
+        {"clone colour", [] { current_method().use_clone_color = 1; }, 0x8dd40571u},
+        {"colour expression", [] { current_method().expression_color = expression_pressure; }, 0x31f9dad7u},
+    };
+    for (const source_case& c : cases) {
+        brush_test::reset_brush();
+        pixel_pen(1, kOne);
+        c.set();
+        select_brush_kernels();
+        // The canvas under the strokes: a ramp, so the clone colour differs from dab to dab.
+        for (int16_t y = 0; y < 60; ++y) {
+            std::vector<uint32_t> row(100);
+            for (int x = 0; x < 100; ++x) row[size_t(x)] = uint32_t(x * 2) << 16 | uint32_t(y * 4) << 8 | 0x30;
+            write_tile_row(&current_picture->canvas, y, 0, 100, row.data());
+        }
+        clone_state().clone_source = current_method().use_clone_color ? current_picture : nullptr;
+        current_colors().current_color = 0x2080C0;
+        current_colors().current_background_color = 0xE0A010;
+        random_set_state(12345);
+        const current_colors_state before = current_colors();
+        stroke_point a = pt(10, 20, 1);
+        a.pressure = kOne / 5;
+        stroke_first_point(a);
+        for (int i = 1; i <= 6; ++i) {
+            stroke_point b = pt(10 + 12 * i, 20 + 3 * i, uint32_t(1 + i));
+            b.pressure = kOne * i / 6;
+            stroke_next_point(b);
+            const current_colors_state& now = current_colors();
+            EXPECT_EQ(now.current_color, before.current_color) << c.what << " " << i;
+            EXPECT_EQ(now.primary_color_rgb, 0x2080C0u) << c.what << " " << i;
+            EXPECT_EQ(now.primary_color_hls, rgb_to_hls(0x2080C0)) << c.what << " " << i;
+        }
+        end_stroke();
+        clone_state().clone_source = nullptr;
+        std::vector<uint32_t> all = canvas();
+        for (uint32_t& px : all) px &= 0xFFFFFF;
+        EXPECT_EQ(fnv(all), c.want) << c.what << std::hex << " got 0x" << fnv(all);
+    }
+}
+
+}  // namespace

@@ -106,8 +106,10 @@ TEST_F(palette_interface, window_menu_items_hide_and_show_their_palettes) {
     for (int i = 0; i < 5; ++i) event_loop_pass();
     EXPECT_TRUE(peek(tools->window)->visible);
     EXPECT_TRUE(checked(8));
-    // The colour-set window does not exist: its item stays disabled.
-    EXPECT_FALSE(ui_test::choose_menu(185, 13));
+    // Item 13 shows the colour-set window and checks itself.
+    ASSERT_TRUE(ui_test::choose_menu(185, 13));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_TRUE(checked(13));
 }
 
 TEST_F(palette_interface, a_tool_button_chooses_its_tool_and_records_it) {

@@ -439,6 +439,8 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "use_clone_color unchecked\n"
         "new_brush_model checked\n"
         "multiple_bristles unchecked\n"
+        "random_cloning checked\n"
+        "printable_colors_only unchecked\n"
         "rank_1 9\n"
         "rank_2 3\n"
         "rank_3 1\n"

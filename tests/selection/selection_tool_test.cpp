@@ -143,12 +143,13 @@ TEST_F(selection_tool, ShiftGivesASquareAndCommandReshapesFromTheNearestCorner) 
     picture* p = open(200, 150, 0);
     drag(at_pixel(10, 10), {at_pixel(50, 30)}, shiftKey);
     EXPECT_EQ(p->node.bounds, (Rect{10, 10, 31, 31}));
-    // Command-press near the bottom-right corner moves that corner; top-left stays.
-    drag(at_pixel(28, 27), {at_pixel(60, 45)}, cmdKey);
-    EXPECT_EQ(p->node.bounds, (Rect{10, 10, 46, 61}));
-    // Near the top-left corner: bottom-right stays.
-    drag(at_pixel(12, 11), {at_pixel(5, 6)}, cmdKey);
-    EXPECT_EQ(p->node.bounds, (Rect{6, 5, 46, 61}));
+    // Command alone picks a colour; command with shift reaches the tool, and the command key
+    // reshapes from the corner nearest the press (shift squaring it): top-left stays.
+    drag(at_pixel(28, 27), {at_pixel(60, 45)}, cmdKey | shiftKey);
+    EXPECT_EQ(p->node.bounds, (Rect{10, 10, 46, 46}));  // 36 down, 51 across: the square of 36
+    // Near the top-left corner: bottom-right (45, 45) stays; 40 up, 41 across: the square of 40.
+    drag(at_pixel(12, 11), {at_pixel(5, 6)}, cmdKey | shiftKey);
+    EXPECT_EQ(p->node.bounds, (Rect{6, 6, 46, 46}));
 }
 
 TEST_F(selection_tool, AClickDeselectsAndRecordsNoRectangle) {

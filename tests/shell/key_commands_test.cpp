@@ -224,8 +224,8 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
         calls want;
     } cases[] = {
         // A opens the adjust colours dialog (driven in the colour effect tests).
-        {'b', {"gradation_editor_dialog"}},
-        {'f', {"apply_quick_warp 0"}},           {'k', {"add_color_to_set"}},
+        {'b', {}},  // no gradation editor; K is in the colour tests
+        {'f', {"apply_quick_warp 0"}},
         {'L', {"library_mover_dialog 9"}},  // R (resize) is driven in resize_image_test, M in the selection tests.
         {'s', {"do_super_soften 0"}},      {'T', {}},  // untangling is driven in the frisket key tests
         {'u', {}},    {'V', {}},  // nothing to ungroup; an empty clipboard pastes nothing
@@ -431,8 +431,7 @@ TEST_F(shell_keys, MaintenanceKeysWorkOnlyWhileSwitchedOn) {
     press(27);
     for (char ch : {';', 'C', 'K', 'L', 'I', 's', 'W'}) press(uint8_t(ch));
     EXPECT_TRUE(maintenance_stroke_flag);
-    EXPECT_EQ(stand_in_calls(), (calls{"compile_palette_description", "colour_palettes_to_colour_sets",
-                                       "run_command_over_file_list", "load_icons_file"}));
+    EXPECT_EQ(stand_in_calls(), (calls{"compile_palette_description", "run_command_over_file_list", "load_icons_file"}));
     // Tool letters still choose their tools.
     press('p');
     EXPECT_EQ(current_tool(), 9);

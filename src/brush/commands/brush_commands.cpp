@@ -302,6 +302,7 @@ const check_command checks[] = {
     {"random_grain", check_random_grain, 12},       {"edge_soften", check_edge_soften, 13},
     {"spread_bristles", check_spread_bristles, 14}, {"use_clone_color", check_use_clone_color, 15},
     {"new_brush_model", check_new_brush_model, 16}, {"multiple_bristles", check_multiple_bristles, 17},
+    {"random_cloning", check_random_cloning, 18},   {"printable_colors_only", check_printable_colors_only, 19},
 };
 constexpr int kCheckCount = int(sizeof checks / sizeof checks[0]);
 

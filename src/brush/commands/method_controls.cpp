@@ -8,6 +8,8 @@
 #include "brush/commands/method_popups.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
+#include "colour/colour_editing.h"
+#include "colour/current_colors.h"
 #include "palette/runtime/palette_refresh.h"
 #include "script/records.h"
 
@@ -101,6 +103,8 @@ int16_t method_check_value(uint16_t slot) {
     case check_spread_bristles: return m.spread_bristles ? 1 : 0;
     case check_use_clone_color: return m.use_clone_color ? 1 : 0;
     case check_multiple_bristles: return m.multiple_bristles ? 1 : 0;
+    case check_random_cloning: return (m.method_flags & method_random_cloning) ? 1 : 0;
+    case check_printable_colors_only: return printable_colors().printable_colors_only ? 1 : 0;
     default: return 0;
     }
 }
@@ -119,6 +123,15 @@ void set_method_check(uint16_t slot, int16_t value) {
     case check_edge_soften:
         flag(method_edge_soften);
         set_check_box(11, on, true);
+        break;
+    case check_random_cloning:
+        flag(method_random_cloning);
+        set_check_box(7, on, true);
+        break;
+    case check_printable_colors_only:
+        set_printable_colors_only(on);
+        refresh_color_controls(0, 0);
+        for (int16_t box : {2, 17, 19}) set_check_box(box, on, true);
         break;
     case check_spread_bristles:
         m.spread_bristles = on ? 1 : 0;

@@ -44,6 +44,8 @@ enum : uint16_t {
     check_spread_bristles = 38,
     check_edge_soften = 39,
     check_random_grain = 45,
+    check_random_cloning = 46,
+    check_printable_colors_only = 77,  // the colour services' state, not the method block's
 };
 // The option's state (0 or 1).
 int16_t method_check_value(uint16_t slot);

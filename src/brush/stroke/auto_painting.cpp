@@ -7,6 +7,7 @@
 
 #include "base/geometry.h"
 #include "base/random.h"
+#include "colour/current_colors.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/stores/clone_source.h"
@@ -102,6 +103,7 @@ bool nozzle_ready() {
 // The dab stores set up for dabs laid one by one into the stroke target, saving into the
 // undo record the run has begun.
 void begin_single_dabs() {
+    take_current_colors();  // the dabs vary the colours as they stand
     select_brush_kernels();
     stroke_state& st = stroke_engine();
     st.stroke_undo_ok = 1;

@@ -136,6 +136,7 @@ int log2_of(int k) {
 
 // The hue, saturation and lightness variability of the base colour.
 uint32_t vary_color(uint32_t base) { return varied_color(base); }
+uint32_t vary_color_hls(uint32_t hls) { return varied_color_hls(hls); }
 
 uint32_t expression_color(Fixed t, uint32_t primary, uint32_t secondary) {
     uint32_t out = 0;
@@ -303,6 +304,21 @@ bool store_dab(const char* mask, int16_t h, int16_t v, picture* target, Rect* re
     return true;
 }
 
+namespace {
+
+// A dab changes the current colour and the primary colour only while it lasts.
+struct dab_colours_kept {
+    current_colors_state& c = current_colors();
+    const uint32_t color = c.current_color, hls = c.primary_color_hls, rgb = c.primary_color_rgb;
+    ~dab_colours_kept() {
+        c.current_color = color;
+        c.primary_color_hls = hls;
+        c.primary_color_rgb = rgb;
+    }
+};
+
+}  // namespace
+
 void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
     stroke_state& st = stroke_engine();
     picture* target = st.target;
@@ -317,8 +333,9 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
     const int ns = std::max<int>(pen.size_steps, 1), na = std::max<int>(pen.angle_steps, 1);
     if (int64_t(ns) * na > sets.dab_set_count) return;
 
-    uint32_t& colour = current_colors().current_color;
-    const uint32_t saved_colour = colour;
+    const dab_colours_kept kept;
+    current_colors_state& cc = kept.c;
+    uint32_t& colour = cc.current_color;
     stroke_point p = point;
     if (st.replay && collected_stroke().stroke_playback_mode) {
         p.x = moved_by(p.x, st.replay_x);
@@ -338,7 +355,6 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
     if (na > 1)
         for (int i = 0; i < 4; ++i) st.matrix[i] = set->forward_matrix[i];
 
-    uint32_t primary = saved_colour & 0xFFFFFF;
     // A bristle's copy of a collected stroke moves by its offset in dab sizes and takes the
     // bristle's colour; its jitter and variation were chosen once for the whole copy.
     const bool bristle_copy = st.replay && (!collected_stroke().stroke_playback_mode || m.multiple_bristles);
@@ -369,14 +385,15 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
             if (h >= -32768 && h <= 32767 && v >= -32768 && v <= 32767)
                 fix_clone_offsets(int16_t(v), int16_t(h),
                                   kernel_selection().current_dab_store == dab_store::pen_store_clone);
-            primary = clone_color_at(unjittered, st.dab_size);
-            colour = primary;
+            cc.primary_color_rgb = clone_color_at(unjittered, st.dab_size);
+            colour = cc.primary_color_rgb;
+            if (varied) cc.primary_color_hls = rgb_to_hls(cc.primary_color_rgb);
         }
-        const uint32_t secondary = current_colors().current_background_color & 0xFFFFFF;
         if (varied)
-            colour = vary_color(primary);
+            colour = vary_color_hls(cc.primary_color_hls);
         else if (normal_code(m.expression_color) != expression_none)
-            colour = expression_color(expression_value(m.expression_color, speed, ux, uy, p), primary, secondary);
+            colour = expression_color(expression_value(m.expression_color, speed, ux, uy, p), cc.primary_color_rgb,
+                                      cc.secondary_color_rgb);
     }
 
     Fixed G = FixMul(expression_value(m.expression_penetration, speed, ux, uy, p), m.penetration);
@@ -385,10 +402,7 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
 
     int phase = k == 1 ? 0 : int((Y & (k - 1)) * k + (X & (k - 1)));
     Handle mask = set->masks[phase];
-    if (!mask || !*mask || h < -32768 || h > 32767 || v < -32768 || v > 32767) {
-        colour = saved_colour;
-        return;
-    }
+    if (!mask || !*mask || h < -32768 || h > 32767 || v < -32768 || v > 32767) return;
     uint32_t pickup = 0;
     if (m.bleed) pickup = sample_density_color_at(target, int16_t(h), int16_t(v), st.dab_size);
     if (st.resaturation_level) {
@@ -402,7 +416,6 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
         colour = blend_rgb_dithered(colour, pickup, uint16_t(std::clamp<Fixed>(w, 0, 65535)));
     }
     st.previous_color = colour;
-    colour = saved_colour;
 }
 
 Rect lay_auto_dab(FixedPoint point, Fixed size_value, Fixed angle_value, bool keep_angle) {
@@ -443,15 +456,17 @@ Rect lay_auto_dab(FixedPoint point, Fixed size_value, Fixed angle_value, bool ke
     if (h < -32768 || h > 32767 || v < -32768 || v > 32767) return rect;
     Handle mask = set->masks[k == 1 ? 0 : int((Y & (k - 1)) * k + (X & (k - 1)))];
     if (!mask || !*mask) return rect;
-    uint32_t& colour = current_colors().current_color;
-    const uint32_t saved = colour;
-    uint32_t primary = saved & 0xFFFFFF;
+    const dab_colours_kept kept;
+    current_colors_state& cc = kept.c;
+    uint32_t& colour = cc.current_color;
+    const bool varied = m.hue_variability > 0 || m.saturation_variability > 0 || m.value_variability > 0;
     if (m.use_clone_color) {
         fix_clone_offsets(int16_t(v), int16_t(h), kernel_selection().current_dab_store == dab_store::pen_store_clone);
-        primary = clone_color_at(p, st.dab_size);
-        colour = primary;
+        cc.primary_color_rgb = clone_color_at(p, st.dab_size);
+        colour = cc.primary_color_rgb;
+        if (varied) cc.primary_color_hls = rgb_to_hls(cc.primary_color_rgb);
     }
-    if (m.hue_variability > 0 || m.saturation_variability > 0 || m.value_variability > 0) colour = vary_color(primary);
+    if (varied) colour = vary_color_hls(cc.primary_color_hls);
     set_dab_strengths(g_source ? FixMul(m.penetration, L) : m.penetration,
                       o_source ? FixMul(m.concentration, L) : m.concentration);
     const dab_mask_header mh = dab_mask_header_of(*mask);
@@ -461,7 +476,6 @@ Rect lay_auto_dab(FixedPoint point, Fixed size_value, Fixed angle_value, bool ke
     st.replay = 1;
     store_wrapped(*mask, int16_t(h), int16_t(v), target, 1, &rect);
     st.replay = replay;
-    colour = saved;
     return rect;
 }
 

@@ -31,6 +31,8 @@ Fixed expression_value_nozzle(uint16_t code, Fixed speed, Fixed ux, Fixed uy, co
 void lay_dab(const stroke_point& p, Fixed speed, Fixed ux, Fixed uy);
 // The colour varied by the brush's hue, saturation and value variability.
 uint32_t vary_color(uint32_t base);
+// The same from a colour's hue-lightness-saturation form.
+uint32_t vary_color_hls(uint32_t hls);
 
 // Places `mask` with its centre at (v, h) and stores it; false when it misses the target,
 // else true with the clipped rectangle.

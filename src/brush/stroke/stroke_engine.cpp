@@ -137,6 +137,7 @@ stroke_point as_recorded(const stroke_point& p, const stroke_point* previous) {
 }
 
 void select_stroke_target() {
+    take_current_colors();  // a stroke starts from the colours as they stand
     picture* p = current_picture;
     state.origin_dh = state.origin_dv = 0;
     state.target = state.window_picture = p;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "colour/colour_set_window.h"
 #include "palette/model/palette_records.h"
 #include "palette/palette_table.h"
 #include "platform/core/memory.h"
@@ -122,6 +123,10 @@ Handle build_palette_locations() {
         // The colour-set window and the frame stack palette keep what start-up read until
         // their owners write them.
         std::memcpy(*h + 12, *saved + 12, 22);
+    }
+    if (WindowPtr colour_set = colour_set_window()) {
+        put_rect(h, 12, global_port_rect(colour_set));
+        put(h, 20, peek(colour_set)->visible ? 1 : 0);
     }
     int16_t index = 0;
     for (palette_record* p : list) {

@@ -4,6 +4,7 @@
 
 #include "brush/library/brush_drawer.h"
 #include "colour/colour_editing.h"
+#include "colour/colour_set_window.h"
 #include "floater/floater_commands.h"
 #include "floater/floater_tree_commands.h"
 #include "palette/palette_table.h"
@@ -126,6 +127,7 @@ void build_palette_tables() {
     bind_state_tabs();
     bind_drawers();
     bind_colour_palette();
+    bind_colour_set_controls();
     bind_brush_drawer();
     bind_paper_drawer();
     bind_script_palettes();

@@ -5,6 +5,8 @@
 #include "brush/stroke/auto_painting.h"
 #include "brush/brush_sample.h"
 #include "colour/current_colors.h"
+#include "colour/colour_set_window.h"
+#include "colour/picker_style.h"
 #include "document/movie/movie_menu.h"
 #include "picture/pixelops/resize_image_dialog.h"
 #include "document/commands/document_commands.h"
@@ -478,6 +480,10 @@ const command_entry commands[] = {
     {77, any_item, plugin_filter_item<77>},
     {78, any_item, plugin_filter_item<78>},
     {79, any_item, plugin_filter_item<79>},
+    {17, 1, [](int16_t item, uint16_t) { color_picker_style_item(item); }},
+    {17, 2, [](int16_t item, uint16_t) { color_picker_style_item(item); }},
+    {17, 3, [](int16_t item, uint16_t) { color_picker_style_item(item); }},
+    {window_menu, colour_set_window_item, [](int16_t, uint16_t) { toggle_colour_set_window(); }},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -2,6 +2,7 @@
 
 #include "brush/stores/clone_source.h"
 #include "brush/stroke/collected_stroke.h"
+#include "colour/picker_style.h"
 #include "document/movie/movie_menu.h"
 #include "effects/colour/fade.h"
 
@@ -400,6 +401,7 @@ void adjust_menus() {
         set_enabled(187, 12, frisket_display_usable());
         disable(187, 5);
         if (brush_variants_exist()) enable(134, 1); else disable(134, 1);
+        check_color_picker_style();
 
         if (current_picture)
             adjust_with_document(current_picture);

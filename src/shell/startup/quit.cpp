@@ -1,7 +1,8 @@
 #include "shell/startup/quit.h"
 
 #include "brush/brush_setup.h"
-#include "colour/colour_libraries.h"
+#include "colour/colour_set.h"
+#include "colour/colour_set_window.h"
 #include "palette/palette_table.h"
 #include "document/document_setup.h"
 #include "mosaic/mosaic_pool.h"
@@ -58,6 +59,7 @@ bool do_quit() {
     loop.mouse_region = nullptr;
     save_prefs();
     dispose_all_palettes();  // their places are saved
+    dispose_colour_set_window();
     reset_clipboard();
     reset_shape_buffers();
     dispose_tool_choices();

@@ -9,6 +9,8 @@
 #include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/colour_libraries.h"
+#include "colour/colour_set.h"
+#include "colour/colour_set_window.h"
 #include "document/document_setup.h"
 #include "document/movie/frame_stack.h"
 #include "document/files/file_type_table.h"
@@ -545,6 +547,7 @@ bool init_application() {
     pref_name(prefs().color_set_name, color_set);
     startup_trace("load_color_set_file");
     load_color_set_file(1, color_set, state.default_volume);
+    create_colour_set_window();
     startup_trace("refresh_all_palettes");
     refresh_all_palettes();
     startup_trace("start_background_recording");

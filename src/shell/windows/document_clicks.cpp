@@ -2,6 +2,9 @@
 
 #include "shell/commands/clone_source_commands.h"
 
+#include "colour/colour_pick.h"
+#include "floater/floater_handles.h"
+
 #include "brush/commands/size_drag.h"
 #include "brush/stroke/stroke_engine.h"
 #include "script/stroke_playback.h"
@@ -63,8 +66,14 @@ bool space_down() {
 
 bool in_rect(Point p, const Rect& r) { return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right; }
 
+// The colour pick takes the press; the window's idle runs its drag until the release.
+void start_colour_pick(window_object* self, const EventRecord* event) {
+    colour_pick_press(event, self->picture);
+    self->wants_idle = 1;
+}
+
 // A press in a document that is not current brings it forward; the press ends there. The
-// colour-picking presses pick from it without bringing it forward (the picker is not here).
+// colour-picking presses pick from it and leave it behind.
 void press_in_other_document(window_object* self, const EventRecord* event) {
     if (!ring_allows_input()) {
         message_alert(kInputRefused);
@@ -76,7 +85,10 @@ void press_in_other_document(window_object* self, const EventRecord* event) {
     const uint16_t m = event->modifiers;
     const int16_t tool = current_tool();
     const bool picks = tool == 5 || ((tool == tool_brush || tool == 6 || tool == 8) && (m & cmdKey) && !(m & shiftKey));
-    if (picks && in_rect(event->where, view)) return;
+    if (picks && in_rect(event->where, view)) {
+        start_colour_pick(self, event);
+        return;
+    }
     bring_document_to_front(self->picture);
 }
 
@@ -105,11 +117,19 @@ void tool_press(window_object* self, EventRecord* event) {
         if (command != shift) {
             if (shift) set_clone_source_by_click(self, event);
             else if (m & optionKey) size_by_drag(self->picture, event->where);
+            else start_colour_pick(self, event);
             break;
         }
         brush_press(self, event);
         break;
+    case 5:
+        start_colour_pick(self, event);
+        break;
     case 6:
+        if (command && !shift) {
+            start_colour_pick(self, event);
+            break;
+        }
         if (tool6_variant() == 0)
             track_selection_tool(event);
         else
@@ -119,7 +139,17 @@ void tool_press(window_object* self, EventRecord* event) {
         track_shape_tool(self, event, 11);
         break;
     case 7:
-        if (tool7_variant() == 0) track_floater_tool(event);
+        if (tool7_variant() == 0) {
+            if (command && !shift && transform_handle_at(self->picture, event->where) < 0) {
+                start_colour_pick(self, event);
+                break;
+            }
+            track_floater_tool(event);
+        }
+        break;
+    case 8:
+        // The paint bucket is not built: only its colour pick takes the press.
+        if (command && !shift) start_colour_pick(self, event);
         break;
     default:
         break;
@@ -179,6 +209,11 @@ void document_mouse_up(window_object* self, EventRecord* event) {
         self->wants_idle = 0;
         return;
     }
+    if (colour_pick_dragging()) {
+        colour_pick_release(event);
+        self->wants_idle = 0;
+        return;
+    }
     self->wants_idle = 0;
     if (!brush_tracking() || state.window != self->window) return;
     end_brush_press(self, event);
@@ -188,6 +223,10 @@ void document_mouse_up(window_object* self, EventRecord* event) {
 int16_t document_idle(window_object* self, EventRecord* event) {
     if (grabber_dragging()) {
         grabber_track();
+        return 0;
+    }
+    if (colour_pick_dragging()) {
+        colour_pick_drag();
         return 0;
     }
     if (!brush_tracking() || state.window != self->window) return 100;
@@ -214,12 +253,13 @@ document_click_state& document_clicks() { return state; }
 
 void reset_document_clicks() { state = document_click_state{}; }
 
-bool drag_in_progress() { return grabber_dragging(); }
+bool drag_in_progress() { return grabber_dragging() || colour_pick_dragging(); }
 
 void end_document_press(window_object* self) {
     if (!self) return;
     grabber_state& g = view_tools().grabber;
     if (g.object == self) g = grabber_state{};
+    if (self->picture) cancel_colour_pick(self->picture);
     if (self->window && state.window == self->window) {
         cancel_brush_press();
         state = document_click_state{};
