@@ -14,6 +14,7 @@
 #include "effects/colour/posterize.h"
 #include "effects/texture/negative.h"
 #include "materials/nozzle_commands.h"
+#include "mosaic/mosaic_records.h"
 #include "materials/paper_commands.h"
 #include "floater/floater_records.h"
 #include "picture/tiles/undo_commands.h"
@@ -138,6 +139,16 @@ const command_entry entries[] = {
     {floating_restore_frisket, false, {-1, -1}, 0},
     {drop_with_mask, false, {-1, -1}, 0},
     {show_selection_marquee, false, {-1, -1}, 0},
+    {lay_tiles, false, {-1, -1}, 0},
+    {erase_tiles, false, {-1, -1}, 0},
+    {color_tiles, false, {-1, -1}, 0},
+    {init_mosaic, false, {-1, -1}, 0},
+    {grout_color_change, false, {-1, -1}, 0},
+    {reset_mosaic_command, false, {-1, -1}, 0},
+    {rerender_mosaic, false, {-1, -1}, 0},
+    {render_tiles_into_mask, false, {-1, -1}, 0},
+    {respect_edge, false, {-1, -1}, 0},
+    {alloc_fd, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

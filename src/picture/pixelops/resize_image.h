@@ -27,8 +27,8 @@ struct resize_undo_entry {
     tile_map canvas{};
     list_node annotations{};
     list_node friskets{};
-    list_node mosaic_a{};
-    list_node mosaic_b{};
+    list_node tiles{};                // the mosaic's tile and style lists before the resize
+    list_node styles{};
     Rect bounds{};
     Rect mask_bounds{};            // what the mask selects, before the change
     Fixed zoom_centre[2] = {};     // only for a picture shown in a window
