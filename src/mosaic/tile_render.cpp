@@ -45,6 +45,11 @@ struct render_buffers {
     std::vector<uint32_t> row;      // a coverage or canvas row
     std::vector<uint32_t> row2;
     std::vector<int32_t> active;    // edges of the quarter-scanline
+    // The painters' coverage: the top bytes of the tile's rows, in place of a round trip
+    // through the coverage map (which then simply stays at 255).
+    std::vector<uint8_t> scratch;
+    int32_t scratch_top = 0, scratch_rows = 0, scratch_origin = 0, scratch_stride = 0;
+    bool scratch_used = false;      // the last conversion wrote the scratch rows
     bool ready = false;
 };
 render_buffers buffers;
@@ -56,7 +61,11 @@ struct conversion {
     int32_t dirty_lo, dirty_hi;  // counters touched since the last flush
     Rect covered;
     bool any;
+    bool to_scratch;
 };
+
+// A tile's scratch coverage is kept below this many bytes; a larger one goes through the map.
+constexpr size_t scratch_limit = size_t(4) << 20;
 
 // Writes the counters of one pixel row into the coverage map in one row access and clears
 // them. Counters of 16 are full coverage (top byte 0); c of 1 to 15 lowers the top byte t to
@@ -77,9 +86,17 @@ void flush_counts(conversion& c, int32_t row) {
             x = 0;
         }
         if (x + count > b.width) count = b.width - x;
+        if (c.to_scratch) {
+            uint8_t* t = b.scratch.data() + size_t(row - b.scratch_top) * size_t(c.pixels) + size_t(x - c.origin);
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t v = counts[first + i];
+                if (v >= 16) t[i] = 0;
+                else if (v > 0) t[i] = uint8_t((uint32_t(t[i]) * (255 - uint32_t(v) * 16) + 127) / 255);
+            }
+        }
         uint32_t* px = b.row.data();
-        read_tile_row(&c.p->coverage_map, int16_t(row), int16_t(x), int16_t(count), px);
-        for (int32_t i = 0; i < count; ++i) {
+        if (!c.to_scratch) read_tile_row(&c.p->coverage_map, int16_t(row), int16_t(x), int16_t(count), px);
+        for (int32_t i = 0; i < count && !c.to_scratch; ++i) {
             int32_t v = counts[first + i];
             if (v == 0) continue;
             if (v >= 16) {
@@ -91,7 +108,7 @@ void flush_counts(conversion& c, int32_t row) {
                 px[i] = (px[i] & 0x00FFFFFFu) | (t << 24);
             }
         }
-        write_tile_row(&c.p->coverage_map, int16_t(row), int16_t(x), int16_t(count), px);
+        if (!c.to_scratch) write_tile_row(&c.p->coverage_map, int16_t(row), int16_t(x), int16_t(count), px);
         Rect r{int16_t(row), int16_t(x), int16_t(row + 1), int16_t(x + count)};
         if (!c.any) c.covered = r;
         else UnionRect(&c.covered, &r, &c.covered);
@@ -180,7 +197,9 @@ void free_tile_buffers() {
     buffers = render_buffers{};
 }
 
-bool render_tile_coverage(picture* p, const tile_outline* o, Rect* covered) {
+namespace {
+
+bool convert_outline(picture* p, const tile_outline* o, Rect* covered, bool to_scratch) {
     render_buffers& b = buffers;
     *covered = Rect{0, 0, 0, 0};
     const int32_t W = b.width, H = b.height;
@@ -189,8 +208,21 @@ bool render_tile_coverage(picture* p, const tile_outline* o, Rect* covered) {
     if (left >= 4 * W || right < 1 || top >= 4 * H || bottom < 1) return false;
     top = std::max(top, 0);
     bottom = std::min(bottom, 4 * H);
-    conversion c{p, std::max(left & ~3, 0) / 4, 0, INT32_MAX, -1, Rect{0, 0, 0, 0}, false};
+    conversion c{p, std::max(left & ~3, 0) / 4, 0, INT32_MAX, -1, Rect{0, 0, 0, 0}, false, false};
     c.pixels = std::min((right + 3) / 4 - c.origin + 1, W);
+    if (to_scratch) {
+        b.scratch_top = top >> 2;
+        b.scratch_rows = ((bottom + 3) >> 2) - b.scratch_top + 1;
+        size_t n = size_t(b.scratch_rows) * size_t(c.pixels);
+        c.to_scratch = n <= scratch_limit;
+        if (c.to_scratch) {
+            if (b.scratch.size() < n) b.scratch.resize(n);
+            std::memset(b.scratch.data(), 255, n);
+        }
+    }
+    b.scratch_used = c.to_scratch;
+    b.scratch_origin = c.origin;
+    b.scratch_stride = c.pixels;
     std::fill(b.counts.begin(), b.counts.begin() + c.pixels, int16_t(0));
     for (int32_t k = top; k < bottom; ++k) b.buckets[size_t(k)] = -1;
 
@@ -266,6 +298,12 @@ bool render_tile_coverage(picture* p, const tile_outline* o, Rect* covered) {
     return true;
 }
 
+}  // namespace
+
+bool render_tile_coverage(picture* p, const tile_outline* o, Rect* covered) {
+    return convert_outline(p, o, covered, false);
+}
+
 bool alloc_coverage_map(picture* p) {
     if (!p) return false;
     // A map made before the picture was resized is made again for the new size.
@@ -304,21 +342,28 @@ bool with_tile_coverage(picture* p, const mosaic_tile* tile, const Rect& clip, R
     Rect cov;
     if (!tile->outline || !alloc_coverage_map(p)) return false;
     if (!buffers_made_for(p) && !alloc_tile_buffers(p)) return false;
-    if (!render_tile_coverage(p, tile->outline, &cov)) return false;
+    if (!convert_outline(p, tile->outline, &cov, true)) return false;
     if (cov.bottom <= cov.top) return false;
+    render_buffers& b = buffers;
     Rect r;
     if (sect(cov, clip, &r)) {
         int16_t n = int16_t(r.right - r.left);
-        uint32_t* canvas = buffers.row.data();
-        uint32_t* coverage = buffers.row2.data();
+        uint32_t* canvas = b.row.data();
+        uint32_t* coverage = b.row2.data();
         for (int16_t y = r.top; y < r.bottom; ++y) {
             read_tile_row(&p->canvas, y, r.left, n, canvas);
-            read_tile_row(&p->coverage_map, y, r.left, n, coverage);
-            for (int16_t i = 0; i < n; ++i) canvas[i] = per_pixel(canvas[i], coverage[i] >> 24);
+            if (b.scratch_used) {
+                const uint8_t* t = b.scratch.data() + size_t(y - b.scratch_top) * size_t(b.scratch_stride) +
+                                   size_t(r.left - b.scratch_origin);
+                for (int16_t i = 0; i < n; ++i) canvas[i] = per_pixel(canvas[i], uint32_t(t[i]));
+            } else {
+                read_tile_row(&p->coverage_map, y, r.left, n, coverage);
+                for (int16_t i = 0; i < n; ++i) canvas[i] = per_pixel(canvas[i], coverage[i] >> 24);
+            }
             write_tile_row(&p->canvas, y, r.left, n, canvas);
         }
     }
-    reset_coverage(p, cov);
+    if (!b.scratch_used) reset_coverage(p, cov);
     if (covered) *covered = cov;
     return true;
 }
