@@ -568,9 +568,16 @@ bool init_mosaic_with(uint32_t grout) {
     picture* p = current_picture;
     if (!p) return false;
     if (begin_undo(p, 30, id_init_mosaic)) {
-        set_user_abort(0);
-        undo_save_rect_tiles(p, &p->whole_rect);
-        if (user_abort()) {
+        // The canvas is saved a band of tile rows at a time, so that Command-period can stop it.
+        bool cancelled = false;
+        progress_begin(reinterpret_cast<const unsigned char*>("\0"), true);
+        for (int32_t top = 0; top < p->height && !cancelled; top += 120) {
+            Rect band{int16_t(top), 0, int16_t(std::min<int32_t>(top + 120, p->height)), p->width};
+            undo_save_rect_tiles(p, &band);
+            cancelled = progress_update(uint16_t(int64_t(band.bottom) * 65535 / p->height));
+        }
+        progress_end();
+        if (cancelled || user_abort()) {
             // Cancelled while saving: the picture stays as it was and nothing is recorded.
             if (undo_record* r = newest_undo_record(p)) {
                 list_remove(&r->links);

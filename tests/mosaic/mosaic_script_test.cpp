@@ -3,6 +3,8 @@
 // and canvas margins carrying the tiles, and every tile record given back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -343,6 +345,40 @@ TEST_F(mosaic_scripts, resizing_scales_the_tiles_and_margins_move_them) {
     EXPECT_EQ(as_tile(p->tile_list.prev)->outline->min_x, px(40));
     undo();
     EXPECT_EQ(tiles_of(p), before);
+}
+
+TEST_F(mosaic_scripts, a_cancelled_start_leaves_the_picture_and_records_nothing) {
+    picture* p = open(60, 300);
+    const std::vector<uint32_t> before = test_support::canvas_pixels(p);
+    // Command-period while the canvas is being saved (a played script would stop at once).
+    set_command_period_probe([] { return true; });
+    EXPECT_FALSE(init_mosaic_with(0x090909));
+    set_command_period_probe(nullptr);
+    EXPECT_EQ(test_support::canvas_pixels(p), before);
+    EXPECT_TRUE(recorded(id_init_mosaic).empty());
+    EXPECT_EQ(newest_undo_record(p), nullptr);
+    EXPECT_EQ(p->grout_color, 0u);
+    set_user_abort(0);
+    play("init_mosaic grout_color red 9 green 9 blue 9\n");
+    EXPECT_EQ(test_support::canvas_pixels(p)[0], 0x090909u);
+}
+
+TEST_F(mosaic_scripts, laying_along_a_rectangle_selection) {
+    picture* p = open(80, 60);
+    play("init_mosaic grout_color red 0 green 0 blue 0\n");
+    p->node.bounds = Rect{10, 10, 50, 70};
+    p->node.selected = 1;
+    lay_tiles_along_selection();
+    ASSERT_GT(tiles_of(p).size(), 0u);
+    // Every tile lies along the rectangle's border, within a tile width of it.
+    for (list_node* n = p->tile_list.next; n != &p->tile_list; n = n->next) {
+        const tile_outline* o = as_tile(n)->outline;
+        const double cx = (o->min_x + o->max_x) / 131072.0, cy = (o->min_y + o->max_y) / 131072.0;
+        const double d = std::min({std::abs(cx - 10), std::abs(cx - 69), std::abs(cy - 10), std::abs(cy - 49)});
+        EXPECT_LT(d, 6.0) << cx << "," << cy;
+    }
+    EXPECT_EQ(recorded(id_lay_tiles).size(), 1u);
+    EXPECT_EQ(newest_undo_record(p)->kind, 27);
 }
 
 }  // namespace

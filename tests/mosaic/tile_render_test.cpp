@@ -2,6 +2,7 @@
 // the 50-crossing limit, clipping to the picture, coverage reset, grout under no tile.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "mosaic/mosaic_tiles.h"
@@ -60,6 +61,7 @@ protected:
         list_insert(p->tile_list.prev, &t->links);
         return t;
     }
+    static bool alerted_nothing() { return alert_log().empty(); }
     picture* p = nullptr;
 };
 
@@ -171,6 +173,27 @@ TEST_F(mosaic_render, into_the_mask_by_coverage) {
     EXPECT_EQ(px_[size_t(3 * p->width + 2)] >> 24, 200u - 128u * 200u / 255u);  // t = 127
     EXPECT_EQ(px_[size_t(3 * p->width + 1)], 0xC8404040u);
     EXPECT_TRUE(coverage_all_clear());
+}
+
+TEST_F(mosaic_render, an_outline_of_a_thousand_points_renders) {
+    // A disc of radius 15 as read from a file: far more edges than the first edge pool holds.
+    tile_outline* o = alloc_tile_outline(outline_points_max);
+    ASSERT_NE(o, nullptr);
+    for (int i = 0; i < outline_points_max; ++i) {
+        double a = i * 6.283185307 / outline_points_max;
+        o->points[i] = {px(30 + 15 * std::cos(a)), px(20 + 15 * std::sin(a))};
+    }
+    o->points[outline_points_max] = o->points[0];
+    outline_bounds(o);
+    Rect covered;
+    ASSERT_TRUE(render_tile_coverage(p, o, &covered));
+    EXPECT_EQ(coverage_at(30, 20), 0u);
+    EXPECT_EQ(coverage_at(30, 6), 0u);
+    EXPECT_EQ(coverage_at(30, 3), 255u);
+    EXPECT_EQ(covered.top, 5);
+    EXPECT_EQ(covered.bottom, 35);
+    EXPECT_TRUE(alerted_nothing());
+    free_tile_outline(o);
 }
 
 }  // namespace
