@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "mosaic/mosaic_tiles.h"
+
 namespace {
 mosaic_pool_state state;
 
@@ -39,6 +41,7 @@ void free_mosaic_record(void* record) { VLRFREE(state.pool, record); }
 
 void free_mosaic_tile(mosaic_tile* tile) {
     if (!tile) return;
+    forget_edge_tile(tile);
     if (tile->outline) free_tile_outline(tile->outline);
     if (tile->grout) free_tile_outline(tile->grout);
     tile->outline = tile->grout = nullptr;

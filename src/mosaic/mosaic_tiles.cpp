@@ -274,6 +274,11 @@ bool is_edge_tile(const mosaic_tile* t) {
     return false;
 }
 
+void forget_edge_tile(const mosaic_tile* t) {
+    for (mosaic_tile*& e : state.edge_tiles)
+        if (e == t) e = nullptr;
+}
+
 tile_outline* make_grout_outline(tile_outline* outline, Fixed grout) {
     tile_outline* c = copy_outline(outline);
     if (!c) return nullptr;
@@ -617,14 +622,6 @@ fail:
 void free_picture_mosaic(picture* p) {
     if (!p) return;
     if (index.p == p) end_cut_index();
-    for (mosaic_tile*& t : state.edge_tiles)
-        if (t && p->tile_list.next) {
-            for (list_node* n = p->tile_list.next; n != &p->tile_list; n = n->next)
-                if (as_tile(n) == t) {
-                    t = nullptr;
-                    break;
-                }
-        }
     free_tile_list(&p->tile_list);
     free_style_list(&p->style_list);
     free_coverage_map(p);

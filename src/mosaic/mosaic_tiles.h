@@ -59,6 +59,8 @@ tile_style* find_style_in(picture* p, int16_t number);
 tile_settings settings_of(const tile_style* s);
 mosaic_tile* tile_at_point(FixedPoint p);
 bool is_edge_tile(const mosaic_tile* t);
+// A tile being freed is no longer an edge tile.
+void forget_edge_tile(const mosaic_tile* t);
 
 bool lay_mosaic_tile(picture* p, FixedPoint s, FixedPoint e1, Fixed w1, FixedPoint e, FixedPoint e2, Fixed w2,
                      bool record);

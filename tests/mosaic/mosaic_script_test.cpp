@@ -19,6 +19,7 @@
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
+#include "platform/events/events.h"
 #include "script/recording.h"
 #include "script/registry.h"
 #include "script/session.h"
@@ -226,8 +227,10 @@ TEST_F(mosaic_scripts, init_lay_twice_erase_recolour_and_the_edge) {
     EXPECT_EQ(recorded(id_erase_tiles).size(), 1u);
 
     // The edge tiles go down only on a picture without tiles, and only once.
+    const uint32_t beeps = SysBeepCount();
     play("respect_edge is 1\n");
     EXPECT_EQ(tile_count(p), 1u);
+    EXPECT_EQ(SysBeepCount(), beeps + 1);
     play("reset_mosaic\n");
     EXPECT_EQ(tile_count(p), 0u);
     play("respect_edge is 1\nrespect_edge is 1\n");

@@ -191,7 +191,8 @@ bool resize_picture(picture* p, double scale, undo_record* r) {
     scale_annotations(p, old_h, old_w, p->height, p->width);
     // The entry keeps the mosaic as it was; the picture's own is scaled. The coverage map
     // belongs to one size: a new one is made by the next mosaic command.
-    if (copy_mosaic_lists(p, &e->tiles, &e->styles)) scale_mosaic(p, old_h, old_w, p->height, p->width);
+    e->mosaic_kept = copy_mosaic_lists(p, &e->tiles, &e->styles);
+    if (e->mosaic_kept) scale_mosaic(p, old_h, old_w, p->height, p->width);
     if (p->port) {
         const Fixed scale16 = resize_scale16(scale);
         e->shown = true;
@@ -371,8 +372,10 @@ void apply_resize_undo(undo_record* r) {
         p->whole_rect = Rect{0, 0, p->height, p->width};
         swap_list_heads(&p->annotation_list, &e->annotations);
         swap_list_heads(&p->frisket_list, &e->friskets);
-        swap_list_heads(&p->tile_list, &e->tiles);
-        swap_list_heads(&p->style_list, &e->styles);
+        if (e->mosaic_kept) {
+            swap_list_heads(&p->tile_list, &e->tiles);
+            swap_list_heads(&p->style_list, &e->styles);
+        }
         if (p != owner) std::swap(p->node.bounds, e->bounds);
         std::swap(p->mask_bounds, e->mask_bounds);
         if (e->shown) {

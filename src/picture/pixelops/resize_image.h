@@ -29,6 +29,7 @@ struct resize_undo_entry {
     list_node friskets{};
     list_node tiles{};                // the mosaic's tile and style lists before the resize
     list_node styles{};
+    bool mosaic_kept = false;         // the lists above hold the mosaic (undo swaps them)
     Rect bounds{};
     Rect mask_bounds{};            // what the mask selects, before the change
     Fixed zoom_centre[2] = {};     // only for a picture shown in a window
