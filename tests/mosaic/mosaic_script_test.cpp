@@ -23,6 +23,8 @@
 #include "script/recording.h"
 #include "script/registry.h"
 #include "script/session.h"
+#include "script/records.h"
+#include "script/text_print.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/script_document_fixture.h"
 #include "support/picture_pixels.h"
@@ -382,6 +384,56 @@ TEST_F(mosaic_scripts, laying_along_a_rectangle_selection) {
     }
     EXPECT_EQ(recorded(id_lay_tiles).size(), 1u);
     EXPECT_EQ(newest_undo_record(p)->kind, 27);
+}
+
+TEST_F(mosaic_scripts, descriptions_walk_every_field_and_stop_at_a_damaged_count) {
+    struct seen_t {
+        std::vector<uint16_t> kinds;
+        std::vector<uint32_t> addresses;
+    } seen;
+    reset_describing();
+    describing().shown[0] = 1;
+    describing().context = &seen;
+    describing().callback = [](const param_descriptor& d, int, void* context) {
+        auto* s = static_cast<seen_t*>(context);
+        s->kinds.push_back(d.kind);
+        s->addresses.push_back(d.address);
+        return true;
+    };
+    struct {
+        std::string text;
+        script_handler handler;
+        size_t fields;
+    } cases[] = {
+        {lay_text({tile_text(10, 10, 10, 255)}), lay_tiles, 1 + 11 + 16},
+        {"erase_tiles tiles 2\n  tile_location x 1.00 y 2.00\n  tile_location x 3.00 y 4.00\nend_erase_tiles\n",
+         erase_tiles, 5},
+        {"color_tiles tiles 1\n  tile_location x 1.00 y 2.00 color red 1 green 2 blue 3\nend_color_tiles\n",
+         color_tiles, 4},
+        {"grout_color_change red 1 green 2 blue 3\n", grout_color_change, 1},
+        {"respect_edge is 0\n", respect_edge, 1},
+    };
+    for (const auto& c : cases) {
+        for (bool damaged : {false, true}) {
+            bytes data = compile(c.text);
+            if (damaged && data.size() > 12) be::put32(&data[8], 1000000);
+            seen = seen_t{};
+            script_session* s = open_memory_session(data.data(), uint32_t(data.size()));
+            script_record_header h;
+            ASSERT_EQ(session_get_header(s, &h), 0);
+            const uint32_t start = session_get_address(s);
+            const bool multi = c.handler == lay_tiles || c.handler == erase_tiles || c.handler == color_tiles;
+            EXPECT_EQ(c.handler(op_describe, s, &h, nullptr, 0), !(damaged && multi)) << c.text;
+            session_close(s);
+            dispose_script_session(s);
+            if (damaged) continue;
+            EXPECT_EQ(seen.kinds.size(), c.fields) << c.text;
+            ASSERT_FALSE(seen.addresses.empty());
+            EXPECT_EQ(seen.addresses.front(), start);
+            EXPECT_LT(seen.addresses.back(), start + uint32_t(data.size()) - 8);
+        }
+    }
+    reset_describing();
 }
 
 }  // namespace
