@@ -284,6 +284,10 @@ TEST_F(mosaic_scripts, edit_undo_and_redo_give_every_step_back) {
     for (const char* s : script) {
         if (s) play(s);
         else play(lay_text({tile_text(10, 10, 10, 255), tile_text(40, 10, 10, 128), tile_text(10, 30, 10, 64)}));
+        if (s && std::string(s).rfind("grout_color_change", 0) == 0) {
+            ASSERT_EQ(recorded(id_grout_color_change).size(), 1u);
+            EXPECT_EQ(recorded(id_grout_color_change)[0][8], 0xFF);  // stored with its top byte
+        }
         steps.push_back(take());
     }
     ASSERT_EQ(tile_count(p), 0u);

@@ -133,4 +133,22 @@ TEST_F(mosaic_laying, the_hue_wraps_and_saturation_and_lightness_stop) {
     EXPECT_GT(black, 60);
 }
 
+TEST_F(mosaic_laying, regrouting_rebuilds_only_grout_outlines_that_no_longer_fit) {
+    ASSERT_TRUE(lay(10, 20, 10, 4));
+    ASSERT_TRUE(lay(40, 50, 10, 4));
+    mosaic_tile* a = as_tile(p->tile_list.next);
+    mosaic_tile* b = as_tile(p->tile_list.prev);
+    EXPECT_EQ(a->grout->min_x, px(8));
+    // A grout of 0.5: zones 2 wider on each side are more than three grout widths too wide,
+    // so both are rebuilt half a pixel around their tiles.
+    mosaic().settings.grout = px(0.5);
+    regrout_tiles();
+    EXPECT_EQ(a->grout->min_x, px(9.5));
+    EXPECT_EQ(b->grout->max_x, px(50.5));
+    // A grout of 1: zones of 1 on each side lie within three grout widths and stay.
+    mosaic().settings.grout = px(1);
+    regrout_tiles();
+    EXPECT_EQ(a->grout->min_x, px(9.5));
+}
+
 }  // namespace
