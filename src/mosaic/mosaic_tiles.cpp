@@ -28,6 +28,7 @@
 #include "selection/frisket.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
+#include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -528,7 +529,42 @@ void walk_frisket(frisket* f, Fixed offset) {
     for (list_node* c = f->children.next; c && c != &f->children; c = c->next) walk_frisket(as_frisket(c), offset);
 }
 
+// The frisket grown (d > 0) or shrunk by d, its bounds recomputed. Stand-in until the
+// selections' widen_frisket is there: it answers "not done" and filling lays nothing.
+bool widen_ring(frisket* f, Fixed d) {
+    (void)f;
+    note_stand_in("widen_frisket", {d});
+    return false;
+}
+
 }  // namespace
+
+void fill_selection_with_tiles() {
+    picture* p = current_picture;
+    if (!p || !picture_has_frisket_selection(p)) return;
+    const Fixed width = state.settings.width, step = state.settings.width + state.settings.grout;
+    if (width <= 0) return;
+    for_selected_friskets(&p->frisket_list, [&](frisket* f) {
+        int64_t side = std::max<int64_t>(int64_t(f->bounds.right) - f->bounds.left, int64_t(f->bounds.bottom) - f->bounds.top);
+        int64_t rings = ((side - width) + width / 2) / width / 2 + 1;
+        frisket* ring = copy_frisket(f);
+        if (!ring) return;
+        orient_frisket_tree(ring, 1);
+        if (widen_ring(ring, -width / 2)) {
+            for (int64_t k = 0; k < rings; ++k) {
+                walk_frisket(ring, (k & 1) ? state.settings.length / 2 : 0);
+                const LongRect before = ring->bounds;
+                if (!widen_ring(ring, -step)) break;
+                compute_frisket_bounds(ring);
+                const LongRect& now = ring->bounds;
+                if (now.left < before.left || now.top < before.top || now.right > before.right ||
+                    now.bottom > before.bottom)
+                    break;
+            }
+        }
+        dispose_frisket(ring);
+    });
+}
 
 void lay_tiles_along_selection() {
     picture* p = current_picture;

@@ -73,6 +73,8 @@ void clear_pending_tiles();
 void lay_edge_tiles();
 void remove_edge_tiles();
 void lay_tiles_along_selection();
+// Rings of tiles inside each selected frisket, each ring a tile width and a grout width in.
+void fill_selection_with_tiles();
 void regrout_tiles();
 void scale_mosaic(picture* p, int16_t old_height, int16_t old_width, int16_t new_height, int16_t new_width);
 // Canvas margins: every outline moves by (dh, dv) pixels.

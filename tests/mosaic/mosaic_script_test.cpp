@@ -27,6 +27,8 @@
 #include "script/text_print.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/script_document_fixture.h"
+#include "selection/frisket.h"
+#include "shell/services/stand_in_log.h"
 #include "support/picture_pixels.h"
 #include "support/script_text.h"
 
@@ -438,6 +440,32 @@ TEST_F(mosaic_scripts, descriptions_walk_every_field_and_stop_at_a_damaged_count
         }
     }
     reset_describing();
+}
+
+TEST_F(mosaic_scripts, filling_a_frisket_selection_waits_for_the_frisket_widening) {
+    picture* p = open(80, 60);
+    play("init_mosaic grout_color red 0 green 0 blue 0\n");
+    const FixedPoint pts[4] = {{px(10), px(10)}, {px(70), px(10)}, {px(70), px(50)}, {px(10), px(50)}};
+    frisket* f = new_polygon_frisket(pts, 4, frisket_selected | frisket_in_mask);
+    ASSERT_NE(f, nullptr);
+    list_insert(p->frisket_list.prev, &f->links);
+    p->frisket_display_mode = 2;  // shown as outlines: the friskets are the selection
+    reset_stand_in_calls();
+    fill_selection_with_tiles();
+    EXPECT_EQ(tile_count(p), 0u);
+    ASSERT_EQ(stand_in_calls().size(), 1u);
+    EXPECT_EQ(stand_in_calls()[0].rfind("widen_frisket", 0), 0u);
+    EXPECT_TRUE(recorded(id_lay_tiles).empty());
+    // Along the frisket, tiles go down just inside its outline.
+    lay_tiles_along_selection();
+    EXPECT_GT(tile_count(p), 10u);
+    for (list_node* n = p->tile_list.next; n != &p->tile_list; n = n->next) {
+        const tile_outline* o = as_tile(n)->outline;
+        const double cx = (o->min_x + o->max_x) / 131072.0, cy = (o->min_y + o->max_y) / 131072.0;
+        const double d = std::min({std::abs(cx - 9.5), std::abs(cx - 69.5), std::abs(cy - 9.5), std::abs(cy - 49.5)});
+        EXPECT_LT(d, 6.0) << cx << "," << cy;
+    }
+    EXPECT_EQ(recorded(id_lay_tiles).size(), 1u);
 }
 
 }  // namespace
