@@ -99,6 +99,15 @@ protected:
         }
         return n - int64_t(pool->table_count) * pool->data_size;
     }
+    // Every tile's centre lies within 6 pixels of a side of the rectangle.
+    static void expect_tiles_along(picture* p, double left, double right, double top, double bottom) {
+        for (list_node* n = p->tile_list.next; n != &p->tile_list; n = n->next) {
+            const tile_outline* o = as_tile(n)->outline;
+            const double cx = (o->min_x + o->max_x) / 131072.0, cy = (o->min_y + o->max_y) / 131072.0;
+            const double d = std::min({std::abs(cx - left), std::abs(cx - right), std::abs(cy - top), std::abs(cy - bottom)});
+            EXPECT_LT(d, 6.0) << cx << "," << cy;
+        }
+    }
     static void undo() { do_menu_command(pack_menu_choice(187, 1), 0); }
     static void redo() { do_menu_command(pack_menu_choice(187, 2), 0); }
 };
@@ -382,12 +391,7 @@ TEST_F(mosaic_scripts, laying_along_a_rectangle_selection) {
     lay_tiles_along_selection();
     ASSERT_GT(tiles_of(p).size(), 0u);
     // Every tile lies along the rectangle's border, within a tile width of it.
-    for (list_node* n = p->tile_list.next; n != &p->tile_list; n = n->next) {
-        const tile_outline* o = as_tile(n)->outline;
-        const double cx = (o->min_x + o->max_x) / 131072.0, cy = (o->min_y + o->max_y) / 131072.0;
-        const double d = std::min({std::abs(cx - 10), std::abs(cx - 69), std::abs(cy - 10), std::abs(cy - 49)});
-        EXPECT_LT(d, 6.0) << cx << "," << cy;
-    }
+    expect_tiles_along(p, 10, 69, 10, 49);
     EXPECT_EQ(recorded(id_lay_tiles).size(), 1u);
     EXPECT_EQ(newest_undo_record(p)->kind, 27);
 }
@@ -459,12 +463,7 @@ TEST_F(mosaic_scripts, filling_a_frisket_selection_waits_for_the_frisket_widenin
     // Along the frisket, tiles go down just inside its outline.
     lay_tiles_along_selection();
     EXPECT_GT(tile_count(p), 10u);
-    for (list_node* n = p->tile_list.next; n != &p->tile_list; n = n->next) {
-        const tile_outline* o = as_tile(n)->outline;
-        const double cx = (o->min_x + o->max_x) / 131072.0, cy = (o->min_y + o->max_y) / 131072.0;
-        const double d = std::min({std::abs(cx - 9.5), std::abs(cx - 69.5), std::abs(cy - 9.5), std::abs(cy - 49.5)});
-        EXPECT_LT(d, 6.0) << cx << "," << cy;
-    }
+    expect_tiles_along(p, 9.5, 69.5, 9.5, 49.5);
     EXPECT_EQ(recorded(id_lay_tiles).size(), 1u);
 }
 
