@@ -19,6 +19,7 @@
 #include "effects/colour/video_legal.h"
 #include "effects/texture/negative.h"
 #include "materials/nozzle_commands.h"
+#include "mosaic/mosaic_records.h"
 #include "materials/paper_commands.h"
 #include "plugin/plugin_filter_command.h"
 #include "floater/floater_records.h"
@@ -153,6 +154,16 @@ const command_entry entries[] = {
     {drop_with_mask, false, {-1, -1}, 0},
     {show_selection_marquee, false, {-1, -1}, 0},
     {plugin_filter, false, {-1, -1}, 0},
+    {lay_tiles, false, {-1, -1}, 0},
+    {erase_tiles, false, {-1, -1}, 0},
+    {color_tiles, false, {-1, -1}, 0},
+    {init_mosaic, false, {-1, -1}, 0},
+    {grout_color_change, false, {-1, -1}, 0},
+    {reset_mosaic_command, false, {-1, -1}, 0},
+    {rerender_mosaic, false, {-1, -1}, 0},
+    {render_tiles_into_mask, false, {-1, -1}, 0},
+    {respect_edge, false, {-1, -1}, 0},
+    {alloc_fd, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -546,7 +546,21 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "floating_restore_frisket\n"
         "drop_with_mask checked\n"
         "show_selection_marquee unchecked\n"
-        "plugin_filter \"Test\" \"Invert\"\n";
+        "plugin_filter \"Test\" \"Invert\"\n"
+        "lay_tiles tiles 0 length 12\n"
+        "end_lay_tiles\n"
+        "erase_tiles tiles 1\n"
+        "  tile_location x  1.50 y -2.00\n"
+        "end_erase_tiles\n"
+        "color_tiles tiles 0\n"
+        "end_color_tiles\n"
+        "init_mosaic grout_color red 1 green 2 blue 3\n"
+        "grout_color_change red 4 green 5 blue 6\n"
+        "reset_mosaic\n"
+        "rerender_mosaic\n"
+        "render_tiles_into_mask\n"
+        "respect_edge is 1\n"
+        "alloc_fd\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -17,6 +17,8 @@
 #include "selection/selection_state.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
+#include "mosaic/mosaic_pool.h"
+#include "mosaic/mosaic_tiles.h"
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/fixmath.h"
@@ -59,8 +61,8 @@ resize_undo_entry* new_entry(undo_record* r) {
     auto* e = new (block) resize_undo_entry{};
     list_init(&e->annotations);
     list_init(&e->friskets);
-    list_init(&e->mosaic_a);
-    list_init(&e->mosaic_b);
+    list_init(&e->tiles);
+    list_init(&e->styles);
     list_insert(r->layer_entries.prev, &e->links);
     return e;
 }
@@ -70,8 +72,8 @@ void free_entry(resize_undo_entry* e) {
     dispose_tile_map(&e->canvas);
     dispose_block_list(&e->annotations);
     dispose_frisket_list(&e->friskets);
-    dispose_block_list(&e->mosaic_a);
-    dispose_block_list(&e->mosaic_b);
+    free_tile_list(&e->tiles);
+    free_style_list(&e->styles);
     if (e->points) DisposeHandle(e->points);
     DisposePtr(reinterpret_cast<Ptr>(e));
 }
@@ -187,6 +189,10 @@ bool resize_picture(picture* p, double scale, undo_record* r) {
     p->whole_rect = Rect{0, 0, p->height, p->width};
     copy_block_list(&e->annotations, &p->annotation_list);
     scale_annotations(p, old_h, old_w, p->height, p->width);
+    // The entry keeps the mosaic as it was; the picture's own is scaled. The coverage map
+    // belongs to one size: a new one is made by the next mosaic command.
+    e->mosaic_kept = copy_mosaic_lists(p, &e->tiles, &e->styles);
+    if (e->mosaic_kept) scale_mosaic(p, old_h, old_w, p->height, p->width);
     if (p->port) {
         const Fixed scale16 = resize_scale16(scale);
         e->shown = true;
@@ -366,8 +372,10 @@ void apply_resize_undo(undo_record* r) {
         p->whole_rect = Rect{0, 0, p->height, p->width};
         swap_list_heads(&p->annotation_list, &e->annotations);
         swap_list_heads(&p->frisket_list, &e->friskets);
-        swap_list_heads(&p->mosaic_list_a, &e->mosaic_a);
-        swap_list_heads(&p->mosaic_list_b, &e->mosaic_b);
+        if (e->mosaic_kept) {
+            swap_list_heads(&p->tile_list, &e->tiles);
+            swap_list_heads(&p->style_list, &e->styles);
+        }
         if (p != owner) std::swap(p->node.bounds, e->bounds);
         std::swap(p->mask_bounds, e->mask_bounds);
         if (e->shown) {

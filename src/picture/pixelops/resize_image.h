@@ -27,8 +27,9 @@ struct resize_undo_entry {
     tile_map canvas{};
     list_node annotations{};
     list_node friskets{};
-    list_node mosaic_a{};
-    list_node mosaic_b{};
+    list_node tiles{};                // the mosaic's tile and style lists before the resize
+    list_node styles{};
+    bool mosaic_kept = false;         // the lists above hold the mosaic (undo swaps them)
     Rect bounds{};
     Rect mask_bounds{};            // what the mask selects, before the change
     Fixed zoom_centre[2] = {};     // only for a picture shown in a window

@@ -1,3 +1,4 @@
+#include "mosaic/mosaic_tiles.h"
 #include "picture/pixelops/scale_floaters.h"
 
 #include <algorithm>
@@ -463,6 +464,7 @@ void move_canvas_contents(picture* p, int16_t dv, int16_t dh) {
         offset_cruiser_rect(as_node(n), dh, dv);
     offset_marked_friskets(&p->frisket_list, FixedPoint{Fixed(dh) << 16, Fixed(dv) << 16});
     offset_annotations(p, dh, dv);
+    offset_mosaic(p, dh, dv);
     p->view.centre_x += Fixed(dh) << 16;
     p->view.centre_y += Fixed(dv) << 16;
     if (p->port) image_rect_to_window(p, &p->node.bounds, &p->selection_window_rect);

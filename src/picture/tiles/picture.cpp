@@ -4,6 +4,7 @@
 #include <new>
 
 #include "floater/floater_services.h"
+#include "mosaic/mosaic_tiles.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
@@ -19,8 +20,8 @@ void init_lists(picture* p) {
     list_init(&p->redo_list);
     list_init(&p->frisket_list);
     list_init(&p->annotation_list);
-    list_init(&p->mosaic_list_a);
-    list_init(&p->mosaic_list_b);
+    list_init(&p->tile_list);
+    list_init(&p->style_list);
     list_init(&p->node.children);
 }
 
@@ -80,6 +81,7 @@ void release_picture(picture* p) {
         dispose_tile_map(&p->canvas);
         if (!list_is_empty(&p->frisket_list)) dispose_frisket_list(&p->frisket_list);
         dispose_annotation_list(p);
+        free_picture_mosaic(p);
         if (p->reference_kind == 1 && p->source) {
             if (p->source->zoom == -1000)
                 release_picture(p->source);

@@ -106,10 +106,11 @@ struct picture {
     uint8_t transform_state = 0;
     int16_t ref_count = 0;
     uint16_t transform_flags[2] = {};
-    list_node mosaic_list_a{};
-    void* mosaic_a = nullptr;
-    list_node mosaic_list_b{};
-    void* mosaic_b = nullptr;
+    list_node tile_list{};            // mosaic tiles in laying order
+    list_node style_list{};           // the tile styles they were laid with
+    uint32_t grout_color = 0;         // 0x00RRGGBB between the tiles
+    tile_map coverage_map{};          // the tile scan converter's coverage, in the top byte
+    uint8_t coverage_present = 0;
     void* rulers = nullptr;
     void* guides = nullptr;
     int16_t counters[4] = {};

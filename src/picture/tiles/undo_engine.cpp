@@ -6,6 +6,7 @@
 #include "floater/floater_services.h"
 #include "floater/floater_tree_commands.h"
 #include "floater/layer_walks.h"
+#include "mosaic/mosaic_undo.h"
 #include "picture/pixelops/resize_image.h"
 #include "picture/pixelops/scale_floaters.h"
 #include "picture/tiles/picture.h"
@@ -380,8 +381,11 @@ void apply_undo_record(undo_record* r) {
     case 12: case 13: case 17: case 18: case 19: case 20: case 21:
         apply_floater_undo_kind(r);
         break;
+    case 27: case 28: case 29: case 31:
+        apply_mosaic_undo(r);
+        break;
     default:
-        break;  // the layer, object and mosaic kinds belong to their subsystems
+        break;  // the layer and object kinds belong to their subsystems
     }
 }
 

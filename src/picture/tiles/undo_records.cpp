@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "mosaic/mosaic_undo.h"
 #include "picture/pixelops/layer_neighbours.h"
 #include "picture/pixelops/resize_image.h"
 #include "picture/tiles/picture.h"
@@ -47,8 +48,8 @@ void init_record_lists(undo_record* r) {
     list_init(&r->removed_objects);
     list_init(&r->shape_saves);
     list_init(&r->attribute_saves);
-    list_init(&r->mosaic_a);
-    list_init(&r->mosaic_b);
+    list_init(&r->tile_entries);
+    list_init(&r->recolor_entries);
 }
 
 bool older(const undo_record* a, const undo_record* b) {
@@ -535,8 +536,7 @@ void free_undo_record(undo_record* r) {
     free_list_elements(&r->node_entries);
     dispose_node_list(&r->removed_pictures);
     free_resize_entries(&r->layer_entries);
-    free_list_elements(&r->mosaic_a);
-    free_list_elements(&r->mosaic_b);
+    free_mosaic_undo_entries(r);
     dispose_node_list(&r->removed_objects);
     free_list_elements(&r->change_entries);
     free_shape_saves(r);

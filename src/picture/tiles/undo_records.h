@@ -43,8 +43,9 @@ struct undo_record {
     list_node shape_saves{};
     list_node attribute_saves{};
     int16_t saved_offset[2] = {};
-    list_node mosaic_a{};
-    list_node mosaic_b{};
+    uint32_t old_grout_color = 0;    // kind 31
+    list_node tile_entries{};         // kinds 27 and 28: mosaic_undo_entry (links, tile, word)
+    list_node recolor_entries{};      // kind 29: mosaic_undo_entry (links, tile, old colour)
     uint32_t serial = 0;          // orders records begun within one tick
     double saved_resolution = 0;  // kinds 25 and 26: the resolution to put back
     uint8_t swaps_undone = 0;     // kind 11: the floater swaps were put back last-first
