@@ -8,9 +8,9 @@
 #include "selection/frisket_commands.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
+#include "shape/point_selection.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -64,7 +64,8 @@ void select_all_command() {
         return;
     }
     if (shape_selection_tool()) {
-        note_stand_in("select_all_shapes");
+        select_all_shape_points();
+        sync_shape_selection();
         return;
     }
     deselect_picture(p);
@@ -88,7 +89,8 @@ void deselect_command() {
         return;
     }
     if (shape_selection_tool()) {
-        note_stand_in("deselect_all_shapes");
+        clear_point_selection();
+        sync_shape_selection();
         adjust_menus();
         return;
     }
