@@ -41,14 +41,16 @@ bool select_all_usable(picture* p) {
         if (get_selection_kind(p, &is_rect, &is_floating) && !is_rect && !is_floating) return true;
         return p->frisket_list.next && !list_is_empty(&p->frisket_list);
     }
-    // The floater and shape selections are not built yet.
-    return !shape_selection_tool() && !floater_tool_with_floaters(p);
+    // The shape tools select the points of the picture's shapes; the floater selection is not
+    // built yet.
+    if (shape_selection_tool()) return has_floaters(p);
+    return !floater_tool_with_floaters(p);
 }
 
 bool deselect_usable(picture* p) {
     if (!p) return false;
     if (frisket_tool()) return picture_has_selected_frisket(p);
-    if (shape_selection_tool()) return false;
+    if (shape_selection_tool()) return has_floaters(p);
     return get_selection_kind(p, nullptr, nullptr);
 }
 
