@@ -23,6 +23,7 @@
 #include "shape/shape_readouts.h"
 #include "shape/shape_tracking.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/commands/tool_selection.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -71,6 +72,23 @@ shape_node* current_pen_path(int16_t* index) {
     if (!s || shape_is_closed(s) || (i != 0 && i != count_of(s) - 1)) return nullptr;
     if (index) *index = i;
     return s;
+}
+
+int16_t choose_pen_cursor(picture* p, Point local) {
+    const bool quick = tool9_variant() == 1;
+    if (!p || !shape_document_open()) return quick ? quick_curve_cursor : pen_plain_cursor;
+    int16_t end = 0;
+    shape_node* path = current_pen_path(&end);
+    if (hit_point_or_handle(p, picture_position(p, local))) {
+        const point_hit_record hit = last_point_hit();
+        const int16_t n = count_of(hit.shape);
+        if (hit.kind == hit_anchor && !shape_is_closed(hit.shape) && (hit.index == 0 || hit.index == n - 1)) {
+            if (hit.shape != path) return quick ? quick_curve_cursor : pen_connect_cursor;
+            if (quick) return quick_curve_connect_cursor;
+            return hit.index == end ? pen_corner_cursor : pen_connect_cursor;
+        }
+    }
+    return quick ? quick_curve_cursor : pen_plain_cursor;
 }
 
 void pen_tool_mouse_down(EventRecord* event) {

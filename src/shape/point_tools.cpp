@@ -21,6 +21,7 @@
 #include "shape/shape_hit_test.h"
 #include "shape/shape_tracking.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/windows/document_cursor.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
 
@@ -215,7 +216,13 @@ void subtract_point_tool_mouse_down(EventRecord* event) {
 }
 void scissors_tool_mouse_down(EventRecord* event) {
     if (event->modifiers & cmdKey) return control_point_tool_mouse_down(event);
-    if (current_picture) scissors_cut(picture_position(current_picture, event->where));
+    if (!current_picture) return;
+    // The scissors show while the button is held.
+    set_cursor_by_id(scissors_cursor);
+    scissors_cut(picture_position(current_picture, event->where));
+    while (StillDown()) {
+    }
+    set_cursor_by_id(item_tool_cursor(14));
 }
 
 void add_control_point(FixedPoint position) {

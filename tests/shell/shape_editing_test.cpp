@@ -17,6 +17,7 @@
 #include "script/recording.h"
 #include "shape/curve_drag.h"
 #include "shape/item_paths.h"
+#include "shape/pen_tool.h"
 #include "shape/point_selection.h"
 #include "shape/point_tools.h"
 #include "shape/shape_buffers.h"
@@ -243,6 +244,15 @@ TEST_F(shell_shape_editing, the_pen_makes_corners_and_continues_unselected_paths
     click(p, 10, 10);
     click(p, 40, 10);
     shape_node* s = nth(p, 0);
+    // The cursor tells what a click does: corner the current end, close at the other.
+    auto cursor_at = [&](double x, double y) {
+        FixedPoint window{};
+        image_to_window_fixed(p, {px(x), px(y)}, &window);
+        return choose_pen_cursor(p, Point{int16_t(window.y >> 16), int16_t(window.x >> 16)});
+    };
+    EXPECT_EQ(cursor_at(40, 10), pen_corner_cursor);
+    EXPECT_EQ(cursor_at(10, 10), pen_connect_cursor);
+    EXPECT_EQ(cursor_at(70, 70), pen_plain_cursor);
     const points before = copy_of(s);
     drag(p, 40, 10, 50, 30);
     control_point* pts = shape_points(s);
@@ -768,6 +778,40 @@ TEST_F(shell_shape_editing, hit_tests_and_what_the_window_shows) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(t + 1), t[0]), "x: 12.0");
     format_tool_readout(44, t);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(t + 1), t[0]), "y: 7.0");
+}
+
+// Played records are input: a wing change naming a point past the count or a handle other than
+// 2 or 3 does nothing; a 191 whose size is not its length less 22, or a 218 whose length word
+// is not its length less 12, is refused.
+TEST_F(shell_shape_editing, damaged_point_records_change_nothing) {
+    picture* p = open();
+    shape_node* s = add_path(p, line_of(3, 20, 50, 30), false);
+    const points before = copy_of(s);
+    auto wing = [](const std::string& path, int32_t size_delta) {
+        std::vector<uint8_t> r(22 + path.size());
+        be::put16(&r[0], 191);
+        be::put32(&r[4], uint32_t(r.size()));
+        be::put32(&r[8], uint32_t(px(5)));
+        be::put32(&r[12], uint32_t(px(5)));
+        be::put32(&r[18], uint32_t(int32_t(path.size()) + size_delta));
+        std::memcpy(&r[22], path.data(), path.size());
+        return r;
+    };
+    for (const auto& r : {wing("/0;7.2~~", 0), wing("/0;1.4~~", 0), wing("/0;1.1~~", 0), wing("/0;1.2~~", 2),
+                          wing("/9;1.2~~", 0)}) {
+        test_support::play_script_bytes(r);
+        EXPECT_TRUE(same_points(before, s));
+    }
+    test_support::play_script_bytes(wing("/0;1.2~~", 0));  // the sound one moves the handle
+    EXPECT_EQ(shape_points(s)[1].c1x, before[1].c1x + px(5));
+    std::vector<uint8_t> item = {0, 218, 0, 1, 0, 0, 0, 16, 0, 0, 0, 2, '(', '0', ')', '~'};
+    s->node.selected = 0;
+    test_support::play_script_bytes(item);
+    EXPECT_EQ(s->node.selected, 0);
+    be::put32(&item[8], 4);
+    test_support::play_script_bytes(item);
+    EXPECT_EQ(s->node.selected, 1);
+    EXPECT_TRUE(shape_fully_selected(s));  // all_cpts
 }
 
 }  // namespace
