@@ -21,6 +21,7 @@
 #include "shape/point_selection.h"
 #include "shape/shape_hit_test.h"
 #include "shape/shape_outlines.h"
+#include "shape/shape_readouts.h"
 #include "shape/shape_tracking.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/geometry.h"
@@ -437,9 +438,11 @@ void marquee_select_points(EventRecord* event, bool whole_shapes) {
     const FixedPoint start = picture_position(p, event->where);
     FixedPoint at = start;
     bool shown = false;
+    show_point_tool_position(start);
     track_shape_mouse(p, event->where, [&](Point w) {
         const FixedPoint m = picture_position(p, w);
         if (m.x == at.x && m.y == at.y) return;
+        show_point_tool_position(m);
         if (shown) xor_rect(p, start, at);
         at = m;
         shown = !(m.x == start.x && m.y == start.y);

@@ -304,6 +304,15 @@ TEST_F(shell_shape_editing, the_control_point_tool_selects_and_deselects) {
     EXPECT_FALSE(selected(s, 2));
     choose(187, 11);  // Deselect
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(selected(s, i));
+    // A command-press with the shape tool or a point tool is the control-point tool's.
+    for (int16_t tool : {11, 14}) {
+        set_current_tool(tool);
+        click(p, 40, 30, cmdKey);
+        EXPECT_TRUE(selected(s, 1)) << tool;
+        EXPECT_EQ(shapes_in(&p->node.children), 1) << tool;
+        click(p, 80, 90, cmdKey);
+        EXPECT_FALSE(selected(s, 1)) << tool;
+    }
 }
 
 // Handle drags: the opposite handle keeps its length, with shift mirrors, with control stays;

@@ -127,8 +127,7 @@ void tool_press(window_object* self, EventRecord* event) {
         else shape_select_tool_mouse_down(event);
         break;
     case 11:
-        if (command) control_point_tool_mouse_down(event);
-        else track_shape_tool(self, event, 11);
+        track_shape_tool(self, event, 11);
         break;
     case 13:
         if (command) control_point_tool_mouse_down(event);
