@@ -1,5 +1,5 @@
-// The hit tests of the shape editing tools over 1,000 closed paths of 64 points (microseconds a
-// call), and the drawing of all their outlines, anchors and handles with every shape selected;
+// The hit tests of the shape editing tools over 1,000 closed paths of 64 points (the time a
+// call, in microseconds), and the drawing of all their outlines, anchors and handles with every shape selected;
 // when cairo is present, the same paths stroked one pixel wide by cairo into a surface of the
 // same size, with the ratio of the two times printed at the end.
 #include <benchmark/benchmark.h>
@@ -112,8 +112,6 @@ void BM_hit_point_or_handle(benchmark::State& state) {
     const std::vector<FixedPoint> q = queries();
     size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(hit_point_or_handle(w.p, q[i++ % q.size()]));
-    state.counters["us/call"] = benchmark::Counter(double(state.iterations()) * 1e-6,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_hit_point_or_handle)->Unit(benchmark::kMicrosecond);
 
@@ -122,8 +120,6 @@ void BM_find_segment_at(benchmark::State& state) {
     const std::vector<FixedPoint> q = queries();
     size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(find_segment_at(w.p, q[i++ % q.size()], 2 << 16, false));
-    state.counters["us/call"] = benchmark::Counter(double(state.iterations()) * 1e-6,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_find_segment_at)->Unit(benchmark::kMicrosecond);
 
