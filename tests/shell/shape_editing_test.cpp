@@ -697,6 +697,18 @@ TEST_F(shell_shape_editing, selection_strings_name_by_position) {
     ASSERT_TRUE(apply_selection_path(text.c_str()));
     EXPECT_TRUE(same_points(before, three));
     EXPECT_EQ(three->node.selected, 1);
+    // Child paths are named inside the shape's part, and come back too.
+    shape_node* child = shape_node_new(cruiser_shape);
+    alloc_control_points(child, 2);
+    list_insert(&three->node.children, &child->node.links);
+    shape_points(child)[1].flags |= point_selected | point_segment_selected;
+    const std::string nested = make_selection_path();
+    EXPECT_EQ(nested, "(1{101}[0*{03}])~~");
+    const points child_before = copy_of(child);
+    deselect_list_points(&p->node);
+    ASSERT_TRUE(apply_selection_path(nested.c_str()));
+    EXPECT_TRUE(same_points(before, three));
+    EXPECT_TRUE(same_points(child_before, child));
     // "all" selects anchors only, "all+" segments too.
     ASSERT_TRUE(apply_selection_path("(1{all})~~"));
     EXPECT_EQ(shape_points(three)[1].flags & (point_selected | point_segment_selected), point_selected);
