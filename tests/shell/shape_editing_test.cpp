@@ -304,6 +304,13 @@ TEST_F(shell_shape_editing, the_control_point_tool_selects_and_deselects) {
     EXPECT_FALSE(selected(s, 2));
     choose(187, 11);  // Deselect
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(selected(s, i));
+    // Variant 1 works on whole shapes: a click on a segment selects every point of its shape.
+    set_tool10_variant(1);
+    click(p, 30, 30);
+    EXPECT_TRUE(shape_fully_selected(s));
+    click(p, 80, 90);
+    EXPECT_FALSE(shape_has_selected_point(s));
+    set_tool10_variant(0);
     // A command-press with the shape tool or a point tool is the control-point tool's.
     for (int16_t tool : {11, 14}) {
         set_current_tool(tool);
