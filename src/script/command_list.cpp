@@ -31,6 +31,10 @@
 #include "shape/shape_attributes.h"
 #include "shape/shape_conversion.h"
 #include "shape/shape_tool.h"
+#include "shape/item_paths.h"
+#include "shape/point_selection.h"
+#include "shape/point_deletion.h"
+#include "shape/point_edit_records.h"
 #include "shell/commands/clone_source_commands.h"
 #include "shell/commands/stroke_session_commands.h"
 #include "selection/mask_commands.h"
@@ -164,6 +168,20 @@ const command_entry entries[] = {
     {render_tiles_into_mask, false, {-1, -1}, 0},
     {respect_edge, false, {-1, -1}, 0},
     {alloc_fd, false, {-1, -1}, 0},
+    {control_point_scan, false, {-1, -1}, 0},
+    {full_selection_path, false, {-1, -1}, 0},
+    {item_selection_path, false, {-1, -1}, 0},
+    {pen_point, false, {-1, -1}, 0},
+    {control_point_wing_change, false, {-1, -1}, 0},
+    {delete_back, false, {-1, -1}, 0},
+    {curve_move, false, {-1, -1}, 0},
+    {corner_click, false, {-1, -1}, 0},
+    {control_point_move, false, {-1, -1}, 0},
+    {delete_control_points, false, {-1, -1}, 0},
+    {control_point_add, false, {-1, -1}, 0},
+    {control_point_sub, false, {-1, -1}, 0},
+    {scissors_click, false, {-1, -1}, 0},
+    {join, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

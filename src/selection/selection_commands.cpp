@@ -8,9 +8,9 @@
 #include "selection/frisket_commands.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
+#include "shape/point_selection.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -41,14 +41,16 @@ bool select_all_usable(picture* p) {
         if (get_selection_kind(p, &is_rect, &is_floating) && !is_rect && !is_floating) return true;
         return p->frisket_list.next && !list_is_empty(&p->frisket_list);
     }
-    // The floater and shape selections are not built yet.
-    return !shape_selection_tool() && !floater_tool_with_floaters(p);
+    // The shape tools select the points of the picture's shapes; the floater selection is not
+    // built yet.
+    if (shape_selection_tool()) return has_floaters(p);
+    return !floater_tool_with_floaters(p);
 }
 
 bool deselect_usable(picture* p) {
     if (!p) return false;
     if (frisket_tool()) return picture_has_selected_frisket(p);
-    if (shape_selection_tool()) return false;
+    if (shape_selection_tool()) return has_floaters(p);
     return get_selection_kind(p, nullptr, nullptr);
 }
 
@@ -64,7 +66,8 @@ void select_all_command() {
         return;
     }
     if (shape_selection_tool()) {
-        note_stand_in("select_all_shapes");
+        select_all_shape_points();
+        sync_shape_selection();
         return;
     }
     deselect_picture(p);
@@ -88,7 +91,8 @@ void deselect_command() {
         return;
     }
     if (shape_selection_tool()) {
-        note_stand_in("deselect_all_shapes");
+        clear_point_selection();
+        sync_shape_selection();
         adjust_menus();
         return;
     }

@@ -22,6 +22,7 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "selection/selection_state.h"
+#include "shape/control_point_tool.h"
 #include "shape/shape_creation.h"
 #include "shape/shape_defaults.h"
 #include "shape/shape_node.h"
@@ -174,7 +175,10 @@ shape_node* create_shape_from_drag(const Rect& rect, uint16_t type) {
 void track_shape_tool(window_object* self, EventRecord* event, int16_t) {
     picture* p = self->picture;
     if (!p || !self->window) return;
-    if (event->modifiers & cmdKey) return;  // the control-point tool's press, not built
+    if (event->modifiers & cmdKey) {
+        control_point_tool_mouse_down(event);
+        return;
+    }
     if (CursHandle cross = GetCursor(crossCursor)) {
         SetCursor(*cross);  // copied: the handle can go
         DisposeHandle(reinterpret_cast<Handle>(cross));

@@ -25,7 +25,7 @@ struct probe_state {
 };
 probe_state probe_seen;
 
-// A test command (id 200): two 16-bit coordinates, mapped when the playback maps.
+// A test command (id 250): two 16-bit coordinates, mapped when the playback maps.
 bool probe(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     if (op != op_play) return true;
     int16_t xy[2];
@@ -40,7 +40,7 @@ bool probe(int16_t op, script_session* s, script_record_header*, void* arg, uint
 }
 
 bytes probe_record(int16_t x, int16_t y) {
-    bytes b = header(200, 0, 12);
+    bytes b = header(250, 0, 12);
     append(b, {uint8_t(uint16_t(x) >> 8), uint8_t(x), uint8_t(uint16_t(y) >> 8), uint8_t(y)});
     return b;
 }
@@ -64,7 +64,7 @@ protected:
     void SetUp() override {
         ScriptHarness::SetUp();
         probe_seen = probe_state{};
-        register_command(200, probe, 1);
+        register_command(250, probe, 1);
     }
 };
 
@@ -175,11 +175,11 @@ TEST_F(script_playback, without_a_selection_points_are_not_mapped) {
 TEST_F(script_playback, an_unregistered_token_stops_the_playback) {
     start_recording();
     bytes b = seed_record(1);
-    append(b, header(201, 0, 12));
+    append(b, header(240, 0, 12));
     append(b, {1, 2, 3, 4});
     append(b, seed_record(2));
     play(b);
-    EXPECT_TRUE(saw_text("unknown/unregistered token 201"));
+    EXPECT_TRUE(saw_text("unknown/unregistered token 240"));
     EXPECT_EQ(recorded(), seed_record(1));
     EXPECT_EQ(playback_depth(), 0);
 }

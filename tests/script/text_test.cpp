@@ -560,7 +560,24 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "rerender_mosaic\n"
         "render_tiles_into_mask\n"
         "respect_edge is 1\n"
-        "alloc_fd\n";
+        "alloc_fd\n"
+        "control_point_scan\n"
+        "full_selection_path size 8\n"
+        "  string_data  (2*(0))~\n"
+        "item_selection_path all_cpts size 4\n"
+        "  string_data  (1)~\n"
+        "pen_point p1x 10.00000 p1y 20.50000 p2x -3.25000 p2y  0.00000\n"
+        "control_point_wing_change delta_x  1.50000 delta_y -2.00000 corner 1 preserve 0 size 8\n"
+        "  string_data  /0;1.2~~\n"
+        "delete_back\n"
+        "curve_move fromx  1.00000 fromy  2.00000 tox  3.00000 toy  4.00000\n"
+        "corner_click start_x  1.00000 start_y  2.00000 end_x  3.00000 end_y  4.00000\n"
+        "control_point_move delta_x  1.00000 delta_y  0.00000\n"
+        "delete_control_points sever 1\n"
+        "control_point_add x 12.50000 y  7.00000\n"
+        "control_point_sub x 12.50000 y  7.00000\n"
+        "scissors_click x 12.50000 y  7.00000\n"
+        "join\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

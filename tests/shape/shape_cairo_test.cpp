@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "shape/curve_drag.h"
+#include "shape/point_tools.h"
 #include "shape/shape_glyphs.h"
 
 #ifdef TESSARO_HAVE_CAIRO
@@ -77,8 +79,10 @@ std::vector<int> our_coverage(shape_node* s, bool stroke, int w, int h) {
     return out;
 }
 
-void compare(shape_node* s, bool stroke, int w, int h) {
-    const std::vector<int> ours = our_coverage(s, stroke, w, h), theirs = cairo_coverage(s, stroke, w, h);
+// Our render of `s` against cairo's of `reference` (the same shape, or the path it was edited
+// from when the edit keeps the outline).
+void compare_with(shape_node* s, shape_node* reference, bool stroke, int w, int h) {
+    const std::vector<int> ours = our_coverage(s, stroke, w, h), theirs = cairo_coverage(reference, stroke, w, h);
     long a = 0, b = 0;
     int worst = 0, wx = 0, wy = 0;
     for (int y = 0; y < h; ++y)
@@ -92,6 +96,8 @@ void compare(shape_node* s, bool stroke, int w, int h) {
     ASSERT_GT(b, 0);
     EXPECT_NEAR(double(a), double(b), 0.01 * double(b));
 }
+
+void compare(shape_node* s, bool stroke, int w, int h) { compare_with(s, s, stroke, w, h); }
 
 TEST_F(shape_cairo, FillsAndStrokesMatchCairo) {
     // Ovals.
@@ -155,6 +161,45 @@ TEST_F(shape_cairo, FillsAndStrokesMatchCairo) {
         shape_points(s)[4].flags = point_segment;
         shape_points(s)[5] = shape_points(s)[0];
         compare(s, true, 150, 130);
+    }
+}
+
+// Edited by hand: a point added (which keeps the outline), a curve dragged, a corner clicked.
+TEST_F(shape_cairo, EditedPathsMatchCairo) {
+    std::vector<FixedPoint> star;
+    for (int i = 0; i < 10; ++i) {
+        const double a = -M_PI / 2 + i * M_PI / 5, r = (i & 1) ? 25 : 60;
+        star.push_back({px(75 + r * std::cos(a)), px(75 + r * std::sin(a))});
+    }
+    const Rect box{20, 15, 130, 140};
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which ? "oval" : "star");
+        shape_node* s = which ? keep(make_shape_node(&box, shape_type_oval, 4, shape_filled)) : polygon(star, true);
+        shape_node* original = keep(duplicate_shape(s));
+        ASSERT_NE(original, nullptr);
+        ASSERT_TRUE(split_segment(s, 1, 0x8000));
+        compare(s, false, 150, 150);
+        compare_with(s, original, false, 150, 150);
+        // The curve of segment 0 grabbed at its middle and pulled by (6, -4).
+        control_point* p = shape_points(s);
+        FixedPoint h1{}, h2{};
+        if (fit_handles_to_drag({p[0].x, p[0].y}, {p[0].c1x, p[0].c1y}, {p[0].c2x, p[0].c2y}, {p[1].x, p[1].y},
+                                0x8000, {px(6), px(-4)}, &h1, &h2)) {
+            p[0].c1x = h1.x;
+            p[0].c1y = h1.y;
+            p[0].c2x = h2.x;
+            p[0].c2y = h2.y;
+        }
+        compute_shape_bounds(s);
+        compare(s, false, 150, 150);
+        // A corner click on point 2 collapses both of its handles.
+        p[2].c1x = p[2].x;
+        p[2].c1y = p[2].y;
+        p[1].c2x = p[2].x;
+        p[1].c2y = p[2].y;
+        p[s->point_count] = p[0];
+        compute_shape_bounds(s);
+        compare(s, false, 150, 150);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "startup_fixture.h"
 
 #include "palette/palette_table.h"
+#include "shape/shape_node.h"
 #include "shell/windows/floating_windows.h"
 #include "support/palette_builders.h"
 #include "platform/cursors/cursors.h"
@@ -252,10 +253,13 @@ TEST_F(shell_document_cursor, the_item_mode_state_follows_the_front_most_selecte
     set_current_tool(9);
     ASSERT_NE(p->node.children.next, nullptr);
     picture image_picture{}, inner_picture{};
-    cruiser &image = image_picture.node, group, shape;
+    cruiser &image = image_picture.node, group;
+    // A real shape node: the pen's cursor looks at its points.
+    shape_node* shape_block = shape_node_new(cruiser_shape);
+    ASSERT_NE(shape_block, nullptr);
+    cruiser& shape = shape_block->node;
     image.type = cruiser_picture;
     group.type = cruiser_group;
-    shape.type = cruiser_shape;
     list_init(&group.children);
     list_insert(&group.children, &shape.links);
     list_insert(&p->node.children, &image.links);
@@ -283,6 +287,8 @@ TEST_F(shell_document_cursor, the_item_mode_state_follows_the_front_most_selecte
     EXPECT_EQ(controls.current_state, item_state_layers);
     list_remove(&group.links);
     list_remove(&image.links);
+    list_remove(&shape.links);
+    shape_node_dispose(shape_block);
 }
 
 TEST_F(shell_document_cursor, the_cursor_region_of_the_current_document_is_its_view) {

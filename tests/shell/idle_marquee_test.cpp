@@ -105,16 +105,16 @@ TEST_F(shell_idle_marquee, the_shape_tools_read_out_the_mouse_position) {
         format_tool_readout(n, t);
         return std::string(reinterpret_cast<char*>(t + 1), t[0]);
     };
-    EXPECT_EQ(text(43), "12.0");
-    EXPECT_EQ(text(44), "7.0");
-    EXPECT_EQ(text(26), "0.0");  // tool 10's read-out never moved
+    EXPECT_EQ(text(43), "x: 12.0");
+    EXPECT_EQ(text(44), "y: 7.0");
+    EXPECT_EQ(text(26), "x: 0.0");  // tool 10's read-out never moved
     set_current_tool(4);         // the brush has none
     image_to_window_pt(p, Point{20, 30}, &local);
     global = local;
     LocalToGlobal(&global);
     e.where = global;
     idle_cursor_and_readouts(&e);
-    EXPECT_EQ(text(43), "12.0");
+    EXPECT_EQ(text(43), "x: 12.0");
     reset_tool_readouts();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/script_text.h"
+#include "shell/windows/document_list.h"
 
 #include "document_window_fixture.h"
 
@@ -383,10 +384,21 @@ TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
 
 TEST_F(shell_keys, DeleteGoesToTheShapeToolsOrDeletesTheSelection) {
     picture p;
+    list_init(&p.node.children);
+    list_init(&p.undo_list);
+    list_init(&p.redo_list);
     current_picture = &p;
+    list_init(&picture_list);
+    list_insert(&picture_list, &p.node.links);
     set_current_tool(9);
+    // No end point to delete back: the selected points are deleted, severing.
+    start_recording();
     press(8);
-    EXPECT_EQ(stand_in_calls(), (calls{"delete_back_control_point", "delete_selected_control_points 1"}));
+    bytes sever = test_support::script_bytes{0, 197, 0, 0, 0, 0, 0, 10, 0, 1};
+    EXPECT_EQ(recorded(), sever);
+    dispose_script_session(recorder);
+    recorder = nullptr;
+    list_init(&picture_list);
     // The frisket tool deletes its selected friskets first; without a selection that is all.
     set_current_tool(tool_layer);
     set_tool7_variant(1);
@@ -401,8 +413,13 @@ TEST_F(shell_keys, ArrowsNudgeShapesOrTheSelectedFloaters) {
     picture p;
     current_picture = &p;
     set_current_tool(14);
+    list_init(&p.node.children);
+    list_init(&p.undo_list);
+    list_init(&p.redo_list);
+    start_recording();
     press(28);
-    EXPECT_EQ(stand_in_calls(), calls{"nudge_shapes -65536 0"});
+    // The selected points move by one window pixel, recorded as control_point_move.
+    EXPECT_EQ(recorded(), (test_support::script_bytes{0, 196, 0, 0, 0, 0, 0, 16, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}));
     // A floating selection: each selected item moves by the rounded offset.
     set_current_tool(tool_layer);
     list_init(&p.node.children);

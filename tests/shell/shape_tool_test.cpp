@@ -170,6 +170,11 @@ TEST_F(shell_shape_tool, clearing_a_shape_deletes_it_by_the_tool) {
     do_clear();
     EXPECT_EQ(shapes_in(p), 1);
     set_current_tool(tool_brush);
+    // Moving to the shape tools dropped the item selection: the shape is selected again.
+    cruiser* shape = reinterpret_cast<cruiser*>(p->node.children.next);
+    shape->selected = 1;
+    p->selection_floating = 1;
+    set_current_cruiser(p, shape);
     start_recording();
     do_clear();
     EXPECT_EQ(shapes_in(p), 0);

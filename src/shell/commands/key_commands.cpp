@@ -39,6 +39,11 @@
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
 #include "shape/shape_attributes_dialog.h"
+#include "picture/tiles/undo_object_log.h"
+#include "shape/control_point_tool.h"
+#include "shape/point_deletion.h"
+#include "shape/point_selection.h"
+#include "shape/shape_hit_test.h"
 #include "shape/shape_keys.h"
 #include "shape/text_typing.h"
 #include "shell/commands/menu_dispatch.h"
@@ -252,7 +257,7 @@ void delete_key(uint16_t modifiers) {
     picture* p = current_picture;
     if (!p) return;
     const int16_t tool = current_tool();
-    if (shape_points_edited(modifiers)) {
+    if (is_shape_edit_mode(modifiers)) {
         delete_selected_control_points(1);
         return;
     }
@@ -271,12 +276,12 @@ void delete_key(uint16_t modifiers) {
 void paging_key(uint8_t ch, uint16_t modifiers) {
     picture* p = current_picture;
     if (!p) return;
-    if (shape_points_edited(modifiers)) {
+    if (is_shape_edit_mode(modifiers)) {
         switch (ch) {
-        case key_home: shape_key_home(); break;
-        case key_end: shape_key_end(); break;
-        case key_page_up: shape_key_page_up(); break;
-        default: shape_key_page_down(); break;
+        case key_home: select_first_point(); break;
+        case key_end: select_last_point(); break;
+        case key_page_up: select_previous_point(); break;
+        default: select_next_point(); break;
         }
         return;
     }
@@ -321,8 +326,10 @@ void nudge(uint8_t ch) {
         state.nudge_h = 0;
         state.nudge_v = step;
     }
-    if (is_shape_tool(current_tool()))
-        nudge_shapes(state.nudge_h, state.nudge_v);
+    if (is_shape_tool(current_tool())) {
+        begin_object_undo(id_control_point_move);
+        nudge_selected_points({state.nudge_h, state.nudge_v});
+    }
     else if (selection_floats(p))
         nudge_selected_items(p);
     else if (picture_has_selected_frisket(p))

@@ -42,6 +42,7 @@
 #include "floater/floater_tree_commands.h"
 #include "selection/mask_commands.h"
 #include "selection/selection_commands.h"
+#include "shape/point_tools.h"
 #include "shape/shape_attributes_dialog.h"
 #include "shape/shape_conversion.h"
 #include "shape/shape_settings_dialog.h"
@@ -274,6 +275,7 @@ void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
 void brush_sample_command(int16_t, uint16_t) { brush_sample_dialog(); }
 void convert_to_floater_command(int16_t, uint16_t) { do_convert_to_floater(); }
 void group_command(int16_t, uint16_t) { do_group_floaters(); }
+void join_command(int16_t, uint16_t) { join_paths(); }
 void ungroup_command(int16_t, uint16_t) { do_ungroup_floaters(); }
 void info_command(int16_t, uint16_t) { floater_info_command(); }
 void convert_to_selection_command(int16_t, uint16_t) { do_convert_to_selection(); }
@@ -398,6 +400,7 @@ const command_entry commands[] = {
     {138, 1, guides_shown_command},
     {138, 2, snap_to_guides_command},
     {23, 4, brush_sample_command},
+    {15, 1, join_command},
     {15, 4, group_command},
     {15, 5, ungroup_command},
     {186, 12, info_command},

@@ -24,6 +24,7 @@
 #include "script/script_list_commands.h"
 #include "selection/selection_commands.h"
 #include "selection/selection_state.h"
+#include "shape/point_tools.h"
 #include "shape/shape_conversion.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_dispatch.h"
@@ -277,6 +278,7 @@ void adjust_with_document(picture* p) {
     set_guides_item_text();
     set_enabled(186, 11, revert_available(p));
     enable(15, 10);
+    set_enabled(15, 1, can_join_paths());
     const bool shapes = only_shapes_selected(p);
     set_enabled(15, 13, shapes);
     set_enabled(15, 14, selection_has_closed_path());

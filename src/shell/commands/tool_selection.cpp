@@ -1,5 +1,8 @@
 #include "shell/commands/tool_selection.h"
 
+#include "floater/floater_services.h"
+#include "shape/shape_hit_test.h"
+
 #include "palette/palette_table.h"
 #include "picture/tiles/picture.h"
 #include "platform/events/events.h"
@@ -73,8 +76,29 @@ int16_t tool_variant_count(int16_t tool) {
     return s ? s->count : 1;
 }
 
+namespace {
+
+bool shows_shapes(int16_t tool) { return is_shape_tool(tool) || tool == 12; }
+
+// Handles appear with the shape tools and the text tool and vanish with the others.
+void switch_shape_display(int16_t from, int16_t to) {
+    picture* p = current_picture;
+    if (!p || shows_shapes(from) == shows_shapes(to)) return;
+    if (shows_shapes(to)) {
+        bool is_rect = false, floating = false;
+        if (get_selection_kind(p, &is_rect, &floating) && is_rect && !floating) deselect_picture(p);
+        invalidate_all_shapes(p);
+        update_floater_selection();
+    } else {
+        invalidate_all_shapes(p);
+    }
+}
+
+}  // namespace
+
 void set_current_tool(int16_t n) {
     if (n != state.current_tool && state.current_tool == tool_brush) clear_stroke_playback_marker();
+    switch_shape_display(state.current_tool, n);
     if (n != state.current_tool) record_new_tool(n);
     state.current_tool = n;
     adjust_menus();

@@ -34,7 +34,7 @@
 #include "selection/floating.h"
 #include "selection/mask_commands.h"
 #include "selection/outline_area.h"
-#include "shape/shape_keys.h"
+#include "shape/point_deletion.h"
 #include "shape/text_typing.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/commands/wet_paint_commands.h"

@@ -16,6 +16,10 @@
 #include "platform/windows/windows.h"
 #include "selection/floater_adjuster.h"
 #include "selection/selection_tool.h"
+#include "shape/control_point_tool.h"
+#include "shape/curve_drag.h"
+#include "shape/pen_tool.h"
+#include "shape/point_tools.h"
 #include "shape/shape_tool.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
@@ -135,8 +139,26 @@ void tool_press(window_object* self, EventRecord* event) {
         else
             track_selection_tool_alt(event);
         break;
+    case 9:
+        if (tool9_variant() == 0 || command) pen_tool_mouse_down(event);
+        break;
+    case 10:
+        if (tool10_variant() == 0) control_point_tool_mouse_down(event);
+        else shape_select_tool_mouse_down(event);
+        break;
     case 11:
         track_shape_tool(self, event, 11);
+        break;
+    case 13:
+        if (command) control_point_tool_mouse_down(event);
+        break;
+    case 14:
+        switch (tool14_variant()) {
+        case 1: add_point_tool_mouse_down(event); break;
+        case 2: subtract_point_tool_mouse_down(event); break;
+        case 3: corner_tool_mouse_down(event); break;
+        default: scissors_tool_mouse_down(event); break;
+        }
         break;
     case 7:
         if (tool7_variant() == 0) {

@@ -1,3 +1,4 @@
+#include "shape/pen_tool.h"
 #include "shell/windows/document_cursor.h"
 
 #include "floater/floater_handles.h"
@@ -125,6 +126,8 @@ void current_view_cursor(picture* p, Point local, EventRecord* event) {
         return;
     default:
         if (tool >= 9 && tool <= 14) item_mode_cursor(event);
+        // The pen's cursor follows what a click would do there.
+        if (tool == 9 && !(m & cmdKey)) show(choose_pen_cursor(p, local));
         return;
     }
 }

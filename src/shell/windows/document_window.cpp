@@ -1,5 +1,8 @@
 #include "shell/windows/document_window.h"
 
+#include "shape/shape_outlines.h"
+#include "shell/commands/tool_selection.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -147,6 +150,11 @@ void picture_scroll_rect(const picture* p, const document_view& v, int32_t* top,
 
 void set_identity(Fixed2x2& m) { m = Fixed2x2{0x10000, 0, 0, 0x10000}; }
 
+// The outlines and handles of the shapes over the current picture while a shape tool is current.
+void draw_shape_layer(picture* p) {
+    if (p == current_picture && is_shape_tool(current_tool())) draw_shape_outlines(p);
+}
+
 void document_draw(window_object* self, EventRecord*) {
     picture* p = self->picture;
     if (!p) return;
@@ -163,6 +171,7 @@ void document_draw(window_object* self, EventRecord*) {
         DisposeRgn(pending);
     }
     if (!interrupted) {
+        draw_shape_layer(p);
         draw_rulers(p);
         draw_guides(p);
         if (self->window) draw_window_icon_strip(self->window);
@@ -246,6 +255,7 @@ void draw_document_update_now(WindowPtr window) {
     SetPort(window);
     erase_view_margins(p);
     draw_picture(p, nullptr, nullptr);
+    draw_shape_layer(p);
     draw_rulers(p);
     draw_guides(p);
     draw_window_icon_strip(window);

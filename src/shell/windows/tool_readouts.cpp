@@ -1,6 +1,10 @@
 #include "shell/windows/tool_readouts.h"
 
-#include "base/number_text.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/text/strings.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
 
@@ -26,6 +30,28 @@ readout* readout_of_tool(int16_t tool) {
     return nullptr;
 }
 
+// A format of the messages with one conversion of a double ("%.1f" and the like), or none.
+bool one_double_format(const unsigned char* text, char* out, size_t size) {
+    if (text[0] == 0 || text[0] >= size) return false;
+    std::memcpy(out, text + 1, text[0]);
+    out[text[0]] = 0;
+    int conversions = 0;
+    for (const char* c = out; *c; ++c) {
+        if (*c != '%') continue;
+        if (c[1] == '%') {
+            ++c;
+            continue;
+        }
+        const char* f = c + 1;
+        if (*f == '.') ++f;
+        while (*f >= '0' && *f <= '9') ++f;
+        if (*f != 'f') return false;
+        ++conversions;
+        c = f;
+    }
+    return conversions == 1;
+}
+
 template <int N>
 void format(unsigned char* label) {
     format_tool_readout(N, label);
@@ -46,7 +72,14 @@ void format_tool_readout(int16_t n, unsigned char* label) {
     label[0] = 0;
     for (const readout& r : readouts) {
         if (n != r.x_text && n != r.y_text) continue;
-        format_tenths((n == r.x_text ? r.last.x : r.last.y) / 65536.0, label);
+        const double value = (n == r.x_text ? r.last.x : r.last.y) / 65536.0;
+        Str255 text;
+        GetIndString(text, 1, n == r.x_text ? 471 : 472);
+        char pattern[256], out[256];
+        if (!one_double_format(text, pattern, sizeof pattern)) std::strcpy(pattern, "%.1f");
+        const int length = std::snprintf(out, sizeof out, pattern, value);
+        label[0] = uint8_t(length < 0 ? 0 : std::min(length, 255));
+        std::memcpy(label + 1, out, label[0]);
         return;
     }
 }

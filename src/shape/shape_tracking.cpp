@@ -1,0 +1,15 @@
+#include "shape/shape_tracking.h"
+
+#include "shell/services/geometry.h"
+#include "shell/windows/rulers.h"
+
+FixedPoint picture_position(const picture* p, Point window) {
+    FixedPoint at{};
+    window_pt_to_image_fixed(p, window, &at);
+    return at;
+}
+
+FixedPoint snapped_position(picture* p, Point window) {
+    if (guides_shown(p)) snap_to_guides(p, &window);
+    return picture_position(p, window);
+}
