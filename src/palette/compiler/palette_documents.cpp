@@ -20,6 +20,7 @@
 #include "platform/draw/ports.h"
 #include "platform/windows/windows.h"
 #include "script/text_args.h"
+#include "shell/prefs/prefs_file.h"
 #include "shell/services/alerts.h"
 #include "shell/services/volumes.h"
 #include "shell/startup/startup.h"
@@ -79,12 +80,13 @@ void free_objects(std::vector<palette_object*>& objects) {
     objects.clear();
 }
 
-// A new or replaced resource of the application's file, left in memory until the file is written.
-void replace_app_resource(Handle h, ResType type, int16_t id, const char* name) {
+// A new or replaced resource of a file (the application's by default), left in memory until
+// the file is written.
+void replace_app_resource(Handle h, ResType type, int16_t id, const char* name, int16_t file = 0) {
     Str255 pname;
     set_title(pname, 256, name);
     const int16_t previous = CurResFile();
-    UseResFile(startup().app_resource_file);
+    UseResFile(file ? file : startup().app_resource_file);
     replace_resource(h, type, id, pname, true);
     WriteResource(h);
     DetachResource(h);
@@ -359,6 +361,16 @@ void save_standard_button_pieces() {
 
 namespace {
 
+// The patterns are the user's look: they go to the preferences file when there is one (the
+// application's file is read-only), else to the application's file.
+void write_look(Handle h, int number) {
+    const int16_t prefs = prefs_file().file;
+    replace_app_resource(h, four_cc("T3BP"), int16_t(number), "", prefs > 0 ? prefs : 0);
+    DisposeHandle(h);
+    if (prefs > 0) update_prefs_file();
+    else write_compiler_output();
+}
+
 void save_pattern(int number) {
     const backdrop_pattern& p = backdrop(number);
     if (!p.picture) return;
@@ -375,18 +387,14 @@ void save_pattern(int number) {
     std::memcpy(b + 10, &rows, 2);
     std::memcpy(b + 12, &columns, 2);
     std::memcpy(b + 14, *p.picture + quick_pic_header_bytes, size_t(pixels));
-    replace_app_resource(h, four_cc("T3BP"), int16_t(number), "");
-    DisposeHandle(h);
-    write_compiler_output();
+    write_look(h, number);
 }
 
 void reset_pattern(int number) {
     Handle h = get_resource_with_room(four_cc("T3BP"), int16_t(number + 1000));
     if (!h) return;
     DetachResource(h);
-    replace_app_resource(h, four_cc("T3BP"), int16_t(number), "");
-    DisposeHandle(h);
-    write_compiler_output();
+    write_look(h, number);
 }
 
 }  // namespace
