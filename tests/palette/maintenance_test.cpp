@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "document/commands/batch_compile.h"
@@ -138,6 +139,42 @@ TEST_F(palette_maintenance, the_counting_batch_reports_errors_in_alert_1003) {
     ui_test::answer_file_dialog(list("empty.lst", ""));
     key('L');
     EXPECT_TRUE(alert_log().empty());
+}
+
+TEST_F(palette_maintenance, icons_and_notes_compile_from_the_current_picture) {
+    // An icons file: one group of icons, each layer one icon.
+    riff_test::item doc = document_item(16, 16);
+    doc.records.push_back(riff_test::note("ICONS"));
+    riff_test::item group = riff_test::group(1, "Brushes");
+    group.records.push_back(riff_test::note("IL 2"));
+    riff_test::item icon = riff_test::floater(0, 0, 8, 8, 0x00123456, 2, "Soft brush");
+    icon.records.push_back(riff_test::note("I 300"));
+    ASSERT_TRUE(open_picture(put("icons.rif", riff_test::encode({doc, group, icon}))));
+    key('I');
+    EXPECT_TRUE(palette_test::texts().empty()) << palette_test::texts().front();
+    const auto icons = stored(copy, four_cc("QVBI"), 300);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].size(), 8u + 8 * 8 * 4);
+    uint32_t first = 0;
+    std::memcpy(&first, icons[0].data() + 8, 4);  // host order once loaded
+    EXPECT_EQ(first & 0xFFFFFF, 0x123456u);
+
+    // ; adds the picture's top-level notes to the palette the last document left current.
+    fs::copy_file(build + "/interface/tools_pmain.rif", home() + "/tools.rif");
+    ui_test::answer_file_dialog(list("tools.lst", "Tools.pMain:tools.rif\n"));
+    key('L');
+    ASSERT_NE(palette_compiler().palette, nullptr);
+    palette_record* tools = palette_compiler().palette;
+    const size_t before = tools->objects.size();
+    riff_test::item page = document_item(16, 16);
+    riff_test::item text = riff_test::floater(0, 0, 10, 40, 0x00FFFFFF, 1, "Added");
+    text.records.push_back(riff_test::note("O 40 TX NR"));
+    ASSERT_TRUE(open_picture(put("notes.rif", riff_test::encode({page, text}))));
+    key(';');
+    EXPECT_TRUE(palette_test::texts().empty()) << palette_test::texts().front();
+    ASSERT_EQ(tools->objects.size(), before + 1);
+    EXPECT_EQ(tools->objects[0]->number, 40);
+    EXPECT_EQ(tools->changed, 1);
 }
 
 TEST(palette_batch_lines, a_line_splits_at_its_first_colon) {
