@@ -9,6 +9,7 @@
 #include "document/commands/batch_compile.h"
 #include "document/document_files_fixture.h"
 #include "palette_fixture.h"
+#include "picture/display/document_pictures.h"
 #include "palette/compiler/palette_description.h"
 #include "palette/compiler/palette_documents.h"
 #include "palette/palette_table.h"
@@ -121,6 +122,34 @@ TEST_F(palette_maintenance, rebuilding_an_encoder_made_document_writes_what_the_
     EXPECT_EQ(rebuilt[0], built[0]);
     EXPECT_EQ(stored(copy, four_cc("T3PC"), 100), stored(build + "/TESSARO4.RSR", four_cc("T3PC"), 100));
     EXPECT_FALSE(stored(copy, four_cc("T3PC"), 100).empty());
+}
+
+// Read without a window; put away with the resource file no longer taking changes, so that
+// packing what it compiled fails.
+picture* read_document(const FSSpec& spec) {
+    picture* p = nullptr;
+    int16_t kind = 0;
+    return open_file_by_type(spec, false, true, &p, &kind) ? p : nullptr;
+}
+void spoil_and_free(picture* p) {
+    SetResFileWritable(startup().app_resource_file, false);
+    free_picture_record(p);
+}
+
+TEST_F(palette_maintenance, a_rebuild_whose_packing_fails_leaves_the_file_and_runs_on) {
+    const auto before = stored(copy, four_cc("T3PA"));
+    fs::copy_file(build + "/interface/tools_pmain.rif", home() + "/tools.rif");
+    batch_document_road road;
+    road.open = read_document;
+    road.close = spoil_and_free;
+    set_batch_document_road(road);
+    ui_test::answer_file_dialog(list("tools.lst", "Tools.pMain:tools.rif\n"));
+    ui_test::answer_file_dialog("");
+    key('A');
+    reset_batch_document_road();
+    EXPECT_FALSE(event_loop_state().quit_message);
+    EXPECT_TRUE(palette_test::shown("A palette could not be packed: the interface file was left as it was."));
+    EXPECT_EQ(stored(copy, four_cc("T3PA")), before);
 }
 
 TEST_F(palette_maintenance, the_counting_batch_reports_errors_in_alert_1003) {
