@@ -107,6 +107,7 @@ picture* read_document(const FSSpec& spec) {
 
 std::string log_text(std::FILE* log) {
     std::string out;
+    if (!log) return out;
     std::fflush(log);
     std::rewind(log);
     char line[512];
