@@ -10,6 +10,7 @@
 #include "colour/current_colors.h"
 #include "materials/library_openers.h"
 #include "picture/pixelops/quick_pic.h"
+#include "palette/compiler/palette_documents.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_tables.h"
 #include "platform/core/memory.h"
@@ -362,6 +363,25 @@ TEST_F(palette_interface_missing, no_packed_palettes_give_alert_288) {
     for (const alert_record& a : alert_log()) told = told || (a.kind == alert_kind::message && a.number == 288);
     EXPECT_TRUE(told);
     EXPECT_TRUE(palette_list().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The rebuild's deletion over the palettes start-up built, a drawer open and its icons shown on
+// the front buttons: every record, window and registry entry goes, each picture once.
+TEST_F(palette_interface, every_built_palette_can_be_deleted_with_a_drawer_open) {
+    open_drawer(2);
+    palette_record* brushes = palette_table_entry(2);
+    ASSERT_NE(brushes, nullptr);
+    ASSERT_NE(brushes->drawer, nullptr);
+    dispose_compiled_palettes();
+    EXPECT_TRUE(palette_list().empty());
+    for (int n = 1; n <= 7; ++n) EXPECT_EQ(palette_table_entry(n), nullptr) << n;
+    EXPECT_EQ(registered_group(22), nullptr);
+    EXPECT_EQ(registered_drawer(2), nullptr);
+    EXPECT_EQ(registered_object(7, 6), nullptr);
 }
 
 }  // namespace

@@ -75,8 +75,16 @@ void free_groups(std::vector<radio_group*>& groups) {
     groups.clear();
 }
 
-void free_objects(std::vector<palette_object*>& objects) {
-    for (palette_object* o : objects) dispose_compiled_object(o);
+// The objects with what they own: a picture a drawer item shows on a front button is the
+// item's, freed with the drawer.
+void free_objects(std::vector<palette_object*>& objects, const drawer_record* drawer) {
+    for (palette_object* o : objects) {
+        if (drawer)
+            for (const drawer_item* i : drawer->items)
+                for (Handle& h : o->pictures)
+                    if (h && h == i->picture) h = nullptr;
+        dispose_compiled_object(o);
+    }
     objects.clear();
 }
 
@@ -152,7 +160,7 @@ bool begin_palette_description(const std::string& name, picture* document, int16
     if (p) {
         if (p->id != number) return header_fail("palette names and numbers don't match");
         if (keep == 0) {
-            free_objects(p->objects);
+            free_objects(p->objects, p->drawer);
             free_groups(p->groups);
             p->width = document->width;
             p->second_height = document->height;
@@ -187,9 +195,9 @@ bool begin_state_description(const std::string& name, picture* document, int16_t
     palette_state* s = find_state_by_name(p, name);
     if (s) {
         if (s->number != number) return header_fail("state replacement number does not match");
+        free_objects(s->objects, s->drawer);
         dispose_compiled_drawer(s->drawer);
         free_groups(s->groups);
-        free_objects(s->objects);
     } else {
         for (palette_state* other : p->states)
             if (other->number == number) return header_fail("state replacement number does not match");
@@ -433,9 +441,9 @@ void dispose_compiled_drawer(drawer_record*& d) {
 
 void dispose_palette_state(palette_state* s) {
     if (!s) return;
+    free_objects(s->objects, s->drawer);
     dispose_compiled_drawer(s->drawer);
     free_groups(s->groups);
-    free_objects(s->objects);
     if (palette_compiler().state == s) palette_compiler().state = nullptr;
     delete s;
 }
@@ -446,12 +454,14 @@ void dispose_compiled_palettes() {
         palette_record* p = list.front();
         list.erase(list.begin());
         if (!p) continue;
+        // An open drawer gives back what it shows (its icons are the icon cache's) first.
+        if (p->open_drawer && p->window) close_drawer(p, true);
         for (palette_state* s : p->states) dispose_palette_state(s);
         p->states.clear();
         p->current = nullptr;
+        free_objects(p->objects, p->drawer);
         dispose_compiled_drawer(p->drawer);
         free_groups(p->groups);
-        free_objects(p->objects);
         if (p->id > 0 && p->id < registry_palettes) {
             if (registries().palettes[p->id] == p) registries().palettes[p->id] = nullptr;
             if (palette_table_entry(p->id) == p) set_palette_entry(p->id, nullptr);
