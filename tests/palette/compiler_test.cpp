@@ -91,6 +91,16 @@ TEST_F(palette_compiler_notes, unknown_words_of_l_and_q_are_passed_over) {
     EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(palette_compiler_notes, an_instance_binds_only_the_kind_of_its_keyword) {
+    palette_record* p = current_palette();
+    picture* d = document("Notes.pMain", "");
+    parse_palette_description(layer(&d->node, "O 4 TX NR MI 3", Rect{0, 0, 10, 40}));
+    ASSERT_NE(only_object(p), nullptr);
+    EXPECT_EQ(only_object(p)->instance, -1);
+    EXPECT_EQ(registries().masked[3], nullptr);
+    EXPECT_EQ(registries().texts[3], nullptr);
+}
+
 TEST_F(palette_compiler_notes, a_push_button_must_fit_its_pieces) {
     palette_test::load_face_pieces();  // 20 high, end pieces 4 wide
     palette_compiler().standard_button_height = 20;

@@ -43,6 +43,7 @@ struct note_values {
     uint32_t extra_flags = 0;  // FB, FD, PT, SCROLLBARR
     int16_t instance = -1;
     bool instance_given = false;
+    int instance_kind = 0;  // the kind the instance keyword binds
     bool slider_values = false;
     Fixed minimum = 0, maximum = 0, step = 0;
     int16_t menu = 0;
@@ -322,6 +323,7 @@ step keyword(const char* w, char** cursor, note_values& v, cruiser* layer) {
             if (!read_number(cursor, &v.instance, "compute proc number expected")) return step::stop;
             if (!instance_in(v.instance, 0, 27, "masked rectangular program object instance number out of range"))
                 return step::stop;
+            v.instance_kind = 7;
             return v.instance_given = true, step::next;
         }
         break;
@@ -401,6 +403,7 @@ step keyword(const char* w, char** cursor, note_values& v, cruiser* layer) {
                              mini ? "mini button instance number out of range"
                                   : "masked 24 bit object instance number out of range"))
                 return step::stop;
+            v.instance_kind = mini ? 17 : 1;
             return v.instance_given = true, step::next;
         }
         if (is("MBOFFSET") || is("MBPITCH")) {
@@ -436,6 +439,7 @@ step keyword(const char* w, char** cursor, note_values& v, cruiser* layer) {
         if (is("NSI")) {
             if (!read_number(cursor, &v.instance, "narrow slider index expected")) return step::stop;
             if (!instance_in(v.instance, 0, 11, "narrow slider object instance number out of range")) return step::stop;
+            v.instance_kind = 22;
             return v.instance_given = true, step::next;
         }
         if (is("NSNSTATES")) {
@@ -473,6 +477,7 @@ step keyword(const char* w, char** cursor, note_values& v, cruiser* layer) {
         if (is("PBI")) {
             if (!read_number(cursor, &v.instance, "object number expected")) return step::stop;
             if (!instance_in(v.instance, 0, 52, "push button instance number out of range")) return step::stop;
+            v.instance_kind = 12;
             return v.instance_given = true, step::next;
         }
         if (is("PBT")) return v.tinted = true, step::next;
@@ -489,6 +494,7 @@ step keyword(const char* w, char** cursor, note_values& v, cruiser* layer) {
         if (is("PSP")) {
             if (!read_number(cursor, &v.instance, "object number expected")) return step::stop;
             if (!instance_in(v.instance, -1, 22, "popup instance number out of range")) return step::stop;
+            v.instance_kind = 9;
             return v.instance_given = true, step::next;
         }
         if (is("PT")) return v.extra_flags |= 0x00100000, step::next;
@@ -504,6 +510,7 @@ step keyword(const char* w, char** cursor, note_values& v, cruiser* layer) {
                              check ? "check box object instance number out of range"
                                    : "quickdraw rect object instance number out of range"))
                 return step::stop;
+            v.instance_kind = check ? 23 : 20;
             return v.instance_given = true, step::next;
         }
         return step::next;  // other Q words are passed over
@@ -548,6 +555,7 @@ step keyword(const char* w, char** cursor, note_values& v, cruiser* layer) {
         if (is("SCROLLBARI")) {
             if (!read_number(cursor, &v.instance, "scroll bar index expected")) return step::stop;
             if (!instance_in(v.instance, 0, 5, "scroll bar object instance number out of range")) return step::stop;
+            v.instance_kind = 21;
             return v.instance_given = true, step::next;
         }
         if (is("SCROLLBARR")) return v.extra_flags |= 0x00800000, step::next;
@@ -559,6 +567,7 @@ step keyword(const char* w, char** cursor, note_values& v, cruiser* layer) {
                 return step::stop;
             if (!instance_in(v.instance, 0, 55, "slider instance number out of range")) return step::stop;
             v.slider_values = true;
+            v.instance_kind = 8;
             return v.instance_given = true, step::next;
         }
         if (is("SEL") || is("SB") || is("ST") || is("SR")) {
@@ -578,6 +587,7 @@ step keyword(const char* w, char** cursor, note_values& v, cruiser* layer) {
         if (is("TI")) {
             if (!read_number(cursor, &v.instance, "text ID expected")) return step::stop;
             if (!instance_in(v.instance, 0, 73, "text instance number out of range")) return step::stop;
+            v.instance_kind = 11;
             return v.instance_given = true, step::next;
         }
         break;
@@ -599,7 +609,7 @@ step keyword(const char* w, char** cursor, note_values& v, cruiser* layer) {
 
 // The settings of the note put on the object it built, and its registration.
 void finish_object(palette_object* o, const note_values& v) {
-    if (v.instance_given && o->kind != 6) o->instance = v.instance;
+    if (v.instance_given && v.instance_kind == o->kind) o->instance = v.instance;
     if (v.slider_values && o->kind == 8) {
         o->minimum = v.minimum;
         o->maximum = v.maximum;
