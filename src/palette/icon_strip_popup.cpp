@@ -1,5 +1,6 @@
 #include "palette/icon_strip_popup.h"
 
-#include "shell/services/stand_in_log.h"
+#include "palette/runtime/picture_size_popup.h"
 
-void icon_strip_popup(const EventRecord*) { note_stand_in("icon_strip_popup"); }
+// The third icon is the size area: its press shows the picture's size while it is held.
+void icon_strip_popup(const EventRecord*) { picture_size_popup(); }

@@ -1,6 +1,6 @@
 #pragma once
-// The pop-up menu behind the third icon of a document window's icon strip. The palettes are
-// not built yet: the press is noted and nothing is chosen.
+// The press on the third icon of a document window's icon strip, its size area: the picture
+// size pop-up shows while the button is held.
 struct EventRecord;
 
 void icon_strip_popup(const EventRecord* event);

@@ -10,6 +10,7 @@
 #include "colour/current_colors.h"
 #include "materials/library_openers.h"
 #include "picture/pixelops/quick_pic.h"
+#include "palette/compiler/palette_documents.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_tables.h"
 #include "platform/core/memory.h"
@@ -36,6 +37,13 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
+
+// A palette's own object by its number (the list runs in the order the compiler left it).
+palette_object* numbered(palette_record* p, int16_t n) {
+    for (palette_object* o : p->objects)
+        if (o->number == n) return o;
+    return nullptr;
+}
 
 class palette_interface : public startup_test::startup_fixture {
 protected:
@@ -87,7 +95,7 @@ TEST_F(palette_interface, the_palettes_stand_where_the_default_record_puts_them)
     // The palettes are whole: the tools palette's buttons carry their pictures.
     palette_record* tools = palette_table_entry(1);
     ASSERT_EQ(tools->objects.size(), 14u);
-    palette_object* first = tools->objects[0];
+    palette_object* first = numbered(tools, 1);
     ASSERT_NE(first->pictures[0], nullptr);
     select_app_window(tools->window);  // the cascade covers it
     redraw_palette_rect(tools, &tools->window->portRect);
@@ -115,7 +123,7 @@ TEST_F(palette_interface, window_menu_items_hide_and_show_their_palettes) {
 TEST_F(palette_interface, a_tool_button_chooses_its_tool_and_records_it) {
     palette_record* tools = palette_table_entry(1);
     select_app_window(tools->window);
-    const palette_object* first = tools->objects[0];
+    const palette_object* first = numbered(tools, 1);
     test_support::recorded_script script;
     ui_test::click(global(tools, Point{int16_t(first->rect.top + 5), int16_t(first->rect.left + 5)}));
     for (int i = 0; i < 5; ++i) event_loop_pass();
@@ -133,7 +141,7 @@ TEST_F(palette_interface, a_tool_button_chooses_its_tool_and_records_it) {
 TEST_F(palette_interface, a_double_click_on_the_brush_tool_toggles_the_brushes) {
     palette_record* tools = palette_table_entry(1);
     select_app_window(tools->window);
-    const palette_object* brush = tools->objects[3];
+    const palette_object* brush = numbered(tools, 4);
     const Point at = global(tools, Point{int16_t(brush->rect.top + 5), int16_t(brush->rect.left + 5)});
     ASSERT_TRUE(peek(palette_table_entry(2)->window)->visible);
     ui_test::click(at);  // both clicks at once: the loop's waits would take the ticks between
@@ -157,9 +165,9 @@ TEST_F(palette_interface, a_played_tool_choice_moves_the_highlight) {
     ASSERT_NE(tool_group, nullptr);
     EXPECT_EQ(current_tool(), 7);
     EXPECT_EQ(tool_group->chosen_index, 6);
-    EXPECT_EQ(tool_group->chosen_button, palette_table_entry(1)->objects[6]);
-    EXPECT_EQ(palette_table_entry(1)->objects[6]->highlighted, 1);
-    EXPECT_EQ(palette_table_entry(1)->objects[3]->highlighted, 0);
+    EXPECT_EQ(tool_group->chosen_button, numbered(palette_table_entry(1), 7));
+    EXPECT_EQ(numbered(palette_table_entry(1), 7)->highlighted, 1);
+    EXPECT_EQ(numbered(palette_table_entry(1), 4)->highlighted, 0);
 }
 
 TEST_F(palette_interface, the_hue_ring_changes_the_current_colour_and_records_it) {
@@ -357,6 +365,25 @@ TEST_F(palette_interface_missing, no_packed_palettes_give_alert_288) {
     for (const alert_record& a : alert_log()) told = told || (a.kind == alert_kind::message && a.number == 288);
     EXPECT_TRUE(told);
     EXPECT_TRUE(palette_list().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The rebuild's deletion over the palettes start-up built, a drawer open and its icons shown on
+// the front buttons: every record, window and registry entry goes, each picture once.
+TEST_F(palette_interface, every_built_palette_can_be_deleted_with_a_drawer_open) {
+    open_drawer(2);
+    palette_record* brushes = palette_table_entry(2);
+    ASSERT_NE(brushes, nullptr);
+    ASSERT_NE(brushes->drawer, nullptr);
+    dispose_compiled_palettes();
+    EXPECT_TRUE(palette_list().empty());
+    for (int n = 1; n <= 7; ++n) EXPECT_EQ(palette_table_entry(n), nullptr) << n;
+    EXPECT_EQ(registered_group(22), nullptr);
+    EXPECT_EQ(registered_drawer(2), nullptr);
+    EXPECT_EQ(registered_object(7, 6), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the main window and restoring it, the brush press's checks, the zoom label of window titles
 // and the read-outs, and updates held back while a drag runs.
 #include "document_brush_fixture.h"
+#include "palette/runtime/picture_size_popup.h"
 
 #include "support/script_text.h"
 
@@ -258,9 +259,18 @@ TEST_F(shell_document_frame, each_strip_and_corner_icon_reaches_its_action) {
     click(w, centre(strip_icon_rect(w, 0)));
     EXPECT_EQ(p->frisket_draw_mode, 0);
     EXPECT_EQ(strip_pixel(w, 0, 1, 1), kWhite);
-    // The third opens the strip's menu.
-    click(w, centre(strip_icon_rect(w, 2)));
-    EXPECT_TRUE(noted("icon_strip_popup"));
+    // The third is the size area: its box shows while the button is held and goes with it.
+    const int shown = picture_size_popup_now().shown;
+    {
+        const Point at = global(w, centre(strip_icon_rect(w, 2)));
+        ui_test::press(at);
+        ui_test::release(at);  // already queued: the box goes at once
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        handle_mouse_down(&e, true);
+    }
+    EXPECT_EQ(picture_size_popup_now().shown, shown + 1);
+    EXPECT_EQ(picture_size_popup_now().window, nullptr);
 
     // Tracing needs a clone source of the same size.
     click(w, centre(corner_icon_rect(w, 0)));

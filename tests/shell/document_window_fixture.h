@@ -81,6 +81,19 @@ protected:
         ui_test::stop();
     }
 
+    // A click on an item of the front dialog, near its left edge.
+    static void click_item(int16_t item) {
+        DialogPtr d = FrontWindow();
+        int16_t type = 0;
+        Handle h = nullptr;
+        Rect box{};
+        GetDItem(d, item, &type, &h, &box);
+        SetPort(d);
+        Point at{int16_t((box.top + box.bottom) / 2), int16_t(box.left + 6)};
+        LocalToGlobal(&at);
+        ui_test::click(at);
+    }
+
     // Delivers the waiting update events to the windows' objects, as the event loop does.
     static void run_updates() {
         EventRecord e{};

@@ -448,7 +448,12 @@ TEST_F(shell_keys, MaintenanceKeysWorkOnlyWhileSwitchedOn) {
     press(27);
     for (char ch : {';', 'C', 'K', 'L', 'I', 's', 'W'}) press(uint8_t(ch));
     EXPECT_TRUE(maintenance_stroke_flag);
-    EXPECT_EQ(stand_in_calls(), (calls{"compile_palette_description", "run_command_over_file_list", "load_icons_file"}));
+    EXPECT_TRUE(stand_in_calls().empty());
+    // The palette compiler's keys need a writable resource file: without one each says so.
+    int refused = 0;
+    for (const alert_record& a : alert_log())
+        refused += a.text == "The application's resource file cannot be written: nothing was changed.";
+    EXPECT_EQ(refused, 3);
     // Tool letters still choose their tools.
     press('p');
     EXPECT_EQ(current_tool(), 9);

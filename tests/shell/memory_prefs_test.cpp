@@ -25,18 +25,6 @@ protected:
         SetMemoryBudget(budget);
     }
     const size_t budget = GetMemoryBudget();
-    // A click on an item of the front dialog.
-    static void click_item(int16_t item) {
-        DialogPtr d = FrontWindow();
-        int16_t type = 0;
-        Handle h = nullptr;
-        Rect box{};
-        GetDItem(d, item, &type, &h, &box);
-        SetPort(d);
-        Point at{int16_t((box.top + box.bottom) / 2), int16_t(box.left + 6)};
-        LocalToGlobal(&at);
-        ui_test::click(at);
-    }
 };
 
 TEST_F(shell_memory_prefs, the_half_pool_releases_the_buffers_above_half_and_cancel_keeps_all) {

@@ -14,22 +14,6 @@ namespace {
 
 picture_id_counters counters;
 
-// Replaces the resource (type, id) of the chain by h, named `name`. A handle that is itself
-// the resource is taken out of the map first and kept.
-void replace_resource(Handle h, ResType type, int16_t id, ConstStr255Param name, bool current_file_only) {
-    SetResLoad(false);
-    Handle old = current_file_only ? Get1Resource(type, id) : GetResource(type, id);
-    SetResLoad(true);
-    if (h && HomeResFile(h) != -1) {
-        LoadResource(h);
-        RemoveResource(h);
-    }
-    if (old && old != h) {
-        RemoveResource(old);
-        DisposeHandle(old);
-    }
-    add_resource_checked(h, type, id, name);
-}
 
 int16_t write_picture(Handle h, int16_t id, picture_type type, const unsigned char* name, void*) {
     const ResType rtype = type == picture_type::colour ? four_cc("T3PC") : four_cc("T3P8");
@@ -81,6 +65,22 @@ void pack_groups_drawer_objects(std::vector<uint8_t>& out, const std::vector<rad
 }
 
 }  // namespace
+
+void replace_resource(Handle h, ResType type, int16_t id, ConstStr255Param name, bool current_file_only) {
+    SetResLoad(false);
+    Handle old = current_file_only ? Get1Resource(type, id) : GetResource(type, id);
+    SetResLoad(true);
+    if (h && HomeResFile(h) != -1) {
+        LoadResource(h);
+        RemoveResource(h);
+    }
+    if (old && old != h) {
+        RemoveResource(old);
+        DisposeHandle(old);
+    }
+    add_resource_checked(h, type, id, name);
+}
+
 
 OSErr add_resource_checked(Handle h, ResType type, int16_t id, ConstStr255Param name) {
     AddResource(h, type, id, name);
@@ -151,17 +151,17 @@ std::vector<uint8_t> pack_palette_bytes(palette_record* p) {
     return out;
 }
 
-void ppack_palette(palette_record* p) {
-    if (!p) return;
+bool ppack_palette(palette_record* p) {
+    if (!p) return false;
     std::vector<uint8_t> bytes = pack_palette_bytes(p);
-    if (bytes.empty()) return;
+    if (bytes.empty()) return false;
     Handle h = NewHandle(Size(bytes.size()));
-    if (!h) return;
+    if (!h) return false;
     std::memcpy(*h, bytes.data(), bytes.size());
     replace_resource(h, four_cc("T3PA"), p->id, p->title, true);
+    const bool added = ResError() == noErr && HomeResFile(h) != -1;
     WriteResource(h);
     DetachResource(h);
     DisposeHandle(h);
-    UpdateResFile(startup().app_resource_file);
-    flush_volume(startup().default_volume);
+    return added;
 }

@@ -11,6 +11,10 @@
 // resource layer's result (0 success).
 OSErr add_resource_checked(Handle h, ResType type, int16_t id, ConstStr255Param name);
 
+// Replaces the resource (type, id) of the current file (or of the chain) by h, named `name`.
+// A handle that is itself the resource is taken out of the map first and kept.
+void replace_resource(Handle h, ResType type, int16_t id, ConstStr255Param name, bool current_file_only);
+
 // The stored size of an object by its kind; 0 with a message for an unknown kind.
 int16_t palette_object_size(const palette_object* object);
 
@@ -31,5 +35,6 @@ size_t pack_palette_obj(std::vector<uint8_t>& out, const palette_object* object)
 // ("ppack_palette mismatch").
 std::vector<uint8_t> pack_palette_bytes(palette_record* palette);
 // Packs the palette into its 'T3PA' of the current resource file (picture counters set by
-// the caller); the previous one stays when the packing fails.
-void ppack_palette(palette_record* palette);
+// the caller); the previous one stays when the packing fails (false). The caller writes the
+// file (UpdateResFile) when its whole run has packed.
+bool ppack_palette(palette_record* palette);

@@ -7,6 +7,7 @@
 #include "picture/tiles/tile_resources.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
+#include "shell/prefs/prefs_file.h"
 
 namespace {
 
@@ -17,7 +18,19 @@ void dispose(Handle& h) {
     h = nullptr;
 }
 
+// The user's look lives in the preferences file (the application's file is read-only): it is
+// searched first, the application's file below it. Another file made current (an interface
+// file being loaded) is searched as it stands.
+struct look_lookup {
+    int16_t saved = CurResFile();
+    look_lookup() {
+        if (prefs_file().file > 0 && saved == prefs_file().app_file) UseResFile(prefs_file().file);
+    }
+    ~look_lookup() { UseResFile(saved); }
+};
+
 void load_pattern(int16_t id, backdrop_pattern& pattern) {
+    look_lookup lookup;
     Handle r = get_resource_with_room(four_cc("T3BP"), id);
     if (!r) return;
     dispose(pattern.picture);
@@ -102,6 +115,7 @@ void load_interface_bitmaps() {
 }
 
 void load_interface_settings() {
+    look_lookup lookup;
     Handle h = GetResource(four_cc("T3IN"), 0);
     if (!h) return;
     DetachResource(h);

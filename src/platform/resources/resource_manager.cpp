@@ -441,6 +441,15 @@ void UpdateResFile(int16_t refNum) {
     set_error(save(f));
 }
 
+OSErr SetResFileWritable(int16_t refNum, Boolean writable) {
+    ResFile* f = find_file(refNum);
+    if (!f) return set_error(resFNotFound), resFNotFound;
+    if (writable && !resio::replaceable(f->path)) return set_error(permErr), permErr;
+    f->writable = writable;
+    set_error(noErr);
+    return noErr;
+}
+
 int16_t CurResFile() {
     set_error(noErr);
     return rs().current;

@@ -62,6 +62,9 @@ void FSpCreateResFile(const FSSpec* spec, OSType creator, OSType fileType, int16
 
 void CloseResFile(int16_t refNum);
 void UpdateResFile(int16_t refNum);
+// Lets an open file be written from now on (permErr when its file cannot be), or stops its
+// changes from reaching the file: they stay in memory and closing writes nothing.
+OSErr SetResFileWritable(int16_t refNum, Boolean writable);
 int16_t CurResFile();
 void UseResFile(int16_t refNum);
 int16_t HomeResFile(Handle resource);  // -1 when it is not a resource

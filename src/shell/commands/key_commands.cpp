@@ -8,7 +8,6 @@
 #include "brush/wet_layer.h"
 #include "platform/core/rects.h"
 #include "colour/colour_set_commands.h"
-#include "document/file_list_command.h"
 #include "document/movie/frame_stack_player.h"
 #include "effects/colour/adjust_colours.h"
 #include "effects/texture/lighting_setup.h"
@@ -204,14 +203,11 @@ bool takes_typed_text(uint8_t ch) {
 bool maintenance_key(uint8_t ch) {
     switch (ch) {
     case ';': compile_palette_description(); return true;
-    case 'A':
-        // The packer ends the program after packing; it packs nothing in this build.
-        pack_all_palettes();
-        return true;
+    case 'A': pack_all_palettes(); return true;
     case 'C': maintenance_stroke_flag = !maintenance_stroke_flag; return true;
     case 'I': load_icons_file(); return true;
     case 'K': colour_palettes_to_colour_sets(); return true;
-    case 'L': run_command_over_file_list(); return true;
+    case 'L': compile_file_list(); return true;
     case 'S':
     case 's':
     case 'W':

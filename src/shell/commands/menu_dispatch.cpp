@@ -1,4 +1,5 @@
 #include "shell/commands/menu_dispatch.h"
+#include "palette/model/interface_dialog.h"
 
 #include "brush/library/variant_menu.h"
 #include "brush/dabs/captured_brush.h"
@@ -313,6 +314,7 @@ void set_paper_colour(int16_t, uint16_t) {
 
 void memory_preferences_command(int16_t, uint16_t) { memory_preferences_dialog(); }
 void general_preferences_command(int16_t, uint16_t) { general_preferences_dialog(); }
+void interface_preferences_command(int16_t, uint16_t) { interface_preferences_dialog(); }
 void view_mask_command_item(int16_t, uint16_t) { toggle_view_mask(current_picture); }
 void selection_rectangle_command(int16_t, uint16_t) { edit_selection_rectangle(); }
 void cut_command(int16_t, uint16_t) { do_cut(); }
@@ -375,6 +377,7 @@ const command_entry commands[] = {
     {189, 5, undo_levels_dialog},
     {189, 7, memory_preferences_command},
     {189, 1, general_preferences_command},
+    {189, 3, interface_preferences_command},
     {174, 18, view_mask_command_item},
     {26, 4, selection_rectangle_command},
     {187, 1, undo_command},

@@ -1,9 +1,10 @@
-#include "support/riff_encoder.h"
+#include "riff_encoder/riff_encoder.h"
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 
-namespace riff_test {
+namespace riff_encoding {
 
 namespace {
 
@@ -224,6 +225,15 @@ item floater(int16_t top, int16_t left, int16_t rows, int16_t row_length, uint32
     return f;
 }
 
+record note(const std::string& text) {
+    record r;
+    r.type = "NOTE";
+    const size_t n = std::min<size_t>(text.size(), 255);
+    r.data.push_back(uint8_t(n));
+    r.data.insert(r.data.end(), text.begin(), text.begin() + long(n));
+    return r;
+}
+
 bool write_file(const std::string& path, const bytes& data) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -231,4 +241,4 @@ bool write_file(const std::string& path, const bytes& data) {
     return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace riff_test
+}  // namespace riff_encoding
