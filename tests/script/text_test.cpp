@@ -535,7 +535,12 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "floating_backward_one\n"
         "floating_restore_frisket\n"
         "drop_with_mask checked\n"
-        "show_selection_marquee unchecked\n";
+        "show_selection_marquee unchecked\n"
+        "frisket_draw_mode 2\n"
+        "frisket_display_mode 0\n"
+        "clear_friskets\n"
+        "transparent_mask checked\n"
+        "mask_color red 0 green 255 blue 0\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -13,6 +13,7 @@
 #include "palette/runtime/palette_windows.h"
 #include "palette/runtime/paper_drawer.h"
 #include "script/script_list_window.h"
+#include "selection/frisket_palette.h"
 #include "script/script_palette_procedures.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/tool_readouts.h"
@@ -130,6 +131,7 @@ void build_palette_tables() {
     bind_script_palettes();
     bind_floater_buttons();
     bind_tool_readouts();
+    bind_frisket_palette();
 }
 
 void refresh_all_palettes() {
@@ -140,4 +142,5 @@ void refresh_all_palettes() {
     refresh_text_object(6, false);
     for (int16_t g : {8, 16, 35, 36, 37, 38, 9}) refresh_radio_group(g, false);
     refresh_radio_group(tool_radio_group, false);
+    refresh_frisket_buttons(true);
 }

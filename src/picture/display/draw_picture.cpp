@@ -24,6 +24,7 @@
 #include "platform/draw/devices.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/regions.h"
+#include "selection/frisket_tool.h"
 #include "selection/selection_marquee.h"
 #include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
@@ -445,8 +446,10 @@ bool draw_unrotated(picture* p, const Rect* rect, RgnHandle pending) {
 bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
     if (!p) return false;
     const bool interrupted = draw_unrotated(p, rect, pending);
-    // Whatever of the selection marquee the drawing covered is gone.
+    // Whatever of the selection marquee the drawing covered is gone; the frisket handles are
+    // put back.
     marquee_repainted(p);
+    frisket_handles_repainted(p, rect);
     return interrupted;
 }
 

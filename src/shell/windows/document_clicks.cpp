@@ -11,6 +11,7 @@
 #include "platform/events/events.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
+#include "selection/frisket_tool.h"
 #include "selection/floater_adjuster.h"
 #include "selection/selection_tool.h"
 #include "shape/shape_tool.h"
@@ -120,6 +121,7 @@ void tool_press(window_object* self, EventRecord* event) {
         break;
     case 7:
         if (tool7_variant() == 0) track_floater_tool(event);
+        else if (tool7_variant() == 1 && frisket_tool_press(event)) self->wants_idle = 1;
         break;
     default:
         break;
@@ -180,6 +182,10 @@ void document_mouse_up(window_object* self, EventRecord* event) {
         return;
     }
     self->wants_idle = 0;
+    if (frisket_scale_dragging()) {
+        end_frisket_transform();
+        return;
+    }
     if (!brush_tracking() || state.window != self->window) return;
     end_brush_press(self, event);
 }
@@ -188,6 +194,10 @@ void document_mouse_up(window_object* self, EventRecord* event) {
 int16_t document_idle(window_object* self, EventRecord* event) {
     if (grabber_dragging()) {
         grabber_track();
+        return 0;
+    }
+    if (frisket_scale_dragging()) {
+        frisket_scale_track(event);
         return 0;
     }
     if (!brush_tracking() || state.window != self->window) return 100;
