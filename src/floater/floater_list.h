@@ -11,7 +11,7 @@
 struct cruiser;
 struct GrafPort;
 
-constexpr int16_t floater_row_height = list_row_height;
+constexpr int16_t floater_row_height = row_list_height;
 
 // Port, rectangle, scroll bar 1 and the click memory: the palettes' row-list mechanism.
 struct floater_list_state : row_list {

@@ -142,8 +142,8 @@ void draw_frisket_row(frisket* f, int16_t row, int16_t count) {
         Rect box = row_list_row_rect(list, row, first);
         row_list_colour((f->flags & frisket_selected) ? row_selected : row_grey);
         PaintRect(&box);
-        const int16_t t = int16_t(list.rect.top + (row - first) * list_row_height), b = int16_t(t + list_row_height);
-        const int16_t c = int16_t((t + b) / 2), x = int16_t(list.rect.left + f->depth * list_row_height);
+        const int16_t t = int16_t(list.rect.top + (row - first) * row_list_height), b = int16_t(t + row_list_height);
+        const int16_t c = int16_t((t + b) / 2), x = int16_t(list.rect.left + f->depth * row_list_height);
         if (f->is_group) draw_group_triangle(f, x, c);
         else draw_frisket_icons(f, x, c);
         row_list_colour((f->flags & frisket_inverted) ? 0xFF0000 : (f->flags & frisket_traced) ? 0x008000 : 0x0000FF);
@@ -152,8 +152,8 @@ void draw_frisket_row(frisket* f, int16_t row, int16_t count) {
         TextFace((f->flags & frisket_selected) ? bold : normal);
         Str255 name;
         std::memcpy(name, f->name, size_t(std::min<uint8_t>(f->name[0], 63)) + 1);
-        truncate_pstr_with_ellipsis(name, int16_t(list.rect.right - (x + list_row_height) - 5));
-        MoveTo(int16_t(x + list_row_height), int16_t(b - 3));
+        truncate_pstr_with_ellipsis(name, int16_t(list.rect.right - (x + row_list_height) - 5));
+        MoveTo(int16_t(x + row_list_height), int16_t(b - 3));
         DrawString(name);
         TextFace(normal);
         TextFont(0);
@@ -268,8 +268,8 @@ void frisket_list_mouse_down(Point where, uint16_t modifiers, uint32_t when) {
     frisket* f = frisket_at_row(row);
     if (!f) return;
     const int16_t d = int16_t(f->depth), left = list.rect.left;
-    const bool in_a = where.h >= left + (d - 1) * list_row_height && where.h < left + d * list_row_height;
-    const bool in_b = where.h >= left + d * list_row_height && where.h < left + (d + 1) * list_row_height;
+    const bool in_a = where.h >= left + (d - 1) * row_list_height && where.h < left + d * row_list_height;
+    const bool in_b = where.h >= left + d * row_list_height && where.h < left + (d + 1) * row_list_height;
     click_state s;
     bool acted = false, opened = false, split = false, info_changed = false;
     if (f->is_group && in_a) {

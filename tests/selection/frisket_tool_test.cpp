@@ -15,6 +15,7 @@
 #include "selection/frisket_services.h"
 #include "selection/frisket_tool.h"
 #include "selection/selection_fixture.h"
+#include "selection/selection_state.h"
 #include "selection/window_presses.h"
 #include "shape/shape_buffers.h"
 #include "shell/commands/tool_selection.h"
@@ -191,6 +192,37 @@ TEST_F(frisket_tool, CommandDraggingCornerZeroToCornerSixTurnsAQuarter) {
     undo_record* r = newest_undo_record(p);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->command_id, 248);
+}
+
+TEST_F(frisket_tool, ASkewFromTheAnchorsLineChangesNothingAndOneElsewhereLeans) {
+    frisket* f = add(20, 20, 40, 40, frisket_in_mask | frisket_selected);
+    choose_tool();
+    // Handle 7 (top middle) skews about the bottom middle: a drag across leans the top.
+    drag(at_pixel(30, 20), {at_pixel(35, 20), at_pixel(40, 20)}, cmdKey);
+    EXPECT_TRUE(near(f->bounds.left, 20) && near(f->bounds.right, 50)) << f->bounds.right / 65536.0;
+    EXPECT_TRUE(near(f->bounds.top, 20) && near(f->bounds.bottom, 40));
+    undo_record* r = newest_undo_record(p);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->command_id, 250);
+    EXPECT_EQ(frisket_orientation(f), 0);
+}
+
+TEST_F(frisket_tool, AFlatFrisketKeepsItsFlatAxisWhenScaled) {
+    // No height: scaling by the bottom-right corner keeps y at 1.0 instead of dividing by 0.
+    frisket* f = add(20, 30, 40, 30, frisket_in_mask | frisket_selected);
+    choose_tool();
+    drag(at_pixel(40, 30), {at_pixel(60, 50)});
+    EXPECT_TRUE(near(f->bounds.top, 30) && near(f->bounds.bottom, 30));
+    EXPECT_TRUE(near(f->bounds.right, 60));
+}
+
+TEST_F(frisket_tool, ChoosingTheToolDropsARectangleSelection) {
+    add(20, 20, 40, 40);
+    p->node.selected = 1;
+    p->node.bounds = Rect{5, 5, 15, 15};
+    choose_tool();
+    bool is_rect = false, is_floating = false;
+    EXPECT_FALSE(get_selection_kind(p, &is_rect, &is_floating) && is_rect);
 }
 
 TEST_F(frisket_tool, TheStripsFirstIconPopsUpTheDrawModes) {

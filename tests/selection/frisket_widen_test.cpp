@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "picture/tiles/undo_records.h"
+#include "platform/core/memory.h"
 #include "platform/testing/test_interface.h"
 #include "selection/frisket_services.h"
 #include "selection/frisket_widen.h"
@@ -74,6 +75,30 @@ TEST(frisket_widen, OffsetsWorkedByHand) {
     frisket* thin = keep(selection_test::polygon({3, 3, 9, 3, 3, 3}, 0));
     ASSERT_EQ(widen_frisket(thin, fx(4), 0), 0);
     EXPECT_TRUE(near(thin->bounds.left, 3) && near(thin->bounds.right, 9));
+}
+
+TEST(frisket_widen, WithoutMemoryTheOutlineStaysAndTheAlertNamesTheRoutine) {
+    selection_test::frisket_keeper keep;
+    std::vector<FixedPoint> pts;
+    for (int i = 0; i < 4000; ++i) {
+        const double a = -i * 2 * M_PI / 4000;
+        pts.push_back({fx(500 + 300 * std::cos(a)), fx(500 + 300 * std::sin(a))});
+    }
+    frisket* f = keep(new_polygon_frisket(pts.data(), int16_t(pts.size()), 0));
+    ASSERT_NE(f, nullptr);
+    const std::vector<FixedPoint> before = outline(f);
+    const size_t budget = GetMemoryBudget();
+    // Room for less than the new points.
+    SetMemoryBudget(budget - size_t(FreeMem()) + 1000);
+    alert_log_clear();
+    const uint16_t result = widen_frisket(f, fx(5), 0);
+    SetMemoryBudget(budget);
+    EXPECT_EQ(result, widen_failed);
+    ASSERT_FALSE(alert_log().empty());
+    EXPECT_EQ(alert_log().back().text, "NewHandle failed in widen_frisket");
+    const std::vector<FixedPoint> after = outline(f);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[10].x, before[10].x);
 }
 
 // The polygons shapely's buffer (mitre joins, limit 100) makes of convex polygons, against ours.

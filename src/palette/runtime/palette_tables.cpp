@@ -13,6 +13,7 @@
 #include "palette/runtime/palette_windows.h"
 #include "palette/runtime/paper_drawer.h"
 #include "script/script_list_window.h"
+#include "selection/frisket_list.h"
 #include "selection/frisket_palette.h"
 #include "script/script_palette_procedures.h"
 #include "shell/commands/tool_selection.h"
@@ -142,5 +143,6 @@ void refresh_all_palettes() {
     refresh_text_object(6, false);
     for (int16_t g : {8, 16, 35, 36, 37, 38, 9}) refresh_radio_group(g, false);
     refresh_radio_group(tool_radio_group, false);
+    set_frisket_list_size();
     refresh_frisket_buttons(true);
 }

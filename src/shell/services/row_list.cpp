@@ -15,12 +15,12 @@ constexpr uint32_t separator_grey = 0x808080;
 void bind_row_list(row_list& list, GrafPort* port, const Rect& rect) {
     list.port = port;
     list.rect = rect;
-    list.visible_rows = int16_t(std::max(0, (rect.bottom - 1 - rect.top) / list_row_height));
+    list.visible_rows = int16_t(std::max(0, (rect.bottom - 1 - rect.top) / row_list_height));
 }
 
 Rect row_list_row_rect(const row_list& list, int16_t row, int16_t first) {
-    const int16_t top = int16_t(list.rect.top + (row - first) * list_row_height);
-    Rect r{top, int16_t(list.rect.left + 1), int16_t(top + list_row_height), int16_t(list.rect.right - 1)};
+    const int16_t top = int16_t(list.rect.top + (row - first) * row_list_height);
+    Rect r{top, int16_t(list.rect.left + 1), int16_t(top + row_list_height), int16_t(list.rect.right - 1)};
     if (row == first) r.top = int16_t(r.top + 1);
     return r;
 }
@@ -32,7 +32,7 @@ bool row_list_row_visible(const row_list& list, int16_t row, int16_t first) {
 int16_t row_list_row_at(const row_list& list, Point where, int16_t first) {
     const Rect& r = list.rect;
     if (where.v < r.top || where.v >= r.bottom - 1 || where.h < r.left || where.h >= r.right - 1) return -1;
-    return int16_t(first + (where.v - r.top) / list_row_height);
+    return int16_t(first + (where.v - r.top) / row_list_height);
 }
 
 bool row_list_double_click(row_list& list, int16_t row, Point where, uint32_t when) {
@@ -70,13 +70,13 @@ int16_t row_list_drag_target(const row_list& list, Point where, int16_t count, i
         --*first;
         *scrolled = true;
     }
-    int32_t target = *first + (where.v - list.rect.top) / list_row_height;
+    int32_t target = *first + (where.v - list.rect.top) / row_list_height;
     target = std::clamp<int32_t>(target, *first, *first + list.visible_rows - 1);
     return int16_t(std::min<int32_t>(target, count - 1));
 }
 
 void row_list_separator(const row_list& list, int16_t row, int16_t first) {
-    const int16_t top = int16_t(list.rect.top + (row - first) * list_row_height);
+    const int16_t top = int16_t(list.rect.top + (row - first) * row_list_height);
     row_list_colour(separator_grey);
     MoveTo(list.rect.left, top);
     LineTo(int16_t(list.rect.right - 1), top);

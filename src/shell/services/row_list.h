@@ -9,7 +9,7 @@
 
 struct GrafPort;
 
-constexpr int16_t list_row_height = 15;
+constexpr int16_t row_list_height = 15;
 
 struct row_list {
     GrafPort* port = nullptr;  // null: the list is not showing
