@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "palette/model/palette_records.h"
 #include "palette/runtime/palette_refresh.h"
+#include "platform/controls/controls.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/cursors/cursors.h"
@@ -316,6 +318,12 @@ void set_frisket_list_size() {
 
 void update_frisket_list_scroll_bar(bool) {
     row_list_update_scroll(view, frisket_row_count(), current_picture ? current_picture->first_frisket_row : 0);
+    // Scroll bar 2 shows it, dimmed when every row fits.
+    palette_object* bar = registries().scroll_bars[frisket_list_rect];
+    if (!bar || !bar->control) return;
+    SetCtlMax(bar->control, view.scroll_max);
+    SetCtlValue(bar->control, view.scroll_value);
+    HiliteControl(bar->control, view.scroll_dimmed ? 255 : 0);
 }
 
 void deselect_hook() {

@@ -27,8 +27,9 @@ void frisket_list_mouse_down(Point where, uint16_t modifiers, uint32_t when);
 // One step of dragging f, now in row *r, with the mouse at `at`: true when it moved (the
 // first move of a click begins undo step 243 unless `undo_begun`).
 bool frisket_row_drag_step(frisket* f, int16_t* r, Point at, bool undo_begun);
-// Scrolls by rows, kept within the bar's range.
+// Scrolls by rows, or to a first row, kept within the bar's range.
 void frisket_list_scroll_by(int16_t step);
+void frisket_list_scroll_to(int16_t first);
 
 // Push button 2: the selected friskets become the members of a new open group, in row order.
 void group_selected_friskets();

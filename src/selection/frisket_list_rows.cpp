@@ -7,6 +7,7 @@
 #include "palette/runtime/palette_tables.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_records.h"
+#include "platform/controls/controls.h"
 #include "platform/core/rects.h"
 #include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
@@ -335,11 +336,17 @@ void frisket_list_mouse_down(Point where, uint16_t modifiers, uint32_t when) {
 }
 
 void frisket_list_scroll_by(int16_t step) {
+    row_list& list = frisket_list();
+    if (!current_picture || list.scroll_dimmed) return;
+    frisket_list_scroll_to(int16_t(list.scroll_value + step));
+}
+
+void frisket_list_scroll_to(int16_t value) {
     picture* p = current_picture;
     row_list& list = frisket_list();
-    if (!p || list.scroll_dimmed) return;
-    const int16_t value = std::clamp<int16_t>(int16_t(list.scroll_value + step), 0, list.scroll_max);
-    if (value == list.scroll_value) return;
+    if (!p) return;
+    value = std::clamp<int16_t>(value, 0, list.scroll_max);
+    if (value == p->first_frisket_row) return;
     list.scroll_value = value;
     p->first_frisket_row = value;
     redraw_frisket_list();
@@ -362,17 +369,34 @@ bool list_click(palette_object* o, EventRecord* e) {
     return true;
 }
 
-// The arrows step a row, the areas beside the thumb a page (one row less than fit).
+int16_t scroll_step = 0;
+
+void scroll_action(ControlHandle c, int16_t part) {
+    if (part == 0) return;
+    const int16_t value = std::clamp<int16_t>(int16_t(GetCtlValue(c) + scroll_step), 0, GetCtlMax(c));
+    if (value == GetCtlValue(c)) return;
+    SetCtlValue(c, value);
+    frisket_list_scroll_to(value);
+}
+
+// The arrows step a row, the areas beside the thumb a page (one row less than fit); the thumb
+// is read once it is let go.
 bool scroll_click(palette_object* o, EventRecord* e) {
-    const Rect& r = o->rect;
+    if (!o || !o->control || !current_picture) return false;
+    ControlHandle c = o->control;
     const int16_t page = int16_t(std::max(1, frisket_list().visible_rows - 1));
-    int16_t step = 0;
-    if (e->where.v < r.top + 15) step = -1;
-    else if (e->where.v >= r.bottom - 15) step = 1;
-    else step = e->where.v < (r.top + r.bottom) / 2 ? int16_t(-page) : page;
-    do {
-        frisket_list_scroll_by(step);
-    } while (StillDown());
+    switch (TestControl(c, e->where)) {
+    case 20: scroll_step = -1; break;
+    case 21: scroll_step = 1; break;
+    case 22: scroll_step = int16_t(-page); break;
+    case 23: scroll_step = page; break;
+    case 129:
+        TrackControl(c, e->where, nullptr);
+        frisket_list_scroll_to(GetCtlValue(c));
+        return true;
+    default: return false;
+    }
+    TrackControl(c, e->where, scroll_action);
     return true;
 }
 

@@ -112,6 +112,14 @@ TEST_F(frisket_list_palette, RowsRunFromTheLastFrisketAndShowTheirState) {
     update_frisket_list_scroll_bar(true);
     EXPECT_FALSE(frisket_list().scroll_dimmed);
     EXPECT_EQ(frisket_list().scroll_max, 3);
+    frisket_list_scroll_by(2);
+    EXPECT_EQ(p->first_frisket_row, 2);
+    frisket_list_scroll_by(5);
+    EXPECT_EQ(p->first_frisket_row, 3);
+    EXPECT_EQ(frisket_at_row(7), b);  // the four new ones come first
+    redraw_frisket_list();
+    EXPECT_TRUE(row_has(4, 0xB0B0FF));  // row 7, fifth of those shown from row 3
+    EXPECT_FALSE(row_has(3, 0xB0B0FF));
 }
 
 TEST_F(frisket_list_palette, ADoubleClickNeedsTheSameRowAndLessThanThreePixels) {
@@ -221,6 +229,23 @@ TEST_F(frisket_list_palette, TheAmpersandKeySwitchesTheSelectionIntoTheMask) {
     EXPECT_TRUE(f->flags & frisket_in_mask);
     EXPECT_EQ(last_undo(), 247);
     EXPECT_EQ(selection_test::mask_at(p, 20, 20), 0);
+}
+
+TEST_F(frisket_list_palette, ReturnOpensTheInfoOfTheFirstSelectedRow) {
+    add(10, 10, 30, 30, frisket_in_mask | frisket_selected, "low");
+    add(40, 10, 50, 30, frisket_in_mask | frisket_selected, "high");
+    std::string shown;
+    dialogs::queue_modal_idle_action([&] {
+        Str255 name;
+        get_item_text(FrontWindow(), 3, name);
+        shown.assign(reinterpret_cast<char*>(name + 1), name[0]);
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    EventRecord e{};
+    e.what = keyDown;
+    e.message = '\r';
+    handle_key_down(&e);
+    EXPECT_EQ(shown, "high");  // row 0: the list's last
 }
 
 TEST_F(frisket_list_palette, TheInfoDialogRefusesLongNamesAndMovesOnlyWhenAsked) {
