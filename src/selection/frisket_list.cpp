@@ -304,6 +304,22 @@ void refresh_frisket_list_palette() {
 }
 
 row_list& frisket_list() { return view; }
+
+namespace {
+bool palette_bound = false;
+}
+
+void sync_frisket_list_port() {
+    // The palette's list while its state shows; a list bound by hand (tests) keeps its own.
+    palette_object* o = registries().quickdraw_rects[frisket_list_rect];
+    if (o && o->palette && o->palette->window && o->state_number == o->palette->current_state) {
+        bind_row_list(view, reinterpret_cast<GrafPort*>(o->palette->window), o->rect);
+        palette_bound = true;
+    } else if (o || palette_bound) {
+        view.port = nullptr;
+        palette_bound = false;
+    }
+}
 bool& frisket_list_click_running() { return list_click_running; }
 
 void bind_frisket_list_port(GrafPort* port, const Rect& rect) {

@@ -15,6 +15,8 @@ constexpr int16_t frisket_list_rect = 2;  // quickdraw rect 2, scrolled by scrol
 // The list's port, rectangle, scroll bar and click memory.
 row_list& frisket_list();
 void bind_frisket_list_port(GrafPort* port, const Rect& rect);
+// Takes the port and rectangle of the palette's list when its state shows, none when hidden.
+void sync_frisket_list_port();
 void update_frisket_list_scroll_bar(bool redraw);
 // Set while a press in the list deselects the picture, so that the list is not rebuilt then.
 bool& frisket_list_click_running();

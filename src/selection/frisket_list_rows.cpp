@@ -38,6 +38,7 @@ int16_t first_row() { return current_picture ? current_picture->first_frisket_ro
 
 template <typename F>
 void in_list_port(F&& f) {
+    sync_frisket_list_port();
     row_list& list = frisket_list();
     if (!list.port) return;
     GrafPtr saved = nullptr;
@@ -354,17 +355,10 @@ void frisket_list_scroll_to(int16_t value) {
 
 namespace {
 
-void list_draw(palette_object* o, const Rect*) {
-    row_list& list = frisket_list();
-    if (o && o->palette && o->palette->window) {
-        bind_row_list(list, reinterpret_cast<GrafPort*>(o->palette->window), o->rect);
-    }
-    redraw_frisket_list();
-}
+void list_draw(palette_object*, const Rect*) { redraw_frisket_list(); }
 
-bool list_click(palette_object* o, EventRecord* e) {
-    if (o && o->palette && o->palette->window)
-        bind_row_list(frisket_list(), reinterpret_cast<GrafPort*>(o->palette->window), o->rect);
+bool list_click(palette_object*, EventRecord* e) {
+    sync_frisket_list_port();
     frisket_list_mouse_down(e->where, e->modifiers, e->when);
     return true;
 }
