@@ -425,6 +425,8 @@ void move_drag(picture* p, Point press) {
         offset_selected_friskets(total.x, total.y);
         invalidate_window_rect(p, old_area);
         invalidate_selected(p);
+        // The update of those areas draws the handles at their new places.
+        handles_shown = true;
         record_current_frisket_selection(1);
     } else {
         show_frisket_handles(true);
@@ -599,6 +601,7 @@ void end_frisket_transform() {
         compute_frisket_list_bounds(&p->frisket_list);
         invalidate_window_rect(p, drag.old_area);
         invalidate_selected(p);
+        handles_shown = true;  // drawn by the update of those areas
         record_current_frisket_selection(1);
     } else {
         show_frisket_handles(true);

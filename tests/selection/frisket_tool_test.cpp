@@ -104,6 +104,10 @@ TEST_F(frisket_tool, APressSelectsADragMovesAsOneUndoStep) {
     start_recording();
     drag(at_pixel(30, 30), {at_pixel(35, 33), at_pixel(40, 36)});
     EXPECT_TRUE(f->flags & frisket_selected);
+    run_updates();  // the moved area redrawn, its handles with it
+    EXPECT_TRUE(frisket_handles_shown());
+    Point corner = at_pixel(30, 26);
+    EXPECT_NE(ui_test::window_pixel(w, corner) & 0xFFFFFF, ui_test::window_pixel(w, Point{int16_t(corner.v + 10), int16_t(corner.h + 10)}) & 0xFFFFFF);
     EXPECT_TRUE(near(f->bounds.left, 30) && near(f->bounds.top, 26));
     undo_record* r = newest_undo_record(p);
     ASSERT_NE(r, nullptr);
@@ -135,9 +139,9 @@ TEST_F(frisket_tool, ARubberBandOfThreePixelsSelectsOneOfTwoDoesNot) {
     choose_tool();
     drag(at_pixel(50, 50), {at_pixel(52, 52)});
     EXPECT_FALSE(a->flags & frisket_selected);
-    drag(at_pixel(29, 50), {at_pixel(32, 51)});  // 3 by 1, touching nothing
+    drag(at_pixel(50, 50), {at_pixel(53, 51)});  // 3 by 1, touching nothing
     EXPECT_FALSE(a->flags & frisket_selected);
-    drag(at_pixel(27, 50), {at_pixel(30, 20)});
+    drag(at_pixel(33, 29), {at_pixel(30, 30)});  // 3 by 1, over its right edge
     EXPECT_TRUE(a->flags & frisket_selected);
 }
 
