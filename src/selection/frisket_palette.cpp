@@ -156,7 +156,6 @@ void show_frisket_paths() {
 void set_transparent_mask(int16_t value) {
     picture* p = current_picture;
     const uint8_t on = value ? 1 : 0;
-    display().overlay_half_strength = on != 0;
     if (p) {
         p->transparent_mask = on;
         if (p->frisket_display_mode == 1) invalidate_whole_window(p);
@@ -311,7 +310,6 @@ void refresh_frisket_palette() {
     refresh_radio_group(draw_mode_group, true);
     refresh_radio_group(display_mode_group, true);
     set_check_box(transparent_box, current_picture ? current_picture->transparent_mask : 0, true);
-    display().overlay_half_strength = current_picture && current_picture->transparent_mask;
     select_brush_kernels();
 }
 

@@ -21,6 +21,7 @@
 #include "selection/mask_color.h"
 #include "selection/selection_fixture.h"
 #include "shape/shape_buffers.h"
+#include "shell/services/geometry.h"
 #include "shell/commands/key_commands.h"
 #include "shell/document_window_fixture.h"
 #include "shell/services/alerts.h"
@@ -145,12 +146,23 @@ TEST_F(frisket_palette, LeavingOutlinesInvalidatesTheFrisketsLeavingTheOverlayTh
 }
 
 TEST_F(frisket_palette, CheckBox12DrawsTheOverlayTransparentAndRecords) {
-    start_recording();
     palette_binding_tables& t = binding_tables();
     ASSERT_NE(t.check_box_toggle[12], nullptr);
+    selection_test::append(&p->frisket_list, selection_test::rectangle(10, 10, 30, 30));
+    rerender_frisket_mask();
+    set_frisket_display_mode(1);
+    run_updates();
+    SetPort(p->port);
+    Point inside;
+    image_to_window_pt(p, Point{20, 20}, &inside);
+    const uint32_t solid = ui_test::window_pixel(p->port, inside) & 0xFFFFFF;
+    start_recording();
     t.check_box_toggle[12](12, 1);
-    EXPECT_TRUE(display().overlay_half_strength);
     EXPECT_EQ(p->transparent_mask, 1);
+    run_updates();
+    const uint32_t half = ui_test::window_pixel(p->port, inside) & 0xFFFFFF;
+    EXPECT_NE(half, solid);
+    EXPECT_GT(half & 0xFF, solid & 0xFF);  // the grey shows through the red
     const bytes b = recorded();
     EXPECT_EQ(test_support::print_script_records(b), "transparent_mask checked\n");
 }

@@ -100,7 +100,8 @@ struct draw_context {
 
 display_blitter choose_blitter(const draw_context& c) {
     const picture* p = c.p;
-    bool half = state.overlay_half_strength;
+    // Each picture keeps its own transparent-mask setting.
+    bool half = state.overlay_half_strength || p->transparent_mask;
     bool inverted = p->frisket_draw_mode == 2;
     bool restricted = p->frisket_draw_mode != 0;
     if (c.view_mask) return c.lut ? blit_tile_mask_grey_lut : blit_tile_mask_grey;
