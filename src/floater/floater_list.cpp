@@ -157,14 +157,7 @@ void redraw_rows(int16_t from, int16_t to) {
     for (int16_t r = from; r <= to; ++r) redraw_floater_row(floater_at_row(uint16_t(r)), r, count);
 }
 
-bool double_click(int16_t row, Point where, uint32_t when) {
-    const bool dbl = when - list.last_click < GetDblTime() && std::abs(where.h - list.last_point.h) < 3 &&
-                     std::abs(where.v - list.last_point.v) < 3 && row == list.last_row;
-    list.last_click = when;
-    list.last_row = row;
-    list.last_point = where;
-    return dbl;
-}
+bool double_click(int16_t row, Point where, uint32_t when) { return row_list_double_click(list, row, where, when); }
 
 void take_selection(picture* p, cruiser* front) {
     p->node.selected = 1;
@@ -188,11 +181,7 @@ void reset_floater_list() {
     drag = row_drag{};
 }
 
-void bind_floater_list(GrafPort* port, const Rect& rect) {
-    list.port = port;
-    list.rect = rect;
-    list.visible_rows = int16_t((rect.bottom - 1 - rect.top) / floater_row_height);
-}
+void bind_floater_list(GrafPort* port, const Rect& rect) { bind_row_list(list, port, rect); }
 
 void update_floater_list_metrics() {
     list.visible_rows = int16_t((list.rect.bottom - 1 - list.rect.top) / floater_row_height);
@@ -235,16 +224,7 @@ void clamp_floater_list_scroll() {
 }
 
 void update_floater_list_scrollbar() {
-    const int16_t count = current_picture ? int16_t(floater_row_count()) : 0;
-    if (count <= list.visible_rows) {
-        list.scroll_dimmed = true;
-        list.scroll_max = 0;
-        list.scroll_value = 0;
-    } else {
-        list.scroll_dimmed = false;
-        list.scroll_max = int16_t(count - list.visible_rows);
-        list.scroll_value = first_row();
-    }
+    row_list_update_scroll(list, current_picture ? int16_t(floater_row_count()) : 0, first_row());
     draw_floater_list();
 }
 
@@ -407,15 +387,7 @@ void floater_list_mouse_down(Point where, uint16_t modifiers, uint32_t when) {
                 accepted = edit_floater_options(item);
             }
         } else if (!(item->type == cruiser_group && item->open) && begin_floater_row_drag(item, row)) {
-            while (StillDown()) {
-                Point at{};
-                GrafPtr saved = nullptr;
-                GetPort(&saved);
-                if (list.port) SetPort(list.port);
-                GetMouse(&at);
-                SetPort(saved);
-                floater_row_drag_step(at);
-            }
+            while (StillDown()) floater_row_drag_step(row_list_mouse(list));
             end_floater_row_drag();
         }
     }

@@ -6,24 +6,15 @@
 #include <cstdint>
 
 #include "platform/core/types.h"
+#include "shell/services/row_list.h"
 
 struct cruiser;
 struct GrafPort;
 
-constexpr int16_t floater_row_height = 15;
+constexpr int16_t floater_row_height = row_list_height;
 
-struct floater_list_state {
-    GrafPort* port = nullptr;  // null: the list is not showing
-    Rect rect{};               // the list rectangle in the port
-    int16_t visible_rows = 0;
-    // Scroll bar 1.
-    int16_t scroll_value = 0;
-    int16_t scroll_max = 0;
-    bool scroll_dimmed = true;
-    // Click memory for double clicks.
-    uint32_t last_click = 0;
-    int16_t last_row = -1;
-    Point last_point{-100, -100};
+// Port, rectangle, scroll bar 1 and the click memory: the palettes' row-list mechanism.
+struct floater_list_state : row_list {
     bool double_click_test_ticks = false;
 };
 floater_list_state& floater_list();

@@ -39,6 +39,7 @@
 #include "shell/commands/stroke_session_commands.h"
 #include "selection/mask_commands.h"
 #include "selection/frisket_selection_command.h"
+#include "selection/frisket_palette.h"
 #include "selection/selection_script.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/commands/wet_paint_commands.h"
@@ -182,6 +183,11 @@ const command_entry entries[] = {
     {control_point_sub, false, {-1, -1}, 0},
     {scissors_click, false, {-1, -1}, 0},
     {join, false, {-1, -1}, 0},
+    {frisket_draw_mode_command, false, {-1, -1}, 0},
+    {frisket_display_mode_command, false, {-1, -1}, 0},
+    {clear_friskets_command, false, {-1, -1}, 0},
+    {transparent_mask_setting, false, {-1, -1}, 0},
+    {mask_color_setting, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

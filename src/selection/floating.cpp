@@ -259,7 +259,7 @@ bool float_selection_pixels(picture* document, bool rectangular, bool leave_copy
         copy_outlines(&document->frisket_list, &f->frisket_list);
         offset_all_friskets(&f->frisket_list, FixedPoint{Fixed(-(int32_t(bounds.left) << 16)),
                                                             Fixed(-(int32_t(bounds.top) << 16))});
-        set_frisket_draw_mode(0);
+        select_frisket_draw_mode(0);
     } else {
         f->mask_traced = 0;
         f->mask_bounds = Rect{0, 0, h, w};

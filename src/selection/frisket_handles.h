@@ -4,6 +4,6 @@
 
 struct picture;
 
-// The frisket handle (0 to 7 round a frisket's frame) under a window point, or -1. Frisket
-// handles are not drawn yet, so none is ever hit.
+// The frisket handle (0 to 7 round a frisket's frame) under a window point of the current
+// picture's window while the frisket tool is current, or -1 (frisket_tool.cpp).
 int16_t frisket_handle_at(picture* p, Point window_point);

@@ -39,7 +39,6 @@ constexpr uint32_t slow_outline_ticks = 15;
 
 int32_t frisket_number = 1;
 
-bool frisket_tool_current() { return current_tool() == tool_layer && tool7_variant() == 1; }
 
 void set_watch() {
     if (CursHandle c = GetCursor(watchCursor)) {
@@ -88,6 +87,8 @@ bool delete_selected_in(list_node* list, bool all) {
 }
 
 }  // namespace
+
+bool frisket_tool_current() { return current_tool() == tool_layer && tool7_variant() == 1; }
 
 void name_frisket(frisket* f) {
     Str255 base;

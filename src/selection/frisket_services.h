@@ -16,6 +16,8 @@ struct list_node;
 template <typename F>
 void for_selected_friskets(list_node* list, F&& visit, bool all = false);
 
+// True while the frisket tool (tool 7, sub-tool 1) is current.
+bool frisket_tool_current();
 void deselect_all_friskets();
 void select_frisket(frisket* f);
 void toggle_frisket_selection(frisket* f);

@@ -225,7 +225,7 @@ void clear_mask(int16_t) {
     invalidate_target(t);
     if (!t.floater) deselect_picture(p);
     record_command(id_clear_the_mask);
-    set_frisket_draw_mode(0);
+    select_frisket_draw_mode(0);
     adjust_menus();
 }
 

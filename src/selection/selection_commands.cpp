@@ -104,8 +104,8 @@ void reselect_friskets_command() {
     if (!frisket_display_usable(p)) return;
     if (p->node.selected) deselect_picture(p);
     select_all_friskets();
-    set_frisket_display_mode(2);
-    set_frisket_draw_mode(2);
+    select_frisket_display_mode(2);
+    select_frisket_draw_mode(2);
     adjust_menus();
 }
 

@@ -8,6 +8,7 @@
 #include "floater/floater_commands.h"
 #include "floater/layer_walks.h"
 #include "palette/palette_table.h"
+#include "selection/frisket_list.h"
 #include "picture/pixelops/composite_mask_blends.h"
 #include "floater/floater_services.h"
 #include "picture/display/document_pictures.h"
@@ -301,12 +302,12 @@ void deselect_picture(picture* document) {
     current_picture = document;
     mark_selection_absent();
     if (!is_rect) {
-        set_frisket_display_mode(0);
-        set_frisket_draw_mode(0);
+        select_frisket_display_mode(0);
+        select_frisket_draw_mode(0);
         adjust_menus();
     }
     refresh_selection_readouts(0);
-    deselect_all_friskets();
+    deselect_hook();
     current_picture = saved_current;
     record_deselect();
 }

@@ -244,8 +244,8 @@ int16_t track_selection_tool_alt(EventRecord* event) {
         return 0;
     }
     record_current_frisket_selection(1);
-    set_frisket_display_mode(2);
-    set_frisket_draw_mode(2);
+    select_frisket_display_mode(2);
+    select_frisket_draw_mode(2);
     refresh_selection_readouts(0);
     return 0;
 }

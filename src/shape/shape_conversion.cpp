@@ -373,8 +373,8 @@ void do_convert_to_selection() {
     set_current_cruiser(p, nullptr);
     p->node.selected = 0;
     p->selection_floating = 0;
-    set_frisket_display_mode(2);
-    set_frisket_draw_mode(2);
+    select_frisket_display_mode(2);
+    select_frisket_draw_mode(2);
     refresh_floater_controls(1);
     rerender_frisket_mask();
     adjust_menus();

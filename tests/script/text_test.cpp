@@ -577,7 +577,12 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "control_point_add x 12.50000 y  7.00000\n"
         "control_point_sub x 12.50000 y  7.00000\n"
         "scissors_click x 12.50000 y  7.00000\n"
-        "join\n";
+        "join\n"
+        "frisket_draw_mode 2\n"
+        "frisket_display_mode 0\n"
+        "clear_friskets\n"
+        "transparent_mask checked\n"
+        "mask_color red 0 green 255 blue 0\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

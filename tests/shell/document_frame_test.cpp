@@ -115,6 +115,19 @@ protected:
         if (GetNextEvent(mUpMask, &e) && tracking_object && tracking_object->methods.mouse_up)
             tracking_object->methods.mouse_up(tracking_object, &e);
     }
+    // A press on an icon, the release over cell `cell` of its pop-up.
+    void choose_in_popup(const Rect& icon, int16_t cell) {
+        Point corner{w->portRect.bottom, w->portRect.left};
+        const Point target = global(w, Point{int16_t(corner.v - 27), int16_t(corner.h + 1 + cell * 52 + 26)});
+        ui_test::press(global(w, centre(icon)));
+        ui_test::move(target);
+        ui_test::release(target);
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        handle_mouse_down(&e, true);
+        GetNextEvent(mUpMask, &e);
+        run_updates();
+    }
     static Point centre(const Rect& r) { return Point{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)}; }
 
     Rect global_content(WindowPtr win) const {
@@ -248,15 +261,16 @@ TEST_F(shell_document_frame, a_window_in_front_greys_the_whole_strip_and_its_goi
 
 TEST_F(shell_document_frame, each_strip_and_corner_icon_reaches_its_action) {
     ASSERT_NE(open(200, 100), nullptr);
-    // Frisket drawing on: its icon shows the frame (21).
-    click(w, centre(strip_icon_rect(w, 0)));
+    // The first two icons pop up three cells 52 pixels wide over the window's bottom-left
+    // corner; the release chooses. Frisket drawing on: its icon shows the frame (21).
+    choose_in_popup(strip_icon_rect(w, 0), 1);
     EXPECT_EQ(p->frisket_draw_mode, 1);
     EXPECT_EQ(strip_pixel(w, 0, 1, 1), kGrey);
     // Frisket display on, as a colour overlay (24).
-    click(w, centre(strip_icon_rect(w, 1)));
+    choose_in_popup(strip_icon_rect(w, 1), 1);
     EXPECT_EQ(p->frisket_display_mode, 1);
     EXPECT_EQ(strip_pixel(w, 1, 2, 2), kRed);
-    click(w, centre(strip_icon_rect(w, 0)));
+    choose_in_popup(strip_icon_rect(w, 0), 0);
     EXPECT_EQ(p->frisket_draw_mode, 0);
     EXPECT_EQ(strip_pixel(w, 0, 1, 1), kWhite);
     // The third is the size area: its box shows while the button is held and goes with it.

@@ -212,7 +212,7 @@ uint32_t do_auto_clone(const Rect& rect_in, Rect* changed, bool limited, int32_t
         return 0;
     }
     if (!clone_offsets_ready() || !nozzle_ready()) return 0;
-    if (m.method >= 28 && m.method <= 33) set_frisket_display_mode(1);
+    if (m.method >= 28 && m.method <= 33) select_frisket_display_mode(1);
     if (cruiser* node = doc->current_cruiser; node && node != &doc->node) {
         if (node->type == cruiser_group) return 0;
         if (node->type == cruiser_shape) {

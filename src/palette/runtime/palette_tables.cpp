@@ -15,6 +15,8 @@
 #include "palette/runtime/paper_drawer.h"
 #include "plugin/plugin_host.h"
 #include "script/script_list_window.h"
+#include "selection/frisket_list.h"
+#include "selection/frisket_palette.h"
 #include "script/script_palette_procedures.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/tool_readouts.h"
@@ -134,6 +136,7 @@ void build_palette_tables() {
     bind_floater_buttons();
     bind_tool_readouts();
     tables.popup_change[21] = scanner_source_changed;
+    bind_frisket_palette();
 }
 
 void refresh_all_palettes() {
@@ -144,4 +147,6 @@ void refresh_all_palettes() {
     refresh_text_object(6, false);
     for (int16_t g : {8, 16, 35, 36, 37, 38, 9}) refresh_radio_group(g, false);
     refresh_radio_group(tool_radio_group, false);
+    set_frisket_list_size();
+    refresh_frisket_buttons(true);
 }

@@ -150,8 +150,8 @@ picture* reset_current_picture(int16_t height, int16_t width, bool force) {
             dispose_frisket_list(&p->frisket_list);
             list_init(&p->frisket_list);
             // Through the mode setters, so that the brush kernels follow the draw mode.
-            set_frisket_draw_mode(0);
-            set_frisket_display_mode(0);
+            select_frisket_draw_mode(0);
+            select_frisket_display_mode(0);
         }
         p->frisket_draw_mode = 0;
         p->frisket_display_mode = 0;

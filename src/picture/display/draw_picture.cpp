@@ -24,6 +24,7 @@
 #include "platform/draw/devices.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/regions.h"
+#include "selection/frisket_tool.h"
 #include "selection/selection_marquee.h"
 #include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
@@ -99,7 +100,8 @@ struct draw_context {
 
 display_blitter choose_blitter(const draw_context& c) {
     const picture* p = c.p;
-    bool half = state.overlay_half_strength;
+    // Each picture keeps its own transparent-mask setting.
+    bool half = state.overlay_half_strength || p->transparent_mask;
     bool inverted = p->frisket_draw_mode == 2;
     bool restricted = p->frisket_draw_mode != 0;
     if (c.view_mask) return c.lut ? blit_tile_mask_grey_lut : blit_tile_mask_grey;
@@ -445,8 +447,10 @@ bool draw_unrotated(picture* p, const Rect* rect, RgnHandle pending) {
 bool draw_picture(picture* p, const Rect* rect, RgnHandle pending) {
     if (!p) return false;
     const bool interrupted = draw_unrotated(p, rect, pending);
-    // Whatever of the selection marquee the drawing covered is gone.
+    // Whatever of the selection marquee the drawing covered is gone; the frisket handles are
+    // put back.
     marquee_repainted(p);
+    frisket_handles_repainted(p, rect);
     return interrupted;
 }
 

@@ -85,6 +85,8 @@ struct picture {
             background_masking_on = 0;
     uint8_t frisket_draw_mode = 0;
     uint8_t frisket_display_mode = 0;  // 0 hidden, 1 shown filled, 2 outlines
+    uint8_t transparent_mask = 0;      // the mask overlay drawn at half strength
+    int16_t first_frisket_row = 0;     // the frisket list's first visible row
     uint8_t view_rotated = 0;
     uint8_t third_layer_present = 0;
     uint8_t mask_view = 0;

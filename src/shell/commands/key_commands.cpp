@@ -428,6 +428,9 @@ void plain_key(const EventRecord& e, uint8_t ch) {
     case '^':
         if (current_picture) set_frisket_display_mode(ch == '$' ? 0 : ch == '%' ? 1 : 2);
         return;
+    case '&':  // beside the mode keys: the selection into or out of the mask
+        if (current_picture) toggle_selected_friskets_in_mask();
+        return;
     case '_':
         record_setting_short(delay_setting, 5);
         return;

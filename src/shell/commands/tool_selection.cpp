@@ -4,6 +4,8 @@
 #include "shape/shape_hit_test.h"
 
 #include "palette/palette_table.h"
+#include "selection/frisket_palette.h"
+#include "selection/frisket_tool.h"
 #include "picture/tiles/picture.h"
 #include "platform/events/events.h"
 #include "shell/windows/current_document.h"
@@ -100,7 +102,12 @@ void set_current_tool(int16_t n) {
     if (n != state.current_tool && state.current_tool == tool_brush) clear_stroke_playback_marker();
     switch_shape_display(state.current_tool, n);
     if (n != state.current_tool) record_new_tool(n);
+    const bool was_frisket_tool = state.current_tool == tool_layer && variant_of(tool_layer) == 1;
+    const bool is_frisket_tool = n == tool_layer && variant_of(tool_layer) == 1;
+    if (was_frisket_tool && !is_frisket_tool) frisket_tool_left();
     state.current_tool = n;
+    if (is_frisket_tool && !was_frisket_tool) frisket_tool_chosen();
+    if (was_frisket_tool != is_frisket_tool) refresh_frisket_buttons_and_list();
     adjust_menus();
 }
 
@@ -116,8 +123,15 @@ int16_t current_tool_index() { return int16_t(state.current_tool - 1); }
 void set_sub_tool(int16_t k) {
     tool_variant_slot* s = slot_of(state.current_tool);
     if (!s) return;
+    const bool frisket_tool = s->tool == tool_layer && variant_of(tool_layer) == 1;
+    if (s->tool == tool_layer && frisket_tool && k != 1) frisket_tool_left();
     set_variant(s->tool, k);
     refresh_radio_group(s->icon_group, false);
+    if (s->tool == tool_layer) {
+        if (!frisket_tool && k == 1) frisket_tool_chosen();
+        adjust_menus();
+        refresh_frisket_buttons_and_list();
+    }
 }
 
 int16_t get_sub_tool() { return variant_of(state.current_tool); }

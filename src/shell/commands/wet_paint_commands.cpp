@@ -71,7 +71,7 @@ void prepare_document_for_method() {
     if (!p) return;
     const int16_t method = current_method().method;
     if (method >= 28 && method <= 33) {
-        if (!p->current_cruiser) set_frisket_display_mode(1);
+        if (!p->current_cruiser) select_frisket_display_mode(1);
     } else if (method >= 22 && method <= 24 && !p->wet_paint_on) {
         set_wet_paint(p, true, true);
         if (p->wet_paint_on) record_wet_paint();

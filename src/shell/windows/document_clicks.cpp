@@ -14,6 +14,7 @@
 #include "platform/events/events.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
+#include "selection/frisket_tool.h"
 #include "selection/floater_adjuster.h"
 #include "selection/selection_tool.h"
 #include "shape/control_point_tool.h"
@@ -167,6 +168,8 @@ void tool_press(window_object* self, EventRecord* event) {
                 break;
             }
             track_floater_tool(event);
+        } else if (tool7_variant() == 1 && frisket_tool_press(event)) {
+            self->wants_idle = 1;
         }
         break;
     case 8:
@@ -237,6 +240,10 @@ void document_mouse_up(window_object* self, EventRecord* event) {
         return;
     }
     self->wants_idle = 0;
+    if (frisket_scale_dragging()) {
+        end_frisket_transform();
+        return;
+    }
     if (!brush_tracking() || state.window != self->window) return;
     end_brush_press(self, event);
 }
@@ -249,6 +256,10 @@ int16_t document_idle(window_object* self, EventRecord* event) {
     }
     if (colour_pick_dragging()) {
         colour_pick_drag();
+        return 0;
+    }
+    if (frisket_scale_dragging()) {
+        frisket_scale_track(event);
         return 0;
     }
     if (!brush_tracking() || state.window != self->window) return 100;

@@ -12,7 +12,7 @@
 #include "platform/draw/regions.h"
 #include "platform/draw/shapes.h"
 #include "platform/menus/menus.h"
-#include "selection/frisket_mode_toggles.h"
+#include "selection/frisket_mode_popup.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
@@ -116,7 +116,7 @@ void strip_click(int i, EventRecord* event, WindowPtr w) {
             message_alert(input_refused_message);
             return;
         }
-        toggle_frisket_mode(int16_t(i));
+        frisket_mode_popup(int16_t(i));
         SetPort(w);
         Rect content = w->portRect;
         InvalRect(&content);
