@@ -16,6 +16,7 @@
 #include "materials/nozzle_commands.h"
 #include "materials/paper_commands.h"
 #include "floater/floater_records.h"
+#include "floater/transform_commit.h"
 #include "picture/tiles/undo_commands.h"
 #include "script/color_command.h"
 #include "script/header_commands.h"
@@ -28,6 +29,7 @@
 #include "shell/commands/stroke_session_commands.h"
 #include "selection/mask_commands.h"
 #include "selection/frisket_selection_command.h"
+#include "selection/rotation.h"
 #include "selection/selection_script.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/commands/wet_paint_commands.h"
@@ -138,6 +140,11 @@ const command_entry entries[] = {
     {floating_restore_frisket, false, {-1, -1}, 0},
     {drop_with_mask, false, {-1, -1}, 0},
     {show_selection_marquee, false, {-1, -1}, 0},
+    {free_transform_command, false, {-1, -1}, 0},
+    {commit_transform_command, false, {-1, -1}, 0},
+    {set_transform_command, false, {-1, -1}, 0},
+    {set_duplicate_transform_command, false, {-1, -1}, 0},
+    {rotate_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

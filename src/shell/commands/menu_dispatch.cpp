@@ -32,7 +32,9 @@
 #include "floater/floater_commands.h"
 #include "materials/image_hose.h"
 #include "floater/floater_tree_commands.h"
+#include "floater/transform_commit.h"
 #include "selection/mask_commands.h"
+#include "selection/rotation.h"
 #include "selection/selection_commands.h"
 #include "shape/shape_attributes_dialog.h"
 #include "shape/shape_conversion.h"
@@ -426,6 +428,10 @@ const command_entry commands[] = {
     {184, 11, movie_item},
     {184, 12, movie_item},
     {178, 5, nozzle_from_movie_item},
+    {168, 1, [](int16_t, uint16_t) { do_rotate(); }},
+    {168, 7, [](int16_t, uint16_t) { begin_free_transform(); }},
+    {168, 8, [](int16_t, uint16_t) { transform_dialog(); }},
+    {168, 9, [](int16_t, uint16_t) { commit_floater_transform(); }},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -14,6 +14,7 @@
 #include "selection/floater_adjuster.h"
 #include "selection/selection_tool.h"
 #include "shape/shape_tool.h"
+#include "floater/floater_handles.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
@@ -119,7 +120,8 @@ void tool_press(window_object* self, EventRecord* event) {
         track_shape_tool(self, event, 11);
         break;
     case 7:
-        if (tool7_variant() == 0) track_floater_tool(event);
+        // The free-transform handles take the press first.
+        if (tool7_variant() == 0 && !track_transform(event)) track_floater_tool(event);
         break;
     default:
         break;
