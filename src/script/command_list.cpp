@@ -30,6 +30,7 @@
 #include "selection/mask_commands.h"
 #include "selection/frisket_selection_command.h"
 #include "selection/rotation.h"
+#include "selection/selection_scaling.h"
 #include "selection/selection_script.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/commands/wet_paint_commands.h"
@@ -145,6 +146,7 @@ const command_entry entries[] = {
     {set_transform_command, false, {-1, -1}, 0},
     {set_duplicate_transform_command, false, {-1, -1}, 0},
     {rotate_command, false, {-1, -1}, 0},
+    {scale_selection_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -544,7 +544,8 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "commit3 backwards_yx  0.00000 backwards_yy  1.00000 dest_x 12.50000 dest_y -3.00000\n"
         "set_duplicate_transform h_offset 5.00 v_offset -2.50 h_scale    1.500 v_scale    0.250 slant 10.00 "
         "angle 90.00\n"
-        "rotate  12.50\n";
+        "rotate  12.50\n"
+        "scale_selection xfactor   50.00 yfactor 1000.00\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

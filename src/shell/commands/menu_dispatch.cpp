@@ -35,6 +35,7 @@
 #include "floater/transform_commit.h"
 #include "selection/mask_commands.h"
 #include "selection/rotation.h"
+#include "selection/selection_scaling.h"
 #include "selection/selection_commands.h"
 #include "shape/shape_attributes_dialog.h"
 #include "shape/shape_conversion.h"
@@ -429,6 +430,7 @@ const command_entry commands[] = {
     {184, 12, movie_item},
     {178, 5, nozzle_from_movie_item},
     {168, 1, [](int16_t, uint16_t) { do_rotate(); }},
+    {168, 2, [](int16_t, uint16_t) { do_scale_selection(); }},
     {168, 7, [](int16_t, uint16_t) { begin_free_transform(); }},
     {168, 8, [](int16_t, uint16_t) { transform_dialog(); }},
     {168, 9, [](int16_t, uint16_t) { commit_floater_transform(); }},
