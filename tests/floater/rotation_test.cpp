@@ -189,3 +189,47 @@ TEST_F(rotation_test, AShapeIsNotAPictureToTurn) {
 }
 
 }  // namespace
+
+#include "effects/texture/distort_services.h"
+
+namespace {
+
+TEST(distort_services, AnglesSinesAndCosines) {
+    const struct {
+        double dy, dx, angle;
+    } directions[] = {{0, 1, 0}, {1, 0, M_PI / 2}, {0, -1, M_PI}, {-1, -1, -3 * M_PI / 4}};
+    for (const auto& d : directions) EXPECT_NEAR(vector_angle(d.dy, d.dx), d.angle, 1e-4) << d.dy << "," << d.dx;
+    for (double a : {0.0, 0.5, M_PI / 2, -2.0, 3.0}) {
+        EXPECT_NEAR(fixed_sin(a), std::sin(a), 2e-5) << a;
+        EXPECT_NEAR(fixed_cos(a), std::cos(a), 2e-5) << a;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class orientation_group_test : public transform_test::fixture {};
+
+// A group holding images is neither turned nor scaled: the items are off and a played
+// command does nothing and records nothing.
+TEST_F(orientation_group_test, AGroupOfImagesIsNotTurnedOrScaled) {
+    picture* a = floated(10, 10, 20, 20);
+    group_cruiser* g = new_group_cruiser();
+    list_insert(&a->node.links, &g->links);
+    list_remove(&a->node.links);
+    list_insert(&g->children, &a->node.links);
+    g->bounds = a->node.bounds;
+    g->selected = 1;
+    a->node.selected = 0;
+    set_current_cruiser(doc, g);
+    for (int16_t item : {1, 2, 7, 8, 9}) EXPECT_FALSE(enabled(168, item)) << item;
+    start_recording();
+    play("rotate 30\n");
+    play("scale_selection xfactor 50 yfactor 50\n");
+    EXPECT_EQ(recorded_text(), "");
+    EXPECT_EQ(doc->current_cruiser, g);
+    EXPECT_EQ(a->width, 20);
+}
+
+}  // namespace
