@@ -6,6 +6,8 @@
 #include "floater/floater_transform.h"
 #include "floater/transform_fixture.h"
 #include "platform/core/fixmath.h"
+#include "platform/text/strings.h"
+#include "selection/frisket.h"
 
 namespace {
 
@@ -182,6 +184,9 @@ TEST_F(transform_commands_test, SetTransformIsOneUndoStep) {
     EXPECT_EQ(t->width, 50);
     EXPECT_EQ(t->interpolation, 1);
     ASSERT_FALSE(list_is_empty(&t->frisket_list));
+    const frisket* outline = as_frisket(t->frisket_list.next);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(outline->name + 1), outline->name[0]).rfind("Transform ", 0), 0u);
+    EXPECT_EQ(outline->point_count, 4);
     apply_undo(false);
     EXPECT_EQ(std::memcmp(&t->transform, &before, sizeof before), 0);
     EXPECT_EQ(t->interpolation, 0);
@@ -213,6 +218,10 @@ TEST_F(transform_commands_test, DuplicateTransformRecordAndQuarterTurn) {
     EXPECT_NEAR(Fix2X(d.forwards_xy), 1, 1e-3);
     EXPECT_NEAR(Fix2X(d.forwards_yy), 0, 1e-3);
     EXPECT_NEAR(Fix2X(d.backwards_yx), 1, 1e-3);
+    // The script list labels its values.
+    Str255 label;
+    GetIndString(label, 24, 371);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(label + 1), label[0]), "Slant (degrees)");
 }
 
 TEST_F(transform_commands_test, ComposeRefusesAQuarterTurnOfSlant) {
