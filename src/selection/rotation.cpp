@@ -199,6 +199,7 @@ picture* rotate_picture(picture* f, double angle, uint8_t keep_mask) {
         write_tile_row(&m.p1->canvas, int16_t(r), 0, int16_t(W1), b);
         if (progress_update(uint16_t(int64_t(r) * 65536 / (3 * H)))) {
             progress_end();
+            set_user_abort(0);  // honoured
             return nullptr;
         }
         offset += t;

@@ -178,6 +178,19 @@ TEST_F(rotation_test, RotateFromTheMenuFloatsTurnsRecordsAndUndoes) {
     EXPECT_FALSE(ok);
 }
 
+TEST_F(rotation_test, CommandPeriodInTheFirstPassChangesNothing) {
+    picture* f = floated(40, 30, 30, 20);
+    const undo_record* newest = newest_undo_record(doc);
+    set_command_period_probe([] { return true; });
+    start_recording();
+    play("rotate 30\n");
+    set_command_period_probe(nullptr);
+    set_user_abort(0);
+    EXPECT_EQ(test_support::records_with_id(recorded_bytes(), 44).size(), 0u);
+    EXPECT_EQ(current(), f);
+    EXPECT_EQ(newest_undo_record(doc), newest);
+}
+
 TEST_F(rotation_test, AShapeIsNotAPictureToTurn) {
     const Rect box{2, 2, 12, 12};
     shape_node* s = make_shape_node(&box, shape_type_rectangle, 4, 0);
