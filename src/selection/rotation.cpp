@@ -23,6 +23,11 @@
 #include "script/text_print.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
+#include "base/number_text.h"
+#include "effects/texture/distort_services.h"
+#include "platform/draw/pens.h"
+#include "platform/draw/shapes.h"
+#include "platform/draw/ports.h"
 #include "selection/floating.h"
 #include "selection/frisket.h"
 #include "selection/frisket_renderer.h"
@@ -363,6 +368,13 @@ bool rotate_command(int16_t op, script_session* s, script_record_header*, void* 
 namespace {
 
 constexpr int16_t rotate_dialog_id = 42, angle_item = 3;
+rotate_quad_points preview;
+
+Point quad_window_point(picture* p, double x, double y) {
+    Point w{};
+    image_fixed_to_window_pt(p, FixedPoint{X2Fix(x), X2Fix(y)}, &w);
+    return w;
+}
 
 // An angle typed beyond a half turn is the same turn the other way.
 float within_half_turn(double degrees) {
@@ -373,6 +385,45 @@ float within_half_turn(double degrees) {
 
 }  // namespace
 
+rotate_quad_points rect_to_quad(const Rect& r) {
+    rotate_quad_points q;
+    const double l = r.left, t = r.top, rr = r.right - 1, b = r.bottom - 1;
+    q.x[0] = l, q.y[0] = t;
+    q.x[1] = rr, q.y[1] = t;
+    q.x[2] = rr, q.y[2] = b;
+    q.x[3] = l, q.y[3] = b;
+    return q;
+}
+
+void rotate_quad(rotate_quad_points* q, double radians, double cx, double cy) {
+    const double s = fixed_sin(radians), c = fixed_cos(radians);
+    for (int i = 0; i < 4; ++i) {
+        const double x = q->x[i], y = q->y[i];
+        q->x[i] = (x - cx) * c - (y - cy) * s + cx;
+        q->y[i] = cy + c * (y - cy) + s * (x - cx);
+    }
+}
+
+void draw_quad(picture* p, const rotate_quad_points& q) {
+    if (!p || !p->port) return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(p->port);
+    Point w[4];
+    for (int i = 0; i < 4; ++i) {
+        w[i] = quad_window_point(p, q.x[i], q.y[i]);
+        const Rect square{int16_t(w[i].v - 2), int16_t(w[i].h - 2), int16_t(w[i].v + 3), int16_t(w[i].h + 3)};
+        InvertRect(&square);
+    }
+    PenMode(patXor);
+    MoveTo(w[0].h, w[0].v);
+    for (int i = 1; i <= 4; ++i) LineTo(w[i % 4].h, w[i % 4].v);
+    PenNormal();
+    SetPort(saved);
+}
+
+const rotate_quad_points& rotate_preview_quad() { return preview; }
+
 bool rotate_dialog() {
     DialogPtr d = get_new_dialog_centered(rotate_dialog_id, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) {
@@ -380,6 +431,14 @@ bool rotate_dialog() {
         return false;
     }
     state.angle = 0;
+    picture* doc = current_picture;
+    // The outline of the selection, turned by minus the angle about its centre, follows the
+    // typed angle.
+    const rotate_quad_points start = rect_to_quad(doc ? doc->node.bounds : Rect{});
+    double cx = 0, cy = 0;
+    for (int i = 0; i < 4; ++i) cx += start.x[i] / 4, cy += start.y[i] / 4;
+    preview = start;
+    draw_quad(doc, preview);
     set_item_text(d, angle_item, reinterpret_cast<const unsigned char*>("\x03" "0.0"));
     SelIText(d, angle_item, 0, 32767);
     ShowWindow(d);
@@ -401,8 +460,19 @@ bool rotate_dialog() {
             }
         } else if (hit == 2 || hit <= 0) {
             break;
+        } else if (hit == angle_item) {
+            Str255 text;
+            get_item_text(d, angle_item, text);
+            double typed = 0;
+            if (read_double_in_range(text, &typed, -360.0, 360.0) == number_read::ok) {
+                draw_quad(doc, preview);
+                preview = start;
+                rotate_quad(&preview, -within_half_turn(typed) * degrees_to_radians, cx, cy);
+                draw_quad(doc, preview);
+            }
         }
     }
+    draw_quad(doc, preview);  // erased
     DisposeDialog(d);
     if (!ok) {
         adjust_menus();

@@ -29,6 +29,19 @@ void do_rotate();
 // Dialog 42: the angle, -180 to 180; true when it turned something.
 bool rotate_dialog();
 
+// The dialog's outline preview: four points (x then y, picture pixels), top-left, top-right,
+// bottom-right, bottom-left.
+struct rotate_quad_points {
+    double x[4] = {}, y[4] = {};
+};
+rotate_quad_points rect_to_quad(const struct Rect& r);
+// Each corner turned about the centre by `radians` (the 16.16 sine and cosine).
+void rotate_quad(rotate_quad_points* q, double radians, double cx, double cy);
+// Inverted 5-by-5 squares at the corners and the outline, in XOR: twice erases.
+void draw_quad(picture* p, const rotate_quad_points& q);
+// The quad the rotate dialog shows now (tests).
+const rotate_quad_points& rotate_preview_quad();
+
 void record_rotate();
 bool rotate_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);
 

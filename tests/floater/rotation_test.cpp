@@ -178,6 +178,27 @@ TEST_F(rotation_test, RotateFromTheMenuFloatsTurnsRecordsAndUndoes) {
     EXPECT_FALSE(ok);
 }
 
+TEST_F(rotation_test, ThePreviewOutlineFollowsTheTypedAngle) {
+    doc->node.bounds = Rect{30, 40, 70, 100};
+    doc->node.selected = 1;
+    rotate_quad_points shown;
+    dialogs::queue_modal_idle_action([] {
+        SelIText(FrontWindow(), 3, 0, 32767);
+        ui_test::type("90");
+    });
+    dialogs::queue_modal_idle_action([&] {
+        shown = rotate_preview_quad();
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    menu(168, 1);
+    // The corners are (40, 30), (99, 30), (99, 69), (40, 69) about (69.5, 49.5); a quarter
+    // turn counter-clockwise on the screen takes the top-right corner above the centre.
+    EXPECT_NEAR(shown.x[1], 69.5 + (30 - 49.5), 1e-3);
+    EXPECT_NEAR(shown.y[1], 49.5 - (99 - 69.5), 1e-3);
+    EXPECT_NEAR(shown.x[3], 69.5 + (69 - 49.5), 1e-3);
+    EXPECT_NEAR(shown.y[3], 49.5 - (40 - 69.5), 1e-3);
+}
+
 TEST_F(rotation_test, CommandPeriodInTheFirstPassChangesNothing) {
     picture* f = floated(40, 30, 30, 20);
     const undo_record* newest = newest_undo_record(doc);
