@@ -37,6 +37,7 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/commands/display_flags.h"
 #include "shell/services/alerts.h"
+#include "shell/services/stand_in_log.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/services/number_text.h"
@@ -304,7 +305,10 @@ bool apply_rotation() {
     picture* doc = current_picture;
     if (!doc || !doc->current_cruiser) return false;
     cruiser* c = doc->current_cruiser;
-    if (c->type == cruiser_shape || group_holds_only_shapes(c)) return false;  // shapes turn with the shape tools
+    if (c->type == cruiser_shape || group_holds_only_shapes(c)) {
+        note_stand_in("transform_shape_points");  // shapes turn with the shape tools, not built yet
+        return false;
+    }
     if (c->type != cruiser_picture) return false;  // a group of images is not turned
     picture* f = as_picture(c);
     invalidate_floater_area(doc, c);

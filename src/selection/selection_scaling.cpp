@@ -30,6 +30,7 @@
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
+#include "shell/services/stand_in_log.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/services/geometry.h"
@@ -130,7 +131,11 @@ bool apply_scaling() {
     picture* doc = current_picture;
     if (!doc || !doc->current_cruiser) return false;
     cruiser* c = doc->current_cruiser;
-    if (c->type != cruiser_picture) return false;  // shapes scale with the shape tools; groups of images are not scaled
+    if (c->type == cruiser_shape || group_holds_only_shapes(c)) {
+        note_stand_in("transform_shape_points");  // shapes scale with the shape tools, not built yet
+        return false;
+    }
+    if (c->type != cruiser_picture) return false;  // a group of images is not scaled
     picture* f = as_picture(c);
     const bool had_friskets = !list_is_empty(&f->frisket_list);
     uint8_t keep_mask = 1;

@@ -156,11 +156,14 @@ void adjust_orientation_items(picture* p, bool floating) {
     const bool multi = summary.groups + summary.shapes + summary.images > 1;
     const cruiser* c = floating ? p->current_cruiser : nullptr;
     const bool image = c && c->type == cruiser_picture && !multi && summary.groups == 0 && summary.shapes == 0;
-    const bool turnable = (multi || summary.groups > 0 || summary.shapes > 0) ? only_shapes_selected(p) : !p->mask_view;
+    const bool shapes_or_groups = multi || summary.groups > 0 || summary.shapes > 0;
+    const bool turnable = shapes_or_groups ? only_shapes_selected(p) : !p->mask_view;
     if (turnable)
         enable_range(168, 1, 5);
     else
         disable_range(168, 1, 5);
+    // Shapes are turned and scaled point by point by the shape tools, which do not yet.
+    if (shapes_or_groups) disable_range(168, 1, 2);
     const bool transformed = image && as_picture(const_cast<cruiser*>(c))->reference_kind != 0;
     set_enabled(168, 7, image && !transformed);
     set_enabled(168, 8, transformed);
