@@ -268,9 +268,6 @@ void replace_floater_centred(picture* doc, picture* old_floater, picture* fresh,
     const Rect& o = old_floater->node.bounds;
     const int16_t top = int16_t(o.top + (old_floater->height - fresh->height) / 2);
     const int16_t left = int16_t(o.left + (old_floater->width - fresh->width) / 2);
-    const bool had_friskets = !list_is_empty(&old_floater->frisket_list);
-    const uint8_t keep = fresh->mask_changed;
-    (void)keep;
     erase_marquee();
     list_insert(&old_floater->node.links, &fresh->node.links);
     list_remove(&old_floater->node.links);
@@ -278,7 +275,6 @@ void replace_floater_centred(picture* doc, picture* old_floater, picture* fresh,
     fresh->node.bounds = Rect{top, left, int16_t(top + fresh->height), int16_t(left + fresh->width)};
     fresh->item_masking_on = set_masking ? 1 : old_floater->item_masking_on;
     fresh->item_masking_sense = old_floater->item_masking_sense;
-    (void)had_friskets;
     fresh->background_masking_on = 0;
     fresh->background_masking_sense_inverted = 0;
     fresh->composite_method = old_floater->composite_method;
