@@ -12,7 +12,11 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/controls/controls.h"
+#include "base/number_text.h"
+#include "platform/core/fixmath.h"
 #include "platform/cursors/cursors.h"
+#include "platform/draw/ports.h"
+#include "platform/draw/shapes.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/strings.h"
 #include "script/records.h"
@@ -45,6 +49,43 @@ constexpr int16_t messages_list = 1, scaling_message = 189;
 constexpr int16_t scale_dialog_id = 96, x_item = 3, y_item = 4, keep_item = 5, centre_item = 6;
 
 scaling_state state;
+scale_quad_points preview;
+
+void set_midpoints(scale_quad_points* q) {
+    for (int i = 0; i < 4; ++i) {
+        q->x[4 + i] = (q->x[i] + q->x[(i + 1) % 4]) / 2;
+        q->y[4 + i] = (q->y[i] + q->y[(i + 1) % 4]) / 2;
+    }
+}
+
+// Inverted 5-by-5 squares at the eight points and the outline through the corners, in XOR.
+void draw_scale_quad(picture* p, const scale_quad_points& q) {
+    rotate_quad_points corners;
+    for (int i = 0; i < 4; ++i) corners.x[i] = q.x[i], corners.y[i] = q.y[i];
+    draw_quad(p, corners);
+    if (!p || !p->port) return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(p->port);
+    for (int i = 4; i < 8; ++i) {
+        Point w{};
+        image_fixed_to_window_pt(p, FixedPoint{X2Fix(q.x[i]), X2Fix(q.y[i])}, &w);
+        const Rect square{int16_t(w.v - 2), int16_t(w.h - 2), int16_t(w.v + 3), int16_t(w.h + 3)};
+        InvertRect(&square);
+    }
+    SetPort(saved);
+}
+
+// Every corner scaled about the mean of the four by the change of the percentages.
+void rescale_quad(scale_quad_points* q, double fx, double fy) {
+    double cx = 0, cy = 0;
+    for (int i = 0; i < 4; ++i) cx += q->x[i] / 4, cy += q->y[i] / 4;
+    for (int i = 0; i < 4; ++i) {
+        q->x[i] = cx + (q->x[i] - cx) * fx;
+        q->y[i] = cy + (q->y[i] - cy) * fy;
+    }
+    set_midpoints(q);
+}
 
 struct row_io {
     picture* from;
@@ -80,6 +121,7 @@ bool in_script_range(float v) { return v >= 0.0999f && v <= 1000.0f; }
 }  // namespace
 
 scaling_state& scaling() { return state; }
+const scale_quad_points& scale_preview_quad() { return preview; }
 
 picture* scale_picture(picture* f, double fx, double fy, uint8_t keep_mask) {
     if (!f || f->node.type != cruiser_picture) return nullptr;
@@ -228,6 +270,13 @@ bool scale_dialog() {
     show(y_item, y);
     set_box(keep_item, keep);
     set_box(centre_item, centre);
+    picture* doc = current_picture;
+    {
+        const rotate_quad_points q = rect_to_quad(doc ? doc->node.bounds : Rect{});
+        for (int i = 0; i < 4; ++i) preview.x[i] = q.x[i], preview.y[i] = q.y[i];
+        set_midpoints(&preview);
+    }
+    draw_scale_quad(doc, preview);
     SelIText(d, x_item, 0, 32767);
     ShowWindow(d);
     outline_default_button(d);
@@ -258,12 +307,16 @@ bool scale_dialog() {
             break;
         } else if (hit == x_item || hit == y_item) {
             get_item_text(d, hit, text);
-            if (parse_double_in_range(text, &v, 1, 0) && v >= 0.1 && v <= 1000.0) {
+            if (read_double_in_range(text, &v, 0.1, 1000.0) == number_read::ok) {
+                const float old_x = x, old_y = y;
                 (hit == x_item ? x : y) = float(v);
                 if (keep) {
                     (hit == x_item ? y : x) = float(v);
                     show(hit == x_item ? y_item : x_item, float(v));
                 }
+                draw_scale_quad(doc, preview);
+                rescale_quad(&preview, double(x) / double(old_x), double(y) / double(old_y));
+                draw_scale_quad(doc, preview);
             }
         } else if (hit == keep_item || hit == centre_item) {
             uint8_t& b = hit == keep_item ? keep : centre;
@@ -273,6 +326,7 @@ bool scale_dialog() {
             SelIText(d, hit == 7 || hit == 9 ? x_item : y_item, 0, 32767);
         }
     }
+    draw_scale_quad(doc, preview);  // erased
     DisposeDialog(d);
     if (!ok) {
         adjust_menus();

@@ -25,5 +25,12 @@ void do_scale_selection();
 // Dialog 96; true when it scaled something.
 bool scale_dialog();
 
+// The dialog's preview: the four corners (top-left, top-right, bottom-right, bottom-left)
+// then the midpoints of the top, right, bottom and left sides, in picture pixels.
+struct scale_quad_points {
+    double x[8] = {}, y[8] = {};
+};
+const scale_quad_points& scale_preview_quad();
+
 void record_scale(float x_percent, float y_percent);
 bool scale_selection_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);

@@ -79,15 +79,23 @@ TEST_F(scaling_test, TheDialogKeepsProportionsAndCancelChangesNothing) {
     // Keep proportions on: 50 typed into item 3 shows in item 4.
     scaling().keep_proportions = 1;
     std::string y_shown;
+    scale_quad_points shown;
     dialogs::queue_modal_idle_action([] { replace_text("50"); });
     dialogs::queue_modal_idle_action([&] {
         Str255 t;
         get_item_text(FrontWindow(), 4, t);
         y_shown.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+        shown = scale_preview_quad();
         ui_test::special_key(host::kQtKeyReturn);
     });
     menu(168, 2);
     EXPECT_EQ(y_shown, "50.0");
+    // The preview is the selection's outline halved about its centre (69.5, 49.5), with the
+    // midpoints of its sides.
+    EXPECT_NEAR(shown.x[0], 69.5 + (40 - 69.5) / 2, 1e-9);
+    EXPECT_NEAR(shown.y[2], 49.5 + (69 - 49.5) / 2, 1e-9);
+    EXPECT_NEAR(shown.x[4], 69.5, 1e-9);  // the top side's middle
+    EXPECT_NEAR(shown.y[4], shown.y[0], 1e-9);
     picture* r = current();
     ASSERT_NE(r, f);
     EXPECT_EQ(r->width, 30);
