@@ -13,7 +13,6 @@
 #include "selection/frisket_commands.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
-#include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -66,7 +65,6 @@ void set_drop_with_mask(int16_t, uint8_t value) {
     state.drop_with_mask_value = value ? 1 : 0;
     record_drop_with_mask(state.drop_with_mask_value);
 }
-void transform_dialog() { note_stand_in("transform_dialog"); }
 
 namespace {
 void invalidate_item(cruiser* item) { invalidate_floater_area(current_picture, item); }

@@ -38,6 +38,8 @@ void do_ungroup_floaters();
 void do_drop_all_floaters();
 // Check box 15: records setting 66.
 void set_drop_with_mask(int16_t which, uint8_t value);
+// Dialog 66: the numeric transform of the current transformed floater (key X, menu 168 item 8),
+// one undo step (183) and a set_transform record; Cancel changes nothing.
 void transform_dialog();
 // Sets the show-selection-marquee flag (`which` 14), invalidates every selected item's area
 // when there is a current item and records setting 65.

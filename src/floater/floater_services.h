@@ -1,14 +1,18 @@
 #pragma once
 // Floater services the picture layer calls.
+#include <cstdint>
+
 struct cruiser;
 struct picture;
 
 // Drops one reference to a pyramid image.
 void release_pyramid_image(void* pyramid);
+// The levels of a pyramid image and one level's picture (read from its file when not in
+// memory); null when it cannot be had. Pyramids come with place, not built yet: no level.
+int16_t pyramid_level_count(void* pyramid);
+picture* load_pyramid_level(void* pyramid, int16_t level);
 // Re-reads the document's current layer node after undo or redo.
 void resync_current_floater();
-// Recomputes a transformed floater after its transform changed.
-void update_transformed_picture(picture* floater);
 // Every row of the current document unselected, the controls refreshed.
 void update_floater_selection();
 // Loads the floater palette's values from the current item and enables or dims its push

@@ -23,6 +23,7 @@
 #include "materials/paper_commands.h"
 #include "plugin/plugin_filter_command.h"
 #include "floater/floater_records.h"
+#include "floater/transform_commit.h"
 #include "picture/tiles/undo_commands.h"
 #include "script/color_command.h"
 #include "script/header_commands.h"
@@ -40,6 +41,8 @@
 #include "selection/mask_commands.h"
 #include "selection/frisket_selection_command.h"
 #include "selection/frisket_palette.h"
+#include "selection/rotation.h"
+#include "selection/selection_scaling.h"
 #include "selection/selection_script.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/commands/wet_paint_commands.h"
@@ -188,6 +191,12 @@ const command_entry entries[] = {
     {clear_friskets_command, false, {-1, -1}, 0},
     {transparent_mask_setting, false, {-1, -1}, 0},
     {mask_color_setting, false, {-1, -1}, 0},
+    {free_transform_command, false, {-1, -1}, 0},
+    {commit_transform_command, false, {-1, -1}, 0},
+    {set_transform_command, false, {-1, -1}, 0},
+    {set_duplicate_transform_command, false, {-1, -1}, 0},
+    {rotate_command, false, {-1, -1}, 0},
+    {scale_selection_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

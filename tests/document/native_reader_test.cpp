@@ -281,9 +281,9 @@ TEST_F(native_reader, a_source_picture_is_not_a_layer) {
     auto top = children_of(&p->node);
     ASSERT_EQ(top.size(), 1u);
     picture* f = as_picture(top[0]);
-    ASSERT_NE(f->source, nullptr);
-    EXPECT_EQ(f->source->height, 3);
-    EXPECT_EQ(f->source->node.links.next, nullptr);  // freed with its floater
+    ASSERT_NE(f->source_picture, nullptr);
+    EXPECT_EQ(f->source_picture->height, 3);
+    EXPECT_EQ(f->source_picture->node.links.next, nullptr);  // freed with its floater
 }
 
 TEST_F(native_reader, sections_give_the_colour_value) {

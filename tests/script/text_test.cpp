@@ -582,7 +582,17 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "frisket_display_mode 0\n"
         "clear_friskets\n"
         "transparent_mask checked\n"
-        "mask_color red 0 green 255 blue 0\n";
+        "mask_color red 0 green 255 blue 0\n"
+        "free_transform\n"
+        "commit_transform\n"
+        "set_transform retain_mask 1 interpolation 0 source_x  0.00000 source_y  0.00000 forwards_xx  2.00000 "
+        "forwards_xy -0.50000\n"
+        "commit2 forwards_yx  0.00000 forwards_yy  1.00000 backwards_xx  0.50000 backwards_xy  0.25000\n"
+        "commit3 backwards_yx  0.00000 backwards_yy  1.00000 dest_x 12.50000 dest_y -3.00000\n"
+        "set_duplicate_transform h_offset 5.00 v_offset -2.50 h_scale    1.500 v_scale    0.250 slant 10.00 "
+        "angle 90.00\n"
+        "rotate  12.50\n"
+        "scale_selection xfactor   50.00 yfactor 1000.00\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -237,10 +237,9 @@ bool read_parameters(riff_item_reader& r, cruiser* node, bool group, uint16_t* d
             f->composite_method = method >= 0 && method <= 24 ? method : 0;
             f->opacity = native<uint16_t>(b, 30);
             if (f->reference_kind != 0) {
-                f->transform_state = b[14];
-                f->transform_flags[0] = native<uint16_t>(b, 16);
-                f->transform_flags[1] = native<uint16_t>(b, 18);
-                std::memcpy(f->free_transform, b + 288, sizeof f->free_transform);
+                f->retain_mask = b[14] != 0 ? 1 : 0;
+                f->interpolation = native<uint16_t>(b, 16) != 0 ? 1 : 0;
+                std::memcpy(&f->transform, b + 288, sizeof f->transform);
             }
             f->node.flags = uint8_t(native<uint32_t>(b, 336));
         }
@@ -408,7 +407,7 @@ bool read_layers(read_context& c, riff_item_reader& r, bool with_sections) {
             return true;
         }
         if (is_source) {
-            wants_source->source = as_picture(node);  // freed with its floater
+            wants_source->source_picture = as_picture(node);  // freed with its floater
             wants_source = nullptr;
         } else if (!group && as_picture(node)->reference_kind != 0) {
             wants_source = as_picture(node);

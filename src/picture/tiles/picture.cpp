@@ -82,19 +82,32 @@ void release_picture(picture* p) {
         if (!list_is_empty(&p->frisket_list)) dispose_frisket_list(&p->frisket_list);
         dispose_annotation_list(p);
         free_picture_mosaic(p);
-        if (p->reference_kind == 1 && p->source) {
-            if (p->source->zoom == -1000)
-                release_picture(p->source);
-            else
-                free_picture_record(p->source);
-        } else if (p->reference_kind == 2 && p->pyramid) {
-            release_pyramid_image(p->pyramid);
-        }
+        release_picture_source(p);
         break;
     default:
         break;
     }
     DisposePtr(reinterpret_cast<Ptr>(p));
+}
+
+void add_picture_use(picture* p) {
+    if (p) p->ref_count = int16_t((p->ref_count > 1 ? p->ref_count : 1) + 1);
+}
+
+void release_picture_source(picture* p) {
+    if (!p) return;
+    if (p->reference_kind == 1 && p->source_picture) {
+        // A source shown in a window is a document: its record counts the use.
+        if (p->source_picture->zoom == -1000)
+            release_picture(p->source_picture);
+        else
+            free_picture_record(p->source_picture);
+    } else if (p->reference_kind == 2 && p->source_pyramid) {
+        release_pyramid_image(p->source_pyramid);
+    }
+    p->source_picture = nullptr;
+    p->source_pyramid = nullptr;
+    p->reference_kind = 0;
 }
 
 void set_current_cruiser(picture* p, cruiser* node) {

@@ -49,6 +49,16 @@ struct view_mapping {
     Rect dirty_rect{};                 // the changed area, clamped by clamp_dirty_rect
 };
 
+// An affine map from a source picture's pixels to the document's, twelve 16.16 words in
+// their stored order; words 6-9 are always the inverse of words 2-5.
+struct floater_transform {
+    Fixed source_x = 0, source_y = 0;
+    Fixed forwards_xx = 0, forwards_xy = 0, forwards_yx = 0, forwards_yy = 0;
+    Fixed backwards_xx = 0, backwards_xy = 0, backwards_yx = 0, backwards_yy = 0;
+    Fixed dest_x = 0, dest_y = 0;
+};
+static_assert(sizeof(floater_transform) == 48);
+
 struct window_object;
 struct GrafPort;
 
@@ -102,12 +112,12 @@ struct picture {
     uint8_t wrap = 0;                 // the picture repeats as a pattern
     int16_t wrap_mode = 0;            // 1 pattern, 2 brick across, 3 brick down
     int16_t wrap_offset = 0;
-    picture* source = nullptr;
-    void* pyramid = nullptr;
-    Fixed free_transform[12] = {};    // free-transform parameters of a floater
-    uint8_t transform_state = 0;
+    picture* source_picture = nullptr;  // reference kind 1: the picture shown, counted once
+    void* source_pyramid = nullptr;     // reference kind 2: the pyramid image shown
+    floater_transform transform{};
+    uint8_t retain_mask = 0;          // the source's fourth byte and friskets are carried over
     int16_t ref_count = 0;
-    uint16_t transform_flags[2] = {};
+    uint16_t interpolation = 0;       // 0 nearest pixel, 1 bilinear
     list_node tile_list{};            // mosaic tiles in laying order
     list_node style_list{};           // the tile styles they were laid with
     uint32_t grout_color = 0;         // 0x00RRGGBB between the tiles
@@ -140,6 +150,11 @@ inline picture* as_picture(cruiser* node) { return reinterpret_cast<picture*>(no
 
 picture* new_picture(int16_t height, int16_t width);
 void release_picture(picture* p);
+// One more holder of the picture: a count of 0 or 1 both mean one holder, so the count
+// becomes at least 2.
+void add_picture_use(picture* p);
+// Drops a transformed floater's use of its source; the floater then holds its own pixels.
+void release_picture_source(picture* p);
 void dispose_annotation_list(picture* p);
 void set_current_cruiser(picture* p, cruiser* node);
 void allocate_note_text(cruiser* node);

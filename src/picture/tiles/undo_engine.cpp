@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "floater/floater_services.h"
+#include "floater/floater_transform.h"
 #include "floater/floater_tree_commands.h"
 #include "floater/layer_walks.h"
 #include "mosaic/mosaic_undo.h"
@@ -226,6 +227,26 @@ void node_order(undo_record* r) {
     update_top_group(r->owner, node);
 }
 
+// Kind 8: the node in the node link gives its place to the saved node, which becomes current
+// when it is selected and the other was; the two change roles for the next application.
+void node_replace(undo_record* r) {
+    picture* owner = r->owner;
+    cruiser* leaving = r->node_link;
+    cruiser* coming = r->saved_node;
+    if (!leaving || !coming || !leaving->links.next) return;
+    list_insert(&leaving->links, &coming->links);
+    list_remove(&leaving->links);
+    if (coming->selected && owner->current_cruiser == leaving) {
+        owner->current_cruiser = coming;
+        owner->node.bounds = coming->bounds;
+        image_rect_to_window(owner, &owner->node.bounds, &owner->selection_window_rect);
+    }
+    r->node_link = coming;
+    r->saved_node = leaving;
+    update_top_group(owner, coming);
+    invalidate_image_rect(owner, &coming->bounds);
+}
+
 // One logged change undone (kind 33: offsets negated) or redone (kind 34).
 void apply_change(undo_record* r, undo_change_entry* e, bool undoing) {
     cruiser* o = e->object;
@@ -258,11 +279,11 @@ void apply_change(undo_record* r, undo_change_entry* e, bool undoing) {
         break;
     case change_transform: {
         picture* f = as_picture(o);
-        for (int i = 0; i < 12; ++i) std::swap(f->free_transform[i], e->transform[i]);
-        std::swap(f->transform_state, e->transform_state);
-        std::swap(f->transform_flags[0], e->transform_flags[0]);
-        std::swap(f->transform_flags[1], e->transform_flags[1]);
-        update_transformed_picture(f);
+        std::swap(f->transform, e->transform);
+        std::swap(f->retain_mask, e->retain_mask);
+        std::swap(f->interpolation, e->interpolation);
+        f->item_masking_on = f->retain_mask;
+        update_transformed_picture(f, nullptr);
         if (r->owner->current_cruiser == o) r->owner->node.bounds = o->bounds;
         break;
     }
@@ -335,6 +356,10 @@ void apply_undo_record(undo_record* r) {
         break;
     case 5:
         node_order(r);
+        resync_current_floater();
+        break;
+    case 8:
+        node_replace(r);
         resync_current_floater();
         break;
     case 6:

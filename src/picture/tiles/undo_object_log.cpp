@@ -71,10 +71,9 @@ undo_change_entry* undo_log_shape_offset(cruiser* shape, Fixed dh, Fixed dv) {
 undo_change_entry* undo_save_floater_transform(picture* floater) {
     undo_change_entry* e = new_entry(change_transform, floater ? &floater->node : nullptr);
     if (e) {
-        for (int i = 0; i < 12; ++i) e->transform[i] = floater->free_transform[i];
-        e->transform_state = floater->transform_state;
-        e->transform_flags[0] = floater->transform_flags[0];
-        e->transform_flags[1] = floater->transform_flags[1];
+        e->transform = floater->transform;
+        e->retain_mask = floater->retain_mask;
+        e->interpolation = floater->interpolation;
     }
     return e;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/core/types.h"
 #include "base/lists.h"
+#include "picture/tiles/picture.h"
 
 struct cruiser;
 struct picture;
@@ -27,9 +28,9 @@ struct undo_change_entry {
     cruiser* predecessor = nullptr;   // removed, position
     int16_t dh = 0, dv = 0;           // offset
     Fixed fh = 0, fv = 0;             // shape offset
-    Fixed transform[12] = {};         // transform
-    uint8_t transform_state = 0;
-    uint16_t transform_flags[2] = {};
+    floater_transform transform{};    // transform
+    uint8_t retain_mask = 0;
+    uint16_t interpolation = 0;
 };
 
 // Begins a kind-33 record on current_picture; its node link is the picture's current node.

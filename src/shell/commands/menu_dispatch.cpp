@@ -41,7 +41,10 @@
 #include "floater/floater_commands.h"
 #include "materials/image_hose.h"
 #include "floater/floater_tree_commands.h"
+#include "floater/transform_commit.h"
 #include "selection/mask_commands.h"
+#include "selection/rotation.h"
+#include "selection/selection_scaling.h"
 #include "selection/selection_commands.h"
 #include "shape/point_tools.h"
 #include "shape/shape_attributes_dialog.h"
@@ -490,6 +493,11 @@ const command_entry commands[] = {
     {17, 2, [](int16_t item, uint16_t) { color_picker_style_item(item); }},
     {17, 3, [](int16_t item, uint16_t) { color_picker_style_item(item); }},
     {window_menu, colour_set_window_item, [](int16_t, uint16_t) { toggle_colour_set_window(); }},
+    {168, 1, [](int16_t, uint16_t) { do_rotate(); }},
+    {168, 2, [](int16_t, uint16_t) { do_scale_selection(); }},
+    {168, 7, [](int16_t, uint16_t) { begin_free_transform(); }},
+    {168, 8, [](int16_t, uint16_t) { transform_dialog(); }},
+    {168, 9, [](int16_t, uint16_t) { commit_floater_transform(); }},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -207,6 +207,29 @@ void adjust_surface_and_esoteric_items(picture* p, bool floating) {
     }
 }
 
+// Menu 168: turning and scaling for one image floater or the selection (in mask view not),
+// or for shapes alone; free transform for an image floater with its own pixels; set and
+// commit for one shown through a transform.
+void adjust_orientation_items(picture* p, bool floating) {
+    selection_summary summary;
+    if (floating) get_selection_summary(p, &summary);
+    const bool multi = summary.groups + summary.shapes + summary.images > 1;
+    const cruiser* c = floating ? p->current_cruiser : nullptr;
+    const bool image = c && c->type == cruiser_picture && !multi && summary.groups == 0 && summary.shapes == 0;
+    const bool shapes_or_groups = multi || summary.groups > 0 || summary.shapes > 0;
+    const bool turnable = shapes_or_groups ? only_shapes_selected(p) : !p->mask_view;
+    if (turnable)
+        enable_range(168, 1, 5);
+    else
+        disable_range(168, 1, 5);
+    // Shapes are turned and scaled point by point by the shape tools, which do not yet.
+    if (shapes_or_groups) disable_range(168, 1, 2);
+    const bool transformed = image && as_picture(const_cast<cruiser*>(c))->reference_kind != 0;
+    set_enabled(168, 7, image && !transformed);
+    set_enabled(168, 8, transformed);
+    set_enabled(168, 9, transformed);
+}
+
 void adjust_without_document() {
     disable_items(186, {3, 4, 6, 7, 9, 10, 11, 12, 15, 22});
     disable_items(174, {1, 2, 11});
@@ -331,8 +354,7 @@ void adjust_with_document(picture* p) {
     enable(187, 16);
     enable_range(169, 1, 11);
     adjust_tonal_items(p, floating);
-    enable_range(168, 1, 5);
-    disable_range(168, 7, 9);
+    adjust_orientation_items(p, floating);
     enable(167, 6);
     enable_range(171, 1, 4);
     set_enabled(178, 4, p->current_cruiser && p->current_cruiser->type == cruiser_group);

@@ -22,6 +22,7 @@
 #include "shape/pen_tool.h"
 #include "shape/point_tools.h"
 #include "shape/shape_tool.h"
+#include "floater/floater_handles.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
@@ -163,7 +164,9 @@ void tool_press(window_object* self, EventRecord* event) {
         break;
     case 7:
         if (tool7_variant() == 0) {
-            if (command && !shift && transform_handle_at(self->picture, event->where) < 0) {
+            // The free-transform handles take the press first.
+            if (track_transform(event)) break;
+            if (command && !shift) {
                 start_colour_pick(self, event);
                 break;
             }

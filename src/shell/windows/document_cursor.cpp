@@ -61,8 +61,8 @@ int16_t selection_tool_cursor(picture* p, Point local, uint16_t m) {
 int16_t layer_tool_cursor_at(picture* p, Point local, uint16_t m) {
     bool command = (m & cmdKey) != 0;
     if (tool7_variant() == 0) {
-        int16_t handle = transform_handle_at(p, local);
-        if (handle >= 0) return layer_handle_cursor(0, handle, command);
+        int16_t handle = -1;
+        if (p == current_picture && find_transform_handle(local, &handle)) return layer_handle_cursor(0, handle, command);
         return command ? pick_cursor : layer_tool_cursor;
     }
     int16_t handle = list_is_empty(&p->frisket_list) ? -1 : frisket_handle_at(p, local);

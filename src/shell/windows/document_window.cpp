@@ -30,6 +30,7 @@
 #include "script/playback.h"
 #include "script/stroke_playback.h"
 #include "shell/commands/menu_enabling.h"
+#include "floater/floater_handles.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/document_actions.h"
 #include "shell/services/alerts.h"
@@ -172,6 +173,9 @@ void document_draw(window_object* self, EventRecord*) {
     }
     if (!interrupted) {
         draw_shape_layer(p);
+        if (p == current_picture && p->selection_floating && !is_shape_tool(current_tool()) &&
+            current_tool() != tool_text)
+            draw_transform_frame(p);
         draw_rulers(p);
         draw_guides(p);
         if (self->window) draw_window_icon_strip(self->window);

@@ -1,0 +1,105 @@
+// Scale from the Orientation menu and the scale_selection record: the sizes, the centring,
+// the dialog's fields and one undo step that replaces the floater.
+#include <cstring>
+
+#include "floater/transform_fixture.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/qt/qt_host.h"
+#include "platform/testing/test_interface.h"
+#include "selection/selection_scaling.h"
+#include "shell/services/dialog_drawing.h"
+
+namespace {
+
+using transform_test::bytes;
+
+class scaling_test : public transform_test::fixture {
+protected:
+    void SetUp() override {
+        fixture::SetUp();
+        scaling() = scaling_state{};
+    }
+    static void replace_text(const std::string& text) {
+        for (int i = 0; i < 8; ++i) ui_test::special_key(host::kQtKeyBackspace);
+        ui_test::type(text);
+    }
+};
+
+TEST_F(scaling_test, SizesAndCentring) {
+    picture* f = floated(40, 30, 3, 5);
+    picture* same = scale_picture(f, 1.0, 1.0, 1);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(test_support::canvas_pixels(same), test_support::canvas_pixels(f));
+    release_picture(same);
+    picture* half = scale_picture(f, 0.5, 0.5, 1);
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->width, 2);  // trunc(1.5 + 0.5)
+    EXPECT_EQ(half->height, 3);
+    release_picture(half);
+    // A result beyond 32,767 pixels a side is refused.
+    alert_log_clear();
+    EXPECT_EQ(scale_picture(f, 20000.0, 1.0, 1), nullptr);
+
+    // Played: one undo step, centred, the odd pixel at the bottom and right.
+    start_recording();
+    play("scale_selection xfactor 200 yfactor 50\n");
+    const auto recs = test_support::records_with_id(recorded_bytes(), 78);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].size(), 16u);
+    picture* r = current();
+    ASSERT_NE(r, f);
+    EXPECT_EQ(r->width, 6);
+    EXPECT_EQ(r->height, 3);
+    EXPECT_EQ(r->node.bounds, (Rect{31, 39, 34, 45}));
+    apply_undo(false);
+    EXPECT_EQ(current(), f);
+    EXPECT_EQ(f->node.bounds, (Rect{30, 40, 35, 43}));
+}
+
+TEST_F(scaling_test, TheRecordsRange) {
+    bool ok = true;
+    test_support::compile_script_text("scale_selection xfactor 1000.5 yfactor 100\n", &ok);
+    EXPECT_FALSE(ok);
+    const bytes b = test_support::compile_script_text("scale_selection xfactor 0.0999 yfactor 100\n", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(b.size(), 16u);
+}
+
+TEST_F(scaling_test, TheDialogKeepsProportionsAndCancelChangesNothing) {
+    doc->node.bounds = Rect{30, 40, 70, 100};
+    doc->node.selected = 1;
+    EXPECT_TRUE(enabled(168, 2));
+    // Cancel: floated, not scaled.
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyEscape); });
+    menu(168, 2);
+    picture* f = current();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->width, 60);
+
+    // Keep proportions on: 50 typed into item 3 shows in item 4.
+    scaling().keep_proportions = 1;
+    std::string y_shown;
+    scale_quad_points shown;
+    dialogs::queue_modal_idle_action([] { replace_text("50"); });
+    dialogs::queue_modal_idle_action([&] {
+        Str255 t;
+        get_item_text(FrontWindow(), 4, t);
+        y_shown.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+        shown = scale_preview_quad();
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    menu(168, 2);
+    EXPECT_EQ(y_shown, "50.0");
+    // The preview is the selection's outline halved about its centre (69.5, 49.5), with the
+    // midpoints of its sides.
+    EXPECT_NEAR(shown.x[0], 69.5 + (40 - 69.5) / 2, 1e-9);
+    EXPECT_NEAR(shown.y[2], 49.5 + (69 - 49.5) / 2, 1e-9);
+    EXPECT_NEAR(shown.x[4], 69.5, 1e-9);  // the top side's middle
+    EXPECT_NEAR(shown.y[4], shown.y[0], 1e-9);
+    picture* r = current();
+    ASSERT_NE(r, f);
+    EXPECT_EQ(r->width, 30);
+    EXPECT_EQ(r->height, 20);
+}
+
+}  // namespace
