@@ -15,6 +15,7 @@
 #include "effects/texture/negative.h"
 #include "materials/nozzle_commands.h"
 #include "materials/paper_commands.h"
+#include "materials/paper_library.h"
 #include "floater/floater_records.h"
 #include "picture/tiles/undo_commands.h"
 #include "script/color_command.h"
@@ -138,6 +139,8 @@ const command_entry entries[] = {
     {floating_restore_frisket, false, {-1, -1}, 0},
     {drop_with_mask, false, {-1, -1}, 0},
     {show_selection_marquee, false, {-1, -1}, 0},
+    {texture_command, false, {-1, -1}, 0},
+    {paper_body_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -535,7 +535,10 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "floating_backward_one\n"
         "floating_restore_frisket\n"
         "drop_with_mask checked\n"
-        "show_selection_marquee unchecked\n";
+        "show_selection_marquee unchecked\n"
+        "texture \"Papers.PAP\" \"Rough\"\n"
+        "paper_body \"Papers.PAP\" \"Rough\" size 2\n"
+        "  hex_data  01FE\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);
