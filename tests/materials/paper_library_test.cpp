@@ -12,6 +12,7 @@
 #include "document/files/file_type_table.h"
 #include "materials/library_files.h"
 #include "materials/library_openers.h"
+#include "materials/paper_capture.h"
 #include "materials/paper_library.h"
 #include "materials/paper_record.h"
 #include "materials/paper_texture.h"
@@ -19,7 +20,17 @@
 #include "palette/runtime/paper_drawer.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "picture/tiles/tile_manager.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/menus/menus.h"
 #include "platform/testing/test_interface.h"
+#include "platform/qt/qt_host.h"
+#include "shell/commands/menu_dispatch.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/windows/current_document.h"
+#include "support/selection_builders.h"
 #include "platform/text/strings.h"
 #include "script/registry.h"
 #include "script/text_args.h"
@@ -75,6 +86,8 @@ class materials_paper_store : public library_folder_fixture {
 protected:
     void SetUp() override {
         library_folder_fixture::SetUp();
+        ASSERT_TRUE(init_tile_manager());
+        reset_paper_capture();
         reset_library_openers();
         reset_paper_library();
         install_file_type_table();
@@ -87,8 +100,26 @@ protected:
         reset_library_openers();
         reset_paper_grain();
         reset_script_registry();
+        current_picture = nullptr;
+        for (picture* p : made) dispose_cruiser(&p->node);
+        shutdown_tile_manager();
         library_folder_fixture::TearDown();
     }
+    // A picture whose pixel (y, x) is f(y, x).
+    template <typename F>
+    picture* make_picture(int16_t h, int16_t w, F f) {
+        picture* p = new_picture(h, w);
+        EXPECT_NE(p, nullptr);
+        if (!p) return nullptr;
+        std::vector<uint32_t> row(static_cast<size_t>(w));
+        for (int16_t y = 0; y < h; ++y) {
+            for (int16_t x = 0; x < w; ++x) row[size_t(x)] = f(y, x);
+            write_tile_row(&p->canvas, y, 0, w, row.data());
+        }
+        made.push_back(p);
+        return p;
+    }
+    std::vector<picture*> made;
     void make_library(const char* file, const std::vector<std::pair<std::string, Handle>>& papers) {
         ASSERT_TRUE(create_resource_library(pstr(file), kHomeVRefNum, four_cc("QVPP")));
         int16_t ref = OpenRFPerm(pstr(file), kHomeVRefNum, fsRdWrPerm);
@@ -306,6 +337,93 @@ TEST_F(materials_paper_store, TheOpenButtonAsksForAPaperLibrary) {
     button();
     EXPECT_EQ(p2s(current_paper().library_name), "Other.PAP");
     ui_test::stop();
+}
+
+TEST_F(materials_paper_store, CaptureBlendsTheSeamAndCutsThePaper) {
+    struct {
+        const char* what;
+        int16_t h, w;
+        uint32_t (*pixel)(int16_t, int16_t);
+        Rect r;
+        int16_t blend;
+        int16_t want_w, want_h;
+        std::vector<uint8_t> first_row;  // the paper's row 0 from column 0
+    } cases[] = {
+        {"blend 0 keeps it whole", 6, 5, [](int16_t y, int16_t x) { return uint32_t((y * 5 + x) * 0x010101); },
+         {0, 0, 6, 5}, 0, 5, 6, {0, 1, 2, 3, 4}},
+        {"a seam of two", 10, 10, [](int16_t, int16_t x) { return x == 9 ? 0xC8C8C8u : 0u; }, {0, 0, 10, 10}, 2, 8,
+         8, {0, 100, 0, 0, 0, 0, 0, 0}},
+        {"the blend cut to half the smaller side", 6, 10, [](int16_t, int16_t) { return 0x404040u; },
+         {0, 0, 6, 10}, 8, 7, 3, {64, 64, 64, 64, 64, 64, 64}},
+        {"one pixel", 4, 4, [](int16_t, int16_t) { return 0x102030u; }, {1, 1, 2, 2}, 9, 1, 1, {29}},
+        {"pure red is grey 77", 3, 3, [](int16_t, int16_t) { return 0xFF0000u; }, {0, 0, 3, 3}, 0, 3, 3,
+         {77, 77, 77}},
+    };
+    for (const auto& c : cases) {
+        picture* p = make_picture(c.h, c.w, c.pixel);
+        Handle h = capture_paper_from_picture(p, c.r, c.blend);
+        ASSERT_NE(h, nullptr) << c.what;
+        paper_record header{};
+        std::vector<uint8_t> grain;
+        ASSERT_TRUE(read_paper_grain(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), false, &header, &grain));
+        EXPECT_EQ(header.width, c.want_w) << c.what;
+        EXPECT_EQ(header.height, c.want_h) << c.what;
+        EXPECT_EQ(header.version, 2) << c.what;
+        EXPECT_EQ(header.resolution, 72 << 16) << c.what;
+        EXPECT_EQ(bytes(grain.begin(), grain.begin() + std::min(grain.size(), c.first_row.size())), c.first_row)
+            << c.what;
+        DisposeHandle(h);
+    }
+    // Every row of the seam case reads the same.
+    picture* p = make_picture(10, 10, [](int16_t, int16_t x) { return x == 9 ? 0xC8C8C8u : 0u; });
+    Handle h = capture_paper_from_picture(p, Rect{0, 0, 10, 10}, 2);
+    ASSERT_NE(h, nullptr);
+    const uint8_t* g = reinterpret_cast<uint8_t*>(*h) + 22;
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(g[y * 8 + 1], 100) << y;
+    DisposeHandle(h);
+}
+
+TEST_F(materials_paper_store, CapturePaperFromTheMenuNamesStoresAndSelectsIt) {
+    picture* p = make_picture(12, 16, [](int16_t y, int16_t x) { return uint32_t(((x * 13 + y * 7) & 0xFF) * 0x010101); });
+    ASSERT_TRUE(ui_test::start());
+    InsertMenu(GetMenu(18), hierMenu);
+    current_picture = p;
+    // Not while the selection floats.
+    test_support::float_rect(p, Rect{0, 0, 8, 8});
+    adjust_menus();
+    EXPECT_FALSE(menus::item_enabled(18, 1));
+    test_support::select_rect(p, Rect{2, 2, 10, 14});
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(18, 1));
+
+    script_session* rec = test_support::new_recording_session();
+    const std::string too_long(32, 'a'), longest(31, 'b');
+    dialogs::queue_modal_idle_action([&] {
+        ui_test::type(too_long);
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    dialogs::queue_modal_idle_action([&] {
+        EXPECT_FALSE(alert_log().empty());
+        if (!alert_log().empty()) {
+            EXPECT_EQ(alert_log().back().number, 335);
+        }
+        ui_test::special_key(host::kQtKeyBackspace);
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    do_menu_command(pack_menu_choice(18, 1), 0);
+    ui_test::stop();
+    InitMenus();
+    auto papers = papers_in("Mine.PAP");
+    ASSERT_EQ(papers.size(), 2u);
+    const std::string name(31, 'a');
+    const auto it = std::find_if(papers.begin(), papers.end(), [&](const stored& s) { return s.name == name; });
+    ASSERT_NE(it, papers.end());
+    // The 8 x 12 rectangle less the blend of 4 (half of 8).
+    EXPECT_EQ(it->size, 22 + 4 * 8);
+    EXPECT_EQ(p2s(current_paper().paper_name), name);
+    const std::string printed = test_support::print_script_records(test_support::session_bytes(rec));
+    dispose_script_session(rec);
+    EXPECT_EQ(printed, "texture \"Mine.PAP\" \"" + name + "\"\n");
 }
 
 }  // namespace

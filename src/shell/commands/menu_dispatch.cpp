@@ -30,6 +30,7 @@
 #include "script/script_list.h"
 #include "script/script_list_commands.h"
 #include "floater/floater_commands.h"
+#include "materials/paper_capture.h"
 #include "materials/image_hose.h"
 #include "floater/floater_tree_commands.h"
 #include "selection/mask_commands.h"
@@ -426,6 +427,7 @@ const command_entry commands[] = {
     {184, 11, movie_item},
     {184, 12, movie_item},
     {178, 5, nozzle_from_movie_item},
+    {18, 1, [](int16_t, uint16_t) { do_capture_paper(); }},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
