@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "effects/effect_frame.h"
 #include "materials/paper_library.h"
 #include "materials/paper_record.h"
 #include "materials/paper_texture.h"
@@ -49,11 +50,7 @@ void draw_blend_item(DialogPtr, int16_t) {
 }
 
 void capture_opened(DialogPtr d) {
-    int16_t type = 0;
-    Handle h = nullptr;
-    Rect box{};
-    GetDItem(d, kBlendItem, &type, &h, &box);
-    SetDItem(d, kBlendItem, userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(&draw_blend_item)), &box);
+    const Rect box = effect_dialog_user_item(d, kBlendItem, draw_blend_item);
     Str255 label{};
     GetIndString(label, kLabelsList, kBlendLabel);
     char text[256];

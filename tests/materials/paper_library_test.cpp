@@ -14,6 +14,7 @@
 #include "materials/library_openers.h"
 #include "materials/paper_capture.h"
 #include "materials/paper_library.h"
+#include "materials/paper_make.h"
 #include "materials/paper_record.h"
 #include "materials/paper_texture.h"
 #include "palette/runtime/palette_tables.h"
@@ -88,6 +89,7 @@ protected:
         library_folder_fixture::SetUp();
         ASSERT_TRUE(init_tile_manager());
         reset_paper_capture();
+        reset_paper_make();
         reset_library_openers();
         reset_paper_library();
         install_file_type_table();
@@ -424,6 +426,32 @@ TEST_F(materials_paper_store, CapturePaperFromTheMenuNamesStoresAndSelectsIt) {
     const std::string printed = test_support::print_script_records(test_support::session_bytes(rec));
     dispose_script_session(rec);
     EXPECT_EQ(printed, "texture \"Mine.PAP\" \"" + name + "\"\n");
+}
+
+TEST_F(materials_paper_store, MakePaperFromTheMenuStoresTheDefaultPatternUnselected) {
+    ASSERT_TRUE(select_paper(pstr("Rough")));
+    ASSERT_TRUE(ui_test::start());
+    InsertMenu(GetMenu(18), hierMenu);
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(18, 2));
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    do_menu_command(pack_menu_choice(18, 2), 0);
+    ui_test::stop();
+    InitMenus();
+    auto papers = papers_in("Mine.PAP");
+    ASSERT_EQ(papers.size(), 2u);
+    Str255 untitled;
+    GetIndString(untitled, 1, 6);
+    const auto it = std::find_if(papers.begin(), papers.end(), [&](const stored& s) { return s.name == p2s(untitled); });
+    ASSERT_NE(it, papers.end());
+    EXPECT_EQ(it->size, 22 + 25);  // size 5.0 at angle 0
+    EXPECT_EQ(p2s(current_paper().paper_name), "Rough");
+    // The angle slider's read-out in whole degrees.
+    for (auto [value, want] : {std::pair<Fixed, const char*>{1143, "1\xB0"}, {0, "0\xB0"}, {205888, "180\xB0"}}) {
+        Str255 text;
+        paper_angle_readout(value, text);
+        EXPECT_EQ(p2s(text), want) << value;
+    }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "script/script_list_commands.h"
 #include "floater/floater_commands.h"
 #include "materials/paper_capture.h"
+#include "materials/paper_make.h"
 #include "materials/image_hose.h"
 #include "floater/floater_tree_commands.h"
 #include "selection/mask_commands.h"
@@ -428,6 +429,7 @@ const command_entry commands[] = {
     {184, 12, movie_item},
     {178, 5, nozzle_from_movie_item},
     {18, 1, [](int16_t, uint16_t) { do_capture_paper(); }},
+    {18, 2, [](int16_t, uint16_t) { do_make_paper(); }},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
