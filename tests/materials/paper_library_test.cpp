@@ -14,6 +14,7 @@
 #include "materials/library_openers.h"
 #include "materials/paper_capture.h"
 #include "materials/paper_library.h"
+#include "materials/paper_commands.h"
 #include "materials/paper_make.h"
 #include "materials/paper_record.h"
 #include "materials/paper_texture.h"
@@ -452,6 +453,17 @@ TEST_F(materials_paper_store, MakePaperFromTheMenuStoresTheDefaultPatternUnselec
         paper_angle_readout(value, text);
         EXPECT_EQ(p2s(text), want) << value;
     }
+}
+
+TEST_F(materials_paper_store, ASessionStartsWithThePaperChoiceBeforeItsSettings) {
+    ASSERT_TRUE(select_paper(pstr("Rough")));
+    script_session* s = new_script_session(session_kind_memory, 1);
+    ASSERT_NE(s, nullptr);
+    write_paper_settings(s);
+    const std::string printed = test_support::print_script_records(test_support::session_bytes(s));
+    dispose_script_session(s);
+    EXPECT_EQ(printed.rfind("texture \"Mine.PAP\" \"Rough\"\n", 0), 0u) << printed;
+    EXPECT_NE(printed.find("grain_inverted unchecked\n"), std::string::npos) << printed;
 }
 
 }  // namespace
