@@ -466,4 +466,20 @@ TEST_F(materials_paper_store, ASessionStartsWithThePaperChoiceBeforeItsSettings)
     EXPECT_NE(printed.find("grain_inverted unchecked\n"), std::string::npos) << printed;
 }
 
+TEST_F(materials_paper_store, CaptureWithNothingSelectedTakesTheWholePicture) {
+    picture* p = make_picture(4, 6, [](int16_t, int16_t x) { return uint32_t(x * 40 * 0x010101); });
+    ASSERT_TRUE(ui_test::start());
+    current_picture = p;
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    do_capture_paper();
+    ui_test::stop();
+    Str255 untitled;
+    GetIndString(untitled, 1, 6);
+    const auto papers = papers_in("Mine.PAP");
+    const auto it = std::find_if(papers.begin(), papers.end(), [&](const stored& s) { return s.name == p2s(untitled); });
+    ASSERT_NE(it, papers.end());
+    // 6 x 4 with the blend of 16 cut to 2 (half the height): 4 x 2.
+    EXPECT_EQ(it->size, 22 + 8);
+}
+
 }  // namespace
