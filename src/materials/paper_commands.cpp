@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "brush/brush_sample.h"
+#include "materials/paper_library.h"
 #include "materials/paper_texture.h"
 #include "palette/palette_table.h"
 #include "platform/core/fixmath.h"
@@ -142,6 +143,8 @@ bool scale_slider_command(int16_t op, script_session* s, script_record_header*, 
 void write_paper_settings(script_session* s) {
     if (!s) return;
     const current_paper_state& paper = current_paper();
+    // The choice first: playing it resets the scale and the inversion.
+    if (paper.library_file > 0 && paper.paper_name[0]) write_texture_record(s, paper.library_name, paper.paper_name);
     emit_setting_short(s, setting_grain_inverted, paper.inverted ? 1 : 0);
     emit_setting_long(s, setting_scale, uint32_t(paper.scale));
 }

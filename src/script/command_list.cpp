@@ -22,6 +22,7 @@
 #include "mosaic/mosaic_records.h"
 #include "materials/paper_commands.h"
 #include "plugin/plugin_filter_command.h"
+#include "materials/paper_library.h"
 #include "floater/floater_records.h"
 #include "floater/transform_commit.h"
 #include "picture/tiles/undo_commands.h"
@@ -197,6 +198,8 @@ const command_entry entries[] = {
     {set_duplicate_transform_command, false, {-1, -1}, 0},
     {rotate_command, false, {-1, -1}, 0},
     {scale_selection_command, false, {-1, -1}, 0},
+    {texture_command, false, {-1, -1}, 0},
+    {paper_body_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -592,7 +592,10 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "set_duplicate_transform h_offset 5.00 v_offset -2.50 h_scale    1.500 v_scale    0.250 slant 10.00 "
         "angle 90.00\n"
         "rotate  12.50\n"
-        "scale_selection xfactor   50.00 yfactor 1000.00\n";
+        "scale_selection xfactor   50.00 yfactor 1000.00\n"
+        "texture \"Papers.PAP\" \"Rough\"\n"
+        "paper_body \"Papers.PAP\" \"Rough\" size 2\n"
+        "  hex_data  01FE\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

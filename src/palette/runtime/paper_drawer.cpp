@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "materials/library_openers.h"
+#include "materials/paper_library.h"
 #include "materials/paper_record.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
@@ -157,4 +158,7 @@ void refresh_paper_drawer() {
     if (drawer_record* d = find_drawer(paper_drawer, &p, &s)) build_paper_drawer(d, p, s, nullptr);
 }
 
-void bind_paper_drawer() { binding_tables().drawer_open[paper_drawer] = build_paper_drawer; }
+void bind_paper_drawer() {
+    binding_tables().drawer_open[paper_drawer] = build_paper_drawer;
+    binding_tables().push_button_action[23] = do_open_paper_library;  // paper textures
+}

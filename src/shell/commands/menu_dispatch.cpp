@@ -39,6 +39,8 @@
 #include "script/script_list.h"
 #include "script/script_list_commands.h"
 #include "floater/floater_commands.h"
+#include "materials/paper_capture.h"
+#include "materials/paper_make.h"
 #include "materials/image_hose.h"
 #include "floater/floater_tree_commands.h"
 #include "floater/transform_commit.h"
@@ -498,6 +500,8 @@ const command_entry commands[] = {
     {168, 7, [](int16_t, uint16_t) { begin_free_transform(); }},
     {168, 8, [](int16_t, uint16_t) { transform_dialog(); }},
     {168, 9, [](int16_t, uint16_t) { commit_floater_transform(); }},
+    {18, 1, [](int16_t, uint16_t) { do_capture_paper(); }},
+    {18, 2, [](int16_t, uint16_t) { do_make_paper(); }},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -14,7 +14,8 @@ constexpr int16_t item_cancel = 2;
 constexpr int16_t item_name = 3;
 }  // namespace
 
-bool ask_short_name(int16_t dialog_id, const unsigned char* initial, unsigned char* name) {
+bool ask_short_name(int16_t dialog_id, const unsigned char* initial, unsigned char* name,
+                    const name_dialog_hooks* hooks) {
     DialogPtr d = get_new_dialog_centered(dialog_id, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) {
         message_alert(11);
@@ -24,6 +25,7 @@ bool ask_short_name(int16_t dialog_id, const unsigned char* initial, unsigned ch
     std::memcpy(text, initial, size_t(initial[0]) + 1);
     if (Handle h = dialog_item_handle(d, item_name)) SetIText(h, text);
     SelIText(d, item_name, 0, 32767);
+    if (hooks && hooks->opened) hooks->opened(d);
     ShowWindow(d);
     outline_default_button(d);
     bool named = false;
@@ -46,7 +48,9 @@ bool ask_short_name(int16_t dialog_id, const unsigned char* initial, unsigned ch
             break;
         }
         if (hit == item_cancel || hit <= 0) break;
+        if (hooks && hooks->item_hit) hooks->item_hit(d, hit);
     }
+    if (hooks && hooks->closing) hooks->closing(d);
     DisposeDialog(d);
     return named;
 }
