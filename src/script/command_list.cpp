@@ -17,6 +17,7 @@
 #include "effects/colour/colour_mask.h"
 #include "effects/colour/surface_effects.h"
 #include "effects/colour/video_legal.h"
+#include "effects/texture/focus_filters.h"
 #include "effects/texture/negative.h"
 #include "materials/nozzle_commands.h"
 #include "materials/paper_commands.h"
@@ -101,6 +102,10 @@ const command_entry entries[] = {
     {apply_screen, false, {-1, -1}, 0},
     {enforce_video_legal, false, {-1, -1}, 0},
     {blobs, false, {-1, -1}, 0},
+    {soften, false, {-1, -1}, 0},
+    {highpass, false, {-1, -1}, 0},
+    {sharpen, false, {-1, -1}, 0},
+    {motion_blur, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},

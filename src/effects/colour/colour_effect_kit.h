@@ -57,6 +57,7 @@ effect_pass pass_over(const effect_area& area, bool preview, int16_t message);
 struct colour_effect {
     uint16_t command_id = 0;
     bool mask_undo = false;  // the undo record saves the mask variant
+    bool mask_undo_in_mask_view = false;  // ... only while the target shows its mask
     // The dialog; true for OK. Null: none.
     bool (*dialog)(const effect_area& area) = nullptr;
     effect_pass_result (*pass)(const effect_area& area, bool preview) = nullptr;
