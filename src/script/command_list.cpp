@@ -17,6 +17,7 @@
 #include "effects/colour/colour_mask.h"
 #include "effects/colour/surface_effects.h"
 #include "effects/colour/video_legal.h"
+#include "effects/texture/express_texture.h"
 #include "effects/texture/focus_filters.h"
 #include "effects/texture/negative.h"
 #include "materials/nozzle_commands.h"
@@ -106,6 +107,7 @@ const command_entry entries[] = {
     {highpass, false, {-1, -1}, 0},
     {sharpen, false, {-1, -1}, 0},
     {motion_blur, false, {-1, -1}, 0},
+    {express_texture, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},

@@ -19,6 +19,7 @@
 #include "effects/colour/colour_mask.h"
 #include "effects/colour/surface_effects.h"
 #include "effects/colour/video_legal.h"
+#include "effects/texture/express_texture.h"
 #include "effects/texture/focus_filters.h"
 #include "effects/texture/negative.h"
 #include "picture/tiles/picture.h"
@@ -296,6 +297,7 @@ void motion_blur_item(int16_t, uint16_t) { do_motion_blur(0); }
 void sharpen_item(int16_t, uint16_t) { do_sharpen(0); }
 void soften_item(int16_t, uint16_t) { do_soften(0); }
 void highpass_item(int16_t, uint16_t) { do_highpass(0); }
+void express_texture_item(int16_t, uint16_t) { do_express_texture(0); }
 void build_command(int16_t, uint16_t) { do_build(); }
 void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
 void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
@@ -420,6 +422,7 @@ const command_entry commands[] = {
     {171, 3, sharpen_item},
     {171, 4, soften_item},
     {172, 7, highpass_item},
+    {170, 6, express_texture_item},
     {23, 1, build_command},
     {134, 1, delete_variant_command},
     {134, 2, restore_variant_command},
