@@ -20,6 +20,7 @@
 #include "effects/texture/express_texture.h"
 #include "effects/texture/focus_filters.h"
 #include "effects/texture/negative.h"
+#include "effects/texture/quick_warp.h"
 #include "materials/nozzle_commands.h"
 #include "materials/paper_commands.h"
 #include "floater/floater_records.h"
@@ -108,6 +109,7 @@ const command_entry entries[] = {
     {sharpen, false, {-1, -1}, 0},
     {motion_blur, false, {-1, -1}, 0},
     {express_texture, false, {-1, -1}, 0},
+    {quick_warp, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},

@@ -378,6 +378,7 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "sharpen radius    3.00000 highlight    0.25000 shadow    0.75000\n"
         "motion_blur radius   10.00000 angle    1.50000 thinness    0.50000\n"
         "express_texture using 3 thresh1  1.10000 thresh2  0.80000 contrast  3.00000\n"
+        "quick_warp type 0 power    2.00000 angle_factor    2.00000\n"
         "correct_colors\n"
         "  hex_data  000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\n"
         "  hex_data  202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F\n"

@@ -225,7 +225,8 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
     } cases[] = {
         // A opens the adjust colours dialog (driven in the colour effect tests).
         {'b', {"gradation_editor_dialog"}},
-        {'f', {"apply_quick_warp 0"}},           {'k', {"add_color_to_set"}},
+        // F opens the quick warp dialog (driven in the quick warp tests).
+        {'k', {"add_color_to_set"}},
         {'L', {"library_mover_dialog 9"}},  // R (resize) is driven in resize_image_test, M in the selection tests.
         {'s', {"do_super_soften 0"}},      {'T', {}},  // untangling is driven in the frisket key tests
         {'u', {}},    {'V', {}},  // nothing to ungroup; an empty clipboard pastes nothing

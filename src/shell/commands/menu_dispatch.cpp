@@ -22,6 +22,7 @@
 #include "effects/texture/express_texture.h"
 #include "effects/texture/focus_filters.h"
 #include "effects/texture/negative.h"
+#include "effects/texture/quick_warp.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_engine.h"
@@ -298,6 +299,7 @@ void sharpen_item(int16_t, uint16_t) { do_sharpen(0); }
 void soften_item(int16_t, uint16_t) { do_soften(0); }
 void highpass_item(int16_t, uint16_t) { do_highpass(0); }
 void express_texture_item(int16_t, uint16_t) { do_express_texture(0); }
+void quick_warp_item(int16_t, uint16_t) { apply_quick_warp(0); }
 void build_command(int16_t, uint16_t) { do_build(); }
 void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
 void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
@@ -423,6 +425,7 @@ const command_entry commands[] = {
     {171, 4, soften_item},
     {172, 7, highpass_item},
     {170, 6, express_texture_item},
+    {170, 9, quick_warp_item},
     {23, 1, build_command},
     {134, 1, delete_variant_command},
     {134, 2, restore_variant_command},
