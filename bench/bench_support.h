@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "picture/pixelops/blend_noise.h"
 #include "platform/files/file_manager.h"
@@ -67,3 +68,14 @@ struct bench_folder {
     }
     ~bench_folder() { std::filesystem::remove_all(root); }
 };
+
+// `count` pixels of noise, opaque top byte: the same picture in every run.
+inline std::vector<uint32_t> bench_noise_pixels(int64_t count) {
+    std::vector<uint32_t> p(static_cast<size_t>(count));
+    uint32_t x = 12345;
+    for (auto& v : p) {
+        x = x * 1664525u + 1013904223u;
+        v = x | 0xFF000000u;
+    }
+    return p;
+}

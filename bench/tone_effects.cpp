@@ -31,15 +31,7 @@ constexpr int64_t kPixels = int64_t(kWidth) * kHeight;
 const char* const kEffects[] = {"negative", "posterize 8"};
 
 const std::vector<uint32_t>& source() {
-    static std::vector<uint32_t> pixels = [] {
-        std::vector<uint32_t> p(static_cast<size_t>(kPixels));
-        uint32_t x = 12345;
-        for (auto& v : p) {
-            x = x * 1664525u + 1013904223u;
-            v = x | 0xFF000000u;
-        }
-        return p;
-    }();
+    static const std::vector<uint32_t> pixels = bench_noise_pixels(kPixels);
     return pixels;
 }
 

@@ -13,6 +13,7 @@
 #include "picture/pixelops/composite_mask_blends.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
+#include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
@@ -56,6 +57,28 @@ struct row_buffers {
     ~row_buffers() {
         if (row) DisposePtr(reinterpret_cast<Ptr>(row));
         if (copy) DisposePtr(reinterpret_cast<Ptr>(copy));
+    }
+};
+
+// The target's scratch tile map for one pass, disposed at its end when the pass made it.
+struct scratch_map {
+    picture* owner = nullptr;
+    tile_map* map = nullptr;
+    bool made = false;
+    bool hold(picture* p) {
+        owner = p;
+        if (!p->third_layer_present) {
+            if (!init_tile_map(&p->third_layer, p, p->width, p->height, 1)) return false;
+            p->third_layer_present = 1;
+            made = true;
+        }
+        map = &p->third_layer;
+        return true;
+    }
+    ~scratch_map() {
+        if (!made) return;
+        dispose_tile_map(&owner->third_layer);
+        owner->third_layer_present = 0;
     }
 };
 
@@ -178,6 +201,21 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
         progress_start(message);
     }
     tile_map* map = &pass.target->canvas;
+    scratch_map scratch;
+    if (pass.through_scratch && !pass.preview && !scratch.hold(pass.target)) {
+        progress_end();
+        SetCursor(&kArrowCursor);
+        message_alert(out_of_memory_alert);
+        return effect_pass_result::failed;
+    }
+    tile_map* const written = scratch.map ? scratch.map : map;
+    auto cancelled = [&] {
+        progress_end();
+        apply_undo(true);
+        set_user_abort(0);
+        SetCursor(&kArrowCursor);
+        return effect_pass_result::cancelled;
+    };
     for (int16_t y = r.top; y < r.bottom; ++y) {
         read_tile_row(map, y, r.left, width, buffers.row);
         if (pass.row_start) pass.row_start(y, r.left, width, buffers.row, pass.context);
@@ -195,13 +233,18 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
             out += preview_pad_row(out, width);
             continue;
         }
-        write_tile_row(map, y, r.left, width, buffers.row);
-        if (progress_update(uint16_t((int32_t(y - r.top) * 65536) / rows))) {
-            progress_end();
-            apply_undo(true);
-            set_user_abort(0);
-            SetCursor(&kArrowCursor);
-            return effect_pass_result::cancelled;
+        write_tile_row(written, y, r.left, width, buffers.row);
+        if (progress_update(uint16_t((int32_t(y - r.top) * 65536) / rows))) return cancelled();
+    }
+    if (scratch.map) {
+        progress_end();
+        Str255 message;
+        GetIndString(message, messages_list, pass.second_message);
+        progress_start(message);
+        for (int16_t y = r.top; y < r.bottom; ++y) {
+            read_tile_row(scratch.map, y, r.left, width, buffers.row);
+            write_tile_row(map, y, r.left, width, buffers.row);
+            if (progress_update(uint16_t((int32_t(y - r.top) * 65536) / rows))) return cancelled();
         }
     }
     if (pass.preview)

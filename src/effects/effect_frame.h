@@ -51,6 +51,10 @@ struct effect_pass {
     bool mask_as_grey = false;    // a preview row shows the mask byte m as m x 0x010101
     bool mask_tinted = false;     // a preview row shows p tinted by the mask colour where m < 255
     int16_t message = 0;          // progress text: an entry of message list 1
+    // Rows that sample other rows of the source: each finished row goes to the target's
+    // scratch tile map, and a second pass (progress text `second_message`) copies them back.
+    bool through_scratch = false;
+    int16_t second_message = 0;
     effect_row_rule rule = nullptr;
     effect_row_start row_start = nullptr;
     const void* context = nullptr;

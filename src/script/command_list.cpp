@@ -17,7 +17,10 @@
 #include "effects/colour/colour_mask.h"
 #include "effects/colour/surface_effects.h"
 #include "effects/colour/video_legal.h"
+#include "effects/texture/express_texture.h"
+#include "effects/texture/focus_filters.h"
 #include "effects/texture/negative.h"
+#include "effects/texture/quick_warp.h"
 #include "materials/nozzle_commands.h"
 #include "mosaic/mosaic_records.h"
 #include "materials/paper_commands.h"
@@ -112,6 +115,12 @@ const command_entry entries[] = {
     {apply_screen, false, {-1, -1}, 0},
     {enforce_video_legal, false, {-1, -1}, 0},
     {blobs, false, {-1, -1}, 0},
+    {soften, false, {-1, -1}, 0},
+    {highpass, false, {-1, -1}, 0},
+    {sharpen, false, {-1, -1}, 0},
+    {motion_blur, false, {-1, -1}, 0},
+    {express_texture, false, {-1, -1}, 0},
+    {quick_warp, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},

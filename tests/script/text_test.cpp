@@ -26,13 +26,15 @@ using script_test::bytes;
 
 namespace {
 
-// A test command in the style of the effect commands: "soften radius <number>".
-bool soften(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+// A test command in the style of the effect commands: "blur_test radius <number>".
+// A command number no command of the program uses.
+uint16_t fake_blur_id = 0;
+bool blur_test(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     if (op != op_parse) return true;
     double radius;
     char** cursor = handler_cursor(arg);
     if (!read_double_arg(cursor, "radius", &radius, 0, 100) || !expect_end_of_line(cursor)) return false;
-    emit_header(s, 21, 0, 20);
+    emit_header(s, fake_blur_id, 0, 20);
     session_put_bytes(s, &radius, 8, bo_double);
     return true;
 }
@@ -50,8 +52,11 @@ class script_text : public script_test::ScriptHarness {
 protected:
     void SetUp() override {
         ScriptHarness::SetUp();
-        register_keyword("soften", soften);
-        register_command(21, soften, 2);
+        fake_blur_id = 0;
+        for (int id = script_command_count - 1; id > 0 && !fake_blur_id; --id)
+            if (!command_slot_of(id) || !command_slot_of(id)->handler) fake_blur_id = uint16_t(id);
+        register_keyword("blur_test", blur_test);
+        register_command(fake_blur_id, blur_test, 2);
         register_keyword("opacity", opacity);
         register_setting(76, opacity, 1);
     }
@@ -74,17 +79,17 @@ TEST_F(script_text, parse_errors_carry_their_codes) {
         const char* expected;
         const char* found;
     } cases[] = {
-        {"soften radius", parse_value_missing, "", ""},
-        {"soften radius x", parse_not_a_number, "", ""},
-        {"soften radius 2.5 more", parse_extra_text, "", ""},
-        {"soften size 2.5", parse_wrong_keyword, "radius", "size"},
-        {"soften 2.5", parse_keyword_missing, "radius", ""},
-        {"soften radius 200", parse_above_maximum, "", ""},
-        {"soften radius -1", parse_below_minimum, "", ""},
+        {"blur_test radius", parse_value_missing, "", ""},
+        {"blur_test radius x", parse_not_a_number, "", ""},
+        {"blur_test radius 2.5 more", parse_extra_text, "", ""},
+        {"blur_test size 2.5", parse_wrong_keyword, "radius", "size"},
+        {"blur_test 2.5", parse_keyword_missing, "radius", ""},
+        {"blur_test radius 200", parse_above_maximum, "", ""},
+        {"blur_test radius -1", parse_below_minimum, "", ""},
         {"artist_name \"Ann", parse_no_closing_quote, "", ""},
         {"artist_name", parse_string_missing, "", ""},
-        {"sharpen radius 2", parse_unknown_keyword, "", ""},
-        {"12 soften", parse_no_word, "", ""},
+        {"unsharpen radius 2", parse_unknown_keyword, "", ""},
+        {"12 blur_test", parse_no_word, "", ""},
         {"opacity -5 percent", parse_negative_percent, "", ""},
         {"opacity", parse_value_missing, "", ""},
         {"start_time date Someday time 10:00", parse_bad_date, "", ""},
@@ -109,9 +114,9 @@ TEST_F(script_text, parse_errors_carry_their_codes) {
 
 TEST_F(script_text, a_good_line_compiles) {
     bool ok = false;
-    bytes b = compile("soften radius 2.5\nopacity 50 percent\n", &ok);
+    bytes b = compile("blur_test radius 2.5\nopacity 50 percent\n", &ok);
     ASSERT_TRUE(ok);
-    bytes want = script_test::header(21, 0, 20);
+    bytes want = script_test::header(fake_blur_id, 0, 20);
     uint8_t e[12];
     double_to_extended(2.5, e);
     want.insert(want.end(), e, e + 12);
@@ -368,6 +373,12 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "apply_screen using 3 threshold1  1.50000 threshold2  0.80000 red1 255 green1 255 blue1 255 red2 0 green2 128 blue2 0 red3 0 green3 0 blue3 0\n"
         "enforce_video_legal system 2\n"
         "blobs n 40 min_size   50.00000 max_size   70.00000 subsample 4 method 2\n"
+        "soften radius    2.50000\n"
+        "highpass radius    4.00000\n"
+        "sharpen radius    3.00000 highlight    0.25000 shadow    0.75000\n"
+        "motion_blur radius   10.00000 angle    1.50000 thinness    0.50000\n"
+        "express_texture using 3 thresh1  1.10000 thresh2  0.80000 contrast  3.00000\n"
+        "quick_warp type 0 power    2.00000 angle_factor    2.00000\n"
         "correct_colors\n"
         "  hex_data  000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\n"
         "  hex_data  202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F\n"
@@ -609,7 +620,7 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
     // Every registered keyword appears in the script above.
     for (int i = 0; i < keyword_count(); ++i) {
         std::string k = keyword_text(i);
-        if (k == "soften" || k == "opacity") continue;
+        if (k == "blur_test" || k == "opacity") continue;
         EXPECT_NE(text.find(k), std::string::npos) << k;
     }
 }
@@ -691,7 +702,7 @@ TEST_F(script_text, every_parse_error_has_a_message) {
     }
     alerts_reset();
     bool ok = true;
-    compile("soften size 1\n", &ok);
+    compile("blur_test size 1\n", &ok);
     EXPECT_EQ(param(0), "Expected the word \"^2\" but found \"^3\".");
     EXPECT_EQ(param(2), "radius");
     CloseResFile(app);

@@ -188,7 +188,7 @@ TEST_F(shell_colour_effects, SurfaceAndEsotericItemsFollowTheSelection) {
     for (auto [m, i] : {std::pair<int16_t, int16_t>{170, 2}, {170, 4}, {170, 5}})
         EXPECT_TRUE(menus::item_enabled(m, i)) << m << " " << i;
     // Items of effects not built yet stay disabled.
-    for (auto [m, i] : {std::pair<int16_t, int16_t>{170, 1}, {170, 3}, {170, 6}, {172, 1}})
+    for (auto [m, i] : {std::pair<int16_t, int16_t>{170, 1}, {170, 3}, {170, 8}, {172, 1}})
         EXPECT_FALSE(menus::item_enabled(m, i)) << m << " " << i;
     // Blobs need a floating-point unit.
     EXPECT_TRUE(menus::item_enabled(172, 4));
@@ -197,16 +197,8 @@ TEST_F(shell_colour_effects, SurfaceAndEsotericItemsFollowTheSelection) {
     EXPECT_FALSE(menus::item_enabled(172, 4));
     EXPECT_TRUE(menus::item_enabled(172, 6));
     bristle_dabs().fpu_present = 1;
-    ASSERT_TRUE(alloc_flatten_buffers());
-    init_shape_raster_buffers();
-    const Rect box{2, 2, 12, 12};
-    shape_node* filled = make_shape_node(&box, shape_type_rectangle, 4, shape_filled);
+    shape_node* filled = select_filled_shape(p);
     ASSERT_NE(filled, nullptr);
-    compute_shape_bounds(filled);
-    list_insert(p->node.children.prev, &filled->node.links);
-    filled->node.selected = 1;
-    set_current_cruiser(p, &filled->node);
-    test_support::float_rect(p, Rect{0, 0, 10, 10});
     adjust_menus();
     for (auto [m, i] : {std::pair<int16_t, int16_t>{170, 2}, {170, 4}, {170, 5}, {172, 4}, {172, 6}})
         EXPECT_TRUE(menus::item_enabled(m, i)) << "shape " << m << " " << i;
@@ -387,17 +379,9 @@ TEST_F(shell_colour_effects, RecordsSurviveCompilePrintCompileAndBadLinesAreRefu
     }
     const std::string printed = test_support::print_script_records(bytes);
     EXPECT_EQ(test_support::compile_script_text(printed, &ok), bytes) << printed;
-    struct {
-        const char* line;
-        uint16_t code;
-    } bad[] = {{"color_overlay opacity -0.5 using 1 model 0", 15},
-               {"enforce_video_legal system 3", 16},
-               {"color_mask hf 1.5 he 1 sf 1 se 1 vf 1 ve 1 red 0 green 0 blue 0 inv 0", 16}};
-    for (const auto& c : bad) {
-        test_support::compile_script_text(std::string(c.line) + "\n", &ok);
-        EXPECT_FALSE(ok) << c.line;
-        EXPECT_EQ(parse_error(), c.code) << c.line;
-    }
+    expect_refused({{"color_overlay opacity -0.5 using 1 model 0", 15},
+                    {"enforce_video_legal system 3", 16},
+                    {"color_mask hf 1.5 he 1 sf 1 se 1 vf 1 ve 1 red 0 green 0 blue 0 inv 0", 16}});
 }
 
 TEST_F(shell_colour_effects, CommandPeriodDuringThePassOrTheUndoSavingLeavesNoTrace) {

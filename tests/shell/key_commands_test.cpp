@@ -226,7 +226,7 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
     } cases[] = {
         // A opens the adjust colours dialog (driven in the colour effect tests).
         {'b', {}},  // no gradation editor; K is in the colour tests
-        {'f', {"apply_quick_warp 0"}},
+        // F opens the quick warp dialog (driven in the quick warp tests).
         {'L', {"library_mover_dialog 9"}},  // R (resize) is driven in resize_image_test, M in the selection tests.
         {'s', {"do_super_soften 0"}},      {'T', {}},  // untangling is driven in the frisket key tests
         {'u', {}},    {'V', {}},  // nothing to ungroup; an empty clipboard pastes nothing

@@ -16,7 +16,11 @@
 #include "script/recording.h"
 #include "script/registry.h"
 #include "script/session.h"
+#include "script/text_args.h"
 #include "selection/frisket.h"
+#include "shape/shape_buffers.h"
+#include "shape/shape_creation.h"
+#include "shape/shape_node.h"
 #include "shell/services/alerts.h"
 #include "shell/services/effect_preview.h"
 #include "support/picture_pixels.h"
@@ -123,6 +127,33 @@ protected:
         ui_test::type(text);
     }
     static uint32_t inverted(uint32_t v) { return v ^ 0x00FFFFFFu; }
+    // A filled rectangle shape of p, current, selected and floating; null when it cannot be made.
+    static shape_node* select_filled_shape(picture* p) {
+        if (!alloc_flatten_buffers()) return nullptr;
+        init_shape_raster_buffers();
+        const Rect box{2, 2, 12, 12};
+        shape_node* filled = make_shape_node(&box, shape_type_rectangle, 4, shape_filled);
+        if (!filled) return nullptr;
+        compute_shape_bounds(filled);
+        list_insert(p->node.children.prev, &filled->node.links);
+        filled->node.selected = 1;
+        set_current_cruiser(p, &filled->node);
+        test_support::float_rect(p, Rect{0, 0, 10, 10});
+        return filled;
+    }
+    struct refused_line {
+        const char* line;
+        uint16_t code;
+    };
+    // Each line fails to compile with its parse error code.
+    static void expect_refused(std::initializer_list<refused_line> lines) {
+        for (const auto& c : lines) {
+            bool ok = true;
+            test_support::compile_script_text(std::string(c.line) + "\n", &ok);
+            EXPECT_FALSE(ok) << c.line;
+            EXPECT_EQ(parse_error(), c.code) << c.line;
+        }
+    }
     script_session* recorder = nullptr;
 };
 

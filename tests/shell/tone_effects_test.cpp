@@ -63,22 +63,14 @@ TEST_F(shell_tone_effects, TheTonalItemsAreEnabledWithAPictureAndTheUnbuiltEffec
     open(20, 10);
     adjust_menus();
     for (int16_t item : {1, 2, 3, 4, 5, 6, 7, 10}) EXPECT_TRUE(menus::item_enabled(169, item)) << item;
-    for (auto [menu, item] : {std::pair<int16_t, int16_t>{169, 11}, {168, 3}, {171, 4}, {172, 1}})
+    for (auto [menu, item] : {std::pair<int16_t, int16_t>{169, 11}, {168, 3}, {171, 1}, {172, 1}})
         EXPECT_FALSE(menus::item_enabled(menu, item)) << menu << " " << item;
 }
 
 TEST_F(shell_tone_effects, TheTonalItemsFollowWhatIsSelectedAndTheMaskView) {
     picture* p = open(40, 20);
-    ASSERT_TRUE(alloc_flatten_buffers());
-    init_shape_raster_buffers();
-    const Rect box{2, 2, 12, 12};
-    shape_node* filled = make_shape_node(&box, shape_type_rectangle, 4, shape_filled);
+    shape_node* filled = select_filled_shape(p);
     ASSERT_NE(filled, nullptr);
-    compute_shape_bounds(filled);
-    list_insert(p->node.children.prev, &filled->node.links);
-    filled->node.selected = 1;
-    set_current_cruiser(p, &filled->node);
-    test_support::float_rect(p, Rect{0, 0, 10, 10});
     adjust_menus();
     EXPECT_FALSE(menus::item_enabled(169, 6));
     EXPECT_FALSE(menus::item_enabled(169, 7));
@@ -91,6 +83,7 @@ TEST_F(shell_tone_effects, TheTonalItemsFollowWhatIsSelectedAndTheMaskView) {
     EXPECT_EQ(p->current_cruiser->type, cruiser_picture);
     EXPECT_FALSE(recorded(negative_command_id).empty());
     // A shape neither filled nor stroked is not converted and nothing happens.
+    const Rect box{2, 2, 12, 12};
     shape_node* bare = make_shape_node(&box, shape_type_rectangle, 4, 0);
     ASSERT_NE(bare, nullptr);
     compute_shape_bounds(bare);

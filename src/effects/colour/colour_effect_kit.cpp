@@ -128,7 +128,7 @@ void run_colour_effect(const colour_effect& e, int16_t from_script) {
         DrawMenuBar();
         return;
     }
-    if (!begin_effect_undo(area, e.command_id, e.mask_undo)) {
+    if (!begin_effect_undo(area, e.command_id, e.mask_undo || (e.mask_undo_in_mask_view && area.target->mask_view))) {
         adjust_menus();
         return;
     }

@@ -53,10 +53,48 @@ bool picture_has_mask(const picture* p);
 // The frame's pass over the area (its target, rectangle and mask flag), the rule still to set.
 effect_pass pass_over(const effect_area& area, bool preview, int16_t message);
 
+// One rule over a row with its modulation bytes: the frame calls `row_start`, then `rule`.
+template <typename Rule>
+struct modulated {
+    Rule rule;
+    bool uniform;
+    modulation_rows* mod;
+    static void start(int16_t y, int16_t left, int16_t count, const uint32_t* row, const void* c) {
+        const auto& self = *static_cast<const modulated*>(c);
+        if (!self.uniform) fill_modulation_row(*self.mod, y, left, count, row);
+    }
+    static void run(uint32_t* row, int32_t count, const void* c) {
+        const auto& self = *static_cast<const modulated*>(c);
+        const uint8_t* m = self.mod->values;
+        for (int32_t i = 0; i < count; ++i) row[i] = self.rule(row[i], m[i]);
+    }
+};
+
+template <typename Rule>
+effect_pass_result run_modulated(const effect_area& a, bool preview, modulation_source source, bool uniform,
+                                 int16_t message, Rule rule) {
+    modulation_rows mod;
+    if (!alloc_modulation_rows(&mod, source, int16_t(a.rect.right - a.rect.left))) return effect_pass_result::failed;
+    const modulated<Rule> m{rule, uniform, &mod};
+    effect_pass pass = pass_over(a, preview, message);
+    pass.rule = modulated<Rule>::run;
+    pass.row_start = modulated<Rule>::start;
+    pass.context = &m;
+    return run_effect_pass(pass);
+}
+
+// The pop-up item of the clone source's luminance, disabled without a clone source.
+inline const int16_t* clone_item_off(int16_t item, int16_t* list) {
+    list[0] = clone_source_exists() ? 0 : item;
+    list[1] = 0;
+    return list;
+}
+
 // One effect as the kit runs it from its entry.
 struct colour_effect {
     uint16_t command_id = 0;
     bool mask_undo = false;  // the undo record saves the mask variant
+    bool mask_undo_in_mask_view = false;  // ... only while the target shows its mask
     // The dialog; true for OK. Null: none.
     bool (*dialog)(const effect_area& area) = nullptr;
     effect_pass_result (*pass)(const effect_area& area, bool preview) = nullptr;

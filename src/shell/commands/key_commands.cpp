@@ -11,6 +11,7 @@
 #include "document/movie/frame_stack_player.h"
 #include "effects/colour/adjust_colours.h"
 #include "effects/texture/lighting_setup.h"
+#include "effects/texture/quick_warp.h"
 #include "effects/texture/texture_effect_entries.h"
 #include "floater/floater_commands.h"
 #include "floater/layer_walks.h"

@@ -22,7 +22,10 @@
 #include "effects/colour/colour_mask.h"
 #include "effects/colour/surface_effects.h"
 #include "effects/colour/video_legal.h"
+#include "effects/texture/express_texture.h"
+#include "effects/texture/focus_filters.h"
 #include "effects/texture/negative.h"
+#include "effects/texture/quick_warp.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_engine.h"
@@ -303,6 +306,12 @@ void colour_overlay_item(int16_t, uint16_t) { color_overlay_dialog(0); }
 void dye_concentration_item(int16_t, uint16_t) { adjust_dye_concentration_command(0); }
 void blobs_item(int16_t, uint16_t) { do_blobs(0); }
 void branching_item(int16_t, uint16_t) { branching_pattern_dialog(); }
+void motion_blur_item(int16_t, uint16_t) { do_motion_blur(0); }
+void sharpen_item(int16_t, uint16_t) { do_sharpen(0); }
+void soften_item(int16_t, uint16_t) { do_soften(0); }
+void highpass_item(int16_t, uint16_t) { do_highpass(0); }
+void express_texture_item(int16_t, uint16_t) { do_express_texture(0); }
+void quick_warp_item(int16_t, uint16_t) { apply_quick_warp(0); }
 void build_command(int16_t, uint16_t) { do_build(); }
 void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
 void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
@@ -430,6 +439,12 @@ const command_entry commands[] = {
     {170, 5, dye_concentration_item},
     {172, 4, blobs_item},
     {172, 6, branching_item},
+    {171, 2, motion_blur_item},
+    {171, 3, sharpen_item},
+    {171, 4, soften_item},
+    {172, 7, highpass_item},
+    {170, 6, express_texture_item},
+    {170, 9, quick_warp_item},
     {23, 1, build_command},
     {134, 1, delete_variant_command},
     {134, 2, restore_variant_command},

@@ -175,7 +175,7 @@ void adjust_plugin_items(picture* p) {
     }
 }
 
-// Menus 170 and 172 by what is selected: nothing for several items or a group; with a shape
+// Menus 170 to 172 by what is selected: nothing for several items or a group; with a shape
 // the effects that convert it first; in mask view only those that work on the mask byte.
 // Without a floating-point unit the effects that need one stay off. (No ring session runs in
 // this build, so the ring never makes it busy.)
@@ -185,9 +185,11 @@ void adjust_surface_and_esoteric_items(picture* p, bool floating) {
     const bool multi = summary.groups + summary.shapes + summary.images > 1;
     if (multi || summary.groups > 0) {
         disable_items(170, {1, 2, 3, 4, 5, 6, 8, 9});
+        disable_range(171, 1, 4);
         disable_range(172, 1, 7);
     } else if (summary.shapes > 0) {
         enable_range(170, 1, 6);
+        disable_range(171, 1, 4);
         disable_items(170, {8, 9});
         enable_items(172, {2, 4, 5, 6});
         disable_items(172, {1, 3, 7});
