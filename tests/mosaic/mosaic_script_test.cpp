@@ -544,4 +544,23 @@ TEST_F(mosaic_scripts, laying_by_hand_follows_the_drag) {
     EXPECT_EQ(test_support::canvas_pixels(copy), canvas);
 }
 
+TEST_F(mosaic_scripts, selected_tiles_are_outlined_in_red_in_the_window) {
+    picture* p = open(80, 60);
+    play("init_mosaic grout_color red 0 green 0 blue 0\n");
+    play(lay_text({tile_text(10, 10, 10, 0), tile_text(40, 10, 10, 0)}));
+    ASSERT_EQ(tile_count(p), 2u);
+    as_tile(p->tile_list.next)->flags |= tile_selected;
+    WindowPtr w = p->window->window;
+    SetPort(w);
+    InvalRect(&w->portRect);
+    run_updates();
+    auto at = [&](int16_t row, int16_t column) {
+        Point local{};
+        image_to_window_pt(p, Point{row, column}, &local);
+        return ui_test::window_pixel(w, local) & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(15, 10), 0xFF0000u);  // the selected tile's left side
+    EXPECT_NE(at(15, 40), 0xFF0000u);  // the other's is not drawn
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "brush/stores/clone_source.h"
 #include "document/document_setup.h"
 #include "document/movie/frame_stack.h"
+#include "mosaic/tile_display.h"
 #include "network/ring_session.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
@@ -163,6 +164,7 @@ void document_draw(window_object* self, EventRecord*) {
         DisposeRgn(pending);
     }
     if (!interrupted) {
+        draw_mosaic_tile_outlines(p);
         draw_rulers(p);
         draw_guides(p);
         if (self->window) draw_window_icon_strip(self->window);
