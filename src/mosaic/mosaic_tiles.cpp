@@ -226,6 +226,17 @@ tile_settings settings_of(const tile_style* s) {
             s->random_grout};
 }
 
+void set_style_settings(tile_style* t, const tile_settings& s) {
+    t->width = s.width;
+    t->length = s.length;
+    t->pressure = s.pressure;
+    t->grout = s.grout;
+    t->random_cut = s.random_cut;
+    t->random_width = s.random_width;
+    t->random_length = s.random_length;
+    t->random_grout = s.random_grout;
+}
+
 int16_t find_or_add_tile_style(picture* p, const tile_settings& s) {
     if (!p->style_list.next) list_init(&p->style_list);
     int16_t largest = 0;
@@ -237,14 +248,7 @@ int16_t find_or_add_tile_style(picture* p, const tile_settings& s) {
     tile_style* t = alloc_tile_style_record();
     if (!t) return -1;
     t->number = int16_t(largest + 1);
-    t->width = s.width;
-    t->length = s.length;
-    t->pressure = s.pressure;
-    t->grout = s.grout;
-    t->random_cut = s.random_cut;
-    t->random_width = s.random_width;
-    t->random_length = s.random_length;
-    t->random_grout = s.random_grout;
+    set_style_settings(t, s);
     list_insert(p->style_list.prev, &t->links);
     return t->number;
 }

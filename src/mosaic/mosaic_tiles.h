@@ -57,6 +57,7 @@ int16_t find_or_add_tile_style(picture* p, const tile_settings& s);
 tile_style* find_tile_style(int16_t number);
 tile_style* find_style_in(picture* p, int16_t number);
 tile_settings settings_of(const tile_style* s);
+void set_style_settings(tile_style* t, const tile_settings& s);
 mosaic_tile* tile_at_point(FixedPoint p);
 bool is_edge_tile(const mosaic_tile* t);
 // A tile being freed is no longer an edge tile.

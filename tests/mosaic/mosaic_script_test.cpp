@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "brush/stroke/tablet_sampling.h"
+#include "mosaic/lay_by_hand.h"
 #include "mosaic/mosaic_pool.h"
 #include "mosaic/mosaic_records.h"
 #include "mosaic/mosaic_tiles.h"
@@ -31,6 +33,10 @@
 #include "shell/services/stand_in_log.h"
 #include "support/picture_pixels.h"
 #include "support/script_text.h"
+#include "platform/draw/ports.h"
+#include "platform/testing/test_interface.h"
+#include "shell/services/geometry.h"
+#include "shell/windows/window_objects.h"
 
 using mosaic_test::px;
 
@@ -465,6 +471,96 @@ TEST_F(mosaic_scripts, filling_a_frisket_selection_waits_for_the_frisket_widenin
     EXPECT_GT(tile_count(p), 10u);
     expect_tiles_along(p, 9.5, 69.5, 9.5, 49.5);
     EXPECT_EQ(recorded(id_lay_tiles).size(), 1u);
+}
+
+// A drag the clock drives: each tick the mouse moves by (dh, dv) until the steps are used up,
+// then the button comes up.
+struct hand_drag {
+    static inline int steps = 0, dh = 0, dv = 0;
+    static inline Point at{};
+    static inline bool down = false;
+    static void tick(VBLTask* task) {
+        task->vblCount = 1;
+        if (!down) return;
+        if (steps-- > 0) {
+            at.h = int16_t(at.h + dh);
+            at.v = int16_t(at.v + dv);
+            ui_test::move(at);
+        } else {
+            ui_test::release(at);
+            down = false;
+        }
+    }
+};
+
+TEST_F(mosaic_scripts, laying_by_hand_follows_the_drag) {
+    picture* p = open(160, 80);
+    play("init_mosaic grout_color red 0 green 0 blue 0\n");
+    const size_t records_before = recorded().size();
+    init_tablet_sampling(false, 0);
+    VBLTask task{};
+    task.vblAddr = hand_drag::tick;
+    ASSERT_EQ(VInstall(&task), noErr);
+    auto drag = [&](Point from_local, int steps) {
+        SetPort(p->window->window);
+        Point g = from_local;
+        LocalToGlobal(&g);
+        hand_drag::at = g;
+        hand_drag::steps = steps;
+        hand_drag::dh = 4;
+        hand_drag::dv = 0;
+        ui_test::press(g);
+        hand_drag::down = true;
+        lay_tiles_by_hand(nullptr);
+        FlushEvents(everyEvent, 0);  // the release stays queued
+        EXPECT_FALSE(hand_drag::down);
+    };
+    Point start_local{};
+    image_to_window_pt(p, Point{40, 20}, &start_local);  // picture row 40, column 20
+    drag(start_local, 25);
+    const size_t laid = tile_count(p);
+    EXPECT_GT(laid, 5u);
+    expect_tiles_along(p, -100, 1000, 40, 40);
+    EXPECT_EQ(recorded(id_lay_tiles).size(), 1u);
+    ASSERT_NE(newest_undo_record(p), nullptr);
+    EXPECT_EQ(newest_undo_record(p)->kind, 27);
+    // The recording played into a fresh picture (below) gives the same canvas.
+    const bytes all = recorded();
+    const std::string text =
+        test_support::print_script_records(bytes(all.begin() + long(records_before), all.end()));
+    const std::vector<uint32_t> canvas = test_support::canvas_pixels(p);
+
+    // With tile width 0 a drag lays nothing.
+    mosaic().settings.width = 0;
+    drag(start_local, 25);
+    EXPECT_EQ(tile_count(p), laid);
+    EXPECT_EQ(recorded(id_lay_tiles).size(), 1u);
+    VRemove(&task);
+    reset_tablet_sampling();
+    picture* copy = open(160, 80);
+    play("init_mosaic grout_color red 0 green 0 blue 0\n");
+    play(text);
+    EXPECT_EQ(tile_count(copy), laid);
+    EXPECT_EQ(test_support::canvas_pixels(copy), canvas);
+}
+
+TEST_F(mosaic_scripts, selected_tiles_are_outlined_in_red_in_the_window) {
+    picture* p = open(80, 60);
+    play("init_mosaic grout_color red 0 green 0 blue 0\n");
+    play(lay_text({tile_text(10, 10, 10, 0), tile_text(40, 10, 10, 0)}));
+    ASSERT_EQ(tile_count(p), 2u);
+    as_tile(p->tile_list.next)->flags |= tile_selected;
+    WindowPtr w = p->window->window;
+    SetPort(w);
+    InvalRect(&w->portRect);
+    run_updates();
+    auto at = [&](int16_t row, int16_t column) {
+        Point local{};
+        image_to_window_pt(p, Point{row, column}, &local);
+        return ui_test::window_pixel(w, local) & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(15, 10), 0xFF0000u);  // the selected tile's left side
+    EXPECT_NE(at(15, 40), 0xFF0000u);  // the other's is not drawn
 }
 
 }  // namespace

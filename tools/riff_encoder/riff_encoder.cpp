@@ -241,4 +241,58 @@ bool write_file(const std::string& path, const bytes& data) {
     return std::fclose(f) == 0 && ok;
 }
 
+namespace {
+
+void append_points(bytes& b, const std::vector<std::pair<int32_t, int32_t>>& points) {
+    for (auto [x, y] : points) {
+        append32(b, uint32_t(x));
+        append32(b, uint32_t(y));
+    }
+}
+void append_tile(bytes& b, const mosaic_tile& t, bool version_2) {
+    append32(b, t.colour);
+    if (version_2) {
+        append16(b, t.style);
+    } else {
+        for (int32_t v : t.settings) append32(b, uint32_t(v));
+    }
+    append16(b, uint16_t(t.points < 0 ? int32_t(t.outline.size()) : t.points));
+    append16(b, uint16_t(t.grout_points < 0 ? int32_t(t.grout.size()) : t.grout_points));
+    append_points(b, t.outline);
+    append_points(b, t.grout);
+}
+
+}  // namespace
+
+bytes mosaic_section_v2(const std::vector<mosaic_style>& styles, const std::vector<mosaic_tile>& tiles) {
+    bytes b;
+    append16(b, 0xFFFE);
+    append16(b, uint16_t(styles.size()));
+    append32(b, uint32_t(tiles.size()));
+    for (const mosaic_style& s : styles) {
+        append16(b, s.number);
+        for (int32_t v : s.settings) append32(b, uint32_t(v));
+    }
+    for (const mosaic_tile& t : tiles) append_tile(b, t, true);
+    return b;
+}
+
+bytes mosaic_section_v1(const std::vector<mosaic_tile>& tiles) {
+    bytes b;
+    append16(b, 0xFFFF);
+    append32(b, uint32_t(tiles.size()));
+    for (const mosaic_tile& t : tiles) append_tile(b, t, false);
+    return b;
+}
+
+mosaic_tile square_tile(double x, double y, double side, uint32_t colour) {
+    auto fx = [](double v) { return int32_t(v * 65536.0); };
+    mosaic_tile t;
+    t.colour = colour;
+    t.outline = {{fx(x), fx(y)}, {fx(x + side), fx(y)}, {fx(x + side), fx(y + side)}, {fx(x), fx(y + side)}};
+    t.grout = {{fx(x - 1), fx(y - 1)}, {fx(x + side + 1), fx(y - 1)}, {fx(x + side + 1), fx(y + side + 1)},
+               {fx(x - 1), fx(y + side + 1)}};
+    return t;
+}
+
 }  // namespace riff_encoding

@@ -5,6 +5,7 @@
 // Pixels are 0xAARRGGBB (the fourth byte on top: 0 covered, 255 clear).
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace riff_encoding {
@@ -59,6 +60,25 @@ item floater(int16_t top, int16_t left, int16_t rows, int16_t row_length, uint32
 
 // A 'NOTE' record: the text as a length-prefixed string (at most 255 characters).
 record note(const std::string& text);
+
+// A 'MOSA' section's data. A tile's points are 16.16 (x, y) pairs without the closing point;
+// its stored counts are the lists' sizes unless given.
+struct mosaic_tile {
+    uint32_t colour = 0;
+    uint16_t style = 1;                     // version 2
+    std::vector<int32_t> settings = std::vector<int32_t>(8, 0x10000);  // version 1: the eight values
+    std::vector<std::pair<int32_t, int32_t>> outline, grout;
+    int32_t points = -1, grout_points = -1;
+};
+struct mosaic_style {
+    uint16_t number = 1;
+    std::vector<int32_t> settings = std::vector<int32_t>(8, 0x10000);
+};
+// Version 2 (first word 0xFFFE) with its style records; version 1 (0xFFFF) without.
+bytes mosaic_section_v2(const std::vector<mosaic_style>& styles, const std::vector<mosaic_tile>& tiles);
+bytes mosaic_section_v1(const std::vector<mosaic_tile>& tiles);
+// An axis-aligned square tile of `side` pixels at (x, y), its grout outline one pixel out.
+mosaic_tile square_tile(double x, double y, double side, uint32_t colour);
 
 void put16(bytes& b, size_t at, uint16_t v);
 void put32(bytes& b, size_t at, uint32_t v);

@@ -8,6 +8,8 @@
 #include "document/native/riff_items.h"
 #include "floater/floater_services.h"
 #include "floater/layer_walks.h"
+#include "mosaic/mosaic_pool.h"
+#include "mosaic/mosaic_section.h"
 #include "picture/display/document_pictures.h"
 #include "picture/pixelops/scale_floaters.h"
 #include "picture/tiles/picture.h"
@@ -142,6 +144,27 @@ bool read_item_friskets(riff_item_reader& r, picture* f, bool* damaged) {
     }
     DisposeHandle(h);
     return ok;
+}
+
+// The mosaic: the picture's tile and style lists emptied, then rebuilt from its section with the
+// picture as the current one. False when the picture is not to be kept (the alert shown).
+bool read_mosaic(read_context& c, riff_item_reader& r, picture* p, bool* damaged) {
+    free_tile_list(&p->tile_list);
+    free_style_list(&p->style_list);
+    int32_t position = 0;
+    riff_status s = riff_status::ok;
+    Handle h = riff_item_find_record(&r, four_cc("MOSA"), 0, &s, &position);
+    if (s != riff_status::ok) *damaged = true;
+    if (!h) return true;
+    picture* was = current_picture;
+    current_picture = p;
+    set_cancel_disabled(c.into_current ? 1 : 0);
+    const bool kept = read_mosaic_section(p, reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)),
+                                          position, c.scale);
+    set_cancel_disabled(0);
+    current_picture = was;
+    DisposeHandle(h);
+    return kept;
 }
 
 void read_document_sections(riff_item_reader& r, picture* p, bool* damaged) {
@@ -523,6 +546,8 @@ picture* read_riff_picture(const FSSpec& spec, bool into_current, bool with_sect
     if (with_sections) {
         bool damaged = false;
         read_document_sections(r, p, &damaged);
+        if (damaged) return fail(17);
+        if (!read_mosaic(c, r, p, &damaged)) return fail(0);
         if (damaged) return fail(17);
     }
     p->whole_rect = Rect{0, 0, p->height, p->width};

@@ -11,6 +11,7 @@
 #include "brush/stores/clone_source.h"
 #include "document/document_setup.h"
 #include "document/movie/frame_stack.h"
+#include "mosaic/tile_display.h"
 #include "network/ring_session.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
@@ -172,6 +173,7 @@ void document_draw(window_object* self, EventRecord*) {
         DisposeRgn(pending);
     }
     if (!interrupted) {
+        draw_mosaic_tile_outlines(p);
         draw_shape_layer(p);
         if (p == current_picture && p->selection_floating && !is_shape_tool(current_tool()) &&
             current_tool() != tool_text)
