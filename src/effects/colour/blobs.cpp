@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int16_t dialog_id = 86, method_menu = 125, progress_message = 157;
+constexpr int16_t dialog_id = 86, method_menu = 126, progress_message = 157;
 constexpr int16_t out_of_range_alert = 13;
 constexpr uint32_t record_length = 22;  // 20 without the method
 constexpr int32_t default_seed = 0x1234567;
