@@ -29,6 +29,9 @@
 #include "selection/mask_commands.h"
 #include "selection/frisket_selection_command.h"
 #include "selection/selection_script.h"
+#include "selection/fill_command.h"
+#include "selection/flip_commands.h"
+#include "selection/pattern_shift.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/change_file.h"
@@ -138,6 +141,12 @@ const command_entry entries[] = {
     {floating_restore_frisket, false, {-1, -1}, 0},
     {drop_with_mask, false, {-1, -1}, 0},
     {show_selection_marquee, false, {-1, -1}, 0},
+    {fill_handler, false, {-1, -1}, 0},
+    {fill_3_handler, false, {-1, -1}, 0},
+    {opac_fill_3_handler, false, {-1, -1}, 0},
+    {flip_horizontal, false, {-1, -1}, 0},
+    {flip_vertical, false, {-1, -1}, 0},
+    {shift_pattern, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

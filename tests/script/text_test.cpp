@@ -537,7 +537,13 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "floating_backward_one\n"
         "floating_restore_frisket\n"
         "drop_with_mask checked\n"
-        "show_selection_marquee unchecked\n";
+        "show_selection_marquee unchecked\n"
+        "fill with 1\n"
+        "fill_3 with 2\n"
+        "opac_fill_3 with 0 opacity  0.50000\n"
+        "flip_horizontal\n"
+        "flip_vertical\n"
+        "shift_pattern dx -3 dy 7\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -36,6 +36,8 @@
 #include "floater/floater_tree_commands.h"
 #include "selection/mask_commands.h"
 #include "selection/selection_commands.h"
+#include "selection/fill_command.h"
+#include "selection/flip_commands.h"
 #include "shape/shape_attributes_dialog.h"
 #include "shape/shape_conversion.h"
 #include "shape/shape_settings_dialog.h"
@@ -432,6 +434,9 @@ const command_entry commands[] = {
     {17, 2, [](int16_t item, uint16_t) { color_picker_style_item(item); }},
     {17, 3, [](int16_t item, uint16_t) { color_picker_style_item(item); }},
     {window_menu, colour_set_window_item, [](int16_t, uint16_t) { toggle_colour_set_window(); }},
+    {effects_menu, 6, [](int16_t, uint16_t) { fill_command(fill_from_dialog, 0.0); }},
+    {168, 4, [](int16_t, uint16_t) { flip_horizontal_command(); }},
+    {168, 5, [](int16_t, uint16_t) { flip_vertical_command(); }},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -15,6 +15,7 @@
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "selection/floater_adjuster.h"
+#include "selection/pattern_shift.h"
 #include "selection/selection_tool.h"
 #include "shape/shape_tool.h"
 #include "shell/commands/tool_selection.h"
@@ -102,7 +103,8 @@ void tool_press(window_object* self, EventRecord* event) {
         break;
     case 2:
         if (shift && self->picture->wrap) {
-            self->wants_idle = 0;  // the pattern offset drag
+            self->wants_idle = 0;
+            shift_pattern_drag(self->picture, event->where);
         } else {
             grabber_start(self, event);
             self->wants_idle = 1;
@@ -188,7 +190,8 @@ void document_mouse_down(window_object* self, EventRecord* event) {
         } else if (m & optionKey) {
             rotate_view_press(self, event);
         } else if ((m & shiftKey) && p->wrap) {
-            self->wants_idle = 0;  // the pattern offset drag
+            self->wants_idle = 0;
+            shift_pattern_drag(p, event->where);
         } else {
             grabber_start(self, event);
             self->wants_idle = 1;
