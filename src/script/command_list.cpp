@@ -29,6 +29,7 @@
 #include "selection/mask_commands.h"
 #include "selection/frisket_selection_command.h"
 #include "selection/selection_script.h"
+#include "selection/express_in_image.h"
 #include "selection/fill_command.h"
 #include "selection/flip_commands.h"
 #include "selection/pattern_shift.h"
@@ -147,6 +148,7 @@ const command_entry entries[] = {
     {flip_horizontal, false, {-1, -1}, 0},
     {flip_vertical, false, {-1, -1}, 0},
     {shift_pattern, false, {-1, -1}, 0},
+    {new_express_in_image, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -543,7 +543,8 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "opac_fill_3 with 0 opacity  0.50000\n"
         "flip_horizontal\n"
         "flip_vertical\n"
-        "shift_pattern dx -3 dy 7\n";
+        "shift_pattern dx -3 dy 7\n"
+        "new_express_in_image bias  0.50000\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

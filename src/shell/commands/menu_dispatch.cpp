@@ -36,6 +36,7 @@
 #include "floater/floater_tree_commands.h"
 #include "selection/mask_commands.h"
 #include "selection/selection_commands.h"
+#include "selection/express_in_image.h"
 #include "selection/fill_command.h"
 #include "selection/flip_commands.h"
 #include "shape/shape_attributes_dialog.h"
@@ -437,6 +438,7 @@ const command_entry commands[] = {
     {effects_menu, 6, [](int16_t, uint16_t) { fill_command(fill_from_dialog, 0.0); }},
     {168, 4, [](int16_t, uint16_t) { flip_horizontal_command(); }},
     {168, 5, [](int16_t, uint16_t) { flip_vertical_command(); }},
+    {19, 2, [](int16_t, uint16_t) { run_new_express_in_image(false); }},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {
