@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
-#include "brush/slider_readouts.h"
 #include "colour/fill_kernels.h"
 #include "effects/effect_frame.h"
 #include "palette/dialog_slider.h"
@@ -21,6 +19,7 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
+#include "selection/labelled_slider.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/services/effect_preview.h"
@@ -98,15 +97,8 @@ bool express_dialog(const effect_area& area) {
         open = dialog_state{};
         return false;
     }
-    Rect bar = effect_dialog_user_item(d, item_bias, draw_item);
-    Str255 label{};
-    GetIndString(label, labels_list, bias_label);
-    char text[256];
-    std::memcpy(text, label + 1, label[0]);
-    text[label[0]] = 0;
-    slider_label_width() = 0;
-    measure_slider_label(labels_list, bias_label, 0, 0);
-    open.slider = new_dialog_slider(&bar, 0, 65536, &open.value, d, bias_changed, text, percent_readout, FixRatio(1, 256));
+    const Rect bar = effect_dialog_user_item(d, item_bias, draw_item);
+    open.slider = new_fraction_slider(d, bar, labels_list, bias_label, &open.value, bias_changed, FixRatio(1, 256));
     effect_dialog_calls calls;
     calls.item_hit = item_hit;
     const bool ok = open.slider && run_effect_dialog(d, calls);

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
-#include "brush/slider_readouts.h"
 #include "colour/current_colors.h"
 #include "colour/fill_kernels.h"
 #include "effects/effect_frame.h"
@@ -25,6 +23,7 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
+#include "selection/labelled_slider.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
@@ -121,16 +120,8 @@ bool fill_dialog(picture* target, const Rect& area) {
         return false;
     }
     set_source_buttons(d);
-    Rect bar = effect_dialog_user_item(d, item_opacity, draw_preview);
-    Str255 label{};
-    GetIndString(label, labels_list, opacity_label);
-    char text[256];
-    std::memcpy(text, label + 1, label[0]);
-    text[label[0]] = 0;
-    slider_label_width() = 0;
-    measure_slider_label(labels_list, opacity_label, 0, 0);
-    open.slider = new_dialog_slider(&bar, 0, 65536, &open.opacity, d, opacity_changed, text, percent_readout,
-                                    FixRatio(1, 100));
+    const Rect bar = effect_dialog_user_item(d, item_opacity, draw_preview);
+    open.slider = new_fraction_slider(d, bar, labels_list, opacity_label, &open.opacity, opacity_changed, FixRatio(1, 100));
     effect_dialog_calls calls;
     calls.item_hit = item_hit;
     const bool ok = open.slider && run_effect_dialog(d, calls);
