@@ -48,6 +48,10 @@
 #include "selection/rotation.h"
 #include "selection/selection_scaling.h"
 #include "selection/selection_script.h"
+#include "selection/express_in_image.h"
+#include "selection/fill_command.h"
+#include "selection/flip_commands.h"
+#include "selection/pattern_shift.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/change_file.h"
@@ -209,6 +213,13 @@ const command_entry entries[] = {
     {scale_selection_command, false, {-1, -1}, 0},
     {texture_command, false, {-1, -1}, 0},
     {paper_body_command, false, {-1, -1}, 0},
+    {fill_handler, false, {-1, -1}, 0},
+    {fill_3_handler, false, {-1, -1}, 0},
+    {opac_fill_3_handler, false, {-1, -1}, 0},
+    {flip_horizontal, false, {-1, -1}, 0},
+    {flip_vertical, false, {-1, -1}, 0},
+    {shift_pattern, false, {-1, -1}, 0},
+    {new_express_in_image, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -3,6 +3,7 @@
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
+#include "selection/color_range.h"
 #include "selection/frisket.h"
 #include "selection/frisket_services.h"
 #include "shell/services/alerts.h"
@@ -54,6 +55,7 @@ void reset_scratch_frisket() {
 
 void init_color_range_tables() {
     if (!state.colour_range_tables) state.colour_range_tables = NewPtrClear(7 * 256);
+    color_range() = color_range_state{};  // outline counter 1, group counter 0
 }
 
 bool open_path_library(ConstStr255Param name, int16_t volume) {

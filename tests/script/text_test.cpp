@@ -606,7 +606,14 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "scale_selection xfactor   50.00 yfactor 1000.00\n"
         "texture \"Papers.PAP\" \"Rough\"\n"
         "paper_body \"Papers.PAP\" \"Rough\" size 2\n"
-        "  hex_data  01FE\n";
+        "  hex_data  01FE\n"
+        "fill with 1\n"
+        "fill_3 with 2\n"
+        "opac_fill_3 with 0 opacity  0.50000\n"
+        "flip_horizontal\n"
+        "flip_vertical\n"
+        "shift_pattern dx -3 dy 7\n"
+        "new_express_in_image bias  0.50000\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -52,6 +52,9 @@
 #include "selection/selection_scaling.h"
 #include "selection/selection_commands.h"
 #include "shape/point_tools.h"
+#include "selection/express_in_image.h"
+#include "selection/fill_command.h"
+#include "selection/flip_commands.h"
 #include "shape/shape_attributes_dialog.h"
 #include "shape/shape_conversion.h"
 #include "shape/shape_settings_dialog.h"
@@ -517,6 +520,10 @@ const command_entry commands[] = {
     {168, 9, [](int16_t, uint16_t) { commit_floater_transform(); }},
     {18, 1, [](int16_t, uint16_t) { do_capture_paper(); }},
     {18, 2, [](int16_t, uint16_t) { do_make_paper(); }},
+    {effects_menu, 6, [](int16_t, uint16_t) { fill_command(fill_from_dialog, 0.0); }},
+    {168, 4, [](int16_t, uint16_t) { flip_horizontal_command(); }},
+    {168, 5, [](int16_t, uint16_t) { flip_vertical_command(); }},
+    {19, 2, [](int16_t, uint16_t) { run_new_express_in_image(false); }},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -16,6 +16,7 @@
 #include "platform/windows/windows.h"
 #include "selection/frisket_tool.h"
 #include "selection/floater_adjuster.h"
+#include "selection/pattern_shift.h"
 #include "selection/selection_tool.h"
 #include "shape/control_point_tool.h"
 #include "shape/curve_drag.h"
@@ -108,7 +109,8 @@ void tool_press(window_object* self, EventRecord* event) {
         break;
     case 2:
         if (shift && self->picture->wrap) {
-            self->wants_idle = 0;  // the pattern offset drag
+            self->wants_idle = 0;
+            shift_pattern_drag(self->picture, event->where);
         } else {
             grabber_start(self, event);
             self->wants_idle = 1;
@@ -216,7 +218,8 @@ void document_mouse_down(window_object* self, EventRecord* event) {
         } else if (m & optionKey) {
             rotate_view_press(self, event);
         } else if ((m & shiftKey) && p->wrap) {
-            self->wants_idle = 0;  // the pattern offset drag
+            self->wants_idle = 0;
+            shift_pattern_drag(p, event->where);
         } else {
             grabber_start(self, event);
             self->wants_idle = 1;

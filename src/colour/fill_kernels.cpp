@@ -1,0 +1,227 @@
+#include "colour/fill_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "brush/stores/clone_source.h"
+#include "colour/current_colors.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_records.h"
+#include "shell/services/alerts.h"
+#include "shell/services/effect_preview.h"
+#include "shell/windows/current_document.h"
+
+namespace {
+
+constexpr int16_t no_undo_message = 249;
+
+fill_settings_state settings;
+gradation_state ramp_state;
+
+// c + (s - c) * w / 65536, rounded, for each of the three colour channels; the fourth byte
+// of `keep` stays.
+inline uint32_t move_colour(uint32_t c, uint32_t s, uint32_t w) {
+    uint32_t out = c & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int32_t a = int32_t((c >> shift) & 0xFF), b = int32_t((s >> shift) & 0xFF);
+        const int32_t v = a + int32_t((int64_t(b - a) * w + 32768) >> 16);
+        out |= uint32_t(v) << shift;
+    }
+    return out;
+}
+
+inline int32_t luminance(uint32_t s) {
+    return (30 * int32_t((s >> 16) & 0xFF) + 59 * int32_t((s >> 8) & 0xFF) + 11 * int32_t(s & 0xFF)) / 100;
+}
+
+void build_ramp(uint32_t from, uint32_t to) {
+    auto& r = ramp_state.gradation_ramp;
+    for (int i = 0; i <= gradation_ramp_middle; ++i) {
+        uint32_t v = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int32_t a = int32_t((from >> shift) & 0xFF), b = int32_t((to >> shift) & 0xFF);
+            v |= uint32_t(a + ((b - a) * i + (gradation_ramp_middle / 2)) / gradation_ramp_middle) << shift;
+        }
+        r[size_t(i)] = v;
+    }
+    for (int k = 1; k < gradation_ramp_middle; ++k) r[size_t(gradation_ramp_middle + k)] = r[size_t(gradation_ramp_middle - k)];
+    ramp_state.from = from;
+    ramp_state.to = to;
+}
+
+bool clone_source_present() { return clone_state().clone_source != nullptr; }
+
+// An undo record for the fill of `rect` of the target: the document's canvas, or the whole of
+// its current floater; option 1 saves mask bytes, 0 colours.
+bool begin_fill_undo(picture* target, const Rect& rect, uint8_t option, uint16_t command) {
+    picture* document = current_picture;
+    bool begun;
+    if (document && target != document && document->current_cruiser == &target->node)
+        begun = begin_floater_undo_all_ex(document, option, command);
+    else {
+        document = target;
+        begun = begin_canvas_undo_rect_ex(target, &rect, option, command);
+    }
+    if (user_abort()) {
+        set_user_abort(0);
+        return false;
+    }
+    undo_record* r = newest_undo_record(document);
+    if (!begun || !r || r->command_id != command) {
+        message_alert(no_undo_message);
+        return false;
+    }
+    return true;
+}
+
+enum class fill_form { rect, through_mask, mask };
+
+void run_row_kernel(fill_form form, uint32_t* row, const uint32_t* source, int32_t n, uint32_t w) {
+    switch (form) {
+    case fill_form::rect: fill_row_toward(row, source, n, w); break;
+    case fill_form::through_mask: fill_row_through_mask(row, source, n, w); break;
+    case fill_form::mask: fill_row_mask(row, source, n, w); break;
+    }
+}
+
+bool run_fill(fill_form form, picture* target, const Rect* rect, double opacity, bool previewing, uint16_t command) {
+    if (!target || !rect) return false;
+    const Rect area{std::max<int16_t>(rect->top, 0), std::max<int16_t>(rect->left, 0),
+                    std::min(rect->bottom, target->height), std::min(rect->right, target->width)};
+    if (!fill_source_available(settings.fill_source)) {
+        fill_source_row(0, 0, 0, area, nullptr);  // says why
+        return false;
+    }
+    const uint32_t w = fill_weight(opacity);
+    if (previewing) {
+        Rect shown{};
+        if (!preview_source_rect(&shown)) return true;
+        uint32_t* buffer = preview_fetch_source();
+        if (!buffer) return true;
+        const int32_t stride = preview().work_row_width;
+        const int16_t left = std::max(shown.left, area.left), right = std::min(shown.right, area.right);
+        const int16_t top = std::max(shown.top, area.top), bottom = std::min(shown.bottom, area.bottom);
+        std::vector<uint32_t> source(size_t(std::max(right - left, 1)));
+        for (int16_t y = top; y < bottom && left < right; ++y) {
+            if (!fill_source_row(y, left, right - left, area, source.data())) return false;
+            uint32_t* row = buffer + int64_t(y - shown.top) * stride + (left - shown.left);
+            run_row_kernel(form, row, source.data(), right - left, w);
+        }
+        preview_finish_result(buffer, int16_t(shown.bottom - shown.top));
+        return true;
+    }
+    if (area.left >= area.right || area.top >= area.bottom) return true;
+    const int32_t n = area.right - area.left;
+    std::vector<uint32_t> row, source;
+    try {
+        row.resize(size_t(n));
+        source.resize(size_t(n));
+    } catch (...) {
+        return false;
+    }
+    if (!begin_fill_undo(target, area, form == fill_form::mask ? 1 : 0, command)) return false;
+    for (int16_t y = area.top; y < area.bottom; ++y) {
+        if (!fill_source_row(y, area.left, n, area, source.data())) return false;
+        read_tile_row(&target->canvas, y, area.left, int16_t(n), row.data());
+        run_row_kernel(form, row.data(), source.data(), n, w);
+        write_tile_row(&target->canvas, y, area.left, int16_t(n), row.data());
+    }
+    return true;
+}
+
+}  // namespace
+
+fill_settings_state& fill_settings() { return settings; }
+void reset_fill_settings() { settings = fill_settings_state{}; }
+
+const gradation_state& gradation() { return ramp_state; }
+void reset_gradation() { ramp_state = gradation_state{}; }
+
+void ensure_current_gradation() {
+    if (ramp_state.current) return;
+    ramp_state.current = true;
+    build_ramp(current_colors().current_color, current_colors().current_background_color);
+}
+
+void update_gradation_ramp() {
+    ensure_current_gradation();
+    const uint32_t from = current_colors().current_color, to = current_colors().current_background_color;
+    if (from != ramp_state.from || to != ramp_state.to) build_ramp(from, to);
+}
+
+void prepare_gradation_fill() { update_gradation_ramp(); }
+void prepare_gradation_masked_fill() { update_gradation_ramp(); }
+
+uint32_t fill_weight(double opacity) {
+    if (!(opacity > 0.0)) return 0;
+    if (opacity >= 1.0) return 65536;
+    return uint32_t(std::lround(opacity * 65536.0));
+}
+
+void fill_row_toward(uint32_t* row, const uint32_t* source, int32_t n, uint32_t weight) {
+    if (weight >= 65536) {
+        for (int32_t i = 0; i < n; ++i) row[i] = (row[i] & 0xFF000000u) | (source[i] & 0x00FFFFFFu);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) row[i] = move_colour(row[i], source[i], weight);
+}
+
+void fill_row_through_mask(uint32_t* row, const uint32_t* source, int32_t n, uint32_t weight) {
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t m = row[i] >> 24;
+        row[i] = move_colour(row[i], source[i], (weight * (255 - m) + 127) / 255);
+    }
+}
+
+void fill_row_mask(uint32_t* row, const uint32_t* source, int32_t n, uint32_t weight) {
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t m = int32_t(row[i] >> 24);
+        const int32_t v = m + int32_t((int64_t(luminance(source[i]) - m) * weight + 32768) >> 16);
+        row[i] = (row[i] & 0x00FFFFFFu) | (uint32_t(v) << 24);
+    }
+}
+
+bool fill_source_available(uint16_t source) {
+    return source == fill_with_colour || source == fill_with_gradation ||
+           (source == fill_with_pattern && clone_source_present());
+}
+
+bool fill_source_row(int16_t y, int16_t x, int32_t n, const Rect& area, uint32_t* out) {
+    switch (settings.fill_source) {
+    case fill_with_colour:
+        std::fill(out, out + n, settings.fill_colour & 0x00FFFFFFu);
+        return true;
+    case fill_with_gradation: {
+        // Entry 0 at the area's left column, the middle entry at its right column.
+        const int32_t span = std::max(area.right - area.left - 1, 1);
+        const auto& r = ramp_state.gradation_ramp;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t at = std::clamp(x + i - area.left, 0, span);
+            out[i] = r[size_t(int64_t(at) * gradation_ramp_middle / span)];
+        }
+        return true;
+    }
+    case fill_with_pattern:
+        if (clone_source_present()) {
+            read_source_row(y, x, n, out);
+            return true;
+        }
+        text_alert("There is no pattern to fill with: choose a clone source first.");
+        return false;
+    default:
+        text_alert("There is no weave to fill with.");
+        return false;
+    }
+}
+
+bool fill_rect_kernel(picture* target, const Rect* rect, double opacity, bool preview, uint16_t command) {
+    return run_fill(fill_form::rect, target, rect, opacity, preview, command);
+}
+bool fill_through_mask_kernel(picture* target, const Rect* rect, double opacity, bool preview, uint16_t command) {
+    return run_fill(fill_form::through_mask, target, rect, opacity, preview, command);
+}
+bool fill_mask_kernel(picture* target, const Rect* rect, double opacity, bool preview, uint16_t command) {
+    return run_fill(fill_form::mask, target, rect, opacity, preview, command);
+}

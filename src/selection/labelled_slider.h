@@ -1,0 +1,8 @@
+#pragma once
+// A dialog's 0 to 1.0 slider (16.16) over a user item, labelled by an entry of a string list
+// and reading out a percentage.
+#include "palette/dialog_slider.h"
+#include "platform/dialogs/dialogs.h"
+
+dialog_slider* new_fraction_slider(DialogPtr d, const Rect& bar, int16_t labels_list, int16_t label, Fixed* value,
+                                   slider_change_proc changed, Fixed step);
