@@ -28,6 +28,8 @@
 #include "shape/point_selection.h"
 #include "shape/point_deletion.h"
 #include "shape/point_edit_records.h"
+#include "shape/quick_curve.h"
+#include "shape/text_typing.h"
 #include "shell/commands/clone_source_commands.h"
 #include "shell/commands/stroke_session_commands.h"
 #include "selection/mask_commands.h"
@@ -156,6 +158,9 @@ const command_entry entries[] = {
     {control_point_sub, false, {-1, -1}, 0},
     {scissors_click, false, {-1, -1}, 0},
     {join, false, {-1, -1}, 0},
+    {type_text_character, false, {-1, -1}, 0},
+    {delete_text_character, false, {-1, -1}, 0},
+    {quick_curve_close, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

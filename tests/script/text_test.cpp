@@ -552,7 +552,11 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "control_point_add x 12.50000 y  7.00000\n"
         "control_point_sub x 12.50000 y  7.00000\n"
         "scissors_click x 12.50000 y  7.00000\n"
-        "join\n";
+        "join\n"
+        "type_text_character size 4\n"
+        "  hex_data  0000ABCD\n"
+        "delete_text_character n_shapes 2\n"
+        "quick_curve_close\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

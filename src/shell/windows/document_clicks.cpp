@@ -18,6 +18,7 @@
 #include "shape/pen_tool.h"
 #include "shape/point_tools.h"
 #include "shape/shape_tool.h"
+#include "shape/text_typing.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
@@ -128,6 +129,9 @@ void tool_press(window_object* self, EventRecord* event) {
         break;
     case 11:
         track_shape_tool(self, event, 11);
+        break;
+    case tool_text:
+        text_tool_click(event);
         break;
     case 13:
         if (command) control_point_tool_mouse_down(event);
