@@ -15,6 +15,7 @@
 #include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
 #include "platform/time/ticks.h"
+#include "script/hex_data.h"
 #include "script/records.h"
 #include "script/recording.h"
 #include "script/registry.h"
@@ -39,8 +40,6 @@ namespace {
 text_typing_state state;
 
 constexpr int32_t most_blob_bytes = 100000000;
-constexpr size_t hex_bytes_per_line = 64;
-constexpr uint16_t bad_hex_pair = 22;
 constexpr int16_t outline_size = 31;
 
 void beep() { SysBeep(1); }
@@ -297,20 +296,7 @@ bool type_text_character(int16_t op, script_session* s, script_record_header*, v
             message_alert(11);
             return false;
         }
-        char line[256];
-        for (int32_t at = 0; at < size;) {
-            if (!expect_keyword_line(cursor, line, "hex_data")) return false;
-            skip_blanks(cursor);
-            while (at < size && !at_end_of_line(cursor)) {
-                if (!parse_hex_byte(cursor, &data[size_t(at)])) {
-                    set_parse_error(bad_hex_pair);
-                    return false;
-                }
-                ++at;
-                skip_blanks(cursor);
-            }
-        }
-        if (!expect_end_of_line(cursor)) return false;
+        if (!read_hex_data_lines(cursor, data.data(), size)) return false;
         emit_header(s, id_type_text_character, 0, uint32_t(data.size() + 12));
         const uint32_t n = uint32_t(data.size());
         session_put_bytes(s, &n, 4, bo_long);
@@ -344,16 +330,7 @@ bool type_text_character(int16_t op, script_session* s, script_record_header*, v
             char line[96];
             std::snprintf(line, sizeof line, "type_text_character size %ld\n", long(size));
             write_script_text_line(line);
-            for (size_t at = 0; at < data.size(); at += hex_bytes_per_line) {
-                std::string hex = "  hex_data  ";
-                char pair[3];
-                for (size_t i = at; i < data.size() && i < at + hex_bytes_per_line; ++i) {
-                    std::snprintf(pair, sizeof pair, "%2.2X", data[i]);
-                    hex += pair;
-                }
-                hex += "\n";
-                write_script_text_line(hex.c_str());
-            }
+            print_hex_data_lines(data.data(), data.size());
             return true;
         }
         picture* p = current_picture;

@@ -19,6 +19,7 @@
 #include "base/resource_byte_order.h"
 #include "picture/tiles/picture.h"
 #include "platform/text/strings.h"
+#include "script/hex_data.h"
 #include "script/playback.h"
 #include "script/records.h"
 #include "script/recording.h"
@@ -111,7 +112,6 @@ namespace {
 constexpr uint16_t kVariantBodyId = 164;
 constexpr int32_t kMostBodyBytes = 1000000;
 constexpr uint16_t kRecordIndex = 3;  // 'QVVG' in the resource-type table
-constexpr int kHexBytesPerLine = 64;
 constexpr uint16_t kBadHexPair = 22;
 
 uint16_t record_index() {
@@ -176,20 +176,7 @@ bool parse_body(script_session* s, void* arg) {
         message_alert(11);
         return false;
     }
-    char line[256];
-    for (int32_t at = 0; at < size;) {
-        if (!expect_keyword_line(cursor, line, "hex_data")) return false;
-        skip_blanks(cursor);
-        while (at < size && !at_end_of_line(cursor)) {
-            if (!parse_hex_byte(cursor, &data[size_t(at)])) {
-                set_parse_error(kBadHexPair);
-                return false;
-            }
-            ++at;
-            skip_blanks(cursor);
-        }
-    }
-    if (!expect_end_of_line(cursor)) return false;
+    if (!read_hex_data_lines(cursor, data.data(), size)) return false;
     write_body(names, data, [s](uint32_t length) { emit_header(s, kVariantBodyId, 0, length); },
                [s](const void* d, uint16_t n, int16_t type) { session_put_bytes(s, d, n, type); });
     return true;
@@ -206,16 +193,7 @@ void print_body(const Str255 names[3], const std::vector<uint8_t>& data) {
     std::snprintf(line, sizeof line, "variant_body \"%s\" \"%s\" \"%s\" size %ld\n", text[0], text[1], text[2],
                   long(data.size()));
     write_script_text_line(line);
-    for (size_t at = 0; at < data.size(); at += kHexBytesPerLine) {
-        std::string hex = "  hex_data  ";
-        char pair[3];
-        for (size_t i = at; i < data.size() && i < at + kHexBytesPerLine; ++i) {
-            std::snprintf(pair, sizeof pair, "%2.2X", data[i]);
-            hex += pair;
-        }
-        hex += "\n";
-        write_script_text_line(hex.c_str());
-    }
+    print_hex_data_lines(data.data(), data.size());
 }
 
 }  // namespace
