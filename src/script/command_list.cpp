@@ -160,6 +160,7 @@ const command_entry entries[] = {
     {join, false, {-1, -1}, 0},
     {type_text_character, false, {-1, -1}, 0},
     {delete_text_character, false, {-1, -1}, 0},
+    {quick_curve_data, false, {-1, -1}, 0},
     {quick_curve_close, false, {-1, -1}, 0},
 };
 

@@ -1,8 +1,11 @@
 #include "shape/quick_curve.h"
 
+#include <vector>
+
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_object_log.h"
 #include "picture/tiles/undo_shape_saves.h"
+#include "script/hex_data.h"
 #include "script/records.h"
 #include "script/recording.h"
 #include "script/registry.h"
@@ -15,6 +18,9 @@
 #include "shape/shape_conversion.h"
 #include "shape/shape_hit_test.h"
 #include "shape/shape_node.h"
+#include "shape/shape_records.h"
+#include "platform/core/memory.h"
+#include "floater/floater_services.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/current_document.h"
@@ -47,6 +53,76 @@ bool close_current_path() {
     }
     adjust_menus();
     return true;
+}
+
+namespace {
+constexpr int32_t most_block_bytes = 100000000;
+
+void dispose_list(list_node* list) {
+    while (list->next != list) {
+        list_node* n = list->next;
+        list_remove(n);
+        shape_node_dispose(shape_of_link(n));
+    }
+}
+}  // namespace
+
+bool record_quick_curve_data(const shape_node* s) {
+    Handle h = write_shape_tree(s, 1);
+    if (!h) return false;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*h);
+    const std::vector<uint8_t> block(bytes, bytes + GetHandleSize(h));
+    DisposeHandle(h);
+    record_sized_block(id_quick_curve_data, block);
+    return true;
+}
+
+bool quick_curve_data(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t) {
+    switch (op) {
+    case op_register:
+        register_keyword("quick_curve_data", quick_curve_data);
+        register_command(id_quick_curve_data, quick_curve_data, 2);
+        return true;
+    case op_parse:
+        return parse_sized_block(s, handler_cursor(arg), id_quick_curve_data, most_block_bytes);
+    case op_print:
+    case op_play:
+    case op_describe: {
+        std::vector<uint8_t> block;
+        if (!read_sized_block(s, h, most_block_bytes, &block)) return false;
+        if (op == op_describe) return true;
+        if (op == op_print) {
+            print_sized_block("quick_curve_data", block);
+            return true;
+        }
+        picture* p = current_picture;
+        if (!p) return false;
+        record_sized_block(id_quick_curve_data, block);
+        list_node read{&read, &read};
+        if (!read_shape_tree(block.data(), block.size(), &read, nullptr) || read.next == &read) {
+            dispose_list(&read);
+            return false;
+        }
+        list_node* first = read.next;
+        list_remove(first);
+        dispose_list(&read);
+        shape_node* shape = shape_of_link(first);
+        begin_object_undo(id_quick_curve_data);
+        list_insert(p->node.children.prev, first);
+        undo_log_object_added(&shape->node);
+        deselect_list_points(&p->node);
+        if (shape->point_count > 0) shape_points(shape)[shape->point_count - 1].flags |= point_selected;
+        compute_shape_bounds(shape);
+        invalidate_shape(p, shape);
+        p->modified = 1;
+        sync_shape_selection();
+        refresh_floater_controls(1);
+        adjust_menus();
+        return true;
+    }
+    default:
+        return true;
+    }
 }
 
 bool quick_curve_close(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {

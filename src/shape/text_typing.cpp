@@ -65,24 +65,13 @@ void update_selection_mark(picture* p) {
     adjust_menus();
 }
 
-void record_blob(uint16_t id, const std::vector<uint8_t>& blob) {
-    record_header(id, 0, uint32_t(blob.size() + 12));
-    const uint32_t size = uint32_t(blob.size());
-    record_bytes(&size, 4, bo_long);
-    for (size_t at = 0; at < blob.size();) {
-        const uint16_t n = uint16_t(std::min<size_t>(blob.size() - at, 32000));
-        record_bytes(blob.data() + at, n, bo_raw);
-        at += n;
-    }
-}
-
 bool record_typed_shapes(list_node* first, int n) {
     Handle h = write_shape_tree(shape_of_link(first), n);
     if (!h) return false;
     const size_t size = size_t(GetHandleSize(h));
     std::vector<uint8_t> blob(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + size);
     DisposeHandle(h);
-    record_blob(id_type_text_character, blob);
+    record_sized_block(id_type_text_character, blob);
     return true;
 }
 
@@ -279,63 +268,27 @@ void new_text_line(picture* p) {
     state.typed_count = state.line_count = 0;
 }
 
-bool type_text_character(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+bool type_text_character(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t) {
     switch (op) {
     case op_register:
         register_keyword("type_text_character", type_text_character);
         register_command(id_type_text_character, type_text_character, 2);
         return true;
-    case op_parse: {
-        char** cursor = handler_cursor(arg);
-        int32_t size = 0;
-        if (!read_long_arg(cursor, "size", &size, 0, most_blob_bytes) || !expect_end_of_line(cursor)) return false;
-        std::vector<uint8_t> data;
-        try {
-            data.assign(size_t(size), 0);
-        } catch (const std::bad_alloc&) {
-            message_alert(11);
-            return false;
-        }
-        if (!read_hex_data_lines(cursor, data.data(), size)) return false;
-        emit_header(s, id_type_text_character, 0, uint32_t(data.size() + 12));
-        const uint32_t n = uint32_t(data.size());
-        session_put_bytes(s, &n, 4, bo_long);
-        for (size_t at = 0; at < data.size();) {
-            const uint16_t piece = uint16_t(std::min<size_t>(data.size() - at, 32000));
-            session_put_bytes(s, data.data() + at, piece, bo_raw);
-            at += piece;
-        }
-        return true;
-    }
+    case op_parse:
+        return parse_sized_block(s, handler_cursor(arg), id_type_text_character, most_blob_bytes);
     case op_print:
     case op_play:
     case op_describe: {
-        uint32_t size = 0;
-        if (session_get_bytes(s, &size, 4, bo_long)) return false;
-        if (size > uint32_t(most_blob_bytes)) return false;
         std::vector<uint8_t> data;
-        try {
-            data.assign(size, 0);
-        } catch (const std::bad_alloc&) {
-            message_alert(11);
-            return false;
-        }
-        for (size_t at = 0; at < data.size();) {
-            const uint16_t piece = uint16_t(std::min<size_t>(data.size() - at, 32000));
-            if (session_get_bytes(s, data.data() + at, piece, bo_raw)) return false;
-            at += piece;
-        }
+        if (!read_sized_block(s, h, most_blob_bytes, &data)) return false;
         if (op == op_describe) return true;
         if (op == op_print) {
-            char line[96];
-            std::snprintf(line, sizeof line, "type_text_character size %ld\n", long(size));
-            write_script_text_line(line);
-            print_hex_data_lines(data.data(), data.size());
+            print_sized_block("type_text_character", data);
             return true;
         }
         picture* p = current_picture;
         if (!p) return false;
-        record_blob(id_type_text_character, data);
+        record_sized_block(id_type_text_character, data);
         list_node* list = &p->node.children;
         const int before = count_nodes(list);
         if (!read_shape_tree(data.data(), data.size(), list, nullptr)) {

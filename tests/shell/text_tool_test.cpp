@@ -19,6 +19,7 @@
 #include "shape/shape_buffers.h"
 #include "shape/shape_defaults.h"
 #include "shape/point_selection.h"
+#include "shape/curve_fit.h"
 #include "shape/quick_curve.h"
 #include "shape/shape_creation.h"
 #include "shape/shape_node.h"
@@ -304,6 +305,44 @@ TEST_F(shell_text_tool, enter_with_tool_13_closes_the_current_path) {
     const auto closes = test_support::records_with_id(recorder_done(), id_quick_curve_close);
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(closes[0].size(), 8u);
+}
+
+// A fitted path recorded as quick_curve_data plays into a fresh picture to the same points
+// without refitting; a damaged block fails and leaves no shape.
+TEST_F(shell_text_tool, quick_curve_data_plays_back_the_fitted_points) {
+    picture* p = open();
+    ASSERT_NE(p, nullptr);
+    std::vector<FixedPoint> pts;
+    for (int i = 0; i <= 40; ++i) pts.push_back({px(10 + 2 * i), px(50 + 20 * std::sin(i / 40.0 * 6.2832))});
+    std::vector<int32_t> values(pts.size(), 65536);
+    shape_node* s = fit_freehand_points(pts.data(), values.data(), int(pts.size()), px(4), &p->node.children);
+    ASSERT_NE(s, nullptr);
+    recorder = test_support::start_recording_session();
+    ASSERT_TRUE(record_quick_curve_data(s));
+    const auto bytes = recorder_done();
+    const auto data = test_support::records_with_id(bytes, id_quick_curve_data);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].size(), be::get32(&data[0][8]) + 12);
+    picture* q = open();
+    test_support::play_script_bytes(bytes);
+    ASSERT_EQ(nodes(q), 1);
+    shape_node* t = nth(q, 0);
+    ASSERT_EQ(t->point_count, s->point_count);
+    for (int16_t k = 0; k < s->point_count; ++k) {
+        EXPECT_EQ(shape_points(t)[k].c1x, shape_points(s)[k].c1x);
+        EXPECT_EQ(shape_points(t)[k].c2y, shape_points(s)[k].c2y);
+    }
+    EXPECT_EQ(newest_undo_code(q), id_quick_curve_data);
+    // The block's shape count made impossible; and a size that is not the length less 12.
+    auto damaged = data[0];
+    damaged[12] = 0x7F;
+    picture* r = open();
+    test_support::play_script_bytes(damaged);
+    EXPECT_EQ(nodes(r), 0);
+    auto wrong = data[0];
+    wrong[11] = uint8_t(wrong[11] - 2);
+    test_support::play_script_bytes(wrong);
+    EXPECT_EQ(nodes(r), 0);
 }
 
 }  // namespace
