@@ -1,5 +1,6 @@
 #include "shape/quick_curve.h"
 
+#include <cmath>
 #include <vector>
 
 #include "picture/tiles/picture.h"
@@ -18,6 +19,10 @@
 #include "shape/shape_conversion.h"
 #include "shape/shape_hit_test.h"
 #include "shape/shape_node.h"
+#include "shape/curve_fit.h"
+#include "shape/control_point_tool.h"
+#include "shape/shape_tracking.h"
+#include "platform/time/ticks.h"
 #include "shape/shape_records.h"
 #include "platform/core/memory.h"
 #include "floater/floater_services.h"
@@ -123,6 +128,62 @@ bool quick_curve_data(int16_t op, script_session* s, script_record_header* h, vo
     default:
         return true;
     }
+}
+
+void quick_curve_track(EventRecord* event) {
+    if (event->modifiers & cmdKey) {
+        control_point_tool_mouse_down(event);
+        return;
+    }
+    picture* p = current_picture;
+    if (!p) return;
+    struct sample {
+        Point at;
+        uint32_t time;
+    };
+    std::vector<sample> ring{{event->where, TickCount()}};
+    std::vector<FixedPoint> points;
+    auto squared = [](Point a, Point b) { return (a.h - b.h) * (a.h - b.h) + (a.v - b.v) * (a.v - b.v); };
+    auto take = [&](Point m) {
+        const sample& last = ring.back();
+        const uint32_t now = TickCount();
+        const int d = squared(m, last.at);
+        if (now - last.time < 3 && d < 10) return;
+        if (d < 2) return;
+        ring.push_back({m, now});
+        if (ring.size() == 2) points.push_back(picture_position(p, ring[0].at));
+        if (ring.size() >= 3) {
+            const FixedPoint a = picture_position(p, ring[ring.size() - 3].at);
+            const FixedPoint b = picture_position(p, ring[ring.size() - 2].at);
+            const FixedPoint c = picture_position(p, ring.back().at);
+            const double cx = (c.x - a.x) / 65536.0, cy = (c.y - a.y) / 65536.0, l = std::hypot(cx, cy);
+            const double off = l > 0 ? std::fabs(((b.x - a.x) / 65536.0) * cy - ((b.y - a.y) / 65536.0) * cx) / l : 0;
+            points.push_back(off < 5.0 ? FixedPoint{(a.x + 2 * b.x + c.x) / 4, (a.y + 2 * b.y + c.y) / 4} : b);
+        }
+    };
+    track_shape_mouse(p, event->where, take);
+    if (ring.size() >= 2) points.push_back(picture_position(p, ring.back().at));
+    if (points.size() <= 1) {
+        deselect_list_points(&p->node);
+        invalidate_all_shapes(p);
+        return;
+    }
+    const FixedPoint o = picture_position(p, Point{0, 0}), four = picture_position(p, Point{0, 4});
+    std::vector<int32_t> values(points.size(), 65536);
+    shape_node* s = fit_freehand_points(points.data(), values.data(), int(points.size()), four.x - o.x,
+                                        &p->node.children);
+    if (!s) return;
+    record_quick_curve_data(s);
+    begin_object_undo(id_quick_curve_data);
+    undo_log_object_added(&s->node);
+    deselect_list_points(&p->node);
+    apply_path_settings(s, !(s->shape_flags & shape_open));
+    shape_points(s)[s->point_count - 1].flags |= point_selected;
+    invalidate_shape(p, s);
+    p->modified = 1;
+    sync_shape_selection();
+    refresh_floater_controls(1);
+    adjust_menus();
 }
 
 bool quick_curve_close(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {

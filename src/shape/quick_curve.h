@@ -3,6 +3,8 @@
 // script, recorded as `quick_curve_close`.
 #include <cstdint>
 
+#include "platform/events/events.h"
+
 struct script_session;
 struct script_record_header;
 
@@ -18,6 +20,10 @@ bool record_quick_curve_data(const shape_node* s);
 // straight segment back to the first. With tool 13 the closed path becomes the selected
 // frisket. False when there is no current path.
 bool close_current_path();
+
+// The press of the quick-curve tool: the stroke is sampled, smoothed and fitted into a new
+// path (command: the control-point tool). A one-sample click deselects all points.
+void quick_curve_track(EventRecord* event);
 
 bool quick_curve_data(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);
 bool quick_curve_close(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);

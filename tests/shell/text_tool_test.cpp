@@ -345,4 +345,36 @@ TEST_F(shell_text_tool, quick_curve_data_plays_back_the_fitted_points) {
     EXPECT_EQ(nodes(r), 0);
 }
 
+// Tool 9 variant 1: a straight drag becomes one segment with handles a third of the chord,
+// recorded as quick_curve_data; a click makes nothing.
+TEST_F(shell_text_tool, a_quick_curve_drag_fits_a_path_and_a_click_makes_none) {
+    picture* p = open();
+    ASSERT_NE(p, nullptr);
+    set_current_tool(9);
+    set_tool9_variant(1);
+    recorder = test_support::start_recording_session();
+    ui_test::press(global_of(p, 10, 40));
+    for (int i = 1; i <= 12; ++i) ui_test::move(global_of(p, 10 + 5 * i, 40));
+    ui_test::release(global_of(p, 70, 40));
+    EventRecord e{};
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    handle_mouse_down(&e, true);
+    while (GetNextEvent(mUpMask, &e)) {
+    }
+    ASSERT_EQ(nodes(p), 1);
+    shape_node* s = nth(p, 0);
+    ASSERT_EQ(s->point_count, 2);
+    EXPECT_TRUE(s->shape_flags & shape_open);
+    const control_point* q = shape_points(s);
+    EXPECT_EQ(q[0].x, px(10));
+    EXPECT_EQ(q[1].x, px(70));
+    EXPECT_EQ(q[0].c1x, px(30));
+    EXPECT_EQ(q[0].c2x, px(50));
+    EXPECT_EQ(test_support::records_with_id(recorder_done(), id_quick_curve_data).size(), 1u);
+    EXPECT_EQ(newest_undo_code(p), id_quick_curve_data);
+    click(p, 100, 100);
+    EXPECT_EQ(nodes(p), 1);
+    EXPECT_FALSE(shape_points(s)[1].flags & point_selected);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "shape/curve_drag.h"
 #include "shape/pen_tool.h"
 #include "shape/point_tools.h"
+#include "shape/quick_curve.h"
 #include "shape/shape_tool.h"
 #include "shape/text_typing.h"
 #include "shell/commands/tool_selection.h"
@@ -122,6 +123,7 @@ void tool_press(window_object* self, EventRecord* event) {
         break;
     case 9:
         if (tool9_variant() == 0 || command) pen_tool_mouse_down(event);
+        else quick_curve_track(event);
         break;
     case 10:
         if (tool10_variant() == 0) control_point_tool_mouse_down(event);
