@@ -22,7 +22,7 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "script/handler.h"
-#include "script/hex_lines.h"
+#include "script/hex_data.h"
 #include "script/playback.h"
 #include "script/records.h"
 #include "script/recording.h"
@@ -460,7 +460,7 @@ bool paper_body_command(int16_t op, script_session* s, script_record_header* h, 
             message_alert(kNoMemory);
             return false;
         }
-        if (!parse_hex_data_lines(cursor, data.data(), data.size()) || !expect_end_of_line(cursor)) return false;
+        if (!read_hex_data_lines(cursor, data.data(), int32_t(data.size()))) return false;
         write_body(library, paper, data.data(), data.size(),
                    [s](uint32_t length) { emit_header(s, kPaperBodyId, 0, length); },
                    [s](const void* d, uint16_t n, int16_t type) { session_put_bytes(s, d, n, type); });

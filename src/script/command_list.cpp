@@ -40,6 +40,8 @@
 #include "shape/point_selection.h"
 #include "shape/point_deletion.h"
 #include "shape/point_edit_records.h"
+#include "shape/quick_curve.h"
+#include "shape/text_typing.h"
 #include "shell/commands/clone_source_commands.h"
 #include "shell/commands/stroke_session_commands.h"
 #include "selection/mask_commands.h"
@@ -220,6 +222,10 @@ const command_entry entries[] = {
     {flip_vertical, false, {-1, -1}, 0},
     {shift_pattern, false, {-1, -1}, 0},
     {new_express_in_image, false, {-1, -1}, 0},
+    {type_text_character, false, {-1, -1}, 0},
+    {delete_text_character, false, {-1, -1}, 0},
+    {quick_curve_data, false, {-1, -1}, 0},
+    {quick_curve_close, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

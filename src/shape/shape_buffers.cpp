@@ -38,4 +38,3 @@ void init_shape_raster_buffers() {
     if (!state.raster_c) state.raster_c = NewPtr(8192);
 }
 
-void text_tool_idle(picture*) {}

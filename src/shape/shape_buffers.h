@@ -21,5 +21,3 @@ void reset_shape_buffers();
 // Both flattening buffers; false, with neither kept, when memory is short.
 bool alloc_flatten_buffers();
 void init_shape_raster_buffers();
-// Blinks the text tool's caret while it is current; nothing while the text tool is not built.
-void text_tool_idle(picture* p);

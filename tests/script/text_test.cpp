@@ -613,7 +613,13 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "flip_horizontal\n"
         "flip_vertical\n"
         "shift_pattern dx -3 dy 7\n"
-        "new_express_in_image bias  0.50000\n";
+        "new_express_in_image bias  0.50000\n"
+        "type_text_character size 4\n"
+        "  hex_data  0000ABCD\n"
+        "delete_text_character n_shapes 2\n"
+        "quick_curve_data size 2\n"
+        "  hex_data  0000\n"
+        "quick_curve_close\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

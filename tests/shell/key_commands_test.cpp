@@ -348,8 +348,8 @@ TEST_F(shell_keys, EnterFinishesTheToolThenOpensTheSelectedItemsOptions) {
     picture p;
     current_picture = &p;
     set_current_tool(13);
-    press(13);
-    EXPECT_EQ(stand_in_calls(), calls{"finish_pen_path"});
+    press(13);  // no current path: nothing to close
+    EXPECT_TRUE(stand_in_calls().empty());
     // The brush closes its straight-line figure only with the option on and a start placed.
     set_current_tool(tool_brush);
     reset_stand_in_calls();
@@ -474,24 +474,29 @@ TEST_F(shell_keys, TheTextToolTakesTypedTextTwoHundredAtATime) {
     current_picture = &p;
     set_current_tool(tool_text);
     text_typing().editing = &p;
+    text_typing().height = 10 << 16;
+    // With no font chosen every typed character beeps.
     queue_keys(std::string(249, 'x'));
+    uint32_t beeps = SysBeepCount();
     press('x');
-    EXPECT_EQ(stand_in_calls().size(), size_t(typed_text_limit));
+    EXPECT_EQ(SysBeepCount() - beeps, uint32_t(typed_text_limit));
     EXPECT_EQ(events::queue_length(), size_t(50));
-    // Delete and backspace delete, return ends a line, arrows are skipped.
-    reset_stand_in_calls();
+    // Delete and backspace delete (nothing typed: nothing), return starts a line, arrows are
+    // skipped.
     events::reset();
     queue_keys(std::string("\x7f\x0d\x1c") + "a");
+    beeps = SysBeepCount();
     press(8);
-    EXPECT_EQ(stand_in_calls(), (calls{"text_delete", "text_delete", "text_end_line", "text_type 97 0"}));
+    EXPECT_EQ(text_typing().at.y, 10 << 16);
+    EXPECT_EQ(SysBeepCount() - beeps, 1u);
     // Enter is not typed: it goes to the plain key (nothing floats, so nothing happens), and
     // tool letters are typed, not chosen.
-    reset_stand_in_calls();
     press(3);
-    EXPECT_TRUE(stand_in_calls().empty());
+    EXPECT_EQ(text_typing().at.y, 10 << 16);
+    beeps = SysBeepCount();
     press('p');
     EXPECT_EQ(current_tool(), tool_text);
-    EXPECT_EQ(stand_in_calls(), calls{"text_type 112 0"});
+    EXPECT_EQ(SysBeepCount() - beeps, 1u);
 }
 
 TEST_F(shell_keys, TheRingMessageWindowTakesTypingBeforeTheTools) {

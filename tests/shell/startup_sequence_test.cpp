@@ -31,7 +31,7 @@ TEST_F(shell_startup_sequence, SetUpCallsRunInTheirOrder) {
         "select_brush_kernels", "set_preview_identity", "init_plugins", "register_builtin_plugins",
         "init_tile_manager", "build_interface_objects", "init_brush_sample",
         "load_color_set_file", "refresh_all_palettes", "start_background_recording",
-        "init_mosaic_pool", "alloc_flatten_buffers", "init_shape_raster_buffers",
+        "init_mosaic_pool", "alloc_flatten_buffers", "init_shape_raster_buffers", "init_text_buffers",
         "restore_memory_reserve", "open_startup_document", "adjust_menus"};
     EXPECT_EQ(startup().trace, expected);
 

@@ -19,7 +19,7 @@
 #include "base/resource_byte_order.h"
 #include "picture/tiles/picture.h"
 #include "platform/text/strings.h"
-#include "script/hex_lines.h"
+#include "script/hex_data.h"
 #include "script/playback.h"
 #include "script/records.h"
 #include "script/recording.h"
@@ -176,8 +176,7 @@ bool parse_body(script_session* s, void* arg) {
         message_alert(11);
         return false;
     }
-    if (!parse_hex_data_lines(cursor, data.data(), data.size())) return false;
-    if (!expect_end_of_line(cursor)) return false;
+    if (!read_hex_data_lines(cursor, data.data(), size)) return false;
     write_body(names, data, [s](uint32_t length) { emit_header(s, kVariantBodyId, 0, length); },
                [s](const void* d, uint16_t n, int16_t type) { session_put_bytes(s, d, n, type); });
     return true;

@@ -44,7 +44,7 @@
 #include "shape/point_deletion.h"
 #include "shape/point_selection.h"
 #include "shape/shape_hit_test.h"
-#include "shape/shape_keys.h"
+#include "shape/quick_curve.h"
 #include "shape/text_typing.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
@@ -170,16 +170,16 @@ void type_characters(const uint8_t* chars, int count) {
     for (int i = 0; i < count; ++i) {
         uint8_t c = chars[i];
         if (c == key_backspace || c == key_delete) {
-            to_ring ? ring_delete_char() : text_tool_delete();
+            to_ring ? ring_delete_char() : delete_character(current_picture);
         } else if (c == key_enter || c == key_return) {
-            to_ring ? ring_end_line() : text_tool_end_line();
+            to_ring ? ring_end_line() : new_text_line(current_picture);
         } else if (c >= key_left && c <= key_down) {
             continue;
         } else if (is_lead_byte(c) && i + 1 < count) {
             uint8_t second = chars[++i];
-            to_ring ? ring_type_char(c, second) : text_tool_type(c, second);
+            to_ring ? ring_type_char(c, second) : type_character(current_picture, second, c);
         } else {
-            to_ring ? ring_type_char(c, 0) : text_tool_type(c, 0);
+            to_ring ? ring_type_char(c, 0) : type_character(current_picture, c, 0);
         }
     }
 }
@@ -233,7 +233,7 @@ void enter_key(const EventRecord& e) {
     picture* p = current_picture;
     if (!p) return;
     if (current_tool() == 13) {
-        finish_pen_path();
+        close_current_path();
     } else if (current_tool() == tool_brush && straight_line_strokes() && stroke_playback().start_placed) {
         finish_straight_lines(&e);
     }

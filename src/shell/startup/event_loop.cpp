@@ -21,6 +21,7 @@
 #include "selection/selection_state.h"
 #include "script/recording_sessions.h"
 #include "shape/shape_buffers.h"
+#include "shape/text_typing.h"
 #include "platform/core/memory.h"
 #include "selection/frisket_commands.h"
 #include "shell/commands/tool_selection.h"
@@ -153,7 +154,7 @@ void idle_tail(EventRecord* event) {
         if (ring_windows_open())
             ring_windows_idle();
         else if (current_picture)
-            text_tool_idle(current_picture);
+            text_idle(current_picture);
     }
     if (!state.quitting && current_picture) {
         // The marquee crawls one step every 4 ticks while there is a selection.

@@ -54,6 +54,7 @@
 #include "script/text_args.h"
 #include "selection/selection_setup.h"
 #include "shape/shape_buffers.h"
+#include "shape/text_typing.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/default_shape_attributes.h"
@@ -566,6 +567,8 @@ bool init_application() {
     alloc_flatten_buffers();
     startup_trace("init_shape_raster_buffers");
     init_shape_raster_buffers();
+    startup_trace("init_text_buffers");
+    init_text_buffers();
     startup_trace("restore_memory_reserve");
     restore_memory_reserve();
 

@@ -22,8 +22,10 @@
 #include "shape/curve_drag.h"
 #include "shape/pen_tool.h"
 #include "shape/point_tools.h"
+#include "shape/quick_curve.h"
 #include "shape/shape_tool.h"
 #include "floater/floater_handles.h"
+#include "shape/text_typing.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
@@ -145,6 +147,7 @@ void tool_press(window_object* self, EventRecord* event) {
         break;
     case 9:
         if (tool9_variant() == 0 || command) pen_tool_mouse_down(event);
+        else quick_curve_track(event);
         break;
     case 10:
         if (tool10_variant() == 0) control_point_tool_mouse_down(event);
@@ -152,6 +155,9 @@ void tool_press(window_object* self, EventRecord* event) {
         break;
     case 11:
         track_shape_tool(self, event, 11);
+        break;
+    case tool_text:
+        text_tool_click(event);
         break;
     case 13:
         if (command) control_point_tool_mouse_down(event);
