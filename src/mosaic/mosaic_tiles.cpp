@@ -26,6 +26,7 @@
 #include "platform/events/events.h"
 #include "platform/time/ticks.h"
 #include "selection/frisket.h"
+#include "selection/frisket_widen.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
 #include "shell/services/stand_in_log.h"
@@ -533,13 +534,9 @@ void walk_frisket(frisket* f, Fixed offset) {
     for (list_node* c = f->children.next; c && c != &f->children; c = c->next) walk_frisket(as_frisket(c), offset);
 }
 
-// The frisket grown (d > 0) or shrunk by d, its bounds recomputed. Stand-in until the
-// selections' widen_frisket is there: it answers "not done" and filling lays nothing.
-bool widen_ring(frisket* f, Fixed d) {
-    (void)f;
-    note_stand_in("widen_frisket", {d});
-    return false;
-}
+// The ring, oriented the other way round from an outline of orientation 0, grown (d > 0) or
+// shrunk by d; false when the new points cannot be had.
+bool widen_ring(frisket* f, Fixed d) { return widen_frisket(f, -d, 0) != widen_failed; }
 
 }  // namespace
 

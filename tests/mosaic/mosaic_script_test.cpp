@@ -452,25 +452,42 @@ TEST_F(mosaic_scripts, descriptions_walk_every_field_and_stop_at_a_damaged_count
     reset_describing();
 }
 
-TEST_F(mosaic_scripts, filling_a_frisket_selection_waits_for_the_frisket_widening) {
+TEST_F(mosaic_scripts, filling_a_frisket_selection_lays_rings_inside_its_outline) {
+    auto selected_rectangle = [](picture* p) {
+        const FixedPoint pts[4] = {{px(10), px(10)}, {px(70), px(10)}, {px(70), px(50)}, {px(10), px(50)}};
+        frisket* f = new_polygon_frisket(pts, 4, frisket_selected | frisket_in_mask);
+        if (!f) return false;
+        list_insert(p->frisket_list.prev, &f->links);
+        p->frisket_display_mode = 2;  // shown as outlines: the friskets are the selection
+        return true;
+    };
+    // Along the frisket, tiles go down just inside its outline.
+    picture* along = open(80, 60);
+    play("init_mosaic grout_color red 0 green 0 blue 0\n");
+    ASSERT_TRUE(selected_rectangle(along));
+    lay_tiles_along_selection();
+    const size_t one_ring = tile_count(along);
+    EXPECT_GT(one_ring, 10u);
+    expect_tiles_along(along, 9.5, 69.5, 9.5, 49.5);
+    EXPECT_EQ(recorded(id_lay_tiles).size(), 1u);
+
+    // Filling lays rings from half a tile inside the outline, each shrunk from the last, until
+    // the outline turns inside out: more than the first ring holds.
     picture* p = open(80, 60);
     play("init_mosaic grout_color red 0 green 0 blue 0\n");
-    const FixedPoint pts[4] = {{px(10), px(10)}, {px(70), px(10)}, {px(70), px(50)}, {px(10), px(50)}};
-    frisket* f = new_polygon_frisket(pts, 4, frisket_selected | frisket_in_mask);
-    ASSERT_NE(f, nullptr);
-    list_insert(p->frisket_list.prev, &f->links);
-    p->frisket_display_mode = 2;  // shown as outlines: the friskets are the selection
+    ASSERT_TRUE(selected_rectangle(p));
     reset_stand_in_calls();
     fill_selection_with_tiles();
-    EXPECT_EQ(tile_count(p), 0u);
-    ASSERT_EQ(stand_in_calls().size(), 1u);
-    EXPECT_EQ(stand_in_calls()[0].rfind("widen_frisket", 0), 0u);
-    EXPECT_TRUE(recorded(id_lay_tiles).empty());
-    // Along the frisket, tiles go down just inside its outline.
-    lay_tiles_along_selection();
-    EXPECT_GT(tile_count(p), 10u);
-    expect_tiles_along(p, 9.5, 69.5, 9.5, 49.5);
-    EXPECT_EQ(recorded(id_lay_tiles).size(), 1u);
+    EXPECT_TRUE(stand_in_calls().empty());
+    EXPECT_GT(tile_count(p), 15u);
+    size_t inner = 0;
+    for (list_node* n = p->tile_list.next; n != &p->tile_list; n = n->next) {
+        const tile_outline* o = as_tile(n)->outline;
+        const double cx = (o->min_x + o->max_x) / 131072.0, cy = (o->min_y + o->max_y) / 131072.0;
+        EXPECT_TRUE(cx > 10 && cx < 70 && cy > 10 && cy < 50) << cx << "," << cy;
+        inner += cx > 22 && cx < 58 && cy > 22 && cy < 38;
+    }
+    EXPECT_GT(inner, 0u);  // the second ring
 }
 
 // A drag the clock drives: each tick the mouse moves by (dh, dv) until the steps are used up,
