@@ -285,8 +285,8 @@ TEST_F(palette_compiler_documents, refused_headers_compile_nothing) {
         const char* message;
     } rows[] = {
         {"Brushes.pMain", "PALETTE 3 CLOSED_SIZE 20 X", "Main type palette file expected in note text"},
-        {"Brushes", "PALETTE 3", "filename does not match palette naming specifications"},
-        {"Brushes.", "PALETTE 3", "filename does not match palette naming specifications"},
+        {"Brushes", "PALETTE 3", "filename does not match palette naming rules"},
+        {"Brushes.", "PALETTE 3", "filename does not match palette naming rules"},
         {"Brushes.pMain", "PALLET 3", "palette expected in file background note text"},
         {"Brushes.pMain", "PALETTE", "palette number expected in file background note text"},
         {"Brushes.pMain", "PALETTE 3 CLOSED_SIZE", "closed_size number expected in file background note text"},

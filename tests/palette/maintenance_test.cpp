@@ -158,7 +158,7 @@ TEST_F(palette_maintenance, the_counting_batch_reports_errors_in_alert_1003) {
     ui_test::answer_file_dialog(list("bad.lst", "MAINPAL:main.rif\nA:b:c.rif\n"));
     key('L');
     EXPECT_EQ(palette_compiler().header_errors, 1);
-    EXPECT_TRUE(palette_test::shown("filename does not match palette naming specifications"));
+    EXPECT_TRUE(palette_test::shown("filename does not match palette naming rules"));
     int reports = 0;
     for (const alert_record& a : alert_log()) reports += a.number == 1003;
     EXPECT_EQ(reports, 1);

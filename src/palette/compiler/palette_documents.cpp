@@ -237,7 +237,7 @@ void compile_palette_document(picture* document) {
             dot = i;
             break;
         }
-    if (dot == std::string::npos) return void(header_fail("filename does not match palette naming specifications"));
+    if (dot == std::string::npos) return void(header_fail("filename does not match palette naming rules"));
     const std::string name = file.substr(0, dot), suffix = file.substr(dot + 1);
     char text[256];
     if (note_as_text(&document->node, text)) {
