@@ -510,3 +510,10 @@ void render_frisket(picture* p, list_node* list, Rect* out) {
     if (!shown && all.last_feather > 0 && !all.empty) feather_area(&all.r, all.last_feather, p, false, true);
     if (out && !all.empty) *out = all.r;
 }
+
+void settle_rendered_mask(picture* p, bool render, Rect touched) {
+    if (render) render_frisket(p, &p->frisket_list, &touched);
+    p->mask_rendered = 1;
+    p->mask_changed = 0;
+    p->mask_bounds = touched;
+}

@@ -14,6 +14,9 @@ struct list_node;
 // Renders every eligible frisket of the list (in the mask; not a curve frisket, not traced),
 // groups entered; *out is the union of the pixels touched, (0, 0, 0, 0) when none.
 void render_frisket(picture* p, list_node* list, Rect* out);
+// The mask of a floater made anew from another (turned, scaled): its friskets rendered over
+// `touched` when `render`, then the mask marked rendered and unchanged over what was touched.
+void settle_rendered_mask(picture* p, bool render, Rect touched);
 // One outline with its holes into the canvas mask, or into the scratch map; *out the pixels
 // touched (empty when none).
 void scan_frisket(picture* p, frisket* f, bool into_scratch, Rect* out);

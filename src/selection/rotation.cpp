@@ -250,15 +250,8 @@ picture* rotate_picture(picture* f, double angle, uint8_t keep_mask) {
             compute_frisket_list_bounds(&p3->frisket_list);
         }
         copy_floater_attributes(p3, f);
-        if (!keep_mask) {
-            Rect out = touched;
-            render_frisket(p3, &p3->frisket_list, &out);
-            touched = out;
-        }
     }
-    p3->mask_rendered = 1;
-    p3->mask_changed = 0;
-    p3->mask_bounds = touched;
+    settle_rendered_mask(p3, !keep_mask && !list_is_empty(&f->frisket_list), touched);
     return p3;
 }
 

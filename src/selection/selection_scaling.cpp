@@ -157,15 +157,8 @@ picture* scale_picture(picture* f, double fx, double fy, uint8_t keep_mask) {
                                FixedPoint{r->width * 32768, r->height * 32768});
         r->feather_applied = f->feather_applied;
         r->feather = f->feather;
-        if (!keep_mask) {
-            Rect out = touched;
-            render_frisket(r, &r->frisket_list, &out);
-            touched = out;
-        }
     }
-    r->mask_rendered = 1;
-    r->mask_changed = 0;
-    r->mask_bounds = touched;
+    settle_rendered_mask(r, !keep_mask && !list_is_empty(&f->frisket_list), touched);
     return r;
 }
 
