@@ -308,6 +308,13 @@ TEST_F(document_picture_files, DamagedFilesAreMendedOrRefusedAsTheyShouldBe) {
     EXPECT_EQ(canvas_of(p)[size_t(5 * 9)], 0xFF000000u);
     free_picture_record(p);
 
+    // A header claiming to be 2 GB long leaves the palette unread: every entry black.
+    make("ppmtobmp -bpp 8 c2.ppm > x.bmp", "x.bmp", [](bytes& b) { put32(b, 14, 0x7FFFFFFF); });
+    p = open("x.bmp");
+    ASSERT_NE(p, nullptr);
+    for (uint32_t px : canvas_of(p)) EXPECT_EQ(px, 0xFF000000u) << std::hex << px;
+    free_picture_record(p);
+
     // Runs that would pass the row's end stop there: a PCX and a Targa whose first run covers
     // more than a row still read every row from the packets that follow.
     make("ppmtopcx -8bit a.ppm > x.pcx", "x.pcx", [](bytes& b) {

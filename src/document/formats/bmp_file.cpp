@@ -59,9 +59,11 @@ decode_outcome decode_bmp(picture_source& s, picture_sink& sink) {
     std::fill(palette, palette + 256, 0xFF000000u);
     if (h.bits != 24) {
         uint8_t raw[1024];
-        s.seek(int32_t(h.info_size) + 14);
+        // The header's own size says where the palette starts; a huge one leaves it empty.
+        const int64_t palette_at = int64_t(h.info_size) + 14;
+        s.seek(int32_t(std::clamp<int64_t>(palette_at, 0, 0x7FFFFFFF)));
         int32_t end = std::min<int64_t>(int64_t(h.data_offset), s.length());
-        int32_t held = std::clamp<int64_t>((int64_t(end) - (int64_t(h.info_size) + 14)) / 4, 0, 256);
+        int32_t held = std::clamp<int64_t>((int64_t(end) - palette_at) / 4, 0, 256);
         s.read(raw, held * 4);
         s.ran_short = false;
         for (int32_t i = 0; i < held; ++i)
