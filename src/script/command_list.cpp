@@ -45,6 +45,7 @@
 #include "shell/commands/clone_source_commands.h"
 #include "shell/commands/stroke_session_commands.h"
 #include "selection/mask_commands.h"
+#include "selection/super_soften.h"
 #include "selection/frisket_selection_command.h"
 #include "selection/frisket_palette.h"
 #include "selection/rotation.h"
@@ -221,6 +222,7 @@ const command_entry entries[] = {
     {flip_horizontal, false, {-1, -1}, 0},
     {flip_vertical, false, {-1, -1}, 0},
     {shift_pattern, false, {-1, -1}, 0},
+    {super_soften, false, {-1, -1}, 0},
     {new_express_in_image, false, {-1, -1}, 0},
     {type_text_character, false, {-1, -1}, 0},
     {delete_text_character, false, {-1, -1}, 0},

@@ -11,16 +11,16 @@
 #include "platform/core/rects.h"
 #include "platform/cursors/cursors.h"
 #include "platform/text/strings.h"
+#include "selection/box_soften.h"
 #include "selection/frisket.h"
+#include "selection/outline_area.h"
 #include "shell/services/alerts.h"
 
 namespace {
 
 constexpr int32_t render_cushion = 128000;
 constexpr int32_t release_slack = 64000;
-constexpr int16_t messages_list = 1;
 constexpr int16_t feather_progress_string = 101;
-constexpr int16_t out_of_memory_message = 11;
 
 // Quarter-row edges. Positions are 16.16 quarter units held in 64 bits: at 4 samples a pixel a
 // 32-bit 16.16 quarter coordinate would overflow past 8,191 pixels, and sides reach 32,000.
@@ -117,78 +117,6 @@ void flush_row(picture* p, bool scratch, int32_t y, uint16_t* counts, int32_t fi
     touched.add(int16_t(y), int16_t(x0), int16_t(y + 1), int16_t(x1));
 }
 
-// Blur state: one pass of width w over lines, through the division table.
-struct feather_filter {
-    picture* p;
-    bool scratch;
-    uint32_t* line;
-    uint32_t* copy;
-    uint8_t* table;
-    int32_t w;
-
-    bool build_table(int32_t width) {
-        free_block(table);
-        table = new_block<uint8_t>(size_t(width) * 256);
-        if (!table) return false;
-        w = width;
-        for (int32_t s = 0; s < width * 256; ++s) table[s] = s < 255 * width ? uint8_t(s / width) : 255;
-        return true;
-    }
-
-    // The running box sum over n pixels: positions w/2 .. n - w/2 - 1 change.
-    void filter(uint32_t* data, int32_t n) {
-        std::memcpy(copy, data, size_t(n) * 4);
-        if (n < w) return;
-        int32_t sum = 0;
-        for (int32_t i = 0; i < w; ++i) sum += int32_t(data[i] >> 24);
-        const int32_t half = w / 2;
-        for (int32_t c = half; c < n - half; ++c) {
-            copy[c] = (copy[c] & 0xFFFFFF) | (uint32_t(table[sum]) << 24);
-            if (c + half + 1 < n) sum += int32_t(data[c + half + 1] >> 24) - int32_t(data[c - half] >> 24);
-        }
-        std::memcpy(data, copy, size_t(n) * 4);
-    }
-
-    // A row span [x0, x1) of row y (clamped), pixels off the picture repeated from its edge.
-    void read_row(int32_t y, int32_t x0, int32_t x1) {
-        y = std::clamp<int32_t>(y, 0, p->height - 1);
-        int32_t a = std::max<int32_t>(x0, 0), b = std::min<int32_t>(x1, p->width);
-        read_tile_row(layer_of(p, scratch), int16_t(y), int16_t(a), int16_t(b - a), line + (a - x0));
-        for (int32_t x = x0; x < a; ++x) line[x - x0] = line[a - x0];
-        for (int32_t x = b; x < x1; ++x) line[x - x0] = line[b - 1 - x0];
-    }
-    void write_row(int32_t y, int32_t x0, int32_t x1) {
-        if (y < 0 || y >= p->height) return;
-        int32_t a = std::max<int32_t>(x0, 0), b = std::min<int32_t>(x1, p->width);
-        if (a < b) write_tile_row(layer_of(p, scratch), int16_t(y), int16_t(a), int16_t(b - a), line + (a - x0));
-    }
-    void read_column(int32_t x, int32_t y0, int32_t y1) {
-        x = std::clamp<int32_t>(x, 0, p->width - 1);
-        int32_t a = std::max<int32_t>(y0, 0), b = std::min<int32_t>(y1, p->height);
-        read_tile_column(layer_of(p, scratch), int16_t(a), int16_t(x), int16_t(b - a), line + (a - y0));
-        for (int32_t y = y0; y < a; ++y) line[y - y0] = line[a - y0];
-        for (int32_t y = b; y < y1; ++y) line[y - y0] = line[b - 1 - y0];
-    }
-    void write_column(int32_t x, int32_t y0, int32_t y1) {
-        if (x < 0 || x >= p->width) return;
-        int32_t a = std::max<int32_t>(y0, 0), b = std::min<int32_t>(y1, p->height);
-        if (a < b) write_tile_column(layer_of(p, scratch), int16_t(a), int16_t(x), int16_t(b - a), line + (a - y0));
-    }
-};
-
-Rect grown(const Rect& r, int32_t by) {
-    auto c = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, -32767, 32767)); };
-    return Rect{c(r.top - by), c(r.left - by), c(r.bottom + by), c(r.right + by)};
-}
-
-Rect clipped_to(const picture* p, Rect r) {
-    r.top = std::max<int16_t>(r.top, 0);
-    r.left = std::max<int16_t>(r.left, 0);
-    r.bottom = std::min(r.bottom, p->height);
-    r.right = std::min(r.right, p->width);
-    return r;
-}
-
 bool eligible(const frisket* f) {
     return !f->is_group && (f->flags & frisket_in_mask) && !(f->flags & (frisket_curve | frisket_traced));
 }
@@ -234,7 +162,7 @@ Rect feathered_work_rect(const picture* p, const frisket* f) {
               int16_t(std::clamp<int32_t>(px(f->bounds.left) - m - 1, -32767, 32767)),
               int16_t(std::clamp<int32_t>(px(f->bounds.bottom) + m + 1, -32767, 32767)),
               int16_t(std::clamp<int32_t>(px(f->bounds.right) + m + 1, -32767, 32767))};
-    return clipped_to(p, work);
+    return clamped_to(p, work);
 }
 
 void render_feathered(picture* p, frisket* f, render_union& all) {
@@ -420,7 +348,7 @@ void scan_frisket(picture* p, frisket* f, bool into_scratch, Rect* out) {
 }
 
 void merge_feathered_mask(picture* p, const Rect& area, const frisket* f) {
-    Rect r = clipped_to(p, area);
+    Rect r = clamped_to(p, area);
     const int32_t width = r.right - r.left;
     if (width <= 0 || r.bottom <= r.top) return;
     uint32_t* scratch = new_block<uint32_t>(size_t(width));
@@ -447,57 +375,10 @@ void merge_feathered_mask(picture* p, const Rect& area, const frisket* f) {
 }
 
 void feather_area(Rect* area, Fixed feather, picture* p, bool into_scratch, bool) {
-    if (!area || !p || p->height <= 0 || p->width <= 0) return;
-    const int32_t r = int32_t(std::floor(feather / 65536.0));
-    if (r < 0) return;
-    const int32_t d1 = r > 2 ? (71 * r) / 100 : r, d2 = r > 2 ? d1 : 0;
-    const Rect inner = grown(*area, r), middle = grown(inner, d1), outer = grown(middle, d2);
-    const int32_t longest = std::max(outer.bottom - outer.top, outer.right - outer.left) + 16;
-    feather_filter ff{p, into_scratch, new_block<uint32_t>(size_t(longest)), new_block<uint32_t>(size_t(longest)),
-                      nullptr, 0};
-    if (!ff.line || !ff.copy || !ff.build_table(2 * d1 + 1)) {
-        free_block(ff.line);
-        free_block(ff.copy);
-        free_block(ff.table);
-        message_alert(out_of_memory_message);
-        return;
-    }
-    set_watch();
-    Str255 text;
-    GetIndString(text, messages_list, feather_progress_string);
-    progress_start(text);
-    int64_t total = (inner.bottom - inner.top) + (middle.right - middle.left);
-    if (d2 > 0) total += (outer.right - outer.left) + (outer.bottom - outer.top);
-    int64_t done = 0;
-    bool stopped = false;
-    auto step = [&]() {
-        ++done;
-        if (progress_update(uint16_t(std::min<int64_t>(65535, done * 65535 / std::max<int64_t>(total, 1)))))
-            stopped = true;
-    };
-    auto stage = [&](const Rect& rows, const Rect& span) {
-        for (int32_t y = rows.top; y < rows.bottom && !stopped; ++y) {
-            ff.read_row(y, span.left, span.right);
-            ff.filter(ff.line, span.right - span.left);
-            ff.write_row(y, span.left, span.right);
-            step();
-        }
-        for (int32_t x = span.left; x < span.right && !stopped; ++x) {
-            ff.read_column(x, span.top, span.bottom);
-            ff.filter(ff.line, span.bottom - span.top);
-            ff.write_column(x, span.top, span.bottom);
-            step();
-        }
-    };
-    stage(inner, middle);
-    if (d2 > 0 && !stopped) {
-        if (2 * d2 + 1 == ff.w || ff.build_table(2 * d2 + 1)) stage(middle, outer);
-    }
-    progress_end();
-    free_block(ff.line);
-    free_block(ff.copy);
-    free_block(ff.table);
-    *area = clipped_to(p, outer);
+    soften_options options;
+    options.into_scratch = into_scratch;
+    options.progress_string = feather_progress_string;
+    soften_area(area, feather, p, options);
 }
 
 void render_frisket(picture* p, list_node* list, Rect* out) {

@@ -35,7 +35,6 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
-#include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -328,8 +327,6 @@ void feather_mask_command(int16_t from_script) {
     int32_t value = settings.feather;
     record_bytes(&value, 4, bo_fixed);
 }
-
-void do_super_soften(int16_t from_script) { note_stand_in("do_super_soften", {from_script}); }
 
 bool generate_mask_handler(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     switch (op) {

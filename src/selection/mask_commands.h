@@ -23,7 +23,6 @@ void clear_mask(int16_t from_script);
 void invert_mask(int16_t from_script);
 void generate_mask_dialog(int16_t from_script);
 void feather_mask_command(int16_t from_script);
-void do_super_soften(int16_t from_script);
 
 // The mask value of a pixel by generate source: 1 the grain value, 2 a third of the colour
 // distance to the clone source's pixel, 3 that pixel's mask byte, 5 its luminance, 6 ten

@@ -1,6 +1,7 @@
 #pragma once
 // The two dialogs of the mask commands: the generate source with its inverted flag (dialog
-// 118, the sources on pop-up menu 127) and the feather amount (dialog 191).
+// 118, the sources on pop-up menu 127), the feather amount (dialog 191) and super soften's
+// radius and wraps (dialog 192).
 #include <cstdint>
 
 #include "platform/core/types.h"
@@ -18,3 +19,6 @@ bool generate_mask_choice(uint16_t* source, uint8_t* inverted, generate_sources_
 // Shows the feather with two decimals; OK takes 0 to 127 as numbers go, refuses more than 50
 // with alert 403 and stays; the result rounded to 16.16. False on cancel.
 bool feather_mask_choice(Fixed* feather);
+// Shows the radius with two decimals and the wraps box; OK takes a radius of 0 to 10000, rounded
+// to 16.16, else stays. False on cancel (both left as they were).
+bool super_soften_choice(Fixed* radius, uint8_t* wraps);

@@ -613,6 +613,7 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "flip_horizontal\n"
         "flip_vertical\n"
         "shift_pattern dx -3 dy 7\n"
+        "super_soften radius    2.500 wraps 1\n"
         "new_express_in_image bias  0.50000\n"
         "type_text_character size 4\n"
         "  hex_data  0000ABCD\n"

@@ -227,8 +227,9 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
         // A opens the adjust colours dialog (driven in the colour effect tests).
         {'b', {}},  // no gradation editor; K is in the colour tests
         // F opens the quick warp dialog (driven in the quick warp tests).
-        {'L', {"library_mover_dialog 9"}},  // R (resize) is driven in resize_image_test, M in the selection tests.
-        {'s', {"do_super_soften 0"}},      {'T', {}},  // untangling is driven in the frisket key tests
+        // R (resize) is driven in resize_image_test; M and S (super soften) in the selection tests.
+        {'L', {"library_mover_dialog 9"}},
+        {'T', {}},  // untangling is driven in the frisket key tests
         {'u', {}},    {'V', {}},  // nothing to ungroup; an empty clipboard pastes nothing
         // C and I clear and invert the mask (the selection tests drive them on pixels).
         // G only with a group among the selected items; Y only with the maintenance keys on;

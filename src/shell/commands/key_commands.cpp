@@ -38,6 +38,7 @@
 #include "selection/frisket_renderer.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
+#include "selection/super_soften.h"
 #include "shape/shape_attributes_dialog.h"
 #include "picture/tiles/undo_object_log.h"
 #include "shape/control_point_tool.h"
@@ -138,7 +139,7 @@ void command_shift_key(uint8_t ch) {
         }
         break;
     case 'R': resize_image_dialog(); break;
-    case 'S': do_super_soften(0); break;
+    case 'S': super_soften_command(false); break;
     case 'T':
         if (p) untangle_selected_friskets();
         break;
