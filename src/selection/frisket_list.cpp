@@ -46,20 +46,7 @@ bool list_click_running = false;
 row_list view;
 
 
-void name_group(frisket* g) {
-    Str255 format;
-    GetIndString(format, group_names_list, 1);
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", int(group_number++));
-    // The format's first "%d" takes the number; no other conversion is honoured.
-    std::string out;
-    const std::string text(reinterpret_cast<const char*>(format + 1), format[0]);
-    const size_t at = text.find("%d");
-    out = at == std::string::npos ? text + number : text.substr(0, at) + number + text.substr(at + 2);
-    if (out.size() > 63) out.resize(63);
-    g->name[0] = uint8_t(out.size());
-    std::memcpy(g->name + 1, out.data(), out.size());
-}
+void name_group(frisket* g) { name_frisket_numbered(g, group_names_list, group_number++); }
 
 frisket* new_group() {
     frisket* g = new_frisket();
