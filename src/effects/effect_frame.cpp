@@ -82,13 +82,6 @@ struct scratch_map {
     }
 };
 
-void show_watch_cursor() {
-    if (CursHandle c = GetCursor(watchCursor)) {
-        SetCursor(*c);  // copied: the handle can go
-        DisposeHandle(reinterpret_cast<Handle>(c));
-    }
-}
-
 // The dithered blend at full weight moves a pixel only 32767/32768 of the way: a fully
 // selected pixel (mask byte 0) takes the effect's result exactly.
 void blend_through_mask(uint32_t* row, const uint32_t* changed, int32_t count) {
@@ -333,6 +326,10 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
                 Point image{};
                 window_to_image_pt(current_picture, local, &image);
                 calls.document_press(e, image, calls.context);
+                if (calls.finished && calls.finished(calls.context)) {
+                    ok = true;
+                    break;
+                }
                 continue;
             }
             if (hit_window == d) {

@@ -85,6 +85,8 @@ struct effect_dialog_calls {
     void (*item_hit)(DialogPtr dialog, int16_t item, void* context) = nullptr;
     bool (*accept)(DialogPtr dialog, void* context) = nullptr;
     void (*document_press)(const EventRecord& event, Point image, void* context) = nullptr;
+    // Asked after each press handled: true ends the dialog as OK.
+    bool (*finished)(void* context) = nullptr;
     void* context = nullptr;
 };
 bool run_effect_dialog(DialogPtr dialog, const effect_dialog_calls& calls);

@@ -113,13 +113,6 @@ struct box_filter {
     }
 };
 
-void set_watch() {
-    if (CursHandle c = GetCursor(watchCursor)) {
-        SetCursor(*c);  // copied: the handle can go
-        DisposeHandle(reinterpret_cast<Handle>(c));
-    }
-}
-
 }  // namespace
 
 Rect grown_rect(const Rect& r, int32_t by) {
@@ -145,7 +138,7 @@ bool soften_area(Rect* area, Fixed radius, picture* p, const soften_options& opt
         message_alert(out_of_memory_message);
         return false;
     }
-    set_watch();
+    show_watch_cursor();
     Str255 text;
     GetIndString(text, messages_list, options.progress_string);
     progress_start(text);

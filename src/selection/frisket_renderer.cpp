@@ -57,13 +57,6 @@ struct touched_rect {
 
 tile_map* layer_of(picture* p, bool scratch) { return scratch ? &p->third_layer : &p->canvas; }
 
-void set_watch() {
-    if (CursHandle c = GetCursor(watchCursor)) {
-        SetCursor(*c);  // copied: the handle can go
-        DisposeHandle(reinterpret_cast<Handle>(c));
-    }
-}
-
 template <typename T>
 T* new_block(size_t count) {
     return reinterpret_cast<T*>(NewPtr(Size(count * sizeof(T))));
@@ -385,7 +378,7 @@ void render_frisket(picture* p, list_node* list, Rect* out) {
     render_union all;
     if (out) *out = Rect{};
     if (!p || !list || !list->next) return;
-    set_watch();
+    show_watch_cursor();
     const bool shown = p->zoom != -1000;
     render_list(p, list, shown, all);
     if (!shown && all.last_feather > 0 && !all.empty) feather_area(&all.r, all.last_feather, p, false, true);

@@ -180,3 +180,10 @@ void reset() {
 }
 
 }  // namespace cursors
+
+void show_watch_cursor() {
+    if (CursHandle c = GetCursor(watchCursor)) {
+        SetCursor(*c);  // copied: the handle can go
+        DisposeHandle(reinterpret_cast<Handle>(c));
+    }
+}

@@ -47,6 +47,7 @@
 #include "materials/image_hose.h"
 #include "floater/floater_tree_commands.h"
 #include "floater/transform_commit.h"
+#include "selection/color_range_select.h"
 #include "selection/mask_commands.h"
 #include "selection/rotation.h"
 #include "selection/selection_scaling.h"
@@ -409,6 +410,7 @@ const command_entry commands[] = {
     {163, 1, paste_command},
     {163, 2, paste_into_new_picture_command},
     {187, 13, float_item},
+    {187, 17, [](int16_t, uint16_t) { do_color_range_select(); }},
     {187, 14, drop_item},
     {164, 1, generate_mask_item},
     {164, 4, clear_mask_item},
