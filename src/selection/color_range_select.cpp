@@ -43,6 +43,7 @@ constexpr int16_t no_memory_message = 11;
 constexpr uint16_t undo_code = 252;
 constexpr int16_t labels_list = 2;
 constexpr int16_t label_font = 4, label_size = 9;
+constexpr int16_t label_margin = 12;
 constexpr int16_t bar_pictures[3] = {90, 92, 91};
 constexpr int16_t bar_labels[3] = {71, 72, 73};
 
@@ -216,7 +217,7 @@ void lay_out_bars(DialogPtr d) {
         b.box = effect_dialog_user_item(d, int16_t(first_bar_item + i), draw_color_range_item);
         b.width = int16_t(b.box.right - b.box.left + 1);
         b.label_width = column;
-        b.label_left = int16_t(b.box.left - 2 * column - 8);
+        b.label_left = label_margin;
         b.low = 0;
         b.high = int16_t(b.width - 1);
         b.low_percent = b.high_percent = -1;
