@@ -32,21 +32,7 @@ protected:
         selection_document_fixture::TearDown();
     }
     picture* drawn(const std::vector<std::string>& rows) {
-        picture* p = open(int16_t(rows[0].size()), int16_t(rows.size()));
-        for (size_t y = 0; y < rows.size(); ++y)
-            for (size_t x = 0; x < rows[y].size(); ++x) {
-                const char c = rows[y][x];
-                put(p, int16_t(x), int16_t(y), c == 'r' ? red : c == 'p' ? pink : blue);
-            }
-        return p;
-    }
-    static std::string mask_of(picture* p) {
-        std::string out;
-        for (int16_t y = 0; y < p->height; ++y) {
-            for (int16_t x = 0; x < p->width; ++x) out += (at(p, x, y) >> 24) == 0 ? 's' : '.';
-            out += '\n';
-        }
-        return out;
+        return open_drawn(rows, [](char c) { return c == 'r' ? red : c == 'p' ? pink : blue; });
     }
     static void then(std::function<void()> f) { dialogs::queue_modal_idle_action(std::move(f)); }
     static void press_pixel(int16_t x, int16_t y, uint16_t modifiers = 0) {
@@ -94,7 +80,7 @@ TEST_F(color_range_select, AClickSelectsTheConnectedAreaAndOkMakesOneGroup) {
     uint8_t display_mode = 0;
     press_pixel(2, 2);
     then([&] {
-        preview = mask_of(p);
+        preview = selected_text(p);
         display_mode = p->frisket_display_mode;
     });
     answer(true);
@@ -106,7 +92,7 @@ TEST_F(color_range_select, AClickSelectsTheConnectedAreaAndOkMakesOneGroup) {
     frisket* g = as_frisket(p->frisket_list.prev);
     ASSERT_TRUE(g->is_group);
     EXPECT_EQ(list_count(&g->children), 2u) << "the ring and its hole";
-    EXPECT_EQ(mask_of(p), preview) << "rendered from the friskets, byte for byte";
+    EXPECT_EQ(selected_text(p), preview) << "rendered from the friskets, byte for byte";
     EXPECT_EQ(p->frisket_display_mode, 2);
     EXPECT_EQ(p->frisket_draw_mode, 2);
     EXPECT_NE(recorded_text().find("frisket_selection"), std::string::npos);
@@ -122,7 +108,7 @@ TEST_F(color_range_select, WithARectangleEveryPassingPixelInsideIsSelected) {
     press_pixel(12, 3);
     answer(true);
     select_by_colour();
-    EXPECT_EQ(mask_of(p), as_mask(picture_rows, 8, 14));
+    EXPECT_EQ(selected_text(p), as_mask(picture_rows, 8, 14));
 }
 
 TEST_F(color_range_select, CancelPutsTheMaskBackAndLeavesNoStep) {
@@ -142,12 +128,12 @@ TEST_F(color_range_select, AShiftClickWidensTheRangeAndFillsFromTheLastSeed) {
     picture* p = drawn({"rrrppp....", "rrrppp..pp", "..........", "........rr"});
     std::string first;
     press_pixel(0, 0);
-    then([&] { first = mask_of(p); });
+    then([&] { first = selected_text(p); });
     press_pixel(4, 0, shiftKey);
     answer(true);
     select_by_colour();
     EXPECT_EQ(first, "sss.......\nsss.......\n..........\n..........\n");
-    EXPECT_EQ(mask_of(p), "ssssss....\nssssss....\n..........\n..........\n") << "filled from (0, 0), not (4, 0)";
+    EXPECT_EQ(selected_text(p), "ssssss....\nssssss....\n..........\n..........\n") << "filled from (0, 0), not (4, 0)";
 }
 
 TEST_F(color_range_select, BarsMapPositionsValuesPercentagesAndZones) {

@@ -31,33 +31,18 @@ protected:
         reset_selection_setup();
         selection_document_fixture::TearDown();
     }
-    // A picture drawn from rows of text: 'r' red, anything else blue; mask 255.
+    // 'r' red, anything else blue; mask 255.
     picture* drawn(const std::vector<std::string>& rows) {
-        picture* p = open(int16_t(rows[0].size()), int16_t(rows.size()));
-        for (size_t y = 0; y < rows.size(); ++y)
-            for (size_t x = 0; x < rows[y].size(); ++x) put(p, int16_t(x), int16_t(y), rows[y][x] == 'r' ? red : blue);
-        return p;
+        return open_drawn(rows, [](char c) { return c == 'r' ? red : blue; });
     }
     // Mask 0 where the text has 's', 255 elsewhere.
     picture* selected(const std::vector<std::string>& rows) {
-        picture* p = open(int16_t(rows[0].size()), int16_t(rows.size()));
-        for (size_t y = 0; y < rows.size(); ++y)
-            for (size_t x = 0; x < rows[y].size(); ++x)
-                put(p, int16_t(x), int16_t(y), rows[y][x] == 's' ? 0x00808080u : 0xFF808080u);
-        return p;
+        return open_drawn(rows, [](char c) { return c == 's' ? 0x00808080u : 0xFF808080u; });
     }
     static std::string marks_of(picture* p) {
         std::string out;
         for (int16_t y = 0; y < p->height; ++y) {
             for (int16_t x = 0; x < p->width; ++x) out += seed_fill_marked(x, y) ? 'x' : '.';
-            out += '\n';
-        }
-        return out;
-    }
-    static std::string mask_of(picture* p) {
-        std::string out;
-        for (int16_t y = 0; y < p->height; ++y) {
-            for (int16_t x = 0; x < p->width; ++x) out += (at(p, x, y) >> 24) == 0 ? 's' : '.';
             out += '\n';
         }
         return out;
@@ -105,7 +90,7 @@ TEST_F(mask_outlines, OverARectangleEveryPassingPixelIsMarkedAndGoesIntoTheMask)
     ASSERT_TRUE(seed_fill_alloc());
     seed_fill_mark_in_range(Rect{4, 0, 7, 20});
     seed_fill_apply_to_mask();
-    EXPECT_EQ(mask_of(p), "....................\n....................\n....................\n....................\n"
+    EXPECT_EQ(selected_text(p), "....................\n....................\n....................\n....................\n"
                           "ssssssssssssssssssss\n....................\nss..............ssss\n");
     EXPECT_EQ(seed_fill_marked_rect(), (Rect{4, 0, 7, 20}));
     EXPECT_EQ(at(p, 0, 4) & 0xFFFFFFu, red & 0xFFFFFFu) << "colours kept";
@@ -136,7 +121,7 @@ TEST_F(mask_outlines, ContoursFollowPixelEdgesWithCornersOnly) {
 TEST_F(mask_outlines, TheFrisketsMadeRenderTheMaskBackByteForByte) {
     picture* p = selected({"............", ".ssssssss...", ".s......s...", ".s..ss..s...", ".s..ss..s...",
                            ".s......s...", ".ssssssss...", "..........ss", "..........ss"});
-    const std::string before = mask_of(p);
+    const std::string before = selected_text(p);
     const int16_t outlines = color_range().outline_counter;
     ASSERT_TRUE(make_friskets_from_mask(Rect{0, 0, p->height, p->width}));
     ASSERT_FALSE(list_is_empty(&p->frisket_list));
@@ -149,7 +134,7 @@ TEST_F(mask_outlines, TheFrisketsMadeRenderTheMaskBackByteForByte) {
         inverted += (as_frisket(n)->flags & frisket_inverted) ? 1 : 0;
     EXPECT_EQ(inverted, 1);
     EXPECT_EQ(color_range().outline_counter, outlines + 4);
-    EXPECT_EQ(mask_of(p), before);
+    EXPECT_EQ(selected_text(p), before);
     EXPECT_EQ(p->frisket_display_mode, 2);
     EXPECT_EQ(p->frisket_draw_mode, 2);
 }

@@ -96,6 +96,23 @@ protected:
         return v;
     }
     static void put(picture* p, int16_t x, int16_t y, uint32_t v) { write_tile_row(&p->canvas, y, x, 1, &v); }
+    // A picture drawn from rows of text, each character's pixel given by `pixel_of`.
+    template <typename PixelOf>
+    picture* open_drawn(const std::vector<std::string>& rows, PixelOf&& pixel_of) {
+        picture* p = open(int16_t(rows[0].size()), int16_t(rows.size()));
+        for (size_t y = 0; y < rows.size(); ++y)
+            for (size_t x = 0; x < rows[y].size(); ++x) put(p, int16_t(x), int16_t(y), pixel_of(rows[y][x]));
+        return p;
+    }
+    // The mask as rows of text: 's' where the byte is 0 (selected), '.' elsewhere.
+    static std::string selected_text(picture* p) {
+        std::string out;
+        for (int16_t y = 0; y < p->height; ++y) {
+            for (int16_t x = 0; x < p->width; ++x) out += (at(p, x, y) >> 24) == 0 ? 's' : '.';
+            out += '\n';
+        }
+        return out;
+    }
     void start_recording() { recorder = std::make_unique<test_support::recorded_script>(); }
     std::string recorded_text() {
         bytes b = recorder ? recorder->take() : bytes{};
