@@ -45,8 +45,17 @@ void read_passes(int16_t y) {
     if (fill.rows_read[y]) return;
     fill.rows_read[y] = 1;
     read_tile_row(&fill.p->canvas, y, 0, fill.width, fill.row);
-    for (int16_t x = 0; x < fill.width; ++x)
-        if (color_in_range(fill.row[x])) set_bit(fill.passes, x, y);
+    // Runs of one colour are common: the last answer serves again.
+    uint32_t last = ~fill.row[0];
+    bool passes = false;
+    for (int16_t x = 0; x < fill.width; ++x) {
+        const uint32_t colour = fill.row[x] & 0x00FFFFFFu;
+        if (colour != last) {
+            last = colour;
+            passes = color_in_range(colour);
+        }
+        if (passes) set_bit(fill.passes, x, y);
+    }
 }
 
 bool open_pixel(int16_t x, int16_t y) {
