@@ -16,6 +16,7 @@
 #include "platform/events/events.h"
 #include "platform/windows/windows.h"
 #include "selection/selection_state.h"
+#include "shape/shape_handle_drags.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/rulers.h"
@@ -37,14 +38,26 @@ hit_state hits;
 
 bool has_handles(const cruiser* c) {
     if (!c || (c->flags & hidden_flag)) return false;
-    // Shapes and shape-only groups take their handles from the shape tools, not here yet.
+    if (has_shape_handles(c)) return true;
     return c->type == cruiser_picture && as_picture(const_cast<cruiser*>(c))->reference_kind != 0;
 }
 
-Point handle_window_point(picture* doc, const picture* f, int16_t handle) {
+// A transformed floater's handles follow its transform; a shape's and a shape group's lie
+// on their bounds.
+Point handle_window_point(picture* doc, const cruiser* item, int16_t handle) {
     Point w{};
-    image_fixed_to_window_pt(doc, transform_handle_point(f, handle), &w);
+    const FixedPoint at = has_shape_handles(item) ? shape_handle_point(item, handle)
+                                                  : transform_handle_point(reinterpret_cast<const picture*>(item), handle);
+    image_fixed_to_window_pt(doc, at, &w);
     return w;
+}
+
+// The current node when it carries handles: a transformed floater, a shape or a shape group.
+cruiser* current_handled_item() {
+    picture* doc = current_picture;
+    if (!doc || !doc->current_cruiser) return nullptr;
+    if (picture* f = current_transformed_floater()) return &f->node;
+    return has_shape_handles(doc->current_cruiser) ? doc->current_cruiser : nullptr;
 }
 
 bool square_holds(Point centre, Point at) {
@@ -54,16 +67,15 @@ bool square_holds(Point centre, Point at) {
 void hit_transform_handle(cruiser* item) {
     picture* doc = current_picture;
     if (hits.found >= 0 || !doc || !has_handles(item)) return;
-    const picture* f = as_picture(item);
     for (int16_t h : hit_order) {
-        if (square_holds(handle_window_point(doc, f, h), hits.where)) {
+        if (square_holds(handle_window_point(doc, item, h), hits.where)) {
             hits.found = h;
             return;
         }
     }
 }
 
-void paint_handles(picture* doc, const picture* f) {
+void paint_handles(picture* doc, const cruiser* f) {
     for (int16_t h = 0; h < 8; ++h) {
         const Point c = handle_window_point(doc, f, h);
         const Rect square{int16_t(c.v - 3), int16_t(c.h - 3), int16_t(c.v + 4), int16_t(c.h + 4)};
@@ -229,24 +241,29 @@ bool find_transform_handle(Point window_point, int16_t* handle) {
 
 void draw_transform_handles() {
     picture* doc = current_picture;
-    picture* f = current_transformed_floater();
-    if (!f || !has_handles(&f->node)) return;
-    draw_in_view(doc, [&] { paint_handles(doc, f); });
+    cruiser* item = current_handled_item();
+    if (!item || !has_handles(item)) return;
+    draw_in_view(doc, [&] { paint_handles(doc, item); });
 }
 
 void draw_transform_frame(picture* doc) {
     if (!doc || doc != current_picture) return;
-    picture* f = current_transformed_floater();
-    if (!f || !has_handles(&f->node)) return;
+    cruiser* item = current_handled_item();
+    if (!item || !has_handles(item)) return;
+    if (has_shape_handles(item)) {
+        draw_in_view(doc, [&] { paint_handles(doc, item); });
+        return;
+    }
+    picture* f = as_picture(item);
     draw_in_view(doc, [&] {
-        const Point c0 = handle_window_point(doc, f, 0), c2 = handle_window_point(doc, f, 2);
-        const Point c4 = handle_window_point(doc, f, 4), c6 = handle_window_point(doc, f, 6);
+        const Point c0 = handle_window_point(doc, &f->node, 0), c2 = handle_window_point(doc, &f->node, 2);
+        const Point c4 = handle_window_point(doc, &f->node, 4), c6 = handle_window_point(doc, &f->node, 6);
         MoveTo(c0.h, c0.v);
         LineTo(c2.h, c2.v);
         LineTo(c4.h, c4.v);
         LineTo(c6.h, c6.v);
         LineTo(c0.h, c0.v);
-        paint_handles(doc, f);
+        paint_handles(doc, &f->node);
     });
 }
 
@@ -255,9 +272,18 @@ bool track_transform(EventRecord* event) {
     if (!doc || !event || !doc->current_cruiser) return false;
     int16_t handle = -1;
     if (!find_transform_handle(event->where, &handle)) return false;
-    picture* f = current_transformed_floater();
-    if (!f) return false;  // a shape's handles belong to the shape tools
     const bool command = (event->modifiers & cmdKey) != 0;
+    if (has_shape_handles(doc->current_cruiser)) {
+        if (!command)
+            scale_shapes_drag(event, handle);
+        else if (handle & 1)
+            skew_shapes_drag(event, handle);
+        else
+            rotate_shapes_drag(event);
+        return true;
+    }
+    picture* f = current_transformed_floater();
+    if (!f) return false;
     const bool proportional = (event->modifiers & shiftKey) != 0;
     const uint16_t code = !command ? scale_command : (handle & 1) ? skew_command : rotate_command;
     const bool snap = code != rotate_command;
@@ -294,9 +320,9 @@ bool track_transform(EventRecord* event) {
         draw_in_view(doc, [&] {
             const floater_transform drawn = f->transform;
             f->transform = before;
-            paint_handles(doc, f);  // the previous step's squares away
+            paint_handles(doc, &f->node);  // the previous step's squares away
             f->transform = drawn;
-            paint_handles(doc, f);
+            paint_handles(doc, &f->node);
         });
         changed = true;
     } while (StillDown());

@@ -20,12 +20,13 @@ FixedPoint transform_handle_point(const picture* floater, int16_t handle);
 // (the square from 3 pixels left of and above the handle's window point to 4 right of and
 // below it), and which; the first item with a hit wins.
 bool find_transform_handle(Point window_point, int16_t* handle);
-// The eight squares of the current transformed floater in XOR; drawing twice erases them.
+// The eight squares of the current transformed floater or shape in XOR; drawing twice erases them.
 void draw_transform_handles();
 // The outline and the handles of the current transformed floater (the document draw).
 void draw_transform_frame(picture* document);
 // A press on a handle: the drag by the current node and the modifiers (no command: scale;
 // command on a side: skew; command on a corner: turn), one undo step and one set_transform
-// record. False when no handle is under the press; shapes have none yet.
+// record (a shape or shape group: the shape drags and their records). False when no handle is
+// under the press.
 bool track_transform(EventRecord* event);
 

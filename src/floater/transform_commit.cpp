@@ -35,7 +35,8 @@ enum : uint16_t {
 constexpr Fixed half_pi = 102944;
 constexpr uint32_t set_transform_length = 60, set_duplicate_transform_length = 64;
 
-floater_transform duplicate_words = identity_transform(0, 0);
+// A duplicate lands 100 units right and down until the dialog or a record says otherwise.
+floater_transform duplicate_words = identity_transform(100 << 16, 100 << 16);
 
 void show_working_rect(picture* doc, const Rect& r) {
     doc->node.bounds = r;

@@ -40,36 +40,6 @@ constexpr int16_t frame_items[3] = {20, 22, 24};
 constexpr uint16_t set_transform_command_id = 183;
 constexpr double radians_per_degree = 0.017453292519943295;
 
-void draw_frame(DialogPtr dialog, int16_t item) {
-    Rect box = dialog_item_box(dialog, item);
-    draw_group_box(dialog, &box, item);
-}
-
-void show_number(DialogPtr d, int16_t item, const char* format, double v) {
-    char t[40];
-    int n = std::snprintf(t, sizeof t, format, v);
-    n = std::max(0, std::min(n, 39));
-    Str255 p;
-    p[0] = uint8_t(n);
-    std::memcpy(p + 1, t, size_t(n));
-    set_item_text(d, item, p);
-}
-
-void set_control(DialogPtr d, int16_t item, int16_t value) {
-    int16_t kind = 0;
-    Handle h = nullptr;
-    Rect box;
-    GetDItem(d, item, &kind, &h, &box);
-    if (h) SetCtlValue(reinterpret_cast<ControlHandle>(h), value);
-}
-
-// The number in an item, without a message; false when it is not one.
-bool item_number(DialogPtr d, int16_t item, double* v) {
-    Str255 text;
-    get_item_text(d, item, text);
-    return read_double_in_range(text, v, 1, 0) == number_read::ok;
-}
-
 Fixed percent_to_fixed(double percent) { return Fixed(std::lround(percent * 0.01 * 65536.0)); }
 Fixed degrees_to_fixed(double degrees) { return Fixed(std::lround(degrees * radians_per_degree * 65536.0)); }
 
@@ -97,33 +67,21 @@ void transform_dialog() {
         message_alert(11);
         return;
     }
-    for (int16_t frame : frame_items) {
-        int16_t type = 0;
-        Handle h = nullptr;
-        Rect box{};
-        GetDItem(d, frame, &type, &h, &box);
-        SetDItem(d, frame, userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(&draw_frame)), &box);
-        HideDItem(d, int16_t(frame + 1));  // the frame draws its title
-    }
-    show_number(d, h_item, "%7.1f", p.h_scale / 65536.0 * 100.0);
-    show_number(d, v_item, "%7.1f", p.v_scale / 65536.0 * 100.0);
-    show_number(d, angle_item, "%.1f", p.angle / 65536.0 * 57.29578);
-    show_number(d, slant_item, "%.1f", p.slant / 65536.0 * 57.29578);
-    set_control(d, constrain_item, constrain);
-    set_control(d, retain_item, retain);
-    set_control(d, nearest_item, interpolation == 0);
-    set_control(d, bilinear_item, interpolation != 0);
+    frame_group_items(d, frame_items, 3);
+    set_item_double(d, h_item, "%7.1f", p.h_scale / 65536.0 * 100.0);
+    set_item_double(d, v_item, "%7.1f", p.v_scale / 65536.0 * 100.0);
+    set_item_double(d, angle_item, "%.1f", p.angle / 65536.0 * 57.29578);
+    set_item_double(d, slant_item, "%.1f", p.slant / 65536.0 * 57.29578);
+    set_item_control(d, constrain_item, constrain);
+    set_item_control(d, retain_item, retain);
+    set_item_control(d, nearest_item, interpolation == 0);
+    set_item_control(d, bilinear_item, interpolation != 0);
     SelIText(d, h_item, 0, 32767);
-    ShowWindow(d);
-    outline_default_button(d);
-    SetCursor(&kArrowCursor);
+    present_modal_dialog(d);
 
     bool ok = false;
     for (;;) {
-        int16_t hit = 0;
-        display_flags().modal_dialog_up = 1;
-        ModalDialog(nullptr, &hit);
-        display_flags().modal_dialog_up = 0;
+        const int16_t hit = next_modal_hit();
         double v = 0;
         if (hit == 1) {
             // A slant whose cosine is 0 cannot be composed: the dialog stays.
@@ -136,31 +94,31 @@ void transform_dialog() {
         } else if (hit == 2 || hit <= 0) {
             break;
         } else if (hit == h_item || hit == v_item) {
-            if (!item_number(d, hit, &v) || v < 1 || v > 1000) {
+            if (!get_item_double(d, hit, &v) || v < 1 || v > 1000) {
                 SysBeep(1);
                 continue;
             }
             (hit == h_item ? p.h_scale : p.v_scale) = percent_to_fixed(v);
             if (constrain) {
                 (hit == h_item ? p.v_scale : p.h_scale) = percent_to_fixed(v);
-                show_number(d, hit == h_item ? v_item : h_item, "%7.1f", v);
+                set_item_double(d, hit == h_item ? v_item : h_item, "%7.1f", v);
             }
         } else if (hit == angle_item || hit == slant_item) {
-            if (!item_number(d, hit, &v) || (hit == slant_item && v >= 80 && v <= 90)) {
+            if (!get_item_double(d, hit, &v) || (hit == slant_item && v >= 80 && v <= 90)) {
                 SysBeep(1);
                 continue;
             }
             (hit == angle_item ? p.angle : p.slant) = degrees_to_fixed(v);
         } else if (hit == constrain_item) {
             constrain = !constrain;
-            set_control(d, constrain_item, constrain);
+            set_item_control(d, constrain_item, constrain);
         } else if (hit == retain_item) {
             retain = retain ? 0 : 1;
-            set_control(d, retain_item, retain);
+            set_item_control(d, retain_item, retain);
         } else if (hit == nearest_item || hit == bilinear_item) {
             interpolation = hit == bilinear_item ? 1 : 0;
-            set_control(d, nearest_item, interpolation == 0);
-            set_control(d, bilinear_item, interpolation != 0);
+            set_item_control(d, nearest_item, interpolation == 0);
+            set_item_control(d, bilinear_item, interpolation != 0);
         }
     }
     DisposeDialog(d);

@@ -40,6 +40,7 @@
 #include "shape/point_selection.h"
 #include "shape/point_deletion.h"
 #include "shape/point_edit_records.h"
+#include "shape/shape_operation_records.h"
 #include "shape/quick_curve.h"
 #include "shape/text_typing.h"
 #include "shell/commands/clone_source_commands.h"
@@ -203,6 +204,17 @@ const command_entry entries[] = {
     {control_point_sub, false, {-1, -1}, 0},
     {scissors_click, false, {-1, -1}, 0},
     {join, false, {-1, -1}, 0},
+    {align, false, {-1, -1}, 0},
+    {make_compound_path, false, {-1, -1}, 0},
+    {release_compound_paths, false, {-1, -1}, 0},
+    {duplicate_shapes, false, {-1, -1}, 0},
+    {adjust_shape_handles, false, {-1, -1}, 0},
+    {rotate_shapes, false, {-1, -1}, 0},
+    {skew_shapes, false, {-1, -1}, 0},
+    {average_points, false, {-1, -1}, 0},
+    {shape_fill_color, false, {-1, -1}, 0},
+    {shape_stroke_color, false, {-1, -1}, 0},
+    {blend, false, {-1, -1}, 0},
     {frisket_draw_mode_command, false, {-1, -1}, 0},
     {frisket_display_mode_command, false, {-1, -1}, 0},
     {clear_friskets_command, false, {-1, -1}, 0},

@@ -7,6 +7,7 @@
 #include "picture/tiles/undo_object_log.h"
 #include "floater/layer_walks.h"
 #include "platform/core/memory.h"
+#include "shape/shape_node.h"
 #include "shell/services/alerts.h"
 
 namespace {
@@ -109,6 +110,9 @@ cruiser* duplicate_floater(const cruiser* node) {
             }
             list_insert(copy->children.prev, &member->links);
         }
+    } else if (node->type == cruiser_shape) {
+        shape_node* s = duplicate_shape(as_shape(node));
+        copy = s ? &s->node : nullptr;
     }
     if (!copy) return nullptr;
     copy->bounds = node->bounds;

@@ -37,7 +37,7 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/commands/display_flags.h"
 #include "shell/services/alerts.h"
-#include "shell/services/stand_in_log.h"
+#include "shape/shape_transforms.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/services/number_text.h"
@@ -295,8 +295,9 @@ bool apply_rotation() {
     if (!doc || !doc->current_cruiser) return false;
     cruiser* c = doc->current_cruiser;
     if (c->type == cruiser_shape || group_holds_only_shapes(c)) {
-        note_stand_in("transform_shape_points");  // shapes turn with the shape tools, not built yet
-        return false;
+        const bool turned = turn_selected_shapes(double(state.angle) * degrees_to_radians, id_rotate);
+        adjust_menus();
+        return turned;
     }
     if (c->type != cruiser_picture) return false;  // a group of images is not turned
     picture* f = as_picture(c);

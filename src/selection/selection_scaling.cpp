@@ -34,7 +34,7 @@
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
-#include "shell/services/stand_in_log.h"
+#include "shape/shape_transforms.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/services/geometry.h"
@@ -167,8 +167,10 @@ bool apply_scaling() {
     if (!doc || !doc->current_cruiser) return false;
     cruiser* c = doc->current_cruiser;
     if (c->type == cruiser_shape || group_holds_only_shapes(c)) {
-        note_stand_in("transform_shape_points");  // shapes scale with the shape tools, not built yet
-        return false;
+        const bool scaled = scale_selected_shapes(double(state.x_percent) * 0.01, double(state.y_percent) * 0.01,
+                                                  id_scale_selection);
+        adjust_menus();
+        return scaled;
     }
     if (c->type != cruiser_picture) return false;  // a group of images is not scaled
     picture* f = as_picture(c);

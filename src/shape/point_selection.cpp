@@ -90,12 +90,6 @@ cruiser* first_selected_item(picture* p) {
     return first;
 }
 
-void make_current(picture* p, cruiser* item) {
-    p->selection_floating = 1;
-    set_current_cruiser(p, item);
-    p->node.bounds = get_cruiser_bounds(item);
-    update_selection_window_rect(p);
-}
 
 void clear_current(picture* p) {
     p->selection_floating = 0;
@@ -124,6 +118,13 @@ void move_single_selection(int16_t (*to)(int16_t index, int16_t n)) {
 }
 
 }  // namespace
+
+void make_current_item(picture* p, cruiser* item) {
+    p->selection_floating = 1;
+    set_current_cruiser(p, item);
+    p->node.bounds = get_cruiser_bounds(item);
+    update_selection_window_rect(p);
+}
 
 selected_point_scan& point_scan() { return scan_state; }
 point_selection_state& point_selection() { return selection_state; }
@@ -276,7 +277,7 @@ void sync_shape_selection() {
     picture* p = current_picture;
     if (p && sync_list(&p->node.children)) {
         if (cruiser* first = first_selected_item(p)) {
-            make_current(p, first);
+            make_current_item(p, first);
             adjust_menus();
             scroll_floater_list_to_current();
         } else {
@@ -294,7 +295,7 @@ void refresh_shape_selection_state() {
     picture* p = current_picture;
     if (!p) return;
     if (cruiser* first = first_selected_item(p)) {
-        make_current(p, first);
+        make_current_item(p, first);
         record_item_selection_path(false);
         scroll_floater_list_to_current();
     } else {

@@ -56,6 +56,9 @@ void for_each_path_of(shape_node* s, F&& f) {
 // The top shape of the picture that holds a path (the path itself when it is one).
 shape_node* top_shape_of(picture* p, shape_node* path);
 
+// The item becomes the floating current item; the working rectangle follows it.
+void make_current_item(picture* p, cruiser* item);
+
 // Copies record 0 over record n (open paths too: the spare record carries the bits).
 void copy_closing_record(shape_node* s);
 

@@ -401,10 +401,12 @@ int16_t compute_shape_bounds(shape_node* node) {
     return node->node.bounds.right;
 }
 
+void move_shape_points(shape_node* s, Fixed dx, Fixed dy) {
+    if (!s) return;
+    offset_shape(s, dx, dy);
+    compute_shape_bounds(s);
+}
+
 void offset_shape_fixed(cruiser* shape, Fixed dh, Fixed dv) {
-    if (!shape || shape->type != cruiser_shape) return;
-    shape_node* s = as_shape(shape);
-    offset_shape(s, dh, dv);
-    Fixed* b = s->fixed_bounds;
-    s->node.bounds = Rect{floor_16(b[1]), floor_16(b[0]), ceil_16(b[3]), ceil_16(b[2])};
+    if (shape && shape->type == cruiser_shape) move_shape_points(as_shape(shape), dh, dv);
 }

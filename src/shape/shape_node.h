@@ -131,6 +131,8 @@ void shape_node_dispose(shape_node* node);
 shape_node* duplicate_shape(const shape_node* node);
 // Moves every point of the node and its children and the fixed bounds by (dx, dy).
 void offset_shape(shape_node* node, Fixed dx, Fixed dy);
+// The same with the bounds recomputed: align's move and the undo of a shape offset.
+void move_shape_points(shape_node* s, Fixed dx, Fixed dy);
 // Recomputes the fixed and integer bounds of the node and its children, widened for the
 // stroke and its miter tips; returns the right edge.
 int16_t compute_shape_bounds(shape_node* node);

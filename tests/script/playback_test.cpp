@@ -208,23 +208,23 @@ TEST_F(script_playback, requirements_skip_or_stop) {
         if (op == op_play) ++runs;
         return true;
     };
-    register_command(202, counter, 66);   // needs a picture and an undo record
-    register_command(203, counter, 0x88);  // needs a selection and wet paint
-    register_command(204, counter, 2);
-    set_command_flags(204, command_needs_fpu);
+    register_command(241, counter, 66);   // needs a picture and an undo record
+    register_command(242, counter, 0x88);  // needs a selection and wet paint
+    register_command(243, counter, 2);
+    set_command_flags(243, command_needs_fpu);
     make_picture(50, 50);
-    bytes b = header(202, 0, 8);
-    append(b, header(203, 0, 8));
+    bytes b = header(241, 0, 8);
+    append(b, header(242, 0, 8));
     append(b, probe_record(1, 1));
     play(b);
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(probe_seen.calls, 1);  // the skipped records were read past
 
     set_script_fpu_present(false);
-    play(header(204, 0, 8));
+    play(header(243, 0, 8));
     EXPECT_EQ(runs, 0);
     set_script_fpu_present(true);
-    play(header(204, 0, 8));
+    play(header(243, 0, 8));
     EXPECT_EQ(runs, 1);
 }
 
@@ -235,8 +235,8 @@ TEST_F(script_playback, a_missing_picture_stops_every_level) {
         if (op == op_play) ++runs;
         return true;
     };
-    register_command(204, counter, 2);
-    int16_t inner = store_bytes("inner", header(204, 0, 8));
+    register_command(243, counter, 2);
+    int16_t inner = store_bytes("inner", header(243, 0, 8));
     ASSERT_GE(inner, 0);
     bytes outer = name_record("inner");
     append(outer, probe_record(0, 0));
@@ -277,9 +277,9 @@ TEST_F(script_playback, command_period_ends_every_level) {
 }
 
 TEST_F(script_playback, single_step_pauses_after_a_record_without_bit_0x100) {
-    register_command(205, probe, 0x101);
+    register_command(244, probe, 0x101);
     bytes b = probe_record(1, 1);
-    bytes continues = header(205, 0, 12);
+    bytes continues = header(244, 0, 12);
     append(continues, {0, 0, 0, 0});
     bytes script = continues;
     append(script, b);
@@ -328,13 +328,13 @@ TEST_F(script_playback, document_commands_clear_the_mapping_or_stop) {
         if (op == op_play) ++runs;
         return true;
     };
-    register_command(206, opens, 1);
-    set_command_flags(206, command_opens_document | command_clears_mapping);
+    register_command(245, opens, 1);
+    set_command_flags(245, command_opens_document | command_clears_mapping);
     make_picture(300, 400);
     select_rect(Rect{50, 50, 150, 250});
     bool ok = false;
     bytes b = compile("playback_reference_rectangle top 0 left 0 bottom 100 right 100\n", &ok);
-    append(b, header(206, 0, 8));
+    append(b, header(245, 0, 8));
     append(b, probe_record(10, 10));
     play(b);
     EXPECT_EQ(runs, 1);

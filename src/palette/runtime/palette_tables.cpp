@@ -1,6 +1,7 @@
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
 #include "palette/runtime/palette_tables.h"
+#include "shape/palette_colour.h"
 
 #include "brush/library/brush_drawer.h"
 #include "colour/colour_editing.h"
@@ -105,6 +106,8 @@ void bind_floater_buttons() {
     b[15] = do_drop_floaters;
     b[16] = do_drop_all_floaters;
     b[20] = do_restore_frisket;
+    b[fill_colour_button] = fill_color_action;
+    b[stroke_colour_button] = stroke_color_action;
     b[28] = b[44] = stack<stacking_move::to_front>;
     b[29] = b[45] = stack<stacking_move::to_back>;
     b[30] = b[46] = stack<stacking_move::forward_one>;

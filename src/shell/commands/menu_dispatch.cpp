@@ -53,6 +53,7 @@
 #include "selection/selection_scaling.h"
 #include "selection/selection_commands.h"
 #include "shape/point_tools.h"
+#include "shape/shape_operations.h"
 #include "selection/express_in_image.h"
 #include "selection/fill_command.h"
 #include "selection/flip_commands.h"
@@ -423,6 +424,13 @@ const command_entry commands[] = {
     {138, 2, snap_to_guides_command},
     {23, 4, brush_sample_command},
     {15, 1, join_command},
+    {15, 2, [](int16_t, uint16_t) { average_points_command(); }},
+    {15, 7, [](int16_t, uint16_t) { make_compound_path_command(); }},
+    {15, 8, [](int16_t, uint16_t) { release_compound_path_command(); }},
+    {15, 10, [](int16_t, uint16_t) { duplicate_transform_dialog(); }},
+    {15, 11, [](int16_t, uint16_t) { duplicate_shapes_command(); }},
+    {15, 17, [](int16_t, uint16_t) { blend_command(); }},
+    {173, 2, [](int16_t, uint16_t) { align_command(); }},
     {15, 4, group_command},
     {15, 5, ungroup_command},
     {186, 12, info_command},

@@ -25,6 +25,7 @@
 #include "selection/selection_commands.h"
 #include "selection/selection_state.h"
 #include "shape/point_tools.h"
+#include "shape/shape_operations.h"
 #include "shape/shape_conversion.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_dispatch.h"
@@ -224,8 +225,6 @@ void adjust_orientation_items(picture* p, bool floating) {
         enable_range(168, 1, 5);
     else
         disable_range(168, 1, 5);
-    // Shapes are turned and scaled point by point by the shape tools, which do not yet.
-    if (shapes_or_groups) disable_range(168, 1, 2);
     const bool transformed = image && as_picture(const_cast<cruiser*>(c))->reference_kind != 0;
     set_enabled(168, 7, image && !transformed);
     set_enabled(168, 8, transformed);
@@ -304,7 +303,13 @@ void adjust_with_document(picture* p) {
     set_enabled(186, 11, revert_available(p));
     enable(15, 10);
     set_enabled(15, 1, can_join_paths());
+    set_enabled(15, 2, multiple_points_selected());
+    set_enabled(15, 7, can_make_compound_path());
+    set_enabled(15, 8, can_release_compound_path());
     const bool shapes = only_shapes_selected(p);
+    set_enabled(15, 11, shapes);
+    set_enabled(173, 2, selection_has_several_items());
+    set_enabled(15, 17, blend_selection_state() == 0);
     set_enabled(15, 13, shapes);
     set_enabled(15, 14, selection_has_closed_path());
     set_enabled(15, 4, get_selected_items_rect(nullptr, nullptr, nullptr));

@@ -1,6 +1,13 @@
 #include "shell/services/dialog_drawing.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/number_text.h"
+#include "platform/controls/controls.h"
 #include "platform/core/rects.h"
+#include "shell/commands/display_flags.h"
 #include "platform/cursors/cursors.h"
 #include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
@@ -127,4 +134,53 @@ bool get_item_short(DialogPtr dialog, int16_t item, int16_t* value, int16_t min,
     Str255 text;
     get_item_text(dialog, item, text);
     return parse_short_text(text, value, min, max);
+}
+
+void set_item_double(DialogPtr d, int16_t item, const char* format, double v) {
+    char t[48];
+    int n = std::snprintf(t, sizeof t, format, v);
+    n = std::max(0, std::min(n, 47));
+    Str255 p;
+    p[0] = uint8_t(n);
+    std::memcpy(p + 1, t, size_t(n));
+    set_item_text(d, item, p);
+}
+
+bool get_item_double(DialogPtr d, int16_t item, double* v) {
+    Str255 text;
+    get_item_text(d, item, text);
+    return read_double_in_range(text, v, 1, 0) == number_read::ok;
+}
+
+void set_item_control(DialogPtr d, int16_t item, int16_t value) {
+    if (Handle h = dialog_item_handle(d, item)) SetCtlValue(reinterpret_cast<ControlHandle>(h), value);
+}
+
+namespace {
+void draw_framed_item(DialogPtr dialog, int16_t item) {
+    Rect box = dialog_item_box(dialog, item);
+    draw_group_box(dialog, &box, item);
+}
+}  // namespace
+
+void frame_group_items(DialogPtr d, const int16_t* items, int count) {
+    for (int i = 0; i < count; ++i) {
+        Rect box = dialog_item_box(d, items[i]);
+        SetDItem(d, items[i], userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(&draw_framed_item)), &box);
+        HideDItem(d, int16_t(items[i] + 1));
+    }
+}
+
+void present_modal_dialog(DialogPtr d) {
+    ShowWindow(d);
+    outline_default_button(d);
+    SetCursor(&kArrowCursor);
+}
+
+int16_t next_modal_hit() {
+    int16_t hit = 0;
+    display_flags().modal_dialog_up = 1;
+    ModalDialog(nullptr, &hit);
+    display_flags().modal_dialog_up = 0;
+    return hit;
 }

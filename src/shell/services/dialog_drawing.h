@@ -24,6 +24,21 @@ void get_item_text(DialogPtr dialog, int16_t item, Str255 text);
 void set_item_number(DialogPtr dialog, int16_t item, int32_t value);
 bool get_item_short(DialogPtr dialog, int16_t item, int16_t* value, int16_t min, int16_t max);
 
+// An item's text as a number printed with a printf format, and read back (false, without a
+// message, when the text is not a number).
+void set_item_double(DialogPtr dialog, int16_t item, const char* format, double value);
+bool get_item_double(DialogPtr dialog, int16_t item, double* value);
+// A control item's value (check boxes, radio buttons).
+void set_item_control(DialogPtr dialog, int16_t item, int16_t value);
+// Makes the items user items drawn as group boxes (titled by the item after each, which is
+// hidden).
+void frame_group_items(DialogPtr dialog, const int16_t* items, int count);
+
+// A modal dialog made hidden shown with the arrow cursor and its default button outlined; and
+// its next item hit, the modal-dialog flag up while ModalDialog runs.
+void present_modal_dialog(DialogPtr dialog);
+int16_t next_modal_hit();
+
 DialogPtr show_new_dialog(int16_t dialog_id, void* storage, WindowPtr behind);
 // A 3 by 3 rounded frame round item 1 grown by 4, when item 1 is an enabled button.
 void outline_default_button(DialogPtr dialog);
