@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/lists.h"
+#include "floater/floater_commands.h"
 #include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
@@ -20,6 +21,7 @@
 #include "selection/frisket.h"
 #include "selection/selection_script.h"
 #include "selection/selection_state.h"
+#include "shape/shape_transforms.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
@@ -138,8 +140,9 @@ void flip_command(bool horizontal) {
         p->modified = 1;
     } else {
         cruiser* c = p->current_cruiser;
-        // Shapes are flipped by the shape editor's point transform, which is not here yet.
-        if (c && c->type == cruiser_picture) {
+        if (c && (c->type == cruiser_shape || (c->type == cruiser_group && group_holds_only_shapes(c)))) {
+            if (!flip_selected_shapes(horizontal, id)) return;
+        } else if (c && c->type == cruiser_picture) {
             picture* f = as_picture(c);
             if (!flip_floater(p, f, horizontal)) {
                 set_user_abort(0);

@@ -7,6 +7,7 @@
 #include "floater/floater_transform.h"
 #include "floater/layer_walks.h"
 #include "picture/tiles/undo_object_log.h"
+#include "platform/core/rects.h"
 #include "picture/tiles/undo_shape_saves.h"
 #include "platform/core/fixmath.h"
 #include "script/records.h"
@@ -211,6 +212,25 @@ bool scale_selected_shapes(double x_factor, double y_factor, uint16_t code) {
     return map_selection_about_centre(code, [=](FixedPoint centre) -> shape_point_map {
         return [=](FixedPoint p) { return scale_point(p, true, true, sx, sy, centre); };
     });
+}
+
+bool flip_selected_shapes(bool horizontal, uint16_t code) {
+    shape_transform_run run;
+    if (!collect_selected_shapes(&run)) return false;
+    save_run_for_undo(&run, code);
+    Rect items = run.pairs.front().shape->node.bounds;
+    for (const auto& pr : run.pairs) UnionRect(&items, &pr.shape->node.bounds, &items);
+    // Doubled centres: a point goes to twice the middle less itself.
+    const Fixed centre2 = horizontal ? Fixed((int32_t(items.left) + items.right) * 65536)
+                                     : Fixed((int32_t(items.top) + items.bottom) * 65536);
+    map_run(&run, [=](FixedPoint q) {
+        if (horizontal) q.x = centre2 - q.x;
+        else q.y = centre2 - q.y;
+        return q;
+    });
+    end_run(&run);
+    current_picture->modified = 1;
+    return true;
 }
 
 namespace {

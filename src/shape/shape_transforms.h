@@ -51,6 +51,9 @@ void skew_shapes_replay(Fixed xx, Fixed xy, Fixed yx, Fixed yy, FixedPoint ancho
 // when no shape is selected.
 bool turn_selected_shapes(double radians, uint16_t code);
 bool scale_selected_shapes(double x_factor, double y_factor, uint16_t code);
+// The selected shapes mirrored about the middle of their items' pixel bounds, one undo step
+// with `code`; false when no shape is selected.
+bool flip_selected_shapes(bool horizontal, uint16_t code);
 
 // Menu 15 item 11 and played duplicate_shapes: every selected item copied through the
 // duplicate transform, one undo step (202), recorded.
