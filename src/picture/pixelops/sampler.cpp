@@ -57,11 +57,11 @@ neighbours gather(picture* p, Fixed fx16, Fixed fy16, bool honour_wrap, tile_map
         wrap_into(x, W);
     } else if (mode == 2) {
         int64_t k = wrap_into(y, H);
-        x += (k * offset) << 16;
+        x -= (k * offset) << 16;
         wrap_into(x, W);
     } else {
         int64_t k = wrap_into(x, W);
-        y += (k * offset) << 16;
+        y -= (k * offset) << 16;
         wrap_into(y, H);
     }
     neighbours n;
@@ -120,6 +120,26 @@ uint32_t mix_all(const neighbours& n) {
 }
 
 }  // namespace
+
+bool pattern_position(const picture* p, int32_t& x, int32_t& y) {
+    if (!p || !p->wrap || p->width <= 0 || p->height <= 0 || p->wrap_mode < 1 || p->wrap_mode > 3) return false;
+    const int64_t w = p->width, h = p->height, offset = p->wrap_offset;
+    auto floor_div = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    auto modulo = [&](int64_t a, int64_t b) { return int32_t(a - floor_div(a, b) * b); };
+    if (p->wrap_mode == 1) {
+        x = modulo(x, w);
+        y = modulo(y, h);
+    } else if (p->wrap_mode == 2) {
+        int64_t band = floor_div(y, h);
+        y = modulo(y, h);
+        x = modulo(x - band * offset, w);
+    } else {
+        int64_t band = floor_div(x, w);
+        x = modulo(x, w);
+        y = modulo(y - band * offset, h);
+    }
+    return true;
+}
 
 uint32_t sample_image_bilinear(picture* p, Fixed x, Fixed y) {
     if (!p) return 0;
