@@ -588,7 +588,8 @@ TEST_F(brush_repeat_rule, a_pattern_offset_one_row_down_samples_as_the_row_above
         size_t i = 0;
         for (int16_t y = -9; y < 9; ++y)
             for (int16_t x = -21; x < 21; ++x, ++i) {
-                if (y > -9) EXPECT_EQ(get_picture_pixel(brick, x, y), before[i - 42]) << x << "," << y;
+                if (y == -9) continue;
+                EXPECT_EQ(get_picture_pixel(brick, x, y), before[i - 42]) << x << "," << y;
             }
     }
 }
