@@ -10,6 +10,9 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/qt/qt_host.h"
 #include "selection/selection_document_fixture.h"
+#include "shape/shape_buffers.h"
+#include "shape/shape_creation.h"
+#include "shape/shape_node.h"
 #include "shell/services/alerts.h"
 
 namespace {
@@ -111,6 +114,28 @@ TEST_F(canvas_size, WetPaintAFrameStackAndANegativeMarginChangeNothing) {
     bool ok = true;
     test_support::compile_script_text("canvas_size add_top -1 add_left 0 add_bottom 0 add_right 0\n", &ok);
     EXPECT_FALSE(ok);
+}
+
+TEST_F(canvas_size, AShapeAsTheCurrentNodeDoesNothing) {
+    picture* p = open(30, 20);
+    layer_test::tree_owner owner{p};
+    ASSERT_TRUE(alloc_flatten_buffers());
+    init_shape_raster_buffers();
+    const Rect box{2, 2, 12, 12};
+    shape_node* shape = make_shape_node(&box, shape_type_rectangle, 4, shape_filled);
+    ASSERT_NE(shape, nullptr);
+    compute_shape_bounds(shape);
+    list_insert(p->node.children.prev, &shape->node.links);
+    shape->node.selected = 1;
+    set_current_cruiser(p, &shape->node);
+    test_support::float_rect(p, shape->node.bounds);
+    const Rect before = shape->node.bounds;
+    start_recording();
+    play("canvas_size add_top 5 add_left 5 add_bottom 5 add_right 5\n");
+    EXPECT_EQ(shape->node.bounds, before);
+    EXPECT_EQ(p->height, 20);
+    EXPECT_TRUE(list_is_empty(&p->undo_list));
+    EXPECT_TRUE(recorded_bytes().empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/menus/menus.h"
 #include "platform/qt/qt_host.h"
 #include "script/text_args.h"
+#include "floater/layer_tree_fixture.h"
 #include "selection/selection_document_fixture.h"
 #include "shell/commands/display_flags.h"
 #include "shell/services/alerts.h"
@@ -230,6 +231,24 @@ TEST_F(grid_paper, PlayedRecordsTransparentNoSpacingCancelAndBadLines) {
         &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(parse_error(), 20);
+}
+
+TEST_F(grid_paper, AFloaterTakesTheGridInItsOwnCoordinates) {
+    picture* p = open(40, 30);
+    layer_test::tree_owner owner{p};
+    picture* f = layer_test::floater(5, 7, 20, 15, 0x40123456);
+    layer_test::add(&p->node, &f->node);
+    set_current_cruiser(p, &f->node);
+    test_support::float_rect(p, f->node.bounds);
+    const pixels canvas = canvas_of(p);
+    play(kDefaultRecord);
+    for (int16_t y = 0; y < 15; ++y)
+        for (int16_t x = 0; x < 20; ++x) {
+            uint32_t v = 0;
+            read_tile_row(&f->canvas, y, x, 1, &v);
+            ASSERT_EQ(v, 0x40000000u | default_grid(x, y)) << x << "," << y;
+        }
+    EXPECT_EQ(canvas_of(p), canvas);  // the picture under it is left alone
 }
 
 }  // namespace
