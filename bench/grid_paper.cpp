@@ -38,14 +38,15 @@ void BM_make_grid_paper(benchmark::State& state) {
     for (int16_t y = 0; y < kHeight; ++y) write_tile_row(&p->canvas, y, 0, kWidth, row.data());
     current_picture = p;
     reset_grid_settings();
-    const auto start = std::chrono::steady_clock::now();
+    double seconds = 0;  // the commands alone, not the undo between them
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         make_grid_paper(true);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         apply_undo(true);  // each run starts from the same picture with an empty undo list
         state.ResumeTiming();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     note_bench_rate(state, "ours", 0, seconds, kPixels);
     current_picture = nullptr;
     release_picture(p);
