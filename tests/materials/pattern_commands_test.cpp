@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "brush/stores/clone_source.h"
+#include "floater/layer_tree_fixture.h"
 #include "materials/library_items.h"
 #include "materials/library_openers.h"
 #include "materials/library_store.h"
@@ -124,6 +125,27 @@ TEST_F(pattern_commands, CaptureThroughTheMenuPreviewsStoresTheRepeatAndAsksBefo
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->wrap_mode, 1);
     EXPECT_EQ(item->wrap_offset, 0);
+    free_picture_record(item);
+}
+
+TEST_F(pattern_commands, AFloaterIsCapturedWhole) {
+    picture* p = open(60, 40);
+    layer_test::tree_owner owner{p};
+    library_store* store = open_pattern_store();
+    ASSERT_NE(store, nullptr);
+    picture* f = layer_test::floater(5, 6, 30, 12, 0x00336699);
+    layer_test::add(&p->node, &f->node);
+    set_current_cruiser(p, &f->node);
+    test_support::float_rect(p, Rect{8, 8, 10, 10});  // the selection rectangle is not what counts
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    do_menu_command(pack_menu_choice(181, 1), 0);
+    picture* item = stored(store, "Untitled");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->width, 30);
+    EXPECT_EQ(item->height, 12);
+    uint32_t v = 0;
+    read_tile_row(&item->canvas, 11, 29, 1, &v);
+    EXPECT_EQ(v & 0xFFFFFF, 0x336699u);
     free_picture_record(item);
 }
 
