@@ -195,9 +195,9 @@ void composite_layer_pixel(picture* layer, uint32_t* dest, const uint32_t* sourc
 namespace {
 
 // The walk of composite_pixel_at and floater_color_at over the image layers at a point.
-uint32_t layers_over(picture* document, int32_t x, int32_t y, uint32_t colour) {
-    if (!document->node.children.next) return colour;
-    cruiser_iter_begin(&document->node, false);
+uint32_t layers_over(cruiser* owner, int32_t x, int32_t y, uint32_t colour) {
+    if (!owner->children.next) return colour;
+    cruiser_iter_begin(owner, false);
     for (cruiser* c = cruiser_iter_next(); c; c = cruiser_iter_next()) {
         if (!shown(c) || c->type != cruiser_picture) continue;
         const Rect& b = c->bounds;
@@ -219,10 +219,15 @@ uint32_t composite_pixel_at(picture* document, int32_t x, int32_t y) {
         uint32_t m = colour >> 24;
         colour = (colour & 0xFF000000u) | m << 16 | m << 8 | m;
     }
-    return layers_over(document, x, y, colour);
+    return layers_over(&document->node, x, y, colour);
 }
 
 uint32_t floater_color_at(picture* document, int32_t x, int32_t y) {
     if (!document) return 0xFFFFFFFFu;
-    return layers_over(document, x, y, 0xFFFFFFFFu);
+    return layers_over(&document->node, x, y, 0xFFFFFFFFu);
+}
+
+uint32_t group_color_at(cruiser* group, int32_t x, int32_t y) {
+    if (!group) return 0x00FFFFFFu;
+    return layers_over(group, group->bounds.left + x, group->bounds.top + y, 0x00FFFFFFu);
 }

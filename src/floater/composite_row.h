@@ -37,6 +37,9 @@ void composite_document_rect_preview(picture* document, const Rect& rect, uint32
 uint32_t composite_pixel_at(picture* document, int32_t x, int32_t y);
 // The layers alone at a point: 0xFFFFFFFF where none lies.
 uint32_t floater_color_at(picture* document, int32_t x, int32_t y);
+// A group's shown members composited over white at a point measured from the group's
+// top-left corner.
+uint32_t group_color_at(cruiser* group, int32_t x, int32_t y);
 // One pixel of a layer through its kernel.
 void composite_layer_pixel(picture* layer, uint32_t* dest, const uint32_t* source);
 

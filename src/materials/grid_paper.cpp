@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "shell/commands/display_flags.h"
+
 namespace {
 
 grid_settings view_settings;
@@ -92,4 +94,36 @@ void render_grid_paper_scaled(const grid_settings& s, uint32_t* pixels, const Re
     const float f = float(z);
     render(s, pixels, (r.right - r.left) / z, (r.bottom - r.top) / z, float(r.top) / f, float(r.left) / f,
            s.offset_x / f, s.offset_y / f, s.spacing_x / f, s.spacing_y / f, s.thickness / f);
+}
+
+void render_grid_row(int16_t y, int16_t left, int16_t count, uint32_t* pixels) {
+    if (count < 1) return;
+    const Rect r{y, left, int16_t(y + 1), int16_t(int32_t(left) + count)};
+    render(paper_settings, pixels, count, 1, float(r.top), float(r.left), paper_settings.offset_x,
+           paper_settings.offset_y, paper_settings.spacing_x, paper_settings.spacing_y, paper_settings.thickness);
+}
+
+bool grid_snapping() { return display_flags().grid_shown && display_flags().grid_snap; }
+
+namespace {
+
+// q = (v - offset) / spacing rounded to the nearest whole line, then back to 16.16 with
+// + 0.5 truncated toward zero (so -12.0 comes back as -786,431).
+void snap_coordinate(Fixed* v, float offset, float spacing) {
+    if (!(spacing > 0.0f) || !std::isfinite(spacing) || !std::isfinite(offset)) return;
+    const double q = (double(*v) / 65536.0 - double(offset)) / double(spacing);
+    double n = std::trunc(q);
+    if (q - 0.5 > n) n += 1.0;
+    else if (q + 0.5 < n) n -= 1.0;
+    const double out = std::trunc((n * double(spacing) + double(offset)) * 65536.0 + 0.5);
+    if (out >= -2147483648.0 && out <= 2147483647.0) *v = Fixed(out);
+}
+
+}  // namespace
+
+void snap_to_grid(Fixed* x, Fixed* y) {
+    if (!grid_snapping() || !x || !y) return;
+    const grid_settings& s = view_settings;
+    if (s.kind == grid_kind_lines || s.kind == grid_kind_vertical) snap_coordinate(x, s.offset_x, s.spacing_x);
+    if (s.kind == grid_kind_lines || s.kind == grid_kind_horizontal) snap_coordinate(y, s.offset_y, s.spacing_y);
 }

@@ -33,3 +33,12 @@ void render_grid_paper(const grid_settings& s, uint32_t* pixels, const Rect& r);
 // The same for a view reduced by z: the block holds (width / z) x (height / z) pixels and
 // every position, spacing and the line width are divided by z.
 void render_grid_paper_scaled(const grid_settings& s, uint32_t* pixels, const Rect& r, int16_t z);
+// The painting grid (`paper_grid`) for the one-row rectangle (y, left, y + 1, left + count).
+void render_grid_row(int16_t y, int16_t left, int16_t count, uint32_t* pixels);
+
+// Pulls a picture point (16.16) onto the overlay's nearest line, x for kinds 1 and 2, y for
+// kinds 1 and 3, while the grid is shown with snapping on. A spacing that is not above 0
+// snaps nothing.
+void snap_to_grid(Fixed* x, Fixed* y);
+// Whether snap_to_grid moves points now.
+bool grid_snapping();

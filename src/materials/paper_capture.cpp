@@ -170,18 +170,5 @@ void select_captured_paper(ConstStr255Param name) {
     std::memcpy(previous, paper.paper_name, size_t(paper.paper_name[0]) + 1);
     if (select_paper(name) && !paper.suppress_record)
         record_texture(paper.library_name, paper.paper_name, previous, nullptr, 0);
-    palette_record* palette = nullptr;
-    palette_state* shown = nullptr;
-    drawer_record* d = find_drawer(kPaperDrawer, &palette, &shown);
-    if (!d) return;
-    const size_t n = std::min<size_t>(name[0], 31);
-    for (drawer_item* item : d->items) {
-        if (item->text[0] != n || std::memcmp(item->text + 1, name + 1, n) != 0) continue;
-        if (!item->bound())
-            select_library_item(palette, item, d, true);
-        else
-            refresh_radio_group(kPaperGroup, true);
-        return;
-    }
-    message_alert(299);
+    select_new_drawer_item(kPaperDrawer, kPaperGroup, name);
 }

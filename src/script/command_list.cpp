@@ -5,6 +5,9 @@
 #include "brush/dabs/captured_brush.h"
 #include "brush/stroke/auto_painting.h"
 #include "brush/stroke/stroke_records.h"
+#include "materials/canvas_size_command.h"
+#include "materials/grid_paper_command.h"
+#include "materials/pattern_commands.h"
 #include "picture/pixelops/resize_image.h"
 #include "document/commands/document_commands.h"
 #include "effects/colour/brightness_contrast.h"
@@ -235,6 +238,10 @@ const command_entry entries[] = {
     {flip_vertical, false, {-1, -1}, 0},
     {shift_pattern, false, {-1, -1}, 0},
     {super_soften, false, {-1, -1}, 0},
+    {grid_paper_command, false, {-1, -1}, 0},
+    {canvas_size_script_command, false, {-1, -1}, 0},
+    {define_pattern_command, false, {-1, -1}, 0},
+    {capture_pattern_command, false, {-1, -1}, 0},
     {new_express_in_image, false, {-1, -1}, 0},
     {type_text_character, false, {-1, -1}, 0},
     {delete_text_character, false, {-1, -1}, 0},

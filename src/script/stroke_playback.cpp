@@ -7,6 +7,7 @@
 #include "brush/stroke/collected_stroke.h"
 #include "brush/stroke/stroke_engine.h"
 #include "brush/stroke/tablet_sampling.h"
+#include "materials/grid_paper.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "platform/core/fixmath.h"
@@ -178,10 +179,15 @@ void paint_straight_stroke(FixedPoint from, FixedPoint to) {
     end_stroke();
 }
 
-// A straight line's points snap to the picture's guides while they are shown with snapping
-// on. (Grid paper comes with its own settings.)
+// A straight line's points snap to the grid paper while it is shown with snapping on
+// (through image coordinates and back), else to the picture's guides while they are.
 Point snapped(Point local) {
     picture* p = current_picture;
+    if (p && grid_snapping()) {
+        FixedPoint at = image_of(local);
+        snap_to_grid(&at.x, &at.y);
+        return window_of(at);
+    }
     const auto* g = p ? static_cast<const guides_record*>(p->guides) : nullptr;
     if (g && g->guides_shown && g->snap_to_guides) snap_to_guides(p, &local);
     return local;

@@ -1,5 +1,6 @@
 #include "shape/shape_tracking.h"
 
+#include "materials/grid_paper.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/rulers.h"
 
@@ -10,6 +11,11 @@ FixedPoint picture_position(const picture* p, Point window) {
 }
 
 FixedPoint snapped_position(picture* p, Point window) {
+    if (grid_snapping()) {
+        FixedPoint at = picture_position(p, window);
+        snap_to_grid(&at.x, &at.y);
+        return at;
+    }
     if (guides_shown(p)) snap_to_guides(p, &window);
     return picture_position(p, window);
 }

@@ -13,6 +13,10 @@
 #include "brush/kernels/row_kernels.h"
 #include "brush/stores/clone_source.h"
 #include "brush/stores/dab_stores.h"
+#include "brush/stroke/dab_laying.h"
+#include "picture/display/document_pictures.h"
+#include "picture/pixelops/sampler.h"
+#include "selection/pattern_shift.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
 #include "picture/pixelops/blend_noise.h"
@@ -483,6 +487,111 @@ TEST_F(brush_stores_clone_stroke, a_smear_stroke_drags_the_first_colour_along) {
     for (int16_t x = 40; x <= 50; ++x) EXPECT_EQ(pixel(x, 30) & 0xFFFFFF, 40u) << x;
     EXPECT_EQ(pixel(51, 30) & 0xFFFFFF, 51u);
     EXPECT_EQ(pixel(45, 29) & 0xFFFFFF, 45u);
+}
+
+// The repeat rule on a 10 x 4 pattern with offset 3: band k of repeats is shifted right by
+// k x 3, so a point (x, y) shows the picture's (x - k x 3, y mod 4) in mode 2 and likewise down
+// the columns in mode 3.
+class brush_repeat_rule : public brush_stores_clone {
+protected:
+    void SetUp() override {
+        brush_stores_clone::SetUp();
+        brick = make_picture(4, 10);
+        ASSERT_TRUE(brick);
+        fill(brick, source_pixel);
+        brick->wrap = 1;
+        brick->wrap_offset = 3;
+    }
+    picture* brick = nullptr;
+};
+
+TEST_F(brush_repeat_rule, readers_agree_on_the_shifted_bands_and_their_seams) {
+    struct Case {
+        int16_t mode, x, y, want_x, want_y;
+    } cases[] = {
+        {2, 0, 4, 7, 0},  {2, 0, -1, 3, 3},  {2, 12, 9, 6, 1}, {2, -1, 0, 9, 0},
+        {3, 10, 0, 0, 1}, {3, -1, 0, 9, 3},  {3, 25, 2, 5, 0}, {1, 13, -1, 3, 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << " at " << k.x << "," << k.y);
+        brick->wrap_mode = k.mode;
+        const uint32_t want = source_pixel(k.want_x, k.want_y);
+        EXPECT_EQ(get_picture_pixel(brick, k.x, k.y), want);
+        EXPECT_EQ(sample_image_bilinear(brick, Fixed(k.x) * 65536 + 32768, Fixed(k.y) * 65536 + 32768), want & 0xFFFFFF);
+        set_clone_source_point(brick, 0, 0);
+        uint32_t got = 0;
+        read_clone_source_row_at(k.y, k.x, 1, &got, 0, 0);
+        EXPECT_EQ(got, want);
+    }
+    for (int16_t mode : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        brick->wrap_mode = mode;
+        // A clone row that crosses several right edges, read in one call.
+        set_clone_source_point(brick, 0, 0);
+        for (int16_t y : {-5, 3, 4, 7}) {
+            std::vector<uint32_t> row(37);
+            read_clone_source_row_at(y, -13, 37, row.data(), 0, 0);
+            for (int16_t i = 0; i < 37; ++i) EXPECT_EQ(row[size_t(i)], get_picture_pixel(brick, int16_t(i - 13), y)) << y << " " << i;
+        }
+        // Half-way between two rows (or columns) the fine sampler mixes the two plane
+        // neighbours equally, across the seams too: 8 x (a + b) for each channel.
+        for (int16_t at = -11; at < 22; ++at) {
+            int16_t fine[3];
+            uint32_t a, b;
+            if (mode == 2) {
+                sample_image_bilinear_fine(brick, Fixed(at) * 65536 + 32768, Fixed(4) << 16, fine);
+                a = get_picture_pixel(brick, at, 3), b = get_picture_pixel(brick, at, 4);
+            } else {
+                sample_image_bilinear_fine(brick, Fixed(10) << 16, Fixed(at) * 65536 + 32768, fine);
+                a = get_picture_pixel(brick, 9, at), b = get_picture_pixel(brick, 10, at);
+            }
+            EXPECT_EQ(fine[0], 8 * int((a >> 16 & 0xFF) + (b >> 16 & 0xFF))) << at;
+            EXPECT_EQ(fine[1], 8 * int((a >> 8 & 0xFF) + (b >> 8 & 0xFF))) << at;
+        }
+    }
+}
+
+TEST_F(brush_repeat_rule, a_dab_across_the_bottom_edge_reads_back_whole) {
+    brick->wrap_mode = 2;
+    fill(brick, [](int, int) { return kWhite; });
+    source->wrap = 1;
+    source->wrap_mode = 1;
+    fill(source, [](int, int) { return 0x00FF0000u; });
+    use_method(13);
+    set_clone_source_point(source, 0, 0);
+    // Two rows of three at columns 4 to 6, rows 3 and 4: row 4 is the next band's row 0.
+    const char* dab = mask(make_mask(0, 0, 3, {{{0, {255, 255, 255}}}, {{0, {255, 255, 255}}}}));
+    Rect into{0, 0, 0, 0};
+    store_wrapped(dab, 4, 3, brick, 1, &into);
+    for (int16_t y = 1; y < 7; ++y)
+        for (int16_t x = 1; x < 9; ++x) {
+            const bool in_dab = x >= 4 && x <= 6 && (y == 3 || y == 4);
+            EXPECT_EQ((get_picture_pixel(brick, x, y) & 0xFFFFFF) != kWhite, in_dab) << x << "," << y;
+        }
+    // In the picture itself: row 3 at 4 .. 6 and row 0 at 1 .. 3, six pixels in all.
+    int painted_pixels = 0;
+    for (int16_t y = 0; y < 4; ++y)
+        for (int16_t x = 0; x < 10; ++x) painted_pixels += (pixel(&brick->canvas, x, y) & 0xFFFFFF) != kWhite;
+    EXPECT_EQ(painted_pixels, 6);
+    EXPECT_NE(pixel(&brick->canvas, 1, 0) & 0xFFFFFF, kWhite);
+}
+
+TEST_F(brush_repeat_rule, a_pattern_offset_one_row_down_samples_as_the_row_above_did) {
+    for (int16_t mode : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        fill(brick, source_pixel);
+        brick->wrap_mode = mode;
+        std::vector<uint32_t> before;
+        for (int16_t y = -9; y < 9; ++y)
+            for (int16_t x = -21; x < 21; ++x) before.push_back(get_picture_pixel(brick, x, y));
+        ASSERT_TRUE(offset_pattern(brick, 0, 1));
+        size_t i = 0;
+        for (int16_t y = -9; y < 9; ++y)
+            for (int16_t x = -21; x < 21; ++x, ++i) {
+                if (y == -9) continue;
+                EXPECT_EQ(get_picture_pixel(brick, x, y), before[i - 42]) << x << "," << y;
+            }
+    }
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ TEST_F(picture_docbuffers, PixelPositionsWrapOrClamp) {
     } cases[] = {
         {0, 0, 0, -1, -1, 0, 0},       {0, 0, 0, 200, 500, 149, 129},
         {1, 1, 0, -1, -1, 149, 129},   {1, 1, 0, 301, 131, 1, 1},
-        {1, 2, 7, 3, 131, 10, 1},      {1, 2, 7, 3, -1, 146, 129},  // brick across: band 1, band -1
-        {1, 3, 5, 151, 2, 1, 7},       {1, 3, 5, -2, 2, 148, 127},  // brick down
+        {1, 2, 7, 3, 131, 146, 1},     {1, 2, 7, 3, -1, 10, 129},   // brick across: band 1, band -1
+        {1, 3, 5, 151, 2, 1, 127},     {1, 3, 5, -2, 2, 148, 7},    // brick down
         {1, 4, 5, -2, 200, 0, 129},    // an unknown mode clamps
     };
     for (const Case& k : cases) {

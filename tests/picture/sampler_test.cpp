@@ -75,9 +75,10 @@ TEST_F(picture_sampler, BrickWrapShiftsEachRepeat) {
     p->wrap = 1;
     p->wrap_mode = 2;
     p->wrap_offset = 10;
-    // One picture height down (3 rows) the next row of bricks is shifted by 10 columns.
-    EXPECT_EQ(sample_image_bilinear(p, centre(5), centre(1) + 3 * 65536) & 0xFF, 15u);
-    EXPECT_EQ(sample_image_bilinear(p, centre(5), centre(1) - 3 * 65536) & 0xFF, 235u);
+    // One picture height down (3 rows) the next course of bricks is shifted right by 10
+    // columns, so column 5 there shows column 5 - 10 of the picture.
+    EXPECT_EQ(sample_image_bilinear(p, centre(5), centre(1) + 3 * 65536) & 0xFF, 235u);
+    EXPECT_EQ(sample_image_bilinear(p, centre(5), centre(1) - 3 * 65536) & 0xFF, 15u);
 }
 
 TEST_F(picture_sampler, UndoSamplerReadsOnlySavedTiles) {

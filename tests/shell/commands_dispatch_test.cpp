@@ -168,12 +168,13 @@ TEST_F(shell_commands, quit_goes_to_the_quit_handler) {
 }
 
 TEST_F(shell_commands, grid_snap_toggles_and_the_menus_show_it) {
-    do_menu_command(pack_menu_choice(137, 2), 0);
-    EXPECT_EQ(display_flags().grid_snap, 1);
-    EXPECT_TRUE(checked(137, 2));
+    EXPECT_EQ(display_flags().grid_snap, 1);  // snapping starts on; it acts while the grid shows
     do_menu_command(pack_menu_choice(137, 2), 0);
     EXPECT_EQ(display_flags().grid_snap, 0);
     EXPECT_FALSE(checked(137, 2));
+    do_menu_command(pack_menu_choice(137, 2), 0);
+    EXPECT_EQ(display_flags().grid_snap, 1);
+    EXPECT_TRUE(checked(137, 2));
 }
 
 TEST_F(shell_commands, paper_colour_needs_a_picture) {

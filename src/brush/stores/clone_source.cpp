@@ -4,6 +4,7 @@
 
 #include "brush/dabs/dab_set.h"
 #include "floater/composite_row.h"
+#include "picture/pixelops/sampler.h"
 #include "picture/tiles/picture.h"
 #include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
@@ -19,16 +20,6 @@ constexpr int16_t kMarkerArm = 8;
 constexpr int16_t kPatXor = 10;
 constexpr int16_t kPatCopy = 8;
 constexpr Rect kWideOpen{-32767, -32767, 32767, 32767};
-
-int32_t floor_div(int32_t a, int32_t b) {
-    int32_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-int32_t modulo(int32_t a, int32_t b) {
-    int32_t r = a % b;
-    return r < 0 ? r + b : r;
-}
 
 void fill(uint32_t* out, int32_t count, uint32_t value) {
     for (int32_t i = 0; i < count; ++i) out[i] = value;
@@ -146,18 +137,7 @@ void read_source_span(int32_t y, int32_t x, int32_t count, uint32_t* out, bool p
     // Repeats: each piece runs to the right edge of one repeat of the picture.
     for (int32_t i = 0; i < count;) {
         int32_t px = x + i, py = y;
-        if (p->wrap_mode == 1) {
-            px = modulo(px, w);
-            py = modulo(py, h);
-        } else if (p->wrap_mode == 2) {
-            int32_t band = floor_div(py, h);
-            py = modulo(py, h);
-            px = modulo(px + band * p->wrap_offset, w);
-        } else {
-            int32_t band = floor_div(px, w);
-            px = modulo(px, w);
-            py = modulo(py + band * p->wrap_offset, h);
-        }
+        pattern_position(p, px, py);
         int32_t n = std::min(count - i, w - px);
         composite_span(p, py, px, n, out + i);
         i += n;

@@ -563,3 +563,20 @@ void close_open_drawers_for_save() {
         }
     }
 }
+
+void select_new_drawer_item(int16_t n, int16_t radio_group, ConstStr255Param name) {
+    palette_record* palette = nullptr;
+    palette_state* shown = nullptr;
+    drawer_record* d = find_drawer(n, &palette, &shown);
+    if (!d) return;
+    const size_t length = std::min<size_t>(name[0], 31);
+    for (drawer_item* item : d->items) {
+        if (item->text[0] != length || std::memcmp(item->text + 1, name + 1, length) != 0) continue;
+        if (!item->bound())
+            select_library_item(palette, item, d, true);
+        else
+            refresh_radio_group(radio_group, true);
+        return;
+    }
+    message_alert(299);
+}

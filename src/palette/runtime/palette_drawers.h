@@ -26,6 +26,10 @@ void toggle_drawer(int16_t button, uint8_t on);
 bool scroll_drawer(palette_object* scroll_bar, EventRecord* event);
 // The drawer of palette `p` whose number is n and the state that holds it (null: its own).
 drawer_record* find_drawer(int16_t n, palette_record** palette, palette_state** state);
+// A newly stored library item chosen in drawer n (when a palette shows it): selected as a
+// click would, or its radio group refreshed when a button shows it; message 299 when no item
+// of that name is there.
+void select_new_drawer_item(int16_t n, int16_t radio_group, ConstStr255Param name);
 // Before the palette locations are saved: every open drawer is closed.
 void close_open_drawers_for_save();
 // The drawer a palette shows open, or null.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "picture/pixelops/sampler.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
@@ -36,17 +37,6 @@ void dispose_layer_tree(picture* p) {
         list_remove(child);
         dispose_cruiser(reinterpret_cast<cruiser*>(child));
     }
-}
-
-int32_t floor_div(int32_t a, int32_t b) {
-    int32_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
-int16_t modulo(int32_t a, int32_t b) {
-    int32_t m = a % b;
-    return int16_t(m < 0 ? m + b : m);
 }
 
 int16_t clamp(int16_t v, int16_t size) { return v < 0 ? 0 : v >= size ? int16_t(size - 1) : v; }
@@ -245,19 +235,7 @@ uint32_t get_picture_pixel(picture* p, int16_t x, int16_t y) {
     if (!p || p->width <= 0 || p->height <= 0) return 0;
     const int16_t w = p->width, h = p->height;
     int32_t px = x, py = y;
-    int mode = p->wrap ? p->wrap_mode : 0;
-    if (mode == 1) {
-        px = modulo(px, w);
-        py = modulo(py, h);
-    } else if (mode == 2) {
-        int32_t band = floor_div(py, h);
-        py = modulo(py, h);
-        px = modulo(px + band * p->wrap_offset, w);
-    } else if (mode == 3) {
-        int32_t band = floor_div(px, w);
-        px = modulo(px, w);
-        py = modulo(py + band * p->wrap_offset, h);
-    } else {
+    if (!pattern_position(p, px, py)) {
         px = clamp(int16_t(px), w);
         py = clamp(int16_t(py), h);
     }

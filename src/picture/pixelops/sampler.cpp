@@ -57,11 +57,11 @@ neighbours gather(picture* p, Fixed fx16, Fixed fy16, bool honour_wrap, tile_map
         wrap_into(x, W);
     } else if (mode == 2) {
         int64_t k = wrap_into(y, H);
-        x += (k * offset) << 16;
+        x -= (k * offset) << 16;
         wrap_into(x, W);
     } else {
         int64_t k = wrap_into(x, W);
-        y += (k * offset) << 16;
+        y -= (k * offset) << 16;
         wrap_into(y, H);
     }
     neighbours n;
@@ -120,6 +120,30 @@ uint32_t mix_all(const neighbours& n) {
 }
 
 }  // namespace
+
+void repeat_position(int16_t mode, int32_t width, int32_t height, int32_t wrap_offset, int32_t& x, int32_t& y) {
+    const int64_t w = width, h = height, offset = wrap_offset;
+    auto floor_div = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    auto modulo = [&](int64_t a, int64_t b) { return int32_t(a - floor_div(a, b) * b); };
+    if (mode == 2) {
+        int64_t band = floor_div(y, h);
+        y = modulo(y, h);
+        x = modulo(x - band * offset, w);
+    } else if (mode == 3) {
+        int64_t band = floor_div(x, w);
+        x = modulo(x, w);
+        y = modulo(y - band * offset, h);
+    } else {
+        x = modulo(x, w);
+        y = modulo(y, h);
+    }
+}
+
+bool pattern_position(const picture* p, int32_t& x, int32_t& y) {
+    if (!p || !p->wrap || p->width <= 0 || p->height <= 0 || p->wrap_mode < 1 || p->wrap_mode > 3) return false;
+    repeat_position(p->wrap_mode, p->width, p->height, p->wrap_offset, x, y);
+    return true;
+}
 
 uint32_t sample_image_bilinear(picture* p, Fixed x, Fixed y) {
     if (!p) return 0;

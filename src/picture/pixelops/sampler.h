@@ -9,6 +9,14 @@
 
 struct picture;
 
+// Brings a point (x, y) of the endless plane into the picture p by its repeat rule: mode 1
+// takes (y mod h, x mod w); mode 2 shifts band k of rows (k = floor(y / h)) left by k x the
+// wrap offset, taking (y mod h, (x - k x offset) mod w); mode 3 likewise down the columns.
+// False (the point untouched) when p does not repeat.
+bool pattern_position(const picture* p, int32_t& x, int32_t& y);
+// The same rule for any w x h repeat (w, h above 0; mode 1 to 3).
+void repeat_position(int16_t mode, int32_t w, int32_t h, int32_t offset, int32_t& x, int32_t& y);
+
 // 0x00RRGGBB; wrap honoured.
 uint32_t sample_image_bilinear(picture* p, Fixed x, Fixed y);
 // Red, green, blue scaled by 16 (0..4080); wrap honoured.

@@ -4,7 +4,7 @@
 
 struct display_flags_state {
     uint8_t grid_shown = 0;
-    uint8_t grid_snap = 0;
+    uint8_t grid_snap = 1;  // snapping starts on; it acts only while the grid is shown
     uint8_t tracing_view = 0;
     uint8_t annotations_shown = 0;
     uint8_t palettes_hidden = 0;

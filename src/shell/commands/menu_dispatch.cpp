@@ -42,7 +42,10 @@
 #include "script/script_list.h"
 #include "script/script_list_commands.h"
 #include "floater/floater_commands.h"
+#include "materials/canvas_size_command.h"
+#include "materials/grid_paper_command.h"
 #include "materials/paper_capture.h"
+#include "materials/pattern_commands.h"
 #include "materials/paper_make.h"
 #include "materials/image_hose.h"
 #include "floater/floater_tree_commands.h"
@@ -357,9 +360,18 @@ const command_entry commands[] = {
     {1, 1, about_dialog},
     {effects_menu, 1, repeat_effect},
     {effects_menu, 2, repeat_effect},
+    {137, 1, [](int16_t, uint16_t) { toggle_grid_shown_command(); }},
     {137, 2, toggle_grid_snap},
+    {137, 3, [](int16_t, uint16_t) { grid_options_command(); }},
+    {172, 5, [](int16_t, uint16_t) { make_grid_paper(false); }},
+    {181, 1, [](int16_t, uint16_t) { do_capture_pattern(false); }},
+    {181, 2, [](int16_t, uint16_t) {
+         do_define_pattern();
+         adjust_menus();
+     }},
     {174, 11, set_paper_colour},
     {174, 1, resize_image_command},
+    {174, 2, [](int16_t, uint16_t) { resize_canvas(false, 0, 0, 0, 0); }},
     {133, 2, zoom_in},
     {window_menu, 1, toggle_palettes},
     {window_menu, 4, zoom_in},

@@ -34,6 +34,7 @@
 #include "brush/dabs/bristle_dabs.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_actions.h"
+#include "shell/windows/document_icons.h"
 #include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
 #include "plugin/plugin_host.h"
@@ -250,6 +251,7 @@ void adjust_without_document() {
     disable_items(140, {1, 2});
     enable(174, 15);
     disable(137, 1);
+    set_grid_item_text();
     disable(137, 2);
     check(137, 2, display_flags().grid_snap);
     enable(137, 3);
@@ -331,8 +333,18 @@ void adjust_with_document(picture* p) {
     }
     enable_items(174, {11, 15, 18});
     enable_range(137, 1, 3);
+    set_grid_item_text();
     check(137, 2, display_flags().grid_snap);
-    set_enabled(174, 2, !frame_stack);
+    {
+        // Canvas size: not on a frame stack, with a shape selected, or with a group among the
+        // floating items (a group's margins come from scripts).
+        bool rect = false, floating = false;
+        get_selection_kind(p, &rect, &floating);
+        selection_summary summary;
+        if (floating) get_selection_summary(p, &summary);
+        const bool blocked = summary.shapes > 0 || summary.groups > 0;
+        set_enabled(174, 2, !frame_stack && !blocked);
+    }
 
     // Select all and deselect by the tool.
     set_enabled(187, 11, deselect_usable(p));

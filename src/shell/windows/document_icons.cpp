@@ -250,8 +250,16 @@ void set_tracing_view(bool on) {
     check_view_item(tracing_item, on);
 }
 
+void set_grid_item_text() {
+    MenuHandle m = GetMHandle(137);
+    if (!m) return;
+    static const unsigned char show[] = "\x09Show Grid", hide[] = "\x09Hide Grid";
+    SetItem(m, 1, display_flags().grid_shown ? hide : show);
+}
+
 void set_grid_shown(bool on) {
     display_flags().grid_shown = on ? 1 : 0;
+    set_grid_item_text();
     invalidate_all_documents();
 }
 

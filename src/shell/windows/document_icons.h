@@ -33,5 +33,7 @@ void set_tracing_view(bool on);
 void toggle_view_mask(picture* p);
 // Turns the grid paper on or off, its menu text following, every document redrawn.
 void set_grid_shown(bool on);
+// Item 1 of the grid menu says what choosing it does: show or hide the grid.
+void set_grid_item_text();
 // InvalRect of the content of every document window.
 void invalidate_all_documents();
