@@ -239,7 +239,12 @@ struct segment_walk {
     }
     // Splits the current segment where the fraction `at` falls; the part after becomes current.
     void split_at(double at) {
-        const double u = (at - start) / (end - start);
+        // A segment of no length is not split, nor a path whose count would leave 16 bits.
+        if (!(end - start > 1e-9) || s->point_count >= 32000) {
+            start = at;
+            return;
+        }
+        const double u = std::clamp((at - start) / (end - start), 0.0, 1.0);
         const Fixed fu = std::clamp(Fixed(std::trunc(u * 65536.0 + 0.5)), Fixed(0x100), Fixed(0xFF00));
         const double old_end = end;
         if (split_segment(s, index, fu)) ++index;

@@ -4,12 +4,16 @@
 
 #include "floater/floater_commands.h"
 #include "platform/core/fixmath.h"
+#include "platform/draw/pens.h"
+#include "platform/draw/ports.h"
+#include "platform/draw/shapes.h"
 #include "platform/events/events.h"
 #include "shape/shape_node.h"
 #include "shape/shape_operation_records.h"
 #include "shape/shape_tracking.h"
 #include "shape/shape_transforms.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -20,6 +24,25 @@ constexpr int8_t handle_halves[8][2] = {{0, 2}, {0, 1}, {0, 0}, {1, 0}, {2, 0}, 
 FixedPoint point_on(const Fixed box[4], int16_t handle) {
     auto at = [](Fixed lo, Fixed hi, int8_t half) { return half == 0 ? lo : half == 2 ? hi : lo + (hi - lo) / 2; };
     return {at(box[0], box[2], handle_halves[handle][0]), at(box[1], box[3], handle_halves[handle][1])};
+}
+
+// The eight handle marks of the moved selection bounds in XOR (7 by 7, from 3 left of and
+// above each point); drawing the same marks twice takes them away.
+void draw_moved_marks(picture* p, const Fixed box[4], const shape_point_map& map) {
+    if (!p || !p->port) return;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(p->port);
+    PenNormal();
+    PenMode(patXor);
+    for (int16_t h = 0; h < 8; ++h) {
+        Point w{};
+        image_fixed_to_window_pt(p, map(point_on(box, h)), &w);
+        const Rect square{int16_t(w.v - 3), int16_t(w.h - 3), int16_t(w.v + 4), int16_t(w.h + 4)};
+        PaintRect(&square);
+    }
+    PenNormal();
+    SetPort(saved);
 }
 
 // The common drag: the run collected and saved, the mapping of each new mouse position applied
@@ -33,15 +56,20 @@ void drag(EventRecord* event, uint16_t code, Step&& step) {
     const FixedPoint press = snapped_position(p, event->where);
     shape_record_value values[6];
     bool changed = false;
+    shape_point_map marks;  // the mapping whose marks are on the screen
     track_shape_mouse(p, event->where, [&](Point window) {
         const FixedPoint mouse = snapped_position(p, window);
         shape_point_map map;
         if (!step(run, press, mouse, &map, values)) return;
         // The undo step opens at the first change: a press without a move leaves none.
         if (!changed) save_run_for_undo(&run, code);
+        if (marks) draw_moved_marks(p, run.bounds, marks);
         map_run(&run, map);
+        marks = map;
+        draw_moved_marks(p, run.bounds, marks);
         changed = true;
     });
+    if (marks) draw_moved_marks(p, run.bounds, marks);
     end_run(&run);
     if (changed) {
         p->modified = 1;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "shape/blend.h"
 #include "shape/path_direction.h"
 #include "shape/shape_creation.h"
 #include "shape/shape_transforms.h"
@@ -42,6 +43,38 @@ TEST_F(shape_operations_cairo, scaled_turned_and_skewed_shapes_match_cairo) {
         transform_shape_points(oval, r.map);
         compare_with(oval, original, false, 170, 170, &r.m);
     }
+}
+
+// Blend in-betweens of an oval and a star-like path of the same point count against cairo
+// drawing the points interpolated here.
+TEST_F(shape_operations_cairo, blend_in_betweens_match_the_interpolated_points) {
+    const Rect box{20, 20, 80, 100};
+    shape_node* oval = keep(make_shape_node(&box, shape_type_oval, 4, shape_filled));
+    shape_node* diamond = polygon({{px(130), px(40)}, {px(160), px(70)}, {px(130), px(100)}, {px(100), px(70)}}, true);
+    ASSERT_EQ(oval->point_count, diamond->point_count);
+    blend_state() = blend_settings{};
+    blend_state().steps = 3;
+    blend_state().arc_length = false;
+    cruiser* g = blend_pair(nullptr, &oval->node, &diamond->node);
+    ASSERT_NE(g, nullptr);
+    int i = 0;
+    for (list_node* n = g->children.next; n != &g->children; n = n->next, ++i) {
+        SCOPED_TRACE(i);
+        shape_node* m = shape_of_link(n);
+        shape_node* expected = keep(duplicate_shape(oval));
+        const double t = (i + 1) / 4.0;
+        control_point* e = shape_points(expected);
+        const control_point* a = shape_points(oval);
+        const control_point* b = shape_points(diamond);
+        auto mix = [t](Fixed u, Fixed v) { return Fixed(std::lround(u + (double(v) - u) * t)); };
+        for (int k = 0; k <= expected->point_count; ++k) {
+            e[k].x = mix(a[k].x, b[k].x), e[k].y = mix(a[k].y, b[k].y);
+            e[k].c1x = mix(a[k].c1x, b[k].c1x), e[k].c1y = mix(a[k].c1y, b[k].c1y);
+            e[k].c2x = mix(a[k].c2x, b[k].c2x), e[k].c2y = mix(a[k].c2y, b[k].c2y);
+        }
+        compare_with(m, expected, false, 180, 130);
+    }
+    dispose_cruiser(g);
 }
 
 TEST_F(shape_operations_cairo, the_compound_square_matches_cairo_even_odd) {

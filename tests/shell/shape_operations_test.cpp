@@ -11,6 +11,7 @@
 #include "palette/runtime/palette_tables.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/draw/pict.h"
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
 #include "platform/time/ticks.h"
@@ -22,6 +23,7 @@
 #include "shape/shape_operation_records.h"
 #include "shape/shape_services.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/services/dialog_drawing.h"
 
 namespace {
 
@@ -277,6 +279,9 @@ TEST_F(shape_operations, the_duplicate_dialog_checks_records_and_turns_the_next_
     EXPECT_NE(text.find("angle 90.00"), std::string::npos) << text;
     EXPECT_EQ(test_support::compile_script_text(text, &ok), recs[0]);
     EXPECT_TRUE(ok);
+    transform_parameters turned;
+    decompose_transform(duplicate_transform(), &turned);
+    EXPECT_NEAR(std::abs(turned.angle), 102944, 4);  // 90 degrees in 16.16 radians
 
     choose(15, 11);
     ASSERT_EQ(shapes_in(&p->node.children), 2);
@@ -423,6 +428,8 @@ TEST_F(shape_operations, records_print_and_compile_back) {
         {206, 12, "average_points x 0 y 1\n"},
         {207, 8, "shape_fill_color\n"},
         {208, 8, "shape_stroke_color\n"},
+        {172, 12, "align h_just 2 v_just 0\n"},
+        {209, 22, "blend perspective  0.50000 count 100 ramp_kind 3 color_space 3 arc_length 0 align_starts 1\n"},
     };
     for (const row& r : rows) {
         bool ok = false;
@@ -557,6 +564,20 @@ TEST_F(shape_handles, command_on_a_corner_turns_and_on_a_side_skews) {
     EXPECT_EQ(shape_points(s)[0].y, px(0));
     EXPECT_EQ(shape_points(s)[1].y, px(10));
     replays_the_same(p, s, 205);
+}
+
+// A flat line has no height to scale: that axis keeps 1.0 instead of dividing by zero.
+TEST_F(shape_handles, an_axis_of_no_extent_keeps_its_size) {
+    picture* p = open();
+    shape_node* line = add_path(p, {{px(10), px(30)}, {px(50), px(30)}}, false);
+    select(p, {line});
+    set_current_tool(7);
+    set_tool7_variant(0);
+    drag(p, 50, 30, 60, 40);
+    EXPECT_EQ(newest_undo_code(p), 203);
+    EXPECT_EQ(shape_points(line)[1].x, px(60));
+    EXPECT_EQ(shape_points(line)[1].y, px(30));
+    EXPECT_EQ(shape_points(line)[0].y, px(30));
 }
 
 TEST_F(shape_handles, the_handles_show_and_set_the_cursor) {
@@ -827,6 +848,35 @@ TEST_F(shape_operations, image_floaters_align_by_their_visible_pixels) {
     ASSERT_NE(hidden, nullptr);
     test_support::play_script_text("align h_just 0 v_just 3\n");
     EXPECT_EQ(hidden->node.bounds.left, 10);  // no visible pixel: by its rectangle
+}
+
+}  // namespace
+
+namespace {
+
+// The preview shows picture 133 + 4h + v: left edges and left alone down put the first box
+// at the left of the preview; right edges move it to the right.
+TEST_F(shape_operations, the_align_preview_shows_the_choice) {
+    picture* p = open();
+    shape_node* a = square(p, 10, 10, 20, 20);
+    shape_node* b = square(p, 40, 30, 60, 50);
+    select(p, {a, b});
+    for (int16_t h : {0, 2}) {
+        ASSERT_NE(GetPicture(int16_t(133 + 4 * h + 3)), nullptr);
+        uint32_t left = 0, right = 0;
+        queue_click(int16_t(3 + h));
+        queue_click(10);
+        dialogs::queue_modal_idle_action([&] {
+            DialogPtr d = FrontWindow();
+            const Rect box = dialog_item_box(d, 11);
+            left = ui_test::window_pixel(d, Point{int16_t(box.top + 10), int16_t(box.left + 6)}) & 0xFFFFFF;
+            right = ui_test::window_pixel(d, Point{int16_t(box.top + 10), int16_t(box.right - 6)}) & 0xFFFFFF;
+        });
+        press_key(host::kQtKeyEscape);
+        choose(173, 2);
+        EXPECT_EQ(left, h == 0 ? 0u : 0xFFFFFFu) << h;
+        EXPECT_EQ(right, h == 2 ? 0u : 0xFFFFFFu) << h;
+    }
 }
 
 }  // namespace
