@@ -33,19 +33,7 @@ const body_format formats[] = {
     {body_kind::nozzle, 169, "nozzle_body", 112, four_cc("NOZL")},
 };
 
-void copy_name(unsigned char* out, ConstStr255Param in) { std::memcpy(out, in, size_t(in[0]) + 1); }
 
-void to_text(ConstStr255Param p, char* out) {
-    std::memcpy(out, p + 1, p[0]);
-    out[p[0]] = 0;
-}
-
-template <typename Put>
-void put_padded(ConstStr255Param name, Put put) {
-    uint8_t padded[258] = {};
-    copy_name(padded, name);
-    put(padded, uint16_t(padded_pstring_size(name)), bo_raw);
-}
 
 template <typename Header, typename Put>
 void write_body(body_kind kind, ConstStr255Param library, ConstStr255Param item, const item_body& body,
@@ -54,8 +42,8 @@ void write_body(body_kind kind, ConstStr255Param library, ConstStr255Param item,
     const size_t size = body.size() * 4;
     header(format_of(kind).id, uint32_t(10 + names + size));
     put(&names, 2, bo_short);
-    put_padded(library, put);
-    put_padded(item, put);
+    put_padded_name(library, put);
+    put_padded_name(item, put);
     const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
     for (size_t at = 0; at < size;) {
         const uint16_t n = uint16_t(std::min<size_t>(size - at, kPieceSize));
@@ -264,8 +252,8 @@ bool print_body_command(script_session* s, script_record_header* h, body_kind ki
     if (!read_body_record(s, h, library, item, &body)) return false;
     script_to_file(library, file);
     char a[256], b[256], line[600];
-    to_text(file, a);
-    to_text(item, b);
+    library_name_text(file, a);
+    library_name_text(item, b);
     std::snprintf(line, sizeof line, "%s \"%s\" \"%s\" size %ld\n", format_of(kind).keyword, a, b,
                   long(body.size() * 4));
     write_script_text_line(line);
@@ -283,6 +271,13 @@ bool describe_body_command(script_session* s) {
         if (!describe_param_string(label, at, padded_pstring_size(name))) return false;
     }
     return true;
+}
+
+void copy_library_name(unsigned char* out, ConstStr255Param in) { std::memcpy(out, in, size_t(in[0]) + 1); }
+
+void library_name_text(ConstStr255Param name, char* out) {
+    std::memcpy(out, name + 1, name[0]);
+    out[name[0]] = 0;
 }
 
 bool same_library_name(ConstStr255Param a, ConstStr255Param b) {

@@ -61,5 +61,15 @@ bool describe_body_command(script_session* s);
 // created, not check_only) for this call. `shown` is set when the current store took the item.
 bool store_item_body(body_kind kind, bool check_only, ConstStr255Param file, int16_t volume,
                      library_store* current, ConstStr255Param item, const item_body* body, bool* shown);
-// The file form of a library name: the name, else without the extension added, that exists.
+// Library and item names compared byte for byte.
 bool same_library_name(ConstStr255Param a, ConstStr255Param b);
+void copy_library_name(unsigned char* out, ConstStr255Param in);
+// The name as a C string (256 bytes).
+void library_name_text(ConstStr255Param name, char* out);
+// The name through `put` as a script record holds it: length-prefixed, padded to even.
+template <typename Put>
+void put_padded_name(ConstStr255Param name, Put put) {
+    uint8_t padded[258] = {};
+    copy_library_name(padded, name);
+    put(padded, uint16_t((1u + name[0] + 1u) & ~1u), int16_t(0));
+}

@@ -75,11 +75,6 @@ bool open_store(material_kind k, ConstStr255Param name, int16_t volume) {
     return k == material_kind::pattern ? open_pattern_library(name, volume) : open_nozzle_library(name, volume);
 }
 
-void copy_name(unsigned char* out, ConstStr255Param in) { std::memcpy(out, in, size_t(in[0]) + 1); }
-void to_text(ConstStr255Param p, char* out) {
-    std::memcpy(out, p + 1, p[0]);
-    out[p[0]] = 0;
-}
 void set_item_name(library_choice& c, ConstStr255Param name) {
     const size_t n = std::min<size_t>(name[0], 63);
     c.item_name[0] = uint8_t(n);
@@ -88,19 +83,19 @@ void set_item_name(library_choice& c, ConstStr255Param name) {
 
 void script_name_of(material_kind k, ConstStr255Param name, Str255 out) {
     const library_row& r = row_of(k);
-    copy_name(out, name);
+    copy_library_name(out, name);
     Str255 file, script;
     GetIndString(file, kNamesList, r.file_name);
     GetIndString(script, kNamesList, r.script_name);
-    if (file[0] && script[0] && same_library_name(file, name)) copy_name(out, script);
+    if (file[0] && script[0] && same_library_name(file, name)) copy_library_name(out, script);
 }
 void file_name_of(material_kind k, ConstStr255Param name, Str255 out) {
     const library_row& r = row_of(k);
-    copy_name(out, name);
+    copy_library_name(out, name);
     Str255 file, script;
     GetIndString(file, kNamesList, r.file_name);
     GetIndString(script, kNamesList, r.script_name);
-    if (file[0] && script[0] && same_library_name(script, name)) copy_name(out, file);
+    if (file[0] && script[0] && same_library_name(script, name)) copy_library_name(out, file);
     if (r.extension) add_file_extension(out, r.file_type, false);
 }
 
@@ -111,11 +106,11 @@ bool is_current_library(material_kind k, ConstStr255Param script_name) {
     if (!s) return false;
     Str255 file, bare;
     file_name_of(k, script_name, file);
-    copy_name(bare, script_name);
+    copy_library_name(bare, script_name);
     Str255 default_script, default_file;
     GetIndString(default_script, kNamesList, row_of(k).script_name);
     GetIndString(default_file, kNamesList, row_of(k).file_name);
-    if (default_script[0] && same_library_name(default_script, script_name)) copy_name(bare, default_file);
+    if (default_script[0] && same_library_name(default_script, script_name)) copy_library_name(bare, default_file);
     return same_library_name(s->name, file) || same_library_name(s->name, bare);
 }
 
@@ -135,20 +130,14 @@ int16_t library_volume(material_kind k) {
     return s ? s->volume : int16_t(kHomeVRefNum);
 }
 
-template <typename Put>
-void put_padded(ConstStr255Param name, Put put) {
-    uint8_t padded[258] = {};
-    copy_name(padded, name);
-    put(padded, uint16_t(padded_pstring_size(name)), bo_raw);
-}
 
 template <typename Header, typename Put>
 void write_change(material_kind k, ConstStr255Param library, ConstStr255Param item, Header header, Put put) {
     Str255 script_name;
     script_name_of(k, library, script_name);
     header(row_of(k).change_id, uint32_t(8 + padded_pstring_size(script_name) + padded_pstring_size(item)));
-    put_padded(script_name, put);
-    put_padded(item, put);
+    put_padded_name(script_name, put);
+    put_padded_name(item, put);
 }
 
 // Whether a ring peer lacks the item; outside a ring session none does.
@@ -173,7 +162,7 @@ uint16_t write_dest(void* context, const uint32_t* row) {
 int32_t scaled(int32_t side, Fixed scale) { return int32_t((int64_t(side) * scale + 0x8000) >> 16); }
 
 void copy_item_fields(picture* from, picture* to) {
-    copy_name(to->node.name, from->node.name);
+    copy_library_name(to->node.name, from->node.name);
     if (from->node.note) {
         allocate_note_text(&to->node);
         if (to->node.note) std::memcpy(to->node.note, from->node.note, 256);
@@ -305,7 +294,7 @@ bool store_body(material_kind k, bool check_only, ConstStr255Param library, int1
     file_name_of(k, library, file);
     if (!plain_library_file_name(file)) return false;
     library_store* current = store_of(k);
-    if (current && current->volume == volume && is_current_library(k, library)) copy_name(file, current->name);
+    if (current && current->volume == volume && is_current_library(k, library)) copy_library_name(file, current->name);
     bool shown = false;
     const bool stored = store_item_body(row_of(k).body, check_only, file, volume, current, item, body, &shown);
     if (shown) open_drawer(row_of(k).drawer);
@@ -350,8 +339,8 @@ bool change_command(material_kind k, int16_t op, script_session* s, void* arg) {
         if (session_get_pstring(s, library) || session_get_pstring(s, item)) return false;
         file_name_of(k, library, file);
         char a[256], b[256], line[640];
-        to_text(file, a);
-        to_text(item, b);
+        library_name_text(file, a);
+        library_name_text(item, b);
         std::snprintf(line, sizeof line, "%s \"%s\" \"%s\"\n", r.change_keyword, a, b);
         write_script_text_line(line);
         return true;
@@ -474,7 +463,7 @@ bool body_command(material_kind k, int16_t op, script_session* s, script_record_
 
 bool ask_item_name(material_kind k, ConstStr255Param initial, Str255 name) {
     Str255 start;
-    copy_name(start, initial);
+    copy_library_name(start, initial);
     if (start[0] > 31) start[0] = 31;
     if (k == material_kind::pattern) {
         Str255 note;
@@ -507,7 +496,7 @@ void open_as_document(material_kind k) {
     picture* item = read_scaled_item(k, c.item_name, c.item);
     if (!item) return;
     document_file_record file{};
-    copy_name(file.name, c.item_name);
+    copy_library_name(file.name, c.item_name);
     int16_t volume = 0;
     int32_t directory = 0;
     if (HGetVol(nullptr, &volume, &directory) == noErr) {

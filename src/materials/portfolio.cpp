@@ -46,19 +46,8 @@ constexpr int16_t kToolRadioGroup = 22;
 constexpr uint16_t kPlaceUndoKind = 3;
 constexpr int16_t kChangeLabel = 233, kXLabel = 234, kYLabel = 235, kItemLabel = 236;
 
-void copy_name(unsigned char* out, ConstStr255Param in) { std::memcpy(out, in, size_t(in[0]) + 1); }
 
-void to_text(ConstStr255Param p, char* out) {
-    std::memcpy(out, p + 1, p[0]);
-    out[p[0]] = 0;
-}
 
-template <typename Put>
-void put_padded(ConstStr255Param name, Put put) {
-    uint8_t padded[258] = {};
-    copy_name(padded, name);
-    put(padded, uint16_t(padded_pstring_size(name)), bo_raw);
-}
 
 int16_t portfolio_volume() {
     library_store* s = current_portfolio();
@@ -70,11 +59,11 @@ bool is_current_portfolio(ConstStr255Param script_name, ConstStr255Param file) {
     library_store* s = current_portfolio();
     if (!s) return false;
     Str255 bare;
-    copy_name(bare, script_name);
+    copy_library_name(bare, script_name);
     Str255 a, b;
     GetIndString(a, kNamesList, kScriptName);
     GetIndString(b, kNamesList, kFileName);
-    if (a[0] && same_library_name(a, script_name)) copy_name(bare, b);
+    if (a[0] && same_library_name(a, script_name)) copy_library_name(bare, b);
     return same_library_name(s->name, file) || same_library_name(s->name, bare);
 }
 
@@ -95,7 +84,7 @@ void write_change(ConstStr255Param name, Header header, Put put) {
     Str255 script_name;
     portfolio_script_name(name, script_name);
     header(uint32_t(8 + padded_pstring_size(script_name)));
-    put_padded(script_name, put);
+    put_padded_name(script_name, put);
 }
 
 template <typename Header, typename Put>
@@ -103,7 +92,7 @@ void write_place(Point point, ConstStr255Param item, Header header, Put put) {
     header(uint32_t(12 + padded_pstring_size(item)));
     put(&point.h, 2, bo_short);
     put(&point.v, 2, bo_short);
-    put_padded(item, put);
+    put_padded_name(item, put);
 }
 
 void record_portfolio_place(Point point, ConstStr255Param item) {
@@ -145,19 +134,19 @@ void reset_portfolio() { state = portfolio_state{}; }
 library_store* current_portfolio() { return library_openers().portfolio; }
 
 void portfolio_script_name(ConstStr255Param name, Str255 out) {
-    copy_name(out, name);
+    copy_library_name(out, name);
     Str255 file, script;
     GetIndString(file, kNamesList, kFileName);
     GetIndString(script, kNamesList, kScriptName);
-    if (file[0] && script[0] && same_library_name(file, name)) copy_name(out, script);
+    if (file[0] && script[0] && same_library_name(file, name)) copy_library_name(out, script);
 }
 
 void portfolio_file_name(ConstStr255Param name, Str255 out) {
-    copy_name(out, name);
+    copy_library_name(out, name);
     Str255 file, script;
     GetIndString(file, kNamesList, kFileName);
     GetIndString(script, kNamesList, kScriptName);
-    if (file[0] && script[0] && same_library_name(script, name)) copy_name(out, file);
+    if (file[0] && script[0] && same_library_name(script, name)) copy_library_name(out, file);
     add_file_extension(out, four_cc("PICD"), false);
 }
 
@@ -267,7 +256,7 @@ bool store_portfolio_item_body(bool check_only, ConstStr255Param library, int16_
     if (!plain_library_file_name(file)) return false;
     library_store* current = current_portfolio();
     // The default portfolio's file keeps its name without the extension.
-    if (current && current->volume == volume && is_current_portfolio(library, file)) copy_name(file, current->name);
+    if (current && current->volume == volume && is_current_portfolio(library, file)) copy_library_name(file, current->name);
     bool shown = false;
     const bool stored = store_item_body(body_kind::floater, check_only, file, volume, current, item, body, &shown);
     if (shown) open_drawer(kPortfolioDrawer);
@@ -283,7 +272,7 @@ bool add_floater_to_portfolio(cruiser* node) {
     library_store* s = current_portfolio();
     if (!s || !node) return false;
     Str255 name;
-    copy_name(name, node->name);
+    copy_library_name(name, node->name);
     const bool stored = write_library_item(s, node, name, true, node->bounds.left, node->bounds.top, nullptr).block >= 0;
     if (stored) open_drawer(kPortfolioDrawer);
     return stored;
@@ -312,7 +301,7 @@ bool portfolio_change_command(int16_t op, script_session* s, script_record_heade
         if (session_get_pstring(s, name)) return false;
         portfolio_file_name(name, file);
         char a[256], line[320];
-        to_text(file, a);
+        library_name_text(file, a);
         std::snprintf(line, sizeof line, "portfolio_change \"%s\"\n", a);
         write_script_text_line(line);
         return true;
@@ -369,7 +358,7 @@ bool portfolio_place_command(int16_t op, script_session* s, script_record_header
             session_get_pstring(s, name))
             return false;
         char a[256], line[340];
-        to_text(name, a);
+        library_name_text(name, a);
         std::snprintf(line, sizeof line, "portfolio_place \"%s\" x %d y %d\n", a, int(p.h), int(p.v));
         write_script_text_line(line);
         return true;

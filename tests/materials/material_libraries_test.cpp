@@ -10,9 +10,14 @@
 #include "document/files/file_type_table.h"
 #include "library_items_fixture.h"
 #include "materials/image_hose.h"
+#include "materials/library_drawers.h"
+#include "palette/model/palette_records.h"
+#include "picture/pixelops/quick_pic.h"
 #include "materials/material_libraries.h"
+#include "materials/portfolio.h"
 #include "platform/menus/menus.h"
 #include "platform/testing/test_interface.h"
+#include "script/recording_sessions.h"
 #include "script/registry.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
@@ -181,6 +186,67 @@ TEST_F(materials_libraries, DefaultLibrariesRecordByTheirScriptNames) {
     EXPECT_EQ(test_support::print_script_records(test_support::session_bytes(s)),
               "pattern_change \"Mine.PTL\" \"Bricks\"\n");
     dispose_script_session(s);
+}
+
+TEST_F(materials_libraries, ASessionStartsWithTheLibraryChoices) {
+    library_store* portfolio = make_store("Mine.POR", four_cc("PICD"));
+    close_held(portfolio);
+    ASSERT_TRUE(open_portfolio_library(pname("Mine.POR"), kHomeVRefNum));
+    select_pattern_by_name(pname("Bricks"));
+    select_nozzle_by_name(pname("Leaves"));
+    script_session* s = new_script_session(session_kind_memory, 1);
+    write_brush_state(s);
+    session_finish(s);
+    const std::string printed = test_support::print_script_records(test_support::session_bytes(s));
+    dispose_script_session(s);
+    EXPECT_NE(printed.find("portfolio_change \"Mine.POR\"\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("pattern_change \"Mine.PTL\" \"Bricks\"\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("nozzle_change \"Hoses\" \"Leaves\"\n"), std::string::npos) << printed;
+}
+
+TEST_F(materials_libraries, DrawersShowTheCentralIconsAndChooseTheFirstItem) {
+    // A second pattern, and an item without an icon (a member record) that shows nothing.
+    picture* dots = solid(10, 10, 0x000000FF, "Dots");
+    ASSERT_GE(write_library_item(current_pattern_library(), &dots->node, pname("Dots"), true, 0, 0, nullptr).block, 0);
+    ASSERT_GE(write_library_item(current_pattern_library(), &dots->node, pname("Member"), false, 0, 0, nullptr).block, 0);
+    release(&dots->node);
+    fill_settings().fill_source = fill_with_gradation;
+    material_libraries().patterns.scale = 2 * 0x10000;
+    drawer_record d;
+    d.number = kPatternDrawer;
+    d.number_on_front = 4;
+    build_pattern_drawer(&d, nullptr, nullptr, nullptr);
+    ASSERT_EQ(d.items.size(), 2u);
+    // Store order: the newest record group first.
+    EXPECT_EQ(p2s(d.items[0]->text), "Dots");
+    EXPECT_EQ(p2s(d.items[1]->text), "Bricks");
+    EXPECT_EQ(d.items[1]->number(), 1);
+    // The icon's central 30 x 30: a 10 x 10 item fills the whole icon.
+    ASSERT_NE(d.items[0]->picture, nullptr);
+    EXPECT_EQ(quick_pic_pixels(d.items[0]->picture)[0], 0x000000FFu);
+    EXPECT_EQ(quick_pic_pixels(d.items[0]->picture)[29 * 30 + 29], 0x000000FFu);
+    // The first item is chosen at scale 1.0 and the fill source stays.
+    ASSERT_NE(current_pattern(), nullptr);
+    EXPECT_EQ(p2s(material_libraries().patterns.item_name), "Dots");
+    EXPECT_EQ(material_libraries().patterns.scale, 0x10000);
+    EXPECT_EQ(fill_settings().fill_source, fill_with_gradation);
+    // A drawer click on the second chooses it.
+    choose_library_drawer_item(&d, d.items[1]);
+    EXPECT_EQ(current_pattern()->width, 40);
+    for (drawer_item* i : d.items) {
+        DisposeHandle(i->picture);
+        delete i;
+    }
+    // An empty library shows nothing and chooses nothing.
+    library_store* empty = make_store("Empty", four_cc("NOZL"));
+    close_held(empty);
+    ASSERT_TRUE(open_nozzle_library(pname("Empty"), kHomeVRefNum));
+    drawer_record n;
+    n.number = kNozzleDrawer;
+    n.number_on_front = 4;
+    build_nozzle_drawer(&n, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(n.items.empty());
+    EXPECT_EQ(image_hose().library_nozzle, nullptr);
 }
 
 TEST_F(materials_libraries, MenuItemsAddAndOpenLibraryItems) {

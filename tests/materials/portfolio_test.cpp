@@ -21,20 +21,6 @@ namespace {
 
 using bytes = test_support::script_bytes;
 
-std::string hex_lines(const uint8_t* b, size_t n) {
-    std::string out;
-    char pair[3];
-    for (size_t at = 0; at < n; at += 64) {
-        out += "  hex_data  ";
-        for (size_t i = at; i < n && i < at + 64; ++i) {
-            std::snprintf(pair, sizeof pair, "%2.2X", b[i]);
-            out += pair;
-        }
-        out += "\n";
-    }
-    return out;
-}
-
 class materials_portfolio : public library_items_fixture {
 protected:
     void SetUp() override {
@@ -135,7 +121,7 @@ TEST_F(materials_portfolio, ABodyForAHeldItemLeavesItAndANewOneIsStored) {
     const auto* raw = reinterpret_cast<const uint8_t*>(body.data());
     auto text = [&](const char* item) {
         return std::string("floater_body \"Mine.POR\" \"") + item + "\" size " + std::to_string(body.size() * 4) + "\n" +
-               hex_lines(raw, body.size() * 4);
+               test_support::hex_data_text(raw, body.size() * 4);
     };
     test_support::play_script_text(text("Leaf") + text("Bud"));
     library_store* s = current_portfolio();
