@@ -2,6 +2,8 @@
 
 #include "materials/library_files.h"
 #include "materials/library_store.h"
+#include "materials/material_libraries.h"
+#include "materials/portfolio.h"
 #include "materials/paper_texture.h"
 #include "platform/resources/resources.h"
 
@@ -42,14 +44,21 @@ bool open_paper_library_file(ConstStr255Param name, int16_t volume) {
     return true;
 }
 
+// A new store's items are looked up again by name; the scale and suppress flag stay.
 bool open_portfolio_library(ConstStr255Param name, int16_t volume) {
-    return replace_store(&state.portfolio, name, volume);
+    if (!replace_store(&state.portfolio, name, volume)) return false;
+    portfolio().item = kNoAddress;
+    return true;
 }
 
 bool open_pattern_library(ConstStr255Param name, int16_t volume) {
-    return replace_store(&state.patterns, name, volume);
+    if (!replace_store(&state.patterns, name, volume)) return false;
+    material_libraries().patterns.item = kNoAddress;
+    return true;
 }
 
 bool open_nozzle_library(ConstStr255Param name, int16_t volume) {
-    return replace_store(&state.nozzles, name, volume);
+    if (!replace_store(&state.nozzles, name, volume)) return false;
+    material_libraries().nozzles.item = kNoAddress;
+    return true;
 }

@@ -22,7 +22,8 @@ void reset_library_openers();  // closes what is open
 // Read-write, else read-only; false after alert 14 when it cannot be opened, after alert 143
 // when it holds no papers.
 bool open_paper_library_file(ConstStr255Param name, int16_t volume);
-// False when the store cannot be opened (the previous one then stays).
+// False when the store cannot be opened (the previous one then stays). The current item of
+// the kind is then looked up by name in the new store (portfolio.h, material_libraries.h).
 bool open_portfolio_library(ConstStr255Param name, int16_t volume);
 bool open_pattern_library(ConstStr255Param name, int16_t volume);
 bool open_nozzle_library(ConstStr255Param name, int16_t volume);

@@ -29,6 +29,8 @@
 #include "materials/paper_commands.h"
 #include "plugin/plugin_filter_command.h"
 #include "materials/paper_library.h"
+#include "materials/portfolio.h"
+#include "materials/material_libraries.h"
 #include "floater/floater_records.h"
 #include "floater/transform_commit.h"
 #include "picture/tiles/undo_commands.h"
@@ -231,6 +233,15 @@ const command_entry entries[] = {
     {scale_selection_command, false, {-1, -1}, 0},
     {texture_command, false, {-1, -1}, 0},
     {paper_body_command, false, {-1, -1}, 0},
+    {portfolio_change_command, false, {-1, -1}, 0},
+    {portfolio_place_command, false, {-1, -1}, 0},
+    {floater_body_command, false, {-1, -1}, 0},
+    {pattern_change_command, false, {-1, -1}, 0},
+    {pattern_body_command, false, {-1, -1}, 0},
+    {pattern_scale_slider_command, false, {-1, -1}, 0},
+    {nozzle_change_command, false, {-1, -1}, 0},
+    {nozzle_body_command, false, {-1, -1}, 0},
+    {nozzle_scale_slider_command, false, {-1, -1}, 0},
     {fill_handler, false, {-1, -1}, 0},
     {fill_3_handler, false, {-1, -1}, 0},
     {opac_fill_3_handler, false, {-1, -1}, 0},

@@ -12,7 +12,9 @@
 #include "brush/stroke/stroke_engine.h"
 #include "colour/current_colors.h"
 #include "document/commands/reduced_document.h"
+#include "materials/material_libraries.h"
 #include "materials/nozzle_commands.h"
+#include "materials/portfolio.h"
 #include "materials/paper_commands.h"
 #include "platform/core/fixmath.h"
 #include "platform/draw/devices.h"
@@ -119,6 +121,10 @@ void write_brush_state(script_session* s) {
     // The tail of records owned by the paper, portfolio, colour, pattern, path and nozzle
     // libraries is written through their owners.
     if (const setting_slot* inverted = setting_slot_of(4); inverted && inverted->handler) write_paper_settings(s);
+    if (library_store* portfolio = current_portfolio(); portfolio && handled(102))
+        write_portfolio_change(s, portfolio->name);
+    if (handled(163)) write_pattern_change(s);
+    if (handled(162)) write_nozzle_change(s);
     if (handled(114)) write_nozzle_settings(s);
     if (handled(42)) record_new_tool_to_session(s, current_tool());
 }

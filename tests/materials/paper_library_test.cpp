@@ -70,19 +70,7 @@ bytes file_order_paper(int w, int h, uint8_t base) {
     return b;
 }
 
-std::string hex_lines(const bytes& b) {
-    std::string out;
-    char pair[3];
-    for (size_t at = 0; at < b.size(); at += 64) {
-        out += "  hex_data  ";
-        for (size_t i = at; i < b.size() && i < at + 64; ++i) {
-            std::snprintf(pair, sizeof pair, "%2.2X", b[i]);
-            out += pair;
-        }
-        out += "\n";
-    }
-    return out;
-}
+std::string hex_lines(const bytes& b) { return test_support::hex_data_text(b.data(), b.size()); }
 
 class materials_paper_store : public library_folder_fixture {
 protected:

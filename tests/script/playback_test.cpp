@@ -249,8 +249,7 @@ TEST_F(script_playback, a_missing_picture_stops_every_level) {
 }
 
 TEST_F(script_playback, a_setting_of_the_wrong_width_stops_silently) {
-    auto setting = [](int16_t, script_session*, script_record_header*, void*, uint8_t) { return true; };
-    register_setting(76, setting, 1);
+    // Setting 76 (the pattern scale) is a long setting; a short record of it is the wrong width.
     bytes b = header(6, 76, 10);
     append(b, {0, 1});
     append(b, probe_record(0, 0));

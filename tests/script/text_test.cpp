@@ -29,6 +29,7 @@ namespace {
 // A test command in the style of the effect commands: "blur_test radius <number>".
 // A command number no command of the program uses.
 uint16_t fake_blur_id = 0;
+uint16_t fake_opacity_setting = 0;
 bool blur_test(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     if (op != op_parse) return true;
     double radius;
@@ -43,7 +44,7 @@ bool blur_test(int16_t op, script_session* s, script_record_header*, void* arg, 
 bool opacity(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     if (op == op_parse) {
         char* copy = *handler_cursor(arg);
-        read_slider_param(s, &copy, 76, 1);
+        read_slider_param(s, &copy, fake_opacity_setting, 1);
     }
     return true;
 }
@@ -58,7 +59,10 @@ protected:
         register_keyword("blur_test", blur_test);
         register_command(fake_blur_id, blur_test, 2);
         register_keyword("opacity", opacity);
-        register_setting(76, opacity, 1);
+        fake_opacity_setting = 0;
+        for (int id = script_setting_count - 1; id > 0 && !fake_opacity_setting; --id)
+            if (!setting_slot_of(id) || !setting_slot_of(id)->handler) fake_opacity_setting = uint16_t(id);
+        register_setting(fake_opacity_setting, opacity, 1);
     }
 
     std::string param(int i) {
@@ -120,7 +124,7 @@ TEST_F(script_text, a_good_line_compiles) {
     uint8_t e[12];
     double_to_extended(2.5, e);
     want.insert(want.end(), e, e + 12);
-    script_test::append(want, script_test::header(5, 76, 12));
+    script_test::append(want, script_test::header(5, fake_opacity_setting, 12));
     script_test::append(want, {0, 0, 0x80, 0});  // 50 percent = 32768
     EXPECT_EQ(b, want);
     EXPECT_TRUE(alert_log().empty());
@@ -621,6 +625,18 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "texture \"Papers.PAP\" \"Rough\"\n"
         "paper_body \"Papers.PAP\" \"Rough\" size 2\n"
         "  hex_data  01FE\n"
+        "portfolio_change \"Mine.POR\"\n"
+        "portfolio_place \"Leaf\" x 10 y -20\n"
+        "floater_body \"Mine.POR\" \"Leaf\" size 4\n"
+        "  hex_data  44332211\n"
+        "pattern_change \"Mine.PTL\" \"Bricks\"\n"
+        "pattern_body \"Mine.PTL\" \"Bricks\" size 4\n"
+        "  hex_data  01000000\n"
+        "pattern_scale_slider    0.50000\n"
+        "nozzle_change \"Hoses\" \"Leaves\"\n"
+        "nozzle_body \"Hoses\" \"Leaves\" size 4\n"
+        "  hex_data  02000000\n"
+        "nozzle_scale_slider    2.00000\n"
         "fill with 1\n"
         "fill_3 with 2\n"
         "opac_fill_3 with 0 opacity  0.50000\n"

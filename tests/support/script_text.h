@@ -64,6 +64,21 @@ private:
     script_session* session_ = nullptr;
 };
 
+// Bytes as the "  hex_data  " lines a text script carries them in, 64 a line.
+inline std::string hex_data_text(const uint8_t* b, size_t n) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t at = 0; at < n; at += 64) {
+        out += "  hex_data  ";
+        for (size_t i = at; i < n && i < at + 64; ++i) {
+            out += digits[b[i] >> 4];
+            out += digits[b[i] & 15];
+        }
+        out += "\n";
+    }
+    return out;
+}
+
 // Compiles a text script into a memory session's bytes; `ok` false on a parse error.
 inline script_bytes compile_script_text(const std::string& text, bool* ok = nullptr) {
     script_session* s = new_script_session(session_kind_memory, 1);

@@ -13,6 +13,7 @@
 #include "palette/runtime/palette_kinds.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_windows.h"
+#include "materials/library_drawers.h"
 #include "palette/runtime/paper_drawer.h"
 #include "plugin/plugin_host.h"
 #include "script/script_list_window.h"
@@ -135,6 +136,7 @@ void build_palette_tables() {
     bind_colour_set_controls();
     bind_brush_drawer();
     bind_paper_drawer();
+    bind_library_drawers();
     bind_script_palettes();
     bind_floater_buttons();
     bind_tool_readouts();

@@ -44,6 +44,7 @@
 #include "floater/floater_commands.h"
 #include "materials/canvas_size_command.h"
 #include "materials/grid_paper_command.h"
+#include "materials/material_libraries.h"
 #include "materials/paper_capture.h"
 #include "materials/pattern_commands.h"
 #include "materials/paper_make.h"
@@ -481,6 +482,10 @@ const command_entry commands[] = {
     {clone_source_menu, any_item, clone_source_item},
     {178, 3, prepare_image_hose_item},
     {178, 4, make_nozzle_item},
+    {178, 7, [](int16_t, uint16_t) { add_nozzle_to_library(); }},
+    {178, 8, [](int16_t, uint16_t) { open_nozzle_as_document(); }},
+    {181, 5, [](int16_t, uint16_t) { add_pattern_to_library(); }},
+    {181, 6, [](int16_t, uint16_t) { open_pattern_as_document(); }},
     {135, 1, stroke_record_item},
     {135, 2, stroke_playback_item},
     {135, 3, auto_playback_item},

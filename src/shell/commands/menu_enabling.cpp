@@ -406,6 +406,7 @@ void adjust_with_document(picture* p) {
     set_enabled(135, 3, !collected_stroke().stroke_record_armed && collected_stroke().count > 0);
     enable(140, 2);
     enable(181, 2);
+    if (p->wrap) enable(181, 5);
     enable_items(174, {4, 5});
 }
 
