@@ -31,6 +31,7 @@
 #include "floater/drop_shadow.h"
 #include "floater/place_command.h"
 #include "selection/stroke_selection.h"
+#include "selection/path_library.h"
 #include "floater/transform_commit.h"
 #include "picture/tiles/undo_commands.h"
 #include "script/color_command.h"
@@ -184,6 +185,9 @@ const command_entry entries[] = {
     {create_drop_shadow_handler, false, {-1, -1}, 0},
     {convert_to_shape, false, {-1, -1}, 0},
     {place_handler, false, {-1, -1}, 0},
+    {path_library_change_handler, false, {-1, -1}, 0},
+    {place_path_handler, false, {-1, -1}, 0},
+    {path_body_handler, false, {-1, -1}, 0},
     {drop_with_mask, false, {-1, -1}, 0},
     {show_selection_marquee, false, {-1, -1}, 0},
     {plugin_filter, false, {-1, -1}, 0},
