@@ -10,6 +10,9 @@
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
 #include "platform/resources/resources.h"
+#include "platform/controls/controls.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/dialogs/standard_file.h"
 #include "platform/events/events.h"
 #include "platform/text/strings.h"
 #include "network/ring_items.h"
@@ -29,7 +32,10 @@
 #include "selection/selection_setup.h"
 #include "selection/selection_state.h"
 #include "shape/frisket_chunk.h"
+#include "shell/commands/display_flags.h"
 #include "shell/services/alerts.h"
+#include "shell/services/dialog_drawing.h"
+#include "shell/services/dialog_placement.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
 
@@ -305,6 +311,68 @@ bool add_friskets_named(const unsigned char* name) {
     UpdateResFile(ref);
     UseResFile(saved);
     return true;
+}
+
+// The first selected frisket of the list that has a name, groups entered.
+frisket* first_named_selected(list_node* list) {
+    frisket* found = nullptr;
+    for_selected_friskets(list, [&](frisket* f) {
+        if (!found && f->name[0]) found = f;
+    });
+    return found;
+}
+
+void add_friskets_to_library() {
+    picture* p = current_picture;
+    if (!p || selection_setup().path_library <= 0) return;
+    DialogPtr d = get_new_dialog_centered(24, nullptr, reinterpret_cast<WindowPtr>(-1));
+    if (!d) {
+        message_alert(11);
+        return;
+    }
+    frisket* named = first_named_selected(&p->frisket_list);
+    Str255 name;
+    if (named)
+        copy_pstring(name, named->name[0] > 63 ? reinterpret_cast<const unsigned char*>("\x3F") : named->name);
+    else
+        GetIndString(name, 1, 6);
+    set_item_text(d, 3, name);
+    SelIText(d, 3, 0, 32767);
+    ShowWindow(d);
+    outline_default_button(d);
+    bool ok = false;
+    for (;;) {
+        get_item_text(d, 3, name);
+        HiliteControl(reinterpret_cast<ControlHandle>(dialog_item_handle(d, 1)), name[0] ? 0 : 255);
+        int16_t hit = 0;
+        display_flags().modal_dialog_up = 1;
+        ModalDialog(nullptr, &hit);
+        display_flags().modal_dialog_up = 0;
+        if (hit == 2 || hit <= 0) break;
+        if (hit != 1) continue;
+        get_item_text(d, 3, name);
+        if (name[0] == 0) continue;
+        if (name[0] > 31) {
+            message_alert(335);  // the dialog stays
+            continue;
+        }
+        ok = true;
+        break;
+    }
+    DisposeDialog(d);
+    if (!ok) return;
+    if (named) copy_pstring(named->name, name);
+    add_friskets_named(name);
+}
+
+void open_path_library_dialog() {
+    Str255 prompt;
+    GetIndString(prompt, 1, 131);
+    const OSType types[1] = {library_type};
+    SFReply reply{};
+    SFGetFile(Point{80, 80}, prompt, nullptr, 1, types, nullptr, &reply);
+    if (!reply.good) return;
+    if (open_path_library(reply.fName, reply.vRefNum)) record_path_library_change();
 }
 
 bool store_path_in_library(bool check_only, const unsigned char* library_name, int16_t volume,

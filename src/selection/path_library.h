@@ -36,8 +36,11 @@ void sync_path_previews();
 // Stores the selected friskets of the current picture under the name (alert 25 when the
 // name is taken: answer 2 keeps the library as it was). False when nothing was stored.
 bool add_friskets_named(const unsigned char* name);
-// Dialog 24 for the name, then add_friskets_named.
+// Dialog 24 for the name (the first named selected frisket's, which takes the new one), then
+// add_friskets_named.
 void add_friskets_to_library();
+// The open-library button: a 'QVPF' file asked for, made current and recorded.
+void open_path_library_dialog();
 // The path in the library (opening or creating its file); true when it is (now) there.
 bool store_path_in_library(bool check_only, const unsigned char* library_name, int16_t volume,
                            const unsigned char* path_name, const uint8_t* data, size_t size);

@@ -198,4 +198,27 @@ TEST_F(path_library_test, PlacePathMovesThePathAndALibraryChangeToTheSameOneReco
     EXPECT_EQ(recorded_text(), "");
 }
 
+TEST_F(path_library_test, TheNameDialogAndTheOpenLibraryButton) {
+    add_rect_frisket(10, 10, 20, 20);
+    c_to_pstring("Old", as_frisket(p->frisket_list.next)->name);  // the named frisket takes the new name
+    dialogs::queue_modal_idle_action([] {
+        DialogPtr d = FrontWindow();
+        SelIText(d, 3, 0, 32767);
+        ui_test::type("Leaf");
+    });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    add_friskets_to_library();
+    EXPECT_NE(in_library(four_cc("QVKT"), "Leaf"), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(as_frisket(p->frisket_list.next)->name + 1),
+                          as_frisket(p->frisket_list.next)->name[0]),
+              "Leaf");
+
+    ASSERT_TRUE(make_library("Other.FRS"));
+    ui_test::answer_file_dialog(dir.file("home") + "/Shapes.FRS");
+    start_recording();
+    open_path_library_dialog();
+    EXPECT_EQ(recorded_text(), "path_library_change \"Shapes.FRS\"\n");
+    EXPECT_NE(in_library(four_cc("QVKT"), "Leaf"), nullptr);
+}
+
 }  // namespace
