@@ -185,6 +185,22 @@ TEST_F(drop_shadow_test, AGroupOfTwoGetsAShadowGroupPerMemberAndTheMenuRecordRep
     EXPECT_EQ(after, before);
 }
 
+TEST_F(drop_shadow_test, WithCollapseTheShadowAndTheFloaterBecomeOneFloater) {
+    picture* f = add_floater(&doc->node, 40, 40, 10, 10, 0x00FF0000, "Leaf");
+    make_current(&f->node);
+    play("create_drop_shadow dx 4 dy 4 collapse 1 opacity 1.000 radius 0.000 angle 0.00 thinness 1.000\n");
+    cruiser* merged = first_item();
+    ASSERT_EQ(merged->type, cruiser_picture);
+    EXPECT_EQ(merged->links.next, &doc->node.children);  // alone in the tree
+    picture* m = as_picture(merged);
+    EXPECT_EQ(m->node.bounds.left, 40);
+    EXPECT_EQ(m->width, 15);                             // the floater and its shadow, 4 + 1 further
+    EXPECT_EQ(pixel(m, 1, 1) & 0xFFFFFF, 0xFF0000u);     // the floater on top
+    EXPECT_EQ(pixel(m, 13, 13), 0u);                     // the shadow alone: black, covered
+    apply_undo(false);
+    EXPECT_EQ(first_item(), &f->node);
+}
+
 TEST_F(drop_shadow_test, AShapeThatPaintsNothingFails) {
     const Rect box{20, 20, 40, 40};
     shape_node* s = make_shape_node(&box, shape_type_rectangle, 4, 0);

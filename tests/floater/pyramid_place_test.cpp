@@ -216,6 +216,34 @@ TEST_F(pyramid_place_test, PlaceByTheMenuCentresOnTheClickRecordsAndReplays) {
     EXPECT_EQ(first_item()->bounds.left, 60);
 }
 
+TEST_F(pyramid_place_test, AReplayedPlaceOfAPyramidFileBuildsNoPyramid) {
+    write("tiles.PYR", pyramid_bytes({{200, 200, 0x00FF0000}, {100, 100, 0x0000FF00}}));
+    Str255 colon;
+    FSSpec s{};
+    ASSERT_EQ(path_to_fsspec(path("tiles.PYR"), &s), noErr);
+    ASSERT_TRUE(file_spec_to_colon_path(s, colon));
+    const std::string name(reinterpret_cast<const char*>(colon + 1), colon[0]);
+    start_recording();
+    play("place \"" + name +
+         "\" retain_mask 0 pyramid 1 source_x 0 source_y 0 forwards_xx 0.5 forwards_xy 0\n"
+         "place2 forwards_yx 0 forwards_yy 0.5 backwards_xx 2 backwards_xy 0\n"
+         "place3 backwards_yx 0 backwards_yy 2 dest_x 10 dest_y 20\n");
+    ASSERT_FALSE(list_is_empty(&doc->node.children));
+    picture* f = as_picture(first_item());
+    ASSERT_EQ(f->reference_kind, 2);
+    const auto* p = static_cast<const pyramid_image*>(f->source_pyramid);
+    EXPECT_EQ(p->on_file, 1);  // the file's own levels, not a pyramid built from them
+    EXPECT_EQ(f->node.bounds.left, 10);
+    EXPECT_EQ(f->node.bounds.top, 20);
+    EXPECT_EQ(test_support::records_with_id(recorded_bytes(), place_command_id).size(), 1u);
+    // A place of a file that is not there places nothing.
+    play("place \"Nowhere:none.PYR\" retain_mask 0 pyramid 0 source_x 0 source_y 0 forwards_xx 1 forwards_xy 0\n"
+         "place2 forwards_yx 0 forwards_yy 1 backwards_xx 1 backwards_xy 0\n"
+         "place3 backwards_yx 0 backwards_yy 1 dest_x 0 dest_y 0\n");
+    EXPECT_EQ(first_item(), &f->node);
+    EXPECT_EQ(f->node.links.next, &doc->node.children);
+}
+
 TEST_F(pyramid_place_test, TheStartingScaleFitsNineTenthsOfTheVisibleArea) {
     EXPECT_EQ(initial_place_scale(doc, 20, 20), 0x10000);
     const Fixed s = initial_place_scale(doc, 1000, 100);
