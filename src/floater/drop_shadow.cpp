@@ -82,6 +82,8 @@ void read_mask_row(picture* s, int32_t y, uint32_t* pixels, uint8_t* out, int32_
     std::memset(out + pad_left + w, 255, size_t(pad_right));
 }
 
+}  // namespace
+
 // Each output pixel's fourth byte becomes the rounded mean of the kernel's offsets round it.
 // Every kernel row keeps a running sum that slides one pixel at a time, so a pixel costs one
 // subtraction and one addition per kernel row, and the mean is only worked out again when a
@@ -156,6 +158,8 @@ bool blur_shadow(picture* s, const shadow_kernel& k) {
     DisposePtr(ring_block);
     return ok;
 }
+
+namespace {
 
 // The group's name: string 258 as a format with the floater's name for "%s".
 void shadow_group_name(const unsigned char* floater_name, unsigned char* out) {

@@ -35,6 +35,10 @@ struct shadow_kernel {
 };
 shadow_kernel build_shadow_kernel(double radius, double angle, double thinness);
 
+// The shadow picture's fourth bytes replaced by their mean over the kernel (rows outside clamped,
+// columns outside empty); false when the buffers cannot be had or the user cancels.
+bool blur_shadow(picture* shadow, const shadow_kernel& kernel);
+
 // Menu 173 item 1: dialog 161, then the shadows as one undo step, recorded.
 void do_drop_shadow();
 // Dialog 161 with the settings; true (and the settings stored) on OK.
