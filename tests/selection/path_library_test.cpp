@@ -198,6 +198,27 @@ TEST_F(path_library_test, PlacePathMovesThePathAndALibraryChangeToTheSameOneReco
     EXPECT_EQ(recorded_text(), "");
 }
 
+TEST_F(path_library_test, ABarePointFormPlacesOneFrisket) {
+    std::string square = "path_body \"Shapes.FRS\" \"Square\" size 40\n  hex_data  ";
+    const int pts[5][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    char hex[32];
+    for (const auto& pt : pts) {
+        std::snprintf(hex, sizeof hex, "%08X%08X", pt[0] << 16, pt[1] << 16);
+        square += hex;
+    }
+    square += "\n";
+    play(square + "place_path \"Square\" x 5.000 y 6.000\n");
+    ASSERT_EQ(frisket_count(), 1u);
+    const frisket* f = as_frisket(p->frisket_list.next);
+    EXPECT_EQ(f->point_count, 4);
+    EXPECT_EQ(f->bounds.left, 5 << 16);
+    EXPECT_EQ(f->bounds.bottom, 16 << 16);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f->name + 1), f->name[0]), "Square");
+    EXPECT_TRUE(f->flags & frisket_in_mask);
+    apply_undo(false);  // one step takes the placed path back out
+    EXPECT_EQ(frisket_count(), 0u);
+}
+
 TEST_F(path_library_test, TheNameDialogAndTheOpenLibraryButton) {
     add_rect_frisket(10, 10, 20, 20);
     c_to_pstring("Old", as_frisket(p->frisket_list.next)->name);  // the named frisket takes the new name
