@@ -15,16 +15,6 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
-#include "shell/services/stand_in_log.h"
-
-void release_pyramid_image(void*) {}
-
-int16_t pyramid_level_count(void*) { return 0; }
-
-picture* load_pyramid_level(void*, int16_t level) {
-    note_stand_in("load_pyramid_level", {level});
-    return nullptr;
-}
 
 void resync_current_floater() {
     picture* p = current_picture;

@@ -5,10 +5,12 @@
 struct cruiser;
 struct picture;
 
-// Drops one reference to a pyramid image.
+// Drops one reference to a pyramid image (pyramid_image.h); the last frees it.
 void release_pyramid_image(void* pyramid);
+// One more holder of a pyramid image.
+void add_pyramid_use(void* pyramid);
 // The levels of a pyramid image and one level's picture (read from its file when not in
-// memory); null when it cannot be had. Pyramids come with place, not built yet: no level.
+// memory); null when it cannot be had.
 int16_t pyramid_level_count(void* pyramid);
 picture* load_pyramid_level(void* pyramid, int16_t level);
 // Re-reads the document's current layer node after undo or redo.

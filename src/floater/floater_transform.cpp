@@ -1,4 +1,5 @@
 #include "floater/floater_transform.h"
+#include "floater/pyramid_image.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -308,8 +309,8 @@ bool transform_source_size(const picture* f, int16_t* height, int16_t* width) {
     const picture* src = nullptr;
     if (f->reference_kind == 1)
         src = f->source_picture;
-    else if (f->reference_kind == 2 && f->source_pyramid)
-        src = load_pyramid_level(f->source_pyramid, 0);
+    else if (f->reference_kind == 2)
+        return pyramid_size(f->source_pyramid, height, width);  // no level read for its size
     if (!src) return false;
     *height = src->height;
     *width = src->width;
@@ -422,26 +423,39 @@ void rebuild_transformed_outline(picture* f) {
 
 picture* new_transformed_picture(picture* source, void* pyramid, const floater_transform& t, uint8_t retain_mask,
                                  bool make_pyramid) {
-    if (make_pyramid) return nullptr;  // pyramids are built by place, which is not here
+    // A picture placed with the make-pyramid option is shown through a pyramid of itself.
+    bool built = false;
+    if (make_pyramid && source && !pyramid) {
+        pyramid = build_pyramid(source);
+        if (!pyramid) return nullptr;
+        source = nullptr;
+        built = true;
+    }
+    auto drop_built = [&] {
+        if (built) release_pyramid_image(pyramid);
+    };
     int16_t h = 0, w = 0;
     if (source) {
         h = source->height;
         w = source->width;
-    } else if (const picture* level = pyramid ? load_pyramid_level(pyramid, 0) : nullptr) {
-        h = level->height;
-        w = level->width;
-    } else {
+    } else if (!pyramid_size(pyramid, &h, &w)) {
+        drop_built();
         return nullptr;
     }
     Rect hull{};
-    if (!transform_hull(h, w, t, &hull)) return nullptr;
-    picture* f = new_picture(int16_t(hull.bottom - hull.top), int16_t(hull.right - hull.left));
-    if (!f) return nullptr;
+    picture* f = transform_hull(h, w, t, &hull)
+                     ? new_picture(int16_t(hull.bottom - hull.top), int16_t(hull.right - hull.left))
+                     : nullptr;
+    if (!f) {
+        drop_built();
+        return nullptr;
+    }
     f->node.bounds = hull;
     f->transform = t;
     if (pyramid) {
         f->reference_kind = 2;
         f->source_pyramid = pyramid;
+        if (!built) add_pyramid_use(pyramid);  // a built pyramid starts with this use
     } else {
         f->reference_kind = 1;
         f->source_picture = source;

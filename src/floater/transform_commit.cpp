@@ -60,6 +60,7 @@ picture* copy_transformed_floater(picture* f) {
     copy->source_pyramid = f->source_pyramid;
     copy->interpolation = 0;
     if (copy->source_picture) add_picture_use(copy->source_picture);
+    if (copy->source_pyramid) add_pyramid_use(copy->source_pyramid);
     copy->node.bounds = f->node.bounds;
     copy->feather_applied = f->feather_applied;
     copy->feather = f->feather;
@@ -286,14 +287,13 @@ void begin_free_transform() {
     adjust_menus();
 }
 
-void commit_floater_transform() {
+picture* commit_transform_in_place(picture* f, bool begin_record) {
     picture* doc = current_picture;
-    picture* f = current_transformed_floater();
-    if (!f) return;
+    if (!doc || !f || f->reference_kind < 1) return nullptr;
     picture* copy = copy_transformed_floater(f);
-    if (!copy) return;
+    if (!copy) return nullptr;
     list_insert(&f->node.links, &copy->node.links);
-    const bool recorded = begin_object_undo(id_commit_transform);
+    const bool recorded = begin_record ? begin_object_undo(id_commit_transform) : newest_undo_record(doc) != nullptr;
     if (recorded) undo_log_object_added(&copy->node);
     invalidate_floater_area(doc, &f->node);
     const bool removed = recorded && undo_log_object_removed(&f->node);
@@ -301,11 +301,20 @@ void commit_floater_transform() {
     copy->interpolation = 1;
     update_transformed_picture(copy, nullptr);
     release_picture_source(copy);
-    copy->node.selected = 1;
-    set_current_cruiser(doc, &copy->node);
-    show_working_rect(doc, copy->node.bounds);
+    const bool was_current = doc->current_cruiser == &f->node;
+    copy->node.selected = begin_record ? 1 : f->node.selected;
+    if (begin_record || was_current) {
+        set_current_cruiser(doc, &copy->node);
+        show_working_rect(doc, copy->node.bounds);
+    }
     if (!removed) dispose_cruiser(&f->node);
     invalidate_floater_area(doc, &copy->node);
+    return copy;
+}
+
+void commit_floater_transform() {
+    picture* f = current_transformed_floater();
+    if (!f || !commit_transform_in_place(f, true)) return;
     record_commit_transform();
     refresh_floater_controls(1);
     adjust_menus();

@@ -34,6 +34,10 @@ void begin_free_transform();
 // floater's pixels: a transformed floater is replaced by a bilinear copy with pixels of its
 // own, one undo step (185). A floater that is not transformed is left alone.
 void commit_floater_transform();
+// The commit itself, unrecorded: with begin_record its own undo step, else logged into the
+// document's newest (object) record; the copy takes the floater's place and, when the floater
+// was current (always with begin_record), becomes current. Null when nothing was committed.
+picture* commit_transform_in_place(picture* floater, bool begin_record);
 // Played set_transform: the words, retain mask and interpolation of the current transformed
 // floater, one undo step (183). False when there is no such floater or the words are refused.
 bool apply_set_transform(const floater_transform& t, uint8_t retain_mask, uint16_t interpolation);

@@ -32,6 +32,11 @@
 #include "materials/portfolio.h"
 #include "materials/material_libraries.h"
 #include "floater/floater_records.h"
+#include "floater/trim_collapse.h"
+#include "floater/drop_shadow.h"
+#include "floater/place_command.h"
+#include "selection/stroke_selection.h"
+#include "selection/path_library.h"
 #include "floater/transform_commit.h"
 #include "picture/tiles/undo_commands.h"
 #include "script/color_command.h"
@@ -182,6 +187,14 @@ const command_entry entries[] = {
     {floating_front_back, false, {-1, -1}, 0},
     {floating_forward_backward, false, {-1, -1}, 0},
     {floating_restore_frisket, false, {-1, -1}, 0},
+    {trim_handler, false, {-1, -1}, 0},
+    {collapse_handler, false, {-1, -1}, 0},
+    {create_drop_shadow_handler, false, {-1, -1}, 0},
+    {convert_to_shape, false, {-1, -1}, 0},
+    {place_handler, false, {-1, -1}, 0},
+    {path_library_change_handler, false, {-1, -1}, 0},
+    {place_path_handler, false, {-1, -1}, 0},
+    {path_body_handler, false, {-1, -1}, 0},
     {drop_with_mask, false, {-1, -1}, 0},
     {show_selection_marquee, false, {-1, -1}, 0},
     {plugin_filter, false, {-1, -1}, 0},

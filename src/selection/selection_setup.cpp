@@ -71,5 +71,9 @@ bool open_path_library(ConstStr255Param name, int16_t volume) {
     }
     if (state.path_library > 0 && state.path_library != ref) CloseResFile(state.path_library);
     state.path_library = ref;
+    const uint8_t n = name[0] > 63 ? 63 : name[0];
+    state.path_library_name[0] = n;
+    for (uint8_t i = 1; i <= n; ++i) state.path_library_name[i] = name[i];
+    state.path_library_volume = volume;
     return true;
 }

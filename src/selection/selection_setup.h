@@ -12,6 +12,8 @@ struct selection_setup_state {
     Handle scratch_values = nullptr;     // 5,000 bytes: a 32-bit value beside each point
     Ptr colour_range_tables = nullptr;  // seven tables of 256 bytes
     int16_t path_library = 0;      // resource file of the path library, 0 when none
+    Str63 path_library_name{};     // its file name
+    int16_t path_library_volume = 0;
 };
 selection_setup_state& selection_setup();
 void reset_selection_setup();

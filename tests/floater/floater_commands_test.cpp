@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "floater/floater_commands.h"
+#include "floater/floater_document_fixture.h"
 #include "floater/floater_records.h"
 #include "floater/floater_services.h"
 #include "floater/floater_tree_commands.h"
@@ -42,39 +43,11 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-class floater_commands_test : public document_fixture {
+class floater_commands_test : public floater_document_fixture {
 protected:
-    void SetUp() override {
-        document_fixture::SetUp();
-        reset_undo_pool();
-        init_undo_pool();
-        reset_floater_commands();
-        register_script_commands();
-        recording().recording_suppressed = 0;
-        alert_log_clear();
-        doc = new_picture(200, 200);
-        ASSERT_NE(doc, nullptr);
-        doc->whole_rect = Rect{0, 0, 200, 200};
-        ASSERT_TRUE(open_document_window(doc));
-    }
     void TearDown() override {
-        recorder.reset();
-        free_picture_undo_records(doc);
-        clear_tree();
-        if (doc) free_note_text(&doc->node);
-        reset_playback();
-        reset_session_list();
+        floater_document_fixture::TearDown();
         reset_tool_selection();
-        document_fixture::TearDown();
-        reset_undo_pool();
-    }
-    // The layer tree outlives its picture's release: freed here.
-    void clear_tree() {
-        while (doc && doc->node.children.next && !list_is_empty(&doc->node.children)) {
-            list_node* n = doc->node.children.next;
-            list_remove(n);
-            dispose_cruiser(reinterpret_cast<cruiser*>(n));
-        }
     }
     picture* add_floater(cruiser* owner, int16_t x, int16_t y, int16_t w, int16_t h, const char* name) {
         picture* f = new_picture(h, w);
@@ -107,26 +80,6 @@ protected:
         }
         return s;
     }
-    void start_recording() { recorder = std::make_unique<test_support::recorded_script>(); }
-    std::string recorded_text() {
-        bytes b = recorder ? recorder->take() : bytes{};
-        recorder.reset();
-        return test_support::print_script_records(b);
-    }
-    bytes recorded_bytes() {
-        bytes b = recorder ? recorder->take() : bytes{};
-        recorder.reset();
-        return b;
-    }
-    static void play(const std::string& text) {
-        bool ok = false;
-        bytes b = test_support::compile_script_text(text, &ok);
-        ASSERT_TRUE(ok) << text;
-        script_session* s = open_memory_session(b.data(), uint32_t(b.size()));
-        ASSERT_TRUE(start_playback_session(s, playback_from_library, nullptr));
-        for (int i = 0; i < 100 && playback().active; ++i) playback_idle_step();
-        EXPECT_FALSE(playback().active);
-    }
     static void key(char ch, uint16_t modifiers) {
         EventRecord e{};
         e.what = keyDown;
@@ -134,15 +87,7 @@ protected:
         e.modifiers = modifiers;
         handle_key_down(&e);
     }
-    int alerts(int16_t n) const {
-        int k = 0;
-        for (const auto& r : alert_log()) k += r.number == n;
-        return k;
-    }
-
-    picture* doc = nullptr;
     picture *a = nullptr, *b = nullptr, *c = nullptr;
-    std::unique_ptr<test_support::recorded_script> recorder;
 };
 
 TEST_F(floater_commands_test, GroupingFromTheMenuUndoAndUngroupWithTheKey) {

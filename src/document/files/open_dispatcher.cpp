@@ -1,4 +1,5 @@
 #include "document/files/open_dispatcher.h"
+#include "floater/pyramid_open.h"
 
 #include <cstring>
 
@@ -30,9 +31,9 @@ OSType file_type_of(const FSSpec& spec) {
     return info.fdType;
 }
 
-// Pyramid images have no reader here, nor the old Photoshop form, whose header lives in a
-// resource fork that files on this system lack: their files are refused like any unreadable
-// type.
+// Pyramid images are opened through their own dialog (pyramid_open.h). The old Photoshop form
+// keeps its header in a resource fork that files on this system lack: it is refused like any
+// unreadable type.
 bool has_reader(int16_t kind) {
     return kind == kind_native || kind == kind_tiff || kind == kind_pict || kind == kind_photoshop ||
            (kind >= kind_bmp && kind <= kind_jpeg);
@@ -79,15 +80,19 @@ bool open_file_by_type(const FSSpec& spec, bool into_current, bool with_sections
                        int16_t* kind_out) {
     *picture_out = nullptr;
     int16_t kind = picture_kind_for_type(file_type_of(spec));
-    if (kind == 0 || !has_reader(kind)) {
+    if (kind == 0 || (!has_reader(kind) && kind != kind_pyramid)) {
         message_alert(19);
         return false;
     }
     if (kind_out) *kind_out = kind;
+    // A pyramid file becomes a document at the resolution its dialog asks for.
+    picture* pyramid_document = kind == kind_pyramid ? open_pyramid_document(spec) : nullptr;
+    if (kind == kind_pyramid && !pyramid_document) return false;
     init_file_block(&reader.block, spec.name, spec.vRefNum, spec.parID, fsRdPerm);
     OSErr err = open_file_block_data(&reader.block);
     if (err) {
         report_open_failure(err, spec.name);
+        if (pyramid_document) release_picture(pyramid_document);
         return false;
     }
     if (CursHandle c = GetCursor(watchCursor)) {
@@ -95,7 +100,7 @@ bool open_file_by_type(const FSSpec& spec, bool into_current, bool with_sections
         DisposeHandle(reinterpret_cast<Handle>(c));
     }
     read_short = false;
-    picture* p = read_by_kind(kind, spec, into_current, with_sections);
+    picture* p = pyramid_document ? pyramid_document : read_by_kind(kind, spec, into_current, with_sections);
     PBClose(reinterpret_cast<ParmBlkPtr>(&reader.block.pb));
     InitCursor();
     if (!p) return false;

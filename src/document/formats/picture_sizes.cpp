@@ -13,6 +13,7 @@
 #include "document/formats/tiff_file.h"
 #include "document/native/riff_reader.h"
 #include "document/formats/avi_file.h"
+#include "floater/pyramid_image.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
 #include "platform/draw/pict.h"
@@ -44,7 +45,10 @@ bool probe_picture_size(const FSSpec& spec, OSType type, uint16_t* rows, uint16_
         w = uint16_t(std::max<int16_t>(sw, 0));
         break;
     }
-    default: break;  // the pyramid and old Photoshop probes are not here
+    case four_cc("PYRA"):
+        if (read_pyramid_size(block.pb.ioParam.ioRefNum, &sh, &sw)) h = uint16_t(sh), w = uint16_t(sw);
+        break;
+    default: break;  // the old Photoshop probe is not here
     }
     PBClose(reinterpret_cast<ParmBlkPtr>(&block.pb));
     *rows = h;

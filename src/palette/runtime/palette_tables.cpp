@@ -8,6 +8,7 @@
 #include "colour/colour_set_window.h"
 #include "floater/floater_commands.h"
 #include "floater/floater_tree_commands.h"
+#include "floater/trim_collapse.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_kinds.h"
@@ -106,6 +107,8 @@ void bind_floater_buttons() {
     b[14] = do_ungroup_floaters;
     b[15] = do_drop_floaters;
     b[16] = do_drop_all_floaters;
+    b[17] = do_trim;
+    b[19] = do_collapse;
     b[20] = do_restore_frisket;
     b[fill_colour_button] = fill_color_action;
     b[stroke_colour_button] = stroke_color_action;

@@ -54,9 +54,9 @@ void invalidate(const Rect& r) {
     if (current_picture && current_picture->port) invalidate_image_rect(current_picture, &r);
 }
 
-// The new floater takes the old one's place in the tree; the old one goes to the record's
-// removed pictures, and a swap entry says how to put it back.
-bool swap_in(picture* old_floater, picture* fresh, undo_record* r) {
+}  // namespace
+
+bool swap_in_floater(picture* old_floater, picture* fresh, undo_record* r) {
     Ptr block = NewPtrClear(sizeof(floater_swap_entry));
     if (!block) return false;
     auto* e = new (block) floater_swap_entry{};
@@ -72,7 +72,7 @@ bool swap_in(picture* old_floater, picture* fresh, undo_record* r) {
 // What a replacement floater takes over from the one it replaces. Its friskets are a copy,
 // made before the swap, so that the old floater keeps its own for undo.
 
-void take_over(picture* to, picture* from) {
+void take_over_floater(picture* to, picture* from) {
     to->node.selected = from->node.selected;
     std::memcpy(to->node.name, from->node.name, sizeof to->node.name);
     if (from->node.note) {
@@ -102,13 +102,15 @@ void take_over(picture* to, picture* from) {
 }
 
 // The old floater was the document's current node: its replacement is.
-void hand_over_current(picture* doc, picture* old_floater, picture* fresh) {
+void hand_over_current_floater(picture* doc, picture* old_floater, picture* fresh) {
     if (!doc || doc->current_cruiser != &old_floater->node) return;
     if (!fresh->node.selected) return;
     set_current_cruiser(doc, &fresh->node);
     doc->node.bounds = fresh->node.bounds;
     image_rect_to_window(doc, &doc->node.bounds, &doc->selection_window_rect);
 }
+
+namespace {
 
 struct floater_rows {
     tile_map* from;
@@ -140,16 +142,16 @@ void scale_image_floater(picture* f, Fixed scale, Point centre, undo_record* r) 
     floater_rows rows{&f->canvas, &fresh->canvas, f->width, int16_t(nw)};
     if (resample_image(1, f->height, uint16_t(f->width), int16_t(nh), uint16_t(nw), read_floater_row, &rows,
                        write_floater_row, &rows, 0) != resample_done ||
-        !copy_frisket_list(&fresh->frisket_list, &f->frisket_list) || !swap_in(f, fresh, r)) {
+        !copy_frisket_list(&fresh->frisket_list, &f->frisket_list) || !swap_in_floater(f, fresh, r)) {
         release_picture(fresh);  // the old floater stays
         return;
     }
     invalidate(old);
-    take_over(fresh, f);
+    take_over_floater(fresh, f);
     scale_frisket_list(&fresh->frisket_list, scale, scale);
     fresh->mask_changed = 1;
     fresh->node.bounds = Rect{int16_t(top), int16_t(left), int16_t(top + nh), int16_t(left + nw)};
-    hand_over_current(current_picture, f, fresh);
+    hand_over_current_floater(current_picture, f, fresh);
     invalidate(fresh->node.bounds);
 }
 
@@ -404,18 +406,18 @@ bool enlarge_canvas(picture* p, int16_t top, int16_t left, int16_t bottom, int16
     r->busy = 0;
     if (!fresh) return false;
     if (!copy_into_margins(&p->canvas, p->height, p->width, &fresh->canvas, nh, nw, top, left, paper_pixel()) ||
-        !copy_frisket_list(&fresh->frisket_list, &p->frisket_list) || !swap_in(p, fresh, r)) {
+        !copy_frisket_list(&fresh->frisket_list, &p->frisket_list) || !swap_in_floater(p, fresh, r)) {
         release_picture(fresh);
         return false;
     }
-    take_over(fresh, p);
+    take_over_floater(fresh, p);
     if (top || left) offset_marked_friskets(&fresh->frisket_list, FixedPoint{Fixed(left) << 16, Fixed(top) << 16});
     Rect& b = fresh->node.bounds;
     b = Rect{int16_t(p->node.bounds.top - top), int16_t(p->node.bounds.left - left),
              int16_t(p->node.bounds.top - top + nh), int16_t(p->node.bounds.left - left + nw)};
     if (doc) {
         doc->modified = 1;
-        hand_over_current(doc, p, fresh);
+        hand_over_current_floater(doc, p, fresh);
     }
     fit_mask_border(fresh, true);
     invalidate(b);

@@ -24,6 +24,16 @@ struct floater_swap_entry {
     cruiser* b = nullptr;
 };
 
+// The new floater takes the old one's place in the tree; the old one goes to the record's
+// removed pictures with a swap entry that puts it back (false when the entry cannot be made).
+bool swap_in_floater(picture* old_floater, picture* fresh, undo_record* r);
+// What a replacement floater takes over from the one it replaces (name, note, methods,
+// opacity, masking, mask border); not its friskets or bounds.
+void take_over_floater(picture* to, picture* from);
+// When the old floater was the document's current node and the new one is selected, the new
+// one becomes current, with the working rectangle.
+void hand_over_current_floater(picture* doc, picture* old_floater, picture* fresh);
+
 // The scale dialog (162) for a node of the current document: the remembered percentage, then
 // the node scaled as one undo step. True when something was scaled.
 bool scale_floaters_dialog(cruiser* node);

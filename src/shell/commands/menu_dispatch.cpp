@@ -1,5 +1,9 @@
 #include "shell/commands/menu_dispatch.h"
 #include "palette/model/interface_dialog.h"
+#include "floater/drop_shadow.h"
+#include "floater/place_command.h"
+#include "selection/stroke_selection.h"
+#include "selection/selection_state.h"
 
 #include "brush/library/variant_menu.h"
 #include "brush/dabs/captured_brush.h"
@@ -321,6 +325,12 @@ void soften_item(int16_t, uint16_t) { do_soften(0); }
 void highpass_item(int16_t, uint16_t) { do_highpass(0); }
 void express_texture_item(int16_t, uint16_t) { do_express_texture(0); }
 void quick_warp_item(int16_t, uint16_t) { apply_quick_warp(0); }
+void drop_shadow_item(int16_t, uint16_t) { do_drop_shadow(); }
+void file_place(int16_t, uint16_t) { do_place_command(); }
+void stroke_selection_item(int16_t, uint16_t) { do_stroke_selection(); }
+void convert_to_shape_item(int16_t, uint16_t) {
+    if (picture_has_selected_frisket(current_picture)) do_convert_to_shape();
+}
 void build_command(int16_t, uint16_t) { do_build(); }
 void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
 void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
@@ -401,6 +411,7 @@ const command_entry commands[] = {
     {window_menu, any_item, window_document_item},
     {186, 1, file_new},
     {186, 2, file_open},
+    {186, 3, file_place},
     {186, 4, file_close},
     {186, 6, file_clone},
     {186, 11, file_revert},
@@ -412,6 +423,8 @@ const command_entry commands[] = {
     {189, 3, interface_preferences_command},
     {174, 18, view_mask_command_item},
     {26, 4, selection_rectangle_command},
+    {26, 5, stroke_selection_item},
+    {26, 3, convert_to_shape_item},
     {187, 1, undo_command},
     {187, 2, redo_command},
     {187, 3, fade_item},
@@ -471,6 +484,7 @@ const command_entry commands[] = {
     {172, 7, highpass_item},
     {170, 6, express_texture_item},
     {170, 9, quick_warp_item},
+    {173, 1, drop_shadow_item},
     {23, 1, build_command},
     {134, 1, delete_variant_command},
     {134, 2, restore_variant_command},

@@ -262,7 +262,7 @@ void adjust_without_document() {
     disable_items(181, {1, 2, 5});
     disable_items(19, {1, 2});
     disable_items(178, {4, 5});
-    disable_items(26, {4, 5});
+    disable_items(26, {3, 4, 5});
     disable_items(173, {1, 2});
     disable_items(185, {4, 5, 6, 15});
     disable(139, 1);
@@ -321,6 +321,7 @@ void adjust_with_document(picture* p) {
     GetIndString(title, messages_list, shapes ? 554 : 553);
     if (MenuHandle menu = GetMHandle(15); menu && title[0] > 0) SetItem(menu, 16, title);
     enable(15, 16);
+    set_enabled(173, 1, floating && !selection_has_several_items());
     bool frame_stack = p->movie_frames != nullptr;
     if (frame_stack) {
         disable(174, 1);
@@ -367,6 +368,7 @@ void adjust_with_document(picture* p) {
         enable(187, 8);
     }
     set_enabled(26, 5, has_selection);
+    set_enabled(26, 3, picture_has_selected_frisket(p));
     enable(167, 0);
 
     // Effects with images or nothing floating.

@@ -25,11 +25,12 @@ bool is_layer_method(int16_t method) { return method >= 28 && method <= 33; }
 
 }  // namespace
 
-bool brush_press_checks(picture* p) {
+bool brush_press_checks(picture* p, const brush_press_options& o) {
     if (!p) return false;
     if (brush_needs_rebuild()) {
-        if (caution_alert_centered(rebuild_alert) == 1) build_brush_dabs(current_pen());
-        return false;
+        if (caution_alert_centered(rebuild_alert) != 1) return false;
+        build_brush_dabs(current_pen());
+        if (!o.go_on_after_rebuild) return false;
     }
     const dab_store store = kernel_selection().current_dab_store;
     if ((store == dab_store::pen_store_clone || current_method().use_clone_color) && !clone_state().clone_source) {
@@ -46,13 +47,14 @@ bool brush_press_checks(picture* p) {
             return false;
         }
     }
-    if (is_layer_method(current_method().method) && !p->current_cruiser && p->frisket_display_mode != 2) {
+    if (is_layer_method(current_method().method) && !p->current_cruiser && p->frisket_display_mode != o.layer_display_mode) {
         message_alert(layer_method_message);
         return false;
     }
     if ((current_pen().pen_flags & pen_nozzle) && !current_nozzle()) {
-        if (caution_alert_centered(nozzle_alert) == 1) prepare_image_hose();
-        return false;
+        if (caution_alert_centered(nozzle_alert) != 1) return false;
+        prepare_image_hose();
+        if (!o.go_on_after_nozzle) return false;
     }
     cruiser* node = p->current_cruiser;
     if (!node) return true;
@@ -61,7 +63,8 @@ bool brush_press_checks(picture* p) {
         const shape_node* s = as_shape(node);
         const bool filled = (s->shape_flags & shape_filled) != 0;
         const bool stroked = (s->shape_flags & shape_stroked) != 0 && s->stroke_width > 0;
-        if ((filled || stroked) && !convert_shape_to_floater(node)) return false;
+        if (!filled && !stroked) return !o.shape_must_paint;
+        if (!convert_shape_to_floater(node)) return false;
     } else if (node->type == cruiser_picture && as_picture(node)->reference_kind != 0) {
         commit_floater_transform();
     }

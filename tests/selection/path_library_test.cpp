@@ -1,0 +1,245 @@
+// The path library: paths stored with their previews, names checked, orphan previews removed,
+// and the three records (path_library_change, place_path, path_body) compiled, printed and
+// played into a picture and into library files.
+#include "selection/path_library.h"
+
+#include "platform/files/file_manager.h"
+#include "platform/resources/resources.h"
+#include "platform/text/strings.h"
+#include "selection/frisket.h"
+#include "selection/selection_document_fixture.h"
+#include "selection/selection_setup.h"
+
+namespace {
+
+using namespace selection_test;
+
+class path_library_test : public selection_document_fixture {
+protected:
+    void SetUp() override {
+        selection_document_fixture::SetUp();
+        p = open(100, 100);
+        ASSERT_TRUE(make_library("Shapes.FRS"));
+    }
+    void TearDown() override {
+        if (selection_setup().path_library > 0) CloseResFile(selection_setup().path_library);
+        selection_setup().path_library = 0;
+        selection_document_fixture::TearDown();
+    }
+    static bool make_library(const char* name) {
+        Str255 n;
+        c_to_pstring(name, n);
+        FSSpec spec{};
+        FSMakeFSSpec(kHomeVRefNum, 0, n, &spec);
+        FSpCreateResFile(&spec, four_cc("QVX3"), four_cc("QVPF"), 0);
+        return open_path_library(n, kHomeVRefNum);
+    }
+    void add_rect_frisket(double left, double top, double w, double h) {
+        const Fixed l = Fixed(left * 65536), t = Fixed(top * 65536), r = Fixed((left + w) * 65536),
+                    b = Fixed((top + h) * 65536);
+        const FixedPoint pts[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+        frisket* f = new_polygon_frisket(pts, 4, frisket_selected | frisket_in_mask);
+        ASSERT_NE(f, nullptr);
+        list_insert(p->frisket_list.prev, &f->links);
+    }
+    static Handle in_library(ResType type, const char* name) {
+        Str255 n;
+        c_to_pstring(name, n);
+        const int16_t saved = CurResFile();
+        UseResFile(selection_setup().path_library);
+        Handle h = Get1NamedResource(type, n);
+        UseResFile(saved);
+        return h;
+    }
+    static uint32_t preview_pixel(Handle h, int y, int x) {
+        return reinterpret_cast<const uint32_t*>(*h + 8)[y * 30 + x];
+    }
+    size_t frisket_count() const {
+        size_t n = 0;
+        for (list_node* k = p->frisket_list.next; k != &p->frisket_list; k = k->next) ++n;
+        return n;
+    }
+    picture* p = nullptr;
+};
+
+TEST_F(path_library_test, StoredPathsGetTheirPreviewAndNamesAreChecked) {
+    add_rect_frisket(10, 10, 20, 20);
+    Str255 leaf;
+    c_to_pstring("Leaf", leaf);
+    ASSERT_TRUE(add_friskets_named(leaf));
+    Handle path = in_library(four_cc("QVKT"), "Leaf");
+    Handle preview = in_library(four_cc("QVPI"), "Leaf");
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(GetHandleSize(preview), 3608);
+    for (int y : {0, 15, 29})
+        for (int x : {0, 15, 29}) EXPECT_EQ(preview_pixel(preview, y, x), 0u) << y << "," << x;
+
+    // Twice as wide as high: the width filled, centred up and down.
+    dispose_frisket_list(&p->frisket_list);
+    list_init(&p->frisket_list);
+    add_rect_frisket(0, 0, 40, 20);
+    ASSERT_TRUE(add_friskets_named(leaf));  // alerts answer item 1: replaced
+    preview = in_library(four_cc("QVPI"), "Leaf");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview_pixel(preview, 15, 0), 0u);
+    EXPECT_EQ(preview_pixel(preview, 15, 29), 0u);
+    EXPECT_EQ(preview_pixel(preview, 2, 15), 0xFFFFFFFFu);
+    EXPECT_EQ(preview_pixel(preview, 27, 15), 0xFFFFFFFFu);
+
+    // A taken name asks; answer 2 keeps the library as it was.
+    const Size before = GetHandleSize(in_library(four_cc("QVKT"), "Leaf"));
+    add_rect_frisket(50, 50, 5, 5);
+    set_alert_dialogs(true);
+    ui_test::answer_alert(2);
+    alert_log_clear();
+    EXPECT_FALSE(add_friskets_named(leaf));
+    set_alert_dialogs(false);
+    EXPECT_EQ(GetHandleSize(in_library(four_cc("QVKT"), "Leaf")), before);
+    Str255 long_name;
+    c_to_pstring("abcdefghijklmnopqrstuvwxyz012345", long_name);
+    EXPECT_FALSE(add_friskets_named(long_name));
+    ASSERT_FALSE(alert_log().empty());
+    EXPECT_EQ(alert_log().back().number, 335);
+
+    // An orphan preview goes at the next rebuild.
+    const int16_t saved = CurResFile();
+    UseResFile(selection_setup().path_library);
+    Handle orphan = NewHandleClear(3608);
+    Str255 o;
+    c_to_pstring("Orphan", o);
+    AddResource(orphan, four_cc("QVPI"), 4000, o);
+    UseResFile(saved);
+    sync_path_previews();
+    EXPECT_EQ(in_library(four_cc("QVPI"), "Orphan"), nullptr);
+    EXPECT_NE(in_library(four_cc("QVPI"), "Leaf"), nullptr);
+}
+
+TEST_F(path_library_test, BodiesPrintInHexLinesAndPlayedCreateTheirLibrary) {
+    struct body {
+        size_t size;
+        int lines;
+    } rows[] = {{0, 0}, {66, 2}};  // an odd body would end with the records' pad byte
+    for (const body& r : rows) {
+        std::string text = "path_body \"New.FRS\" \"Leaf\" size " + std::to_string(r.size) + "\n";
+        for (size_t at = 0; at < r.size; at += 64) {
+            text += "  hex_data  ";
+            for (size_t i = at; i < std::min(r.size, at + 64); ++i) text += "AB";
+            text += "\n";
+        }
+        bool ok = false;
+        const bytes b = test_support::compile_script_text(text, &ok);
+        ASSERT_TRUE(ok) << text;
+        // 10 bytes, the two padded names ("New.FRS" 8, "Leaf" 6), the data.
+        EXPECT_EQ(b.size() >= 10 + 14 + r.size, true);
+        const auto records = test_support::records_with_id(b, id_path_body);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].size(), 10 + 14 + r.size);
+        EXPECT_EQ(test_support::print_script_records(records[0]), text);
+    }
+    bool ok = true;
+    test_support::compile_script_text("path_body \"New.FRS\" \"Leaf\" size 2\n  hex_data  A\n", &ok);
+    EXPECT_FALSE(ok);
+
+    // Played, the library that is missing is made and holds the path under an id past 1023.
+    std::string square = "path_body \"New.FRS\" \"Square\" size 40\n  hex_data  ";
+    const int pts[5][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    char hex[32];
+    for (const auto& pt : pts) {
+        std::snprintf(hex, sizeof hex, "%08X%08X", pt[0] << 16, pt[1] << 16);
+        square += hex;
+    }
+    square += "\n";
+    play(square);
+    Str255 file;
+    c_to_pstring("New.FRS", file);
+    const int16_t ref = OpenRFPerm(file, kHomeVRefNum, fsRdPerm);
+    ASSERT_GT(ref, 0);
+    const int16_t saved = CurResFile();
+    UseResFile(ref);
+    Str255 name;
+    c_to_pstring("Square", name);
+    Handle h = Get1NamedResource(four_cc("QVKT"), name);
+    ASSERT_NE(h, nullptr);
+    int16_t id = 0;
+    GetResInfo(h, &id, nullptr, nullptr);
+    EXPECT_TRUE(id < 0 || id > 1023);
+    EXPECT_EQ(GetHandleSize(h), 40);
+    EXPECT_EQ(reinterpret_cast<const Fixed*>(*h)[2], 10 << 16);
+    UseResFile(saved);
+    CloseResFile(ref);
+}
+
+TEST_F(path_library_test, PlacePathMovesThePathAndALibraryChangeToTheSameOneRecordsNothing) {
+    add_rect_frisket(10, 10, 20, 20);
+    Str255 leaf;
+    c_to_pstring("Leaf", leaf);
+    ASSERT_TRUE(add_friskets_named(leaf));
+    dispose_frisket_list(&p->frisket_list);
+    list_init(&p->frisket_list);
+    start_recording();
+    play("place_path \"Leaf\" x 10.000 y 20.000\n");
+    EXPECT_EQ(recorded_text(), "place_path \"Leaf\" x   10.000 y   20.000\n");
+    ASSERT_EQ(frisket_count(), 1u);
+    const frisket* f = as_frisket(p->frisket_list.next);
+    EXPECT_EQ(f->bounds.left, 20 << 16);
+    EXPECT_EQ(f->bounds.top, 30 << 16);
+    EXPECT_TRUE(f->flags & frisket_in_mask);
+    EXPECT_TRUE(f->flags & frisket_selected);
+    EXPECT_EQ(p->frisket_display_mode, 2);
+
+    // A path the library lacks places nothing and playback goes on.
+    start_recording();
+    play("place_path \"Stem\" x 1.000 y 1.000\nplace_path \"Leaf\" x 0.000 y 0.000\n");
+    EXPECT_EQ(recorded_text(), "place_path \"Leaf\" x    0.000 y    0.000\n");
+
+    start_recording();
+    play("path_library_change \"Shapes.FRS\"\n");
+    EXPECT_EQ(recorded_text(), "");
+}
+
+TEST_F(path_library_test, ABarePointFormPlacesOneFrisket) {
+    std::string square = "path_body \"Shapes.FRS\" \"Square\" size 40\n  hex_data  ";
+    const int pts[5][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    char hex[32];
+    for (const auto& pt : pts) {
+        std::snprintf(hex, sizeof hex, "%08X%08X", pt[0] << 16, pt[1] << 16);
+        square += hex;
+    }
+    square += "\n";
+    play(square + "place_path \"Square\" x 5.000 y 6.000\n");
+    ASSERT_EQ(frisket_count(), 1u);
+    const frisket* f = as_frisket(p->frisket_list.next);
+    EXPECT_EQ(f->point_count, 4);
+    EXPECT_EQ(f->bounds.left, 5 << 16);
+    EXPECT_EQ(f->bounds.bottom, 16 << 16);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f->name + 1), f->name[0]), "Square");
+    EXPECT_TRUE(f->flags & frisket_in_mask);
+    apply_undo(false);  // one step takes the placed path back out
+    EXPECT_EQ(frisket_count(), 0u);
+}
+
+TEST_F(path_library_test, TheNameDialogAndTheOpenLibraryButton) {
+    add_rect_frisket(10, 10, 20, 20);
+    c_to_pstring("Old", as_frisket(p->frisket_list.next)->name);  // the named frisket takes the new name
+    dialogs::queue_modal_idle_action([] {
+        DialogPtr d = FrontWindow();
+        SelIText(d, 3, 0, 32767);
+        ui_test::type("Leaf");
+    });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    add_friskets_to_library();
+    EXPECT_NE(in_library(four_cc("QVKT"), "Leaf"), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(as_frisket(p->frisket_list.next)->name + 1),
+                          as_frisket(p->frisket_list.next)->name[0]),
+              "Leaf");
+
+    ASSERT_TRUE(make_library("Other.FRS"));
+    ui_test::answer_file_dialog(dir.file("home") + "/Shapes.FRS");
+    start_recording();
+    open_path_library_dialog();
+    EXPECT_EQ(recorded_text(), "path_library_change \"Shapes.FRS\"\n");
+    EXPECT_NE(in_library(four_cc("QVKT"), "Leaf"), nullptr);
+}
+
+}  // namespace
