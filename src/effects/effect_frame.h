@@ -10,6 +10,7 @@
 #include "platform/dialogs/dialogs.h"
 
 struct picture;
+struct tile_map;
 
 // The working area of one run.
 struct effect_area {
@@ -33,6 +34,10 @@ bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_o
 // For commands that must own the newest undo record after beginning it: alert 249 and false
 // when the document's undo list is empty or its newest record is another command's.
 bool effect_undo_is_newest(const effect_area& area, uint16_t command_id);
+// The same check, answering the newest record's saved tiles (in the target's own pixels), or
+// null after alert 249.
+
+tile_map* effect_undo_tiles(picture* document, uint16_t command_id);
 
 enum class effect_pass_result : uint8_t { done, cancelled, failed };
 
@@ -55,6 +60,16 @@ struct effect_pass {
     // scratch tile map, and a second pass (progress text `second_message`) copies them back.
     bool through_scratch = false;
     int16_t second_message = 0;
+    // Rows that sample the unchanged area (displacements): with `undo_command` set, the newest
+    // undo record of `undo_owner` (the document; the target when null) must be that command's,
+    // else alert 249 and failed with nothing changed. With `into_undo` too, each finished row
+    // goes into the record's saved tiles, so the canvas stays as it was while the rows are
+    // worked, and after the last row the area is swapped: the canvas takes the result and the
+    // record the pixels from before. A cancel first puts the rows written back from the canvas.
+    // Neither matters in preview.
+    uint16_t undo_command = 0;
+    picture* undo_owner = nullptr;
+    bool into_undo = false;
     effect_row_rule rule = nullptr;
     effect_row_start row_start = nullptr;
     const void* context = nullptr;
