@@ -151,7 +151,7 @@ bool choose_effect_area(effect_area* area) {
 }
 
 bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_option,
-                       uint8_t canvas_option) {
+                       uint8_t canvas_option, bool quiet) {
     picture* p = area.document;
     bool begun = false;
     if (area.floating)
@@ -164,6 +164,7 @@ bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_o
         return false;
     }
     // Only memory keeps a record from being begun here: the user is told, nothing changes.
+    if (quiet) return true;
     if (!begun) message_alert(out_of_memory_alert);
     return begun;
 }
@@ -347,6 +348,7 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
                 continue;
             }
             if (ch == 27 || (ch == '.' && (e.modifiers & cmdKey))) break;
+            if (calls.key && calls.key(d, ch, calls.context)) continue;
         }
         if (e.what == updateEvt) preview_set_cursor(&e);
         WindowPtr hit_window = nullptr;

@@ -28,9 +28,10 @@ bool choose_effect_area(effect_area* area);
 // Begins the undo record: the floater's every tile, or the canvas tiles under the rectangle.
 // `mask_option` chooses the mask variant (option 1 for a floater, `canvas_option` for the
 // canvas). False, with user_abort cleared, when saving was cancelled, or could not start for
-// want of memory (the user is told with message 11).
+// want of memory (the user is told with message 11). With `quiet` only a cancel answers
+// false: a record not begun for memory is left to the caller's check of its record.
 bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_option,
-                       uint8_t canvas_option = 1);
+                       uint8_t canvas_option = 1, bool quiet = false);
 // For commands that must own the newest undo record after beginning it: alert 249 and false
 // when the document's undo list is empty or its newest record is another command's.
 bool effect_undo_is_newest(const effect_area& area, uint16_t command_id);
@@ -100,6 +101,8 @@ struct effect_dialog_calls {
     void (*item_hit)(DialogPtr dialog, int16_t item, void* context) = nullptr;
     bool (*accept)(DialogPtr dialog, void* context) = nullptr;
     void (*document_press)(const EventRecord& event, Point image, void* context) = nullptr;
+    // A key other than Return, Enter and Escape, before the dialog sees it; true when taken.
+    bool (*key)(DialogPtr dialog, uint8_t ch, void* context) = nullptr;
     void* context = nullptr;
 };
 bool run_effect_dialog(DialogPtr dialog, const effect_dialog_calls& calls);
