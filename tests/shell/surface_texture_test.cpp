@@ -244,7 +244,7 @@ TEST_F(shell_surface_texture, TenLightsTakeNoMoreAndCancelRestoresTheSettings) {
     });
     then([] {
         SetPort(FrontWindow());
-        Point g{250, 20};  // the invert check box
+        Point g{222, 20};  // the invert check box
         LocalToGlobal(&g);
         ui_test::click(g);
     });
