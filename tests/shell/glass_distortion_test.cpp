@@ -94,6 +94,13 @@ TEST_F(shell_glass_distortion, DisplacementsOnPictures) {
             const size_t i = size_t(y) * 24 + size_t(x);
             ASSERT_EQ(after[i], (before[i] & 0xFF000000u) | rgb(before[i + 2])) << x << "," << y;
         }
+    // A played normalize of 0 measures over the whole area: the mean of mask byte 2 from the
+    // second row on is 2 x 15 / 16, so each pixel comes from one pixel to its right.
+    fill(p, [](int x, int y) { return 0x02000000u | uint32_t(x * 10 + y * 3) * 0x010101u; });
+    play(line("scale 1 using 3 normalize 0 nsamples 1 inv 0 direc 0 quality 1 soften 0 map 2"));
+    after = canvas_of(p);
+    for (int x = 0; x + 1 < 24; ++x)
+        ASSERT_EQ(rgb(after[size_t(7 * 24 + x)]), rgb(before[size_t(7 * 24 + x + 1)])) << x;
     // Four samples at 1 to 4 times a displacement of one pixel: their rounded mean.
     fill(p, [](int x, int y) { return 0x01000000u | uint32_t((x * x + y) & 0xFF) * 0x010101u; });
     before = canvas_of(p);
