@@ -103,6 +103,8 @@ struct effect_dialog_calls {
     void (*document_press)(const EventRecord& event, Point image, void* context) = nullptr;
     // A key other than Return, Enter and Escape, before the dialog sees it; true when taken.
     bool (*key)(DialogPtr dialog, uint8_t ch, void* context) = nullptr;
+    // After each event the shell's standard filter took (a palette press, say).
+    void (*filtered)(DialogPtr dialog, void* context) = nullptr;
     void* context = nullptr;
 };
 bool run_effect_dialog(DialogPtr dialog, const effect_dialog_calls& calls);

@@ -226,6 +226,29 @@ TEST_F(shell_surface_texture, TheDialogsPresetsIndicatorAndBackspace) {
     (void)p;
 }
 
+TEST_F(shell_surface_texture, AColourPickedOutsideTheDialogLightsTheCurrentLight) {
+    // A press the shell's filter takes (here in the document) while the current colour changed,
+    // as a press in the colour palette changes it.
+    picture* p = open(300, 200);
+    float red = 0, green = 0, blue = 0;
+    then([p] {
+        current_colors().current_color = 0xFF8000;
+        ui_test::click(global_of(p, 250, 20));
+    });
+    then([&] {
+        const surface_light& l = surface_lights().lights[0];
+        red = l.colour[0];
+        green = l.colour[1];
+        blue = l.colour[2];
+    });
+    key(host::kQtKeyEscape);
+    do_menu_command(pack_menu_choice(170, 3), 0);
+    EXPECT_FLOAT_EQ(red, 1.0f);
+    EXPECT_NEAR(green, 128 / 255.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(blue, 0.0f);
+    EXPECT_FLOAT_EQ(surface_lights().lights[0].colour[1], 1.0f);  // Cancel put white back
+}
+
 TEST_F(shell_surface_texture, TenLightsTakeNoMoreAndCancelRestoresTheSettings) {
     open(30, 20);
     init_surface_lights();

@@ -51,6 +51,7 @@ struct dialog_state {
     Rect indicator{};
     PixMapHandle sphere = nullptr;
     bool sphere_stale = true;
+    uint32_t colour_seen = 0;  // the current colour, to see a palette pick
 };
 dialog_state* open_state = nullptr;
 
@@ -323,6 +324,21 @@ bool key(DialogPtr, uint8_t ch, void* context) {
 
 void integer_decimal_readout(Fixed v, unsigned char* text) { decimal_readout(v, text); }
 
+// A colour picked in the colour palette becomes the current light's.
+void filtered(DialogPtr, void* context) {
+    auto* st = static_cast<dialog_state*>(context);
+    const uint32_t c = current_colors().current_color & 0x00FFFFFFu;
+    if (c == st->colour_seen) return;
+    st->colour_seen = c;
+    surface_light_table& t = surface_lights();
+    if (t.count == 0) return;
+    surface_light& l = t.lights[st->current];
+    l.colour[0] = float((c >> 16) & 0xFF) / 255.0f;
+    l.colour[1] = float((c >> 8) & 0xFF) / 255.0f;
+    l.colour[2] = float(c & 0xFF) / 255.0f;
+    lights_edited(st);
+}
+
 }  // namespace
 
 bool surface_texture_dialog(const effect_area& area) {
@@ -402,7 +418,9 @@ bool surface_texture_dialog(const effect_area& area) {
     effect_dialog_calls calls;
     calls.item_hit = item_hit;
     calls.key = key;
+    calls.filtered = filtered;
     calls.context = &st;
+    st.colour_seen = current_colors().current_color & 0x00FFFFFFu;
     const bool ok = run_effect_dialog_kit(&kit, calls) && made;
     if (ok) {
         s.using_value = int16_t(kit.popup_value);
