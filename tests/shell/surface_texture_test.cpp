@@ -321,9 +321,12 @@ TEST_F(shell_surface_texture, RecordsCompilePrintAndPlayAndBadOnesAreRefused) {
     test_support::play_script_bytes(old);
     EXPECT_EQ(surface_texture_state().refl, 0);
     EXPECT_NE(canvas_of(p), before);
-    for (auto bad : {std::pair<size_t, uint8_t>{7, uint8_t(bytes.size() - 2)}, {25, 11}, {25, 0}}) {
+    // A zscale or exposure that is no number (0x7FC00000) is refused too.
+    for (auto bad : {std::pair<size_t, uint8_t>{7, uint8_t(bytes.size() - 2)}, {25, 11}, {25, 0}, {16, 0x7F},
+                     {20, 0x7F}}) {
         std::vector<uint8_t> b = bytes;
         b[bad.first] = bad.second;
+        if (bad.first == 16 || bad.first == 20) b[bad.first + 1] = 0xC0;
         const std::vector<uint32_t> kept = canvas_of(p);
         test_support::play_script_bytes(b);
         EXPECT_EQ(canvas_of(p), kept) << bad.first;
