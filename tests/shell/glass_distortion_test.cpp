@@ -209,6 +209,41 @@ TEST_F(shell_glass_distortion, WithoutItsUndoRecordAlert249AndNothingChanges) {
     EXPECT_TRUE(recorded(glass_command_id).empty());
 }
 
+// Out of memory anywhere: either the whole distortion, recorded, or the picture as it was,
+// nothing recorded and the user told.
+TEST_F(shell_glass_distortion, AnAllocationThatFailsAnywhereLeavesThePictureOrTellsTheUser) {
+    open(40, 30);
+    glass_state().using_value = 4;
+    glass_state().scale = 3.0f;
+    do_glass_distortion(1);
+    const std::vector<uint32_t> whole = canvas_of(current_picture);
+    ASSERT_TRUE(close_document_window());
+    bool finished = false;
+    int failures = 0;
+    for (int64_t k = 1; k < 400 && !finished; ++k) {
+        SCOPED_TRACE(k);
+        picture* p = open(40, 30);
+        const std::vector<uint32_t> before = canvas_of(p);
+        const size_t recorded_before = recorded(glass_command_id).size();
+        alert_log_clear();
+        memory_test::fail_allocation_at(k);
+        do_glass_distortion(1);
+        finished = memory_test::allocation_failure_pending();
+        memory_test::fail_allocation_at(0);
+        if (recorded(glass_command_id).size() > recorded_before) {
+            ASSERT_EQ(canvas_of(p), whole);
+        } else {
+            ASSERT_EQ(canvas_of(p), before);
+            ASSERT_FALSE(alert_log().empty());
+            ++failures;
+        }
+        while (close_document_window()) {
+        }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(failures, 2);
+}
+
 TEST_F(shell_glass_distortion, CommandPeriodInAnyPassLeavesNoTrace) {
     cancelled_play_leaves_no_trace(line("scale 2 using 4 normalize 0 nsamples 2 inv 0 direc 0 quality 2 soften 0 map 1"));
     cancelled_play_leaves_no_trace(line("scale 2 using 4 normalize 0 nsamples 1 inv 0 direc 0 quality 2 soften 10 map 1"));
