@@ -109,6 +109,7 @@ void show_mask_tinted(uint32_t* row, int32_t count) {
 }
 
 constexpr int16_t newest_record_alert = 249;
+Point dialog_press{};
 
 }  // namespace
 
@@ -347,6 +348,7 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
                 continue;
             }
             if (ch == 27 || (ch == '.' && (e.modifiers & cmdKey))) break;
+            if (calls.key_down && e.what == keyDown && calls.key_down(d, ch, calls.context)) continue;
         }
         if (e.what == updateEvt) preview_set_cursor(&e);
         WindowPtr hit_window = nullptr;
@@ -372,6 +374,7 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
                 Point local = e.where;
                 GlobalToLocal(&local);
                 SetPort(saved);
+                dialog_press = local;
                 if (preview_on() && PtInRect(local, &preview().frame)) {
                     preview_track_drag(&e);
                     continue;
@@ -401,6 +404,8 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
     display_flags().modal_dialog_up = 0;
     return ok;
 }
+
+Point effect_dialog_press() { return dialog_press; }
 
 dialog_slider* effect_dialog_slider(DialogPtr d, int16_t item, int16_t label, Fixed minimum, Fixed maximum,
                                     Fixed* bound, void (*change)(), void (*readout)(Fixed, unsigned char*),

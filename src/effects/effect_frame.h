@@ -100,9 +100,14 @@ struct effect_dialog_calls {
     void (*item_hit)(DialogPtr dialog, int16_t item, void* context) = nullptr;
     bool (*accept)(DialogPtr dialog, void* context) = nullptr;
     void (*document_press)(const EventRecord& event, Point image, void* context) = nullptr;
+    // A key other than Return, Enter and Escape; true when the effect took it.
+    bool (*key_down)(DialogPtr dialog, uint8_t ch, void* context) = nullptr;
     void* context = nullptr;
 };
 bool run_effect_dialog(DialogPtr dialog, const effect_dialog_calls& calls);
+// Where the press that `item_hit` answers went down, in the dialog's local coordinates (the
+// mouse may have moved on since: a drag reads StillDown and GetMouse after it).
+Point effect_dialog_press();
 
 // The item rectangle, and the item turned into a user item drawn by `draw`.
 Rect effect_dialog_user_item(DialogPtr dialog, int16_t item, void (*draw)(DialogPtr, int16_t));

@@ -19,6 +19,8 @@
 #include "effects/colour/video_legal.h"
 #include "effects/texture/express_texture.h"
 #include "effects/texture/focus_filters.h"
+#include "effects/texture/image_warp.h"
+#include "effects/texture/lighting_command.h"
 #include "effects/texture/negative.h"
 #include "effects/texture/quick_warp.h"
 #include "materials/nozzle_commands.h"
@@ -127,6 +129,8 @@ const command_entry entries[] = {
     {motion_blur, false, {-1, -1}, 0},
     {express_texture, false, {-1, -1}, 0},
     {quick_warp, false, {-1, -1}, 0},
+    {apply_lighting, true, {62, -1}, 4},
+    {image_warp, true, {113, -1}, 4},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},

@@ -24,6 +24,8 @@
 #include "effects/colour/video_legal.h"
 #include "effects/texture/express_texture.h"
 #include "effects/texture/focus_filters.h"
+#include "effects/texture/image_warp.h"
+#include "effects/texture/lighting_command.h"
 #include "effects/texture/negative.h"
 #include "effects/texture/quick_warp.h"
 #include "picture/tiles/picture.h"
@@ -315,6 +317,8 @@ void soften_item(int16_t, uint16_t) { do_soften(0); }
 void highpass_item(int16_t, uint16_t) { do_highpass(0); }
 void express_texture_item(int16_t, uint16_t) { do_express_texture(0); }
 void quick_warp_item(int16_t, uint16_t) { apply_quick_warp(0); }
+void apply_lighting_item(int16_t, uint16_t) { do_apply_lighting(0); }
+void image_warp_item(int16_t, uint16_t) { do_image_warp(0); }
 void build_command(int16_t, uint16_t) { do_build(); }
 void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
 void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
@@ -437,6 +441,7 @@ const command_entry commands[] = {
     {169, 2, adjust_colours_item},
     {169, 3, adjust_selected_colours_item},
     {169, 10, video_legal_item},
+    {170, 1, apply_lighting_item},
     {170, 2, screen_item},
     {170, 4, colour_overlay_item},
     {170, 5, dye_concentration_item},
@@ -447,6 +452,7 @@ const command_entry commands[] = {
     {171, 4, soften_item},
     {172, 7, highpass_item},
     {170, 6, express_texture_item},
+    {170, 8, image_warp_item},
     {170, 9, quick_warp_item},
     {23, 1, build_command},
     {134, 1, delete_variant_command},
