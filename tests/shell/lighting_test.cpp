@@ -383,4 +383,59 @@ TEST_F(shell_lighting, WithoutAFloatingPointUnitNeitherCommandIsThere) {
     EXPECT_FALSE(menus::item_enabled(170, 8));
 }
 
+TEST_F(shell_lighting, SaveInDialog87NamesTheSetAndAskedAgainRefusesALongName) {
+    grey(40, 40, 90);
+    auto item_centre = [](int16_t item) {
+        WindowPtr w = FrontWindow();
+        SetPort(w);
+        const Rect r = dialog_item_box(reinterpret_cast<DialogPtr>(w), item);
+        Point c{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
+        LocalToGlobal(&c);
+        return c;
+    };
+    std::string name_dialog;
+    then([&] {
+        const Rect image = preview_image_global();
+        ui_test::click(Point{int16_t(image.top + 5), int16_t(image.left + 5)});
+    });
+    then([&] { ui_test::click(item_centre(12)); });
+    then([&] {
+        name_dialog = front_title();
+        for (int i = 0; i < 12; ++i) ui_test::special_key(host::kQtKeyBackspace);
+        ui_test::type("Warm");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    then([&] { ui_test::click(item_centre(12)); });
+    then([&] {
+        for (int i = 0; i < 12; ++i) ui_test::special_key(host::kQtKeyBackspace);
+        ui_test::type("A name far longer than thirty-one characters");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    then([&] { ui_test::special_key(host::kQtKeyEscape); });  // the name dialog, after alert 335
+    then([&] { ui_test::special_key(host::kQtKeyEscape); });
+    alert_log_clear();
+    do_menu_command(pack_menu_choice(170, 1), 0);
+    UseResFile(light_library().file);
+    Handle saved = Get1NamedResource(four_cc("LITE"), pstr("Warm"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(GetHandleSize(saved), 60 + 80);
+    EXPECT_NE(Get1NamedResource(four_cc("LITP"), pstr("Warm")), nullptr);
+    EXPECT_EQ(Count1Resources(four_cc("LITE")), 1);
+    bool long_refused = false;
+    for (const alert_record& a : alert_log()) long_refused |= a.number == 335;
+    EXPECT_TRUE(long_refused);
+    // The saved set is the library's current one.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(light_library().set_name + 1), light_library().set_name[0]),
+              "Warm");
+}
+
+TEST_F(shell_lighting, AThinTargetsPreviewOfOneRowSamplesItsFirstRow) {
+    picture* p = grey(3000, 2, 100);
+    then([] { ui_test::special_key(host::kQtKeyReturn); });
+    do_menu_command(pack_menu_choice(170, 1), 0);
+    // No lights: the ambient light alone, 100 to 30.
+    EXPECT_EQ(at(p, 2999, 1) & 0xFFFFFF, 30u * 0x010101u);
+    EXPECT_EQ(recorded(apply_lighting_command_id).size(), 1u);
+}
+
 }  // namespace
