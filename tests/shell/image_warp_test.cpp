@@ -211,32 +211,8 @@ TEST_F(shell_image_warp, CommandPeriodLeavesNoTrace) {
 TEST_F(shell_image_warp, AnAllocationThatFailsAnywhereWarpsAllOrChangesNothing) {
     const std::string line =
         "image_warp fields 1\n  vector_field type 1 x 0.4 y 0.5 dx 0.2 dy 0.1 radius 0.4\nend_image_warp\n";
-    ramp(60, 40);
-    play(line);
-    const std::vector<uint32_t> warped = canvas_of(current_picture);
-    ASSERT_TRUE(close_document_window());
-    const auto bytes = test_support::compile_script_text(line);
-    bool finished = false;
-    int failures = 0;
-    for (int64_t k = 1; k < 400 && !finished; ++k) {
-        SCOPED_TRACE(k);
-        picture* p = ramp(60, 40);
-        const std::vector<uint32_t> before = canvas_of(p);
-        const size_t made = recorded(image_warp_command_id).size();
-        memory_test::fail_allocation_at(k);
-        test_support::try_play_script_bytes(bytes);
-        finished = memory_test::allocation_failure_pending();
-        memory_test::fail_allocation_at(0);
-        if (recorded(image_warp_command_id).size() > made) {
-            ASSERT_EQ(canvas_of(p), warped);
-        } else {
-            ASSERT_EQ(canvas_of(p), before);
-            ++failures;
-        }
-        EXPECT_EQ(first_field(), nullptr);
-        ASSERT_TRUE(close_document_window());
-    }
-    EXPECT_TRUE(finished);
+    const int failures = play_with_each_allocation_failing(line, image_warp_command_id, [this] { return ramp(60, 40); },
+                                                           [] { EXPECT_EQ(first_field(), nullptr); });
     EXPECT_GE(failures, 1);
 }
 

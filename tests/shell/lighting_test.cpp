@@ -438,36 +438,11 @@ TEST_F(shell_lighting, AThinTargetsPreviewOfOneRowSamplesItsFirstRow) {
     EXPECT_EQ(recorded(apply_lighting_command_id).size(), 1u);
 }
 
-TEST_F(shell_lighting, AnAllocationThatFailsAnywhereLightsAllOrChangesNothingAndTells) {
+TEST_F(shell_lighting, AnAllocationThatFailsAnywhereLightsAllOrChangesNothing) {
     const std::string line =
         one_light("x 0.3 y 0.6 dist 0.5 vx 0.6 vy 0 vz 0.8 spread 1 brightness 1 color red 255 green 200 blue 100");
-    picture* first = grey(70, 40, 120);
-    play(line);
-    const std::vector<uint32_t> lit = canvas_of(first);
-    ASSERT_TRUE(close_document_window());
-    const auto bytes = test_support::compile_script_text(line);
-    bool finished = false;
-    int failures = 0;
-    for (int64_t k = 1; k < 400 && !finished; ++k) {
-        SCOPED_TRACE(k);
-        picture* p = grey(70, 40, 120);
-        const std::vector<uint32_t> before = canvas_of(p);
-        const size_t made = recorded(apply_lighting_command_id).size();
-        alert_log_clear();
-        memory_test::fail_allocation_at(k);
-        test_support::try_play_script_bytes(bytes);
-        finished = memory_test::allocation_failure_pending();
-        memory_test::fail_allocation_at(0);
-        if (recorded(apply_lighting_command_id).size() > made) {
-            ASSERT_EQ(canvas_of(p), lit);
-        } else {
-            ASSERT_EQ(canvas_of(p), before);
-            ++failures;
-        }
-        EXPECT_EQ(first_light(), nullptr);
-        ASSERT_TRUE(close_document_window());
-    }
-    EXPECT_TRUE(finished);
+    const int failures = play_with_each_allocation_failing(line, apply_lighting_command_id, [this] { return grey(70, 40, 120); },
+                                                           [] { EXPECT_EQ(first_light(), nullptr); });
     EXPECT_GE(failures, 1);
 }
 
