@@ -150,8 +150,13 @@ TEST_F(shell_image_warp, ContentFromOutsideIsWhiteAndOnAFloaterFullyMasked) {
 
     open(200, 200);
     picture* f = floater(10, 10, 100, 100);
+    f->mask_changed = 0;
+    f->whole_rect = Rect{};
     play(line);
     EXPECT_EQ(at(f, 2, 50), 0xFFFFFFFFu);
+    // The floater's mask moved: its outline is to be traced again over the whole floater.
+    EXPECT_EQ(f->mask_changed, 1);
+    EXPECT_EQ(f->whole_rect, (Rect{0, 0, 100, 100}));
 }
 
 TEST_F(shell_image_warp, RecordsCompilePrintAndAreRefusedWhenDamaged) {
