@@ -102,6 +102,7 @@ void show_mask_tinted(uint32_t* row, int32_t count) {
 }
 
 constexpr int16_t newest_record_alert = 249;
+Point dialog_press{};
 
 }  // namespace
 
@@ -371,6 +372,7 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
                 Point local = e.where;
                 GlobalToLocal(&local);
                 SetPort(saved);
+                dialog_press = local;
                 if (preview_on() && PtInRect(local, &preview().frame)) {
                     preview_track_drag(&e);
                     continue;
@@ -400,6 +402,8 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
     display_flags().modal_dialog_up = 0;
     return ok;
 }
+
+Point effect_dialog_press() { return dialog_press; }
 
 dialog_slider* effect_dialog_slider(DialogPtr d, int16_t item, int16_t label, Fixed minimum, Fixed maximum,
                                     Fixed* bound, void (*change)(), void (*readout)(Fixed, unsigned char*),

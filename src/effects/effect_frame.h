@@ -110,6 +110,9 @@ struct effect_dialog_calls {
     void* context = nullptr;
 };
 bool run_effect_dialog(DialogPtr dialog, const effect_dialog_calls& calls);
+// Where the press that `item_hit` answers went down, in the dialog's local coordinates (the
+// mouse may have moved on since: a drag reads StillDown and GetMouse after it).
+Point effect_dialog_press();
 
 // The item rectangle, and the item turned into a user item drawn by `draw`.
 Rect effect_dialog_user_item(DialogPtr dialog, int16_t item, void (*draw)(DialogPtr, int16_t));

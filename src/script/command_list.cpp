@@ -23,6 +23,8 @@
 #include "effects/texture/express_texture.h"
 #include "effects/texture/focus_filters.h"
 #include "effects/texture/glass_distortion.h"
+#include "effects/texture/image_warp.h"
+#include "effects/texture/lighting_command.h"
 #include "effects/texture/negative.h"
 #include "effects/texture/quick_warp.h"
 #include "effects/texture/surface_texture_command.h"
@@ -144,6 +146,8 @@ const command_entry entries[] = {
     {apply_surface_texture, false, {-1, -1}, 0},
     {express_texture, false, {-1, -1}, 0},
     {quick_warp, false, {-1, -1}, 0},
+    {apply_lighting, true, {62, -1}, 4},
+    {image_warp, true, {113, -1}, 4},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},

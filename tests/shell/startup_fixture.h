@@ -15,7 +15,8 @@
 #include "colour/colour_libraries.h"
 #include "document/document_setup.h"
 #include "effects/colour/preview_tables.h"
-#include "effects/texture/lighting_setup.h"
+#include "effects/texture/light_library.h"
+#include "effects/texture/lights.h"
 #include "materials/library_openers.h"
 #include "mosaic/mosaic_pool.h"
 #include "picture/display/tile_pixmaps.h"
@@ -79,7 +80,8 @@ inline void reset_all() {
     reset_colour_libraries();
     reset_document_setup();
     reset_preview_tables();
-    reset_lighting_setup();
+    reset_light_library();
+    init_lighting();
     reset_library_openers();
     reset_image_hose();
     reset_mosaic_pool();

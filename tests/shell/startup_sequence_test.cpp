@@ -16,7 +16,7 @@ TEST_F(shell_startup_sequence, SetUpCallsRunInTheirOrder) {
     const std::vector<std::string> expected = {
         "init_toolbox", "alloc_preview_tables", "init_window_list", "check_machine",
         "build_palette_tables", "register_script_commands", "seed_program_folder",
-        "open_main_support_file", "open_session_library", "open_lighting_library",
+        "open_main_support_file", "open_session_library", "open_light_library",
         "open_gradation_library", "open_weave_library", "read_palette_locations",
         "init_frame_stacks", "show_main_window", "load_saved_folders", "load_undo_levels",
         "show_splash", "init_jpeg", "init_image_file_reader", "init_tile_pixmaps",
@@ -25,7 +25,7 @@ TEST_F(shell_startup_sequence, SetUpCallsRunInTheirOrder) {
         "open_variant_library", "open_paper_library", "open_path_library",
         "open_portfolio_library", "open_pattern_library", "open_nozzle_library",
         "open_script_library", "build_menu_bar", "build_cubic_weight_table", "detect_tablet",
-        "init_tablet_sampling", "alloc_script_work_buffer", "init_lighting_defaults",
+        "init_tablet_sampling", "alloc_script_work_buffer", "init_lighting",
         "init_twain", "clear_brush_blocks", "load_backdrop_pattern_0", "load_backdrop_pattern_7",
         "load_interface_bitmaps", "load_interface_settings", "load_blend_tables",
         "select_brush_kernels", "set_preview_identity", "init_plugins", "register_builtin_plugins",
@@ -39,6 +39,11 @@ TEST_F(shell_startup_sequence, SetUpCallsRunInTheirOrder) {
     const startup_state& s = startup();
     EXPECT_GT(s.main_data_file, 0);
     EXPECT_EQ(prefs_file().file, s.main_data_file);
+    // The settings file is the lighting library; the lights start at their defaults.
+    EXPECT_EQ(light_library().file, s.main_data_file);
+    EXPECT_FLOAT_EQ(lighting().lighting_exposure, 1.0f);
+    for (float a : {lighting().ambient_red, lighting().ambient_green, lighting().ambient_blue}) EXPECT_FLOAT_EQ(a, 0.3f);
+    EXPECT_EQ(first_light(), nullptr);
     EXPECT_EQ(s.splash_dialog, nullptr);  // disposed of before the tile manager starts
     for (int i = 0; i < startup_cursor_count; ++i) EXPECT_NE(s.cursors[i], nullptr) << i;
     // Table entry 4 is cursor 213, the 53rd loaded.

@@ -1,6 +1,7 @@
 #pragma once
 // Headless fixture of the colour and tone effects: a document window over the application's
 // resources, the effect menus, the undo pool, the preview tables and a recording session.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
+#include "platform/core/memory.h"
 #include "script/playback.h"
 #include "script/recording.h"
 #include "script/registry.h"
@@ -96,6 +98,41 @@ protected:
             EXPECT_EQ(user_abort(), 0);
             ASSERT_TRUE(close_document_window());
         }
+    }
+    // Plays `line` on the picture `make` gives with the k-th allocation failing, k = 1, 2, ...
+    // until the command needs no more: each time the picture ends as a run without failure
+    // leaves it, with the command recorded, or as it was, with nothing recorded, and `after`
+    // holds. The number of runs that changed nothing.
+    int play_with_each_allocation_failing(const std::string& line, uint16_t command_id,
+                                          const std::function<picture*()>& make,
+                                          const std::function<void()>& after = nullptr) {
+        const auto bytes = test_support::compile_script_text(line);
+        make();
+        play(line);
+        const std::vector<uint32_t> done = canvas_of(current_picture);
+        EXPECT_TRUE(close_document_window());
+        bool finished = false;
+        int failures = 0;
+        for (int64_t k = 1; k < 400 && !finished; ++k) {
+            SCOPED_TRACE(k);
+            picture* p = make();
+            const std::vector<uint32_t> before = canvas_of(p);
+            const size_t made = recorded(command_id).size();
+            memory_test::fail_allocation_at(k);
+            test_support::try_play_script_bytes(bytes);
+            finished = memory_test::allocation_failure_pending();
+            memory_test::fail_allocation_at(0);
+            if (recorded(command_id).size() > made) {
+                EXPECT_EQ(canvas_of(p), done);
+            } else {
+                EXPECT_EQ(canvas_of(p), before);
+                ++failures;
+            }
+            if (after) after();
+            EXPECT_TRUE(close_document_window());
+        }
+        EXPECT_TRUE(finished);
+        return failures;
     }
     static void fill(picture* p, uint32_t (*colour)(int, int)) {
         std::vector<uint32_t> row(static_cast<size_t>(p->width));

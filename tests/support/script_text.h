@@ -150,4 +150,12 @@ inline void play_script_bytes(const script_bytes& bytes) {
     EXPECT_FALSE(playback().active);
 }
 
+// The same where memory may run short: false when the playback could not start.
+inline bool try_play_script_bytes(const script_bytes& bytes) {
+    script_session* s = open_memory_session(bytes.data(), uint32_t(bytes.size()));
+    if (!s || !start_playback_session(s, playback_from_library, nullptr)) return false;
+    for (int i = 0; i < 100 && playback().active; ++i) playback_idle_step();
+    return !playback().active;
+}
+
 }  // namespace test_support

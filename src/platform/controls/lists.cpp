@@ -18,12 +18,29 @@ ListHandle LNew(const Rect* rView, GrafPtr window, int16_t cell_height) {
     return l;
 }
 
+ListHandle LNewRow(const Rect* rView, GrafPtr window, int16_t cell_width, int16_t cell_height) {
+    ListHandle l = LNew(rView, window, cell_height);
+    l->cell_width = std::max<int16_t>(cell_width, 1);
+    return l;
+}
+
 void LDispose(ListHandle list) { delete list; }
+
+Rect LCellRect(int16_t cell, ListHandle list) {
+    if (!list || cell < list->top_row || cell >= list->top_row + LVisibleRows(list)) return Rect{};
+    const Rect& v = list->rView;
+    const int32_t i = cell - list->top_row;
+    if (list->cell_width > 0)
+        return Rect{v.top, int16_t(v.left + i * list->cell_width), int16_t(v.top + list->cell_height),
+                    int16_t(v.left + (i + 1) * list->cell_width)};
+    return Rect{int16_t(v.top + i * list->cell_height), v.left, int16_t(v.top + (i + 1) * list->cell_height), v.right};
+}
 
 int16_t LCountRows(ListHandle list) { return list ? int16_t(list->cells.size()) : 0; }
 
 int16_t LVisibleRows(ListHandle list) {
     if (!list) return 0;
+    if (list->cell_width > 0) return int16_t(std::max(0, (list->rView.right - list->rView.left) / list->cell_width));
     return int16_t(std::max(0, (list->rView.bottom - list->rView.top) / list->cell_height));
 }
 
@@ -83,8 +100,11 @@ Boolean LClick(Point local, uint16_t, ListHandle list) {
     if (!list) return false;
     const Rect& v = list->rView;
     if (local.v < v.top || local.v >= v.bottom || local.h < v.left || local.h >= v.right) return false;
-    int32_t row = list->top_row + (local.v - v.top) / list->cell_height;
+    int32_t row = list->cell_width > 0 ? list->top_row + (local.h - v.left) / list->cell_width
+                                       : list->top_row + (local.v - v.top) / list->cell_height;
     if (row >= int32_t(list->cells.size())) return false;
+    // A one-row list answers only for the whole cells it shows.
+    if (list->cell_width > 0 && row - list->top_row >= LVisibleRows(list)) return false;
     uint32_t now = TickCount();
     bool twice = row == list->last_click_row && now - list->last_click_time <= GetDblTime() &&
                  std::abs(local.h - list->last_click.h) < 3 && std::abs(local.v - list->last_click.v) < 3 &&
@@ -133,8 +153,11 @@ void LUpdate(ListHandle list) {
     for (int16_t i = 0; i < shown; ++i) {
         int32_t row = list->top_row + i;
         if (row >= int32_t(list->cells.size())) break;
-        Rect cell{int16_t(list->rView.top + i * list->cell_height), list->rView.left,
-                  int16_t(list->rView.top + (i + 1) * list->cell_height), list->rView.right};
+        const Rect cell = LCellRect(int16_t(row), list);
+        if (list->draw_cell) {
+            list->draw_cell(list, int16_t(row), cell, row == list->selected && list->active);
+            continue;
+        }
         const std::string& text = list->cells[size_t(row)];
         Str255 p;
         p[0] = uint8_t(std::min<size_t>(text.size(), 255));

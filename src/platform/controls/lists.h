@@ -1,6 +1,8 @@
 #pragma once
 // The List Manager: a list of one column of text cells in a window, one cell selected at a
-// time, a vertical scroll of whole rows, and double clicks. Cells are numbered from 0.
+// time, a vertical scroll of whole rows, and double clicks. Cells are numbered from 0. A
+// one-row list (LNewRow) lays its cells out left to right and scrolls whole cells sideways;
+// its cells are drawn by the list's own procedure.
 #include <string>
 #include <vector>
 
@@ -22,10 +24,15 @@ struct ListRec {
     Point last_click{};
     int16_t last_click_row = -1;
     bool last_was_double = false;
+    // One-row lists: the cells' width, their drawing procedure and its data.
+    int16_t cell_width = 0;
+    void (*draw_cell)(ListRec* list, int16_t cell, const Rect& box, bool selected) = nullptr;
+    void* ref_con = nullptr;
 };
 using ListHandle = ListRec*;
 
 ListHandle LNew(const Rect* rView, GrafPtr window, int16_t cell_height);
+ListHandle LNewRow(const Rect* rView, GrafPtr window, int16_t cell_width, int16_t cell_height);
 void LDispose(ListHandle list);
 // Adds `count` empty rows before row `before` (or at the end when it is out of range); the
 // first new row.
@@ -45,4 +52,6 @@ void LSetDrawingMode(Boolean draw, ListHandle list);
 void LScroll(int16_t rows, ListHandle list);
 void LAutoScroll(ListHandle list);  // brings the selected row into view
 void LUpdate(ListHandle list);      // draws the visible rows into the list's port
-int16_t LVisibleRows(ListHandle list);
+int16_t LVisibleRows(ListHandle list);  // of a one-row list: the cells shown
+// The rectangle of a cell as shown (empty when it is scrolled out of view).
+Rect LCellRect(int16_t cell, ListHandle list);

@@ -29,6 +29,8 @@
 #include "effects/texture/express_texture.h"
 #include "effects/texture/focus_filters.h"
 #include "effects/texture/glass_distortion.h"
+#include "effects/texture/image_warp.h"
+#include "effects/texture/lighting_command.h"
 #include "effects/texture/negative.h"
 #include "effects/texture/quick_warp.h"
 #include "effects/texture/surface_texture_command.h"
@@ -335,6 +337,8 @@ void stroke_selection_item(int16_t, uint16_t) { do_stroke_selection(); }
 void convert_to_shape_item(int16_t, uint16_t) {
     if (picture_has_selected_frisket(current_picture)) do_convert_to_shape();
 }
+void apply_lighting_item(int16_t, uint16_t) { do_apply_lighting(0); }
+void image_warp_item(int16_t, uint16_t) { do_image_warp(0); }
 void build_command(int16_t, uint16_t) { do_build(); }
 void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
 void restore_variant_command(int16_t, uint16_t) { do_restore_variant(); }
@@ -477,6 +481,7 @@ const command_entry commands[] = {
     {169, 2, adjust_colours_item},
     {169, 3, adjust_selected_colours_item},
     {169, 10, video_legal_item},
+    {170, 1, apply_lighting_item},
     {170, 2, screen_item},
     {170, 4, colour_overlay_item},
     {170, 5, dye_concentration_item},
@@ -489,6 +494,7 @@ const command_entry commands[] = {
     {170, 3, surface_texture_item},
     {172, 7, highpass_item},
     {170, 6, express_texture_item},
+    {170, 8, image_warp_item},
     {170, 9, quick_warp_item},
     {173, 1, drop_shadow_item},
     {23, 1, build_command},

@@ -45,6 +45,14 @@ PixMapHandle new_pixmap_32(int16_t height, int16_t width) {
     return map;
 }
 
+void dispose_pixmap_32(PixMapHandle* map) {
+    if (!*map) return;
+    DisposePtr((**map)->baseAddr);
+    (**map)->baseAddr = nullptr;
+    DisposePixMap(*map);
+    *map = nullptr;
+}
+
 PixMapHandle new_pixmap_32_empty() { return new_direct_map(); }
 
 bool set_pixmap_size(PixMapHandle map, int16_t height, int16_t width) {

@@ -12,6 +12,8 @@ constexpr int16_t max_pixmap_row_bytes = 0x3FFF;
 // A 32-bit map with its own pixel memory (width x 4 x height bytes, NewPtr); null when the
 // size is refused or memory is short.
 PixMapHandle new_pixmap_32(int16_t height, int16_t width);
+// Frees the pixels and the map of new_pixmap_32 and clears the handle; a null handle is left.
+void dispose_pixmap_32(PixMapHandle* map);
 // The same with empty bounds, row bytes 0x8000 and no pixel memory.
 PixMapHandle new_pixmap_32_empty();
 // Bounds (0, 0, height, width) and row bytes (width x 4 | 0x8000); false (map unchanged) when

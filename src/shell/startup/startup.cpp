@@ -15,7 +15,8 @@
 #include "document/movie/frame_stack.h"
 #include "document/files/file_type_table.h"
 #include "effects/colour/preview_tables.h"
-#include "effects/texture/lighting_setup.h"
+#include "effects/texture/light_library.h"
+#include "effects/texture/lights.h"
 #include "materials/library_openers.h"
 #include "materials/paper_texture.h"
 #include "mosaic/mosaic_pool.h"
@@ -417,8 +418,8 @@ bool init_application() {
     // 3. The main support file is the first library of four kinds.
     startup_trace("open_session_library");
     open_session_library(main_name, state.default_volume);
-    startup_trace("open_lighting_library");
-    open_lighting_library(main_name, state.default_volume);
+    startup_trace("open_light_library");
+    open_light_library(main_name, state.default_volume);
     startup_trace("open_gradation_library");
     open_gradation_library(main_name, state.default_volume);
     startup_trace("open_weave_library");
@@ -496,8 +497,8 @@ bool init_application() {
     init_tablet_sampling(tablet_detection().tablet_present != 0, 1024);
     startup_trace("alloc_script_work_buffer");
     if (!alloc_script_work_buffer()) return false;
-    startup_trace("init_lighting_defaults");
-    init_lighting_defaults();
+    startup_trace("init_lighting");
+    init_lighting();
     startup_trace("init_twain");
     init_twain();
     startup_trace("clear_brush_blocks");
