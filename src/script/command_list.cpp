@@ -18,6 +18,7 @@
 #include "effects/colour/surface_effects.h"
 #include "effects/colour/video_legal.h"
 #include "effects/texture/express_texture.h"
+#include "effects/texture/marbling.h"
 #include "effects/texture/focus_filters.h"
 #include "effects/texture/negative.h"
 #include "effects/texture/quick_warp.h"
@@ -127,6 +128,7 @@ const command_entry entries[] = {
     {motion_blur, false, {-1, -1}, 0},
     {express_texture, false, {-1, -1}, 0},
     {quick_warp, false, {-1, -1}, 0},
+    {apply_marbling, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},

@@ -379,6 +379,7 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "motion_blur radius   10.00000 angle    1.50000 thinness    0.50000\n"
         "express_texture using 3 thresh1  1.10000 thresh2  0.80000 contrast  3.00000\n"
         "quick_warp type 0 power    2.00000 angle_factor    2.00000\n"
+        "apply_marbling spacing    0.25000 offset    0.50000 pull   -1.50000 waviness    0.75000 wavelength    0.25000 phase    0.12500 quality 3 vertical\n"
         "correct_colors\n"
         "  hex_data  000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\n"
         "  hex_data  202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F\n"

@@ -23,6 +23,7 @@
 #include "effects/colour/surface_effects.h"
 #include "effects/colour/video_legal.h"
 #include "effects/texture/express_texture.h"
+#include "effects/texture/marbling.h"
 #include "effects/texture/focus_filters.h"
 #include "effects/texture/negative.h"
 #include "effects/texture/quick_warp.h"
@@ -314,6 +315,7 @@ void sharpen_item(int16_t, uint16_t) { do_sharpen(0); }
 void soften_item(int16_t, uint16_t) { do_soften(0); }
 void highpass_item(int16_t, uint16_t) { do_highpass(0); }
 void express_texture_item(int16_t, uint16_t) { do_express_texture(0); }
+void marbling_item(int16_t, uint16_t) { do_apply_marbling(0); }
 void quick_warp_item(int16_t, uint16_t) { apply_quick_warp(0); }
 void build_command(int16_t, uint16_t) { do_build(); }
 void delete_variant_command(int16_t, uint16_t) { do_delete_variant(); }
@@ -447,6 +449,7 @@ const command_entry commands[] = {
     {171, 4, soften_item},
     {172, 7, highpass_item},
     {170, 6, express_texture_item},
+    {172, 1, marbling_item},
     {170, 9, quick_warp_item},
     {23, 1, build_command},
     {134, 1, delete_variant_command},
