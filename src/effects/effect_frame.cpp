@@ -151,7 +151,7 @@ bool choose_effect_area(effect_area* area) {
 }
 
 bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_option,
-                       uint8_t canvas_option) {
+                       uint8_t canvas_option, bool quiet) {
     picture* p = area.document;
     bool begun = false;
     if (area.floating)
@@ -164,15 +164,20 @@ bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_o
         return false;
     }
     // Only memory keeps a record from being begun here: the user is told, nothing changes.
+    if (quiet) return true;
     if (!begun) message_alert(out_of_memory_alert);
     return begun;
 }
 
-bool effect_undo_is_newest(const effect_area& area, uint16_t command_id) {
-    const undo_record* r = newest_undo_record(area.document);
-    if (r && r->command_id == command_id) return true;
+tile_map* effect_undo_tiles(picture* document, uint16_t command_id) {
+    undo_record* r = document ? newest_undo_record(document) : nullptr;
+    if (r && r->command_id == command_id) return &r->saved_grid;
     message_alert(newest_record_alert);
-    return false;
+    return nullptr;
+}
+
+bool effect_undo_is_newest(const effect_area& area, uint16_t command_id) {
+    return effect_undo_tiles(area.document, command_id) != nullptr;
 }
 
 effect_pass_result run_effect_pass(const effect_pass& pass) {
@@ -186,11 +191,18 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
         if (!out) return effect_pass_result::done;
     }
     uint32_t* const out_start = out;
+    tile_map* undo_tiles = nullptr;
+    if (pass.undo_command && !pass.preview) {
+        undo_tiles = effect_undo_tiles(pass.undo_owner ? pass.undo_owner : pass.target, pass.undo_command);
+        if (!undo_tiles) return effect_pass_result::failed;
+        if (!pass.into_undo) undo_tiles = nullptr;
+    }
     row_buffers buffers;
     const Size bytes = Size(width) * 4;
+    const bool needs_copy = pass.through_mask || undo_tiles;
     buffers.row = reinterpret_cast<uint32_t*>(NewPtr(bytes));
-    if (buffers.row && pass.through_mask) buffers.copy = reinterpret_cast<uint32_t*>(NewPtr(bytes));
-    if (!buffers.row || (pass.through_mask && !buffers.copy)) {
+    if (buffers.row && needs_copy) buffers.copy = reinterpret_cast<uint32_t*>(NewPtr(bytes));
+    if (!buffers.row || (needs_copy && !buffers.copy)) {
         message_alert(out_of_memory_alert);
         return effect_pass_result::failed;
     }
@@ -202,13 +214,20 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
     }
     tile_map* map = &pass.target->canvas;
     scratch_map scratch;
-    if (pass.through_scratch && !pass.preview && !scratch.hold(pass.target)) {
+    if (pass.through_scratch && !pass.preview && !undo_tiles && !scratch.hold(pass.target)) {
         progress_end();
         SetCursor(&kArrowCursor);
         message_alert(out_of_memory_alert);
         return effect_pass_result::failed;
     }
-    tile_map* const written = scratch.map ? scratch.map : map;
+    tile_map* const written = undo_tiles ? undo_tiles : scratch.map ? scratch.map : map;
+    // Rows top to `end` (exclusive) of the record's tiles back from the unchanged canvas.
+    auto restore_undo_rows = [&](int16_t end) {
+        for (int16_t y = r.top; y < end; ++y) {
+            read_tile_row(map, y, r.left, width, buffers.row);
+            write_tile_row(undo_tiles, y, r.left, width, buffers.row);
+        }
+    };
     auto cancelled = [&] {
         progress_end();
         apply_undo(true);
@@ -234,7 +253,19 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
             continue;
         }
         write_tile_row(written, y, r.left, width, buffers.row);
-        if (progress_update(uint16_t((int32_t(y - r.top) * 65536) / rows))) return cancelled();
+        if (progress_update(uint16_t((int32_t(y - r.top) * 65536) / rows))) {
+            if (undo_tiles) restore_undo_rows(int16_t(y + 1));
+            return cancelled();
+        }
+    }
+    if (undo_tiles) {
+        // No cancel here: a half-swapped area would be neither the result nor the picture.
+        for (int16_t y = r.top; y < r.bottom; ++y) {
+            read_tile_row(map, y, r.left, width, buffers.row);
+            read_tile_row(undo_tiles, y, r.left, width, buffers.copy);
+            write_tile_row(undo_tiles, y, r.left, width, buffers.row);
+            write_tile_row(map, y, r.left, width, buffers.copy);
+        }
     }
     if (scratch.map) {
         progress_end();
@@ -317,6 +348,7 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
                 continue;
             }
             if (ch == 27 || (ch == '.' && (e.modifiers & cmdKey))) break;
+            if (calls.key && calls.key(d, ch, calls.context)) continue;
         }
         if (e.what == updateEvt) preview_set_cursor(&e);
         WindowPtr hit_window = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/dialogs/dialogs.h"
 
 struct picture;
+struct tile_map;
 
 // The working area of one run.
 struct effect_area {
@@ -27,12 +28,17 @@ bool choose_effect_area(effect_area* area);
 // Begins the undo record: the floater's every tile, or the canvas tiles under the rectangle.
 // `mask_option` chooses the mask variant (option 1 for a floater, `canvas_option` for the
 // canvas). False, with user_abort cleared, when saving was cancelled, or could not start for
-// want of memory (the user is told with message 11).
+// want of memory (the user is told with message 11). With `quiet` only a cancel answers
+// false: a record not begun for memory is left to the caller's check of its record.
 bool begin_effect_undo(const effect_area& area, uint16_t command_id, bool mask_option,
-                       uint8_t canvas_option = 1);
+                       uint8_t canvas_option = 1, bool quiet = false);
 // For commands that must own the newest undo record after beginning it: alert 249 and false
 // when the document's undo list is empty or its newest record is another command's.
 bool effect_undo_is_newest(const effect_area& area, uint16_t command_id);
+// The same check, answering the newest record's saved tiles (in the target's own pixels), or
+// null after alert 249.
+
+tile_map* effect_undo_tiles(picture* document, uint16_t command_id);
 
 enum class effect_pass_result : uint8_t { done, cancelled, failed };
 
@@ -55,6 +61,16 @@ struct effect_pass {
     // scratch tile map, and a second pass (progress text `second_message`) copies them back.
     bool through_scratch = false;
     int16_t second_message = 0;
+    // Rows that sample the unchanged area (displacements): with `undo_command` set, the newest
+    // undo record of `undo_owner` (the document; the target when null) must be that command's,
+    // else alert 249 and failed with nothing changed. With `into_undo` too, each finished row
+    // goes into the record's saved tiles, so the canvas stays as it was while the rows are
+    // worked, and after the last row the area is swapped: the canvas takes the result and the
+    // record the pixels from before. A cancel first puts the rows written back from the canvas.
+    // Neither matters in preview.
+    uint16_t undo_command = 0;
+    picture* undo_owner = nullptr;
+    bool into_undo = false;
     effect_row_rule rule = nullptr;
     effect_row_start row_start = nullptr;
     const void* context = nullptr;
@@ -85,6 +101,8 @@ struct effect_dialog_calls {
     void (*item_hit)(DialogPtr dialog, int16_t item, void* context) = nullptr;
     bool (*accept)(DialogPtr dialog, void* context) = nullptr;
     void (*document_press)(const EventRecord& event, Point image, void* context) = nullptr;
+    // A key other than Return, Enter and Escape, before the dialog sees it; true when taken.
+    bool (*key)(DialogPtr dialog, uint8_t ch, void* context) = nullptr;
     void* context = nullptr;
 };
 bool run_effect_dialog(DialogPtr dialog, const effect_dialog_calls& calls);

@@ -20,8 +20,10 @@
 #include "effects/texture/express_texture.h"
 #include "effects/texture/marbling.h"
 #include "effects/texture/focus_filters.h"
+#include "effects/texture/glass_distortion.h"
 #include "effects/texture/negative.h"
 #include "effects/texture/quick_warp.h"
+#include "effects/texture/surface_texture_command.h"
 #include "materials/nozzle_commands.h"
 #include "mosaic/mosaic_records.h"
 #include "materials/paper_commands.h"
@@ -126,6 +128,9 @@ const command_entry entries[] = {
     {highpass, false, {-1, -1}, 0},
     {sharpen, false, {-1, -1}, 0},
     {motion_blur, false, {-1, -1}, 0},
+    {glass_distortion, false, {-1, -1}, 0},
+    {new_apply_surface_texture, false, {-1, -1}, 0},
+    {apply_surface_texture, false, {-1, -1}, 0},
     {express_texture, false, {-1, -1}, 0},
     {quick_warp, false, {-1, -1}, 0},
     {apply_marbling, false, {-1, -1}, 0},

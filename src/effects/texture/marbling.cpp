@@ -228,8 +228,8 @@ void rake_inverse_map(Fixed a, Fixed c, Fixed* out_a, Fixed* out_c, const rake_w
     *out_c = std::clamp(c2, w.across_start, w.across_end);
 }
 
-marbling_result render_marbling(picture* target, const Rect& rect, const std::vector<rake_pass>& recipe,
-                                int16_t quality, bool blend) {
+marbling_result render_marbling(picture* target, picture* document, const Rect& rect,
+                                const std::vector<rake_pass>& recipe, int16_t quality, bool blend) {
     render_context c;
     c.target = target;
     c.rect = rect;
@@ -247,9 +247,11 @@ marbling_result render_marbling(picture* target, const Rect& rect, const std::ve
     pass.rect = rect;
     pass.through_mask = blend;
     pass.message = progress_message;
-    // Every sample reads unchanged pixels: the rows wait aside until the last is done.
-    pass.through_scratch = true;
-    pass.second_message = progress_message;
+    // Every sample reads unchanged pixels: the rows go into the command's undo record until
+    // the last is done.
+    pass.undo_command = marbling_command_id;
+    pass.undo_owner = document;
+    pass.into_undo = true;
     pass.row_start = marble_row_start;
     pass.rule = marble_rule;
     pass.context = &context;
@@ -278,7 +280,8 @@ void do_apply_marbling(uint8_t from_playback) {
     // The renderer needs its own record; with undo switched off there is none (alert 249).
     if (!area.document->no_undo && !begin_effect_undo(area, marbling_command_id, false)) return;
     if (!effect_undo_is_newest(area, marbling_command_id)) return;
-    const marbling_result r = render_marbling(area.target, area.rect, recipe, settings.quality, area.through_mask);
+    const marbling_result r =
+        render_marbling(area.target, area.document, area.rect, recipe, settings.quality, area.through_mask);
     if (r == marbling_result::cancelled) return;
     if (r == marbling_result::failed) {
         // Memory ran short (told): the record begun for it goes, nothing is recorded.

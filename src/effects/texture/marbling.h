@@ -55,10 +55,11 @@ void rake_inverse_map(Fixed a, Fixed c, Fixed* out_a, Fixed* out_c, const rake_w
 
 enum class marbling_result : uint8_t { done, cancelled, failed };
 // Renders the recipe over the rectangle of the target (its canvas changes, every pixel keeping
-// its mask byte; with blend, the result goes in through the mask). The undo record must be
-// begun. Failed: memory short, nothing changed.
-marbling_result render_marbling(picture* target, const Rect& rect, const std::vector<rake_pass>& recipe,
-                                int16_t quality, bool blend);
+// its mask byte; with blend, the result goes in through the mask). The document's newest undo
+// record must be the command's: its tiles hold the rows while they are worked. Failed: memory
+// short or no such record (told), nothing changed.
+marbling_result render_marbling(picture* target, picture* document, const Rect& rect,
+                                const std::vector<rake_pass>& recipe, int16_t quality, bool blend);
 
 // The command (menu 172 item 1; from playback with 1: no dialog, the record's one pass).
 void do_apply_marbling(uint8_t from_playback);

@@ -25,8 +25,10 @@
 #include "effects/texture/express_texture.h"
 #include "effects/texture/marbling.h"
 #include "effects/texture/focus_filters.h"
+#include "effects/texture/glass_distortion.h"
 #include "effects/texture/negative.h"
 #include "effects/texture/quick_warp.h"
+#include "effects/texture/surface_texture_command.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_engine.h"
@@ -314,6 +316,8 @@ void motion_blur_item(int16_t, uint16_t) { do_motion_blur(0); }
 void sharpen_item(int16_t, uint16_t) { do_sharpen(0); }
 void soften_item(int16_t, uint16_t) { do_soften(0); }
 void highpass_item(int16_t, uint16_t) { do_highpass(0); }
+void glass_item(int16_t, uint16_t) { do_glass_distortion(0); }
+void surface_texture_item(int16_t, uint16_t) { do_apply_surface_texture(0); }
 void express_texture_item(int16_t, uint16_t) { do_express_texture(0); }
 void marbling_item(int16_t, uint16_t) { do_apply_marbling(0); }
 void quick_warp_item(int16_t, uint16_t) { apply_quick_warp(0); }
@@ -447,6 +451,8 @@ const command_entry commands[] = {
     {171, 2, motion_blur_item},
     {171, 3, sharpen_item},
     {171, 4, soften_item},
+    {171, 1, glass_item},
+    {170, 3, surface_texture_item},
     {172, 7, highpass_item},
     {170, 6, express_texture_item},
     {172, 1, marbling_item},

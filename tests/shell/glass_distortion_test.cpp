@@ -1,0 +1,211 @@
+// Glass distortion headless: menu 171 item 1 with dialog 90, the displacement modes on real
+// pictures (flat, direction, samples, grain, the top row, mask view), the smoothing rounds and
+// the angle index, the record in both lengths, alert 249 and a cancel in every pass.
+#include <string>
+#include <vector>
+
+#include "colour_effects_fixture.h"
+#include "effects/texture/glass_distortion.h"
+#include "materials/paper_texture.h"
+#include "platform/core/memory.h"
+#include "shell/commands/menu_dispatch.h"
+
+namespace {
+
+class shell_glass_distortion : public colour_effects_fixture {
+protected:
+    void SetUp() override {
+        colour_effects_fixture::SetUp();
+        reset_glass_distortion();
+    }
+    void TearDown() override {
+        reset_glass_distortion();
+        reset_current_paper();
+        colour_effects_fixture::TearDown();
+    }
+    static std::string line(const std::string& rest) { return "glass_distortion " + rest + "\n"; }
+    static void grain(bool inverted) {
+        std::vector<uint8_t> g(32 * 32);
+        for (size_t i = 0; i < g.size(); ++i) {
+            const auto v = uint8_t((i * 13 + (i / 32) * 7) & 0x1F);
+            g[i] = inverted ? uint8_t(255 - v) : v;
+        }
+        ASSERT_TRUE(set_paper_grain(g.data(), 32, 32));
+    }
+    static uint32_t rgb(uint32_t v) { return v & 0x00FFFFFFu; }
+};
+
+TEST_F(shell_glass_distortion, TheMenuItemOpensDialog90AndOkDistortsRecordsAndReplays) {
+    picture* p = open(40, 30);
+    grain(false);
+    const std::vector<uint32_t> before = canvas_of(p);
+    std::string seen;
+    answer_next_dialog(&seen, true);
+    do_menu_command(pack_menu_choice(171, 1), 0);
+    EXPECT_EQ(seen, "Glass Distortion");
+    const std::vector<uint32_t> after = canvas_of(p);
+    EXPECT_NE(after, before);
+    for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(after[i] >> 24, before[i] >> 24) << i;
+    const auto records = recorded(glass_command_id);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].size(), 34u);
+    EXPECT_NE(glass_state().normalize, 0.0f);  // the preview's mean
+    // The text form is stable once printed; the record plays back to the command's pixels.
+    const std::string text = test_support::print_script_records(records[0]);
+    bool ok = false;
+    const auto compiled = test_support::compile_script_text(text, &ok);
+    EXPECT_TRUE(ok) << text;
+    EXPECT_EQ(test_support::print_script_records(compiled), text);
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(canvas_of(p), before);
+    reset_glass_distortion();
+    test_support::play_script_bytes(records[0]);
+    EXPECT_EQ(canvas_of(p), after);
+}
+
+TEST_F(shell_glass_distortion, CancelInTheDialogKeepsOnlyTheMeanOfThePreview) {
+    open(40, 30);
+    glass_state().scale = 3.0f;
+    glass_state().using_value = 4;
+    std::string seen;
+    answer_next_dialog(&seen, false);
+    do_menu_command(pack_menu_choice(171, 1), 0);
+    EXPECT_EQ(seen, "Glass Distortion");
+    EXPECT_EQ(glass_state().scale, 3.0f);
+    EXPECT_EQ(glass_state().using_value, 4);
+    EXPECT_NE(glass_state().normalize, 0.0f);
+    EXPECT_TRUE(recorded(glass_command_id).empty());
+}
+
+TEST_F(shell_glass_distortion, DisplacementsOnPictures) {
+    // A flat colour under the slope stays byte for byte.
+    picture* p = open(24, 16);
+    fill(p, [](int x, int y) { return (uint32_t(x * 9 + y) << 24) | 0x336699u; });
+    std::vector<uint32_t> before = canvas_of(p);
+    play(line("scale 2 using 4 normalize 0 nsamples 1 inv 0 direc 0 quality 2 soften 0 map 1"));
+    EXPECT_EQ(canvas_of(p), before);
+    // The direction 0 with mask byte 2 and mean 1: each pixel from 2 pixels to its right.
+    fill(p, [](int x, int y) { return 0x02000000u | uint32_t(x * 10 + y * 3) * 0x010101u; });
+    before = canvas_of(p);
+    play(line("scale 1 using 3 normalize 1 nsamples 1 inv 0 direc 0 quality 1 soften 0 map 2"));
+    std::vector<uint32_t> after = canvas_of(p);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x + 2 < 24; ++x) {
+            const size_t i = size_t(y) * 24 + size_t(x);
+            ASSERT_EQ(after[i], (before[i] & 0xFF000000u) | rgb(before[i + 2])) << x << "," << y;
+        }
+    // Four samples at 1 to 4 times a displacement of one pixel: their rounded mean.
+    fill(p, [](int x, int y) { return 0x01000000u | uint32_t((x * x + y) & 0xFF) * 0x010101u; });
+    before = canvas_of(p);
+    play(line("scale 1 using 3 normalize 1 nsamples 4 inv 0 direc 0 quality 1 soften 0 map 2"));
+    after = canvas_of(p);
+    for (int x = 0; x + 4 < 24; ++x) {
+        uint32_t sum = 0;
+        for (int k = 1; k <= 4; ++k) sum += before[size_t(5 * 24 + x + k)] & 0xFF;
+        EXPECT_EQ(after[size_t(5 * 24 + x)] & 0xFF, (sum + 2) / 4) << x;
+    }
+    // An area on the top row has no vertical slope there: a map that only changes down the
+    // picture leaves the top row and moves the others.
+    fill(p, [](int x, int y) { return uint32_t(y * 12) * 0x010101u + uint32_t(x & 1); });
+    before = canvas_of(p);
+    play(line("scale 1 using 4 normalize 1 nsamples 1 inv 0 direc 0 quality 1 soften 0 map 1"));
+    after = canvas_of(p);
+    for (int x = 0; x < 24; ++x) EXPECT_EQ(after[size_t(x)], before[size_t(x)]) << x;
+    EXPECT_NE(std::vector<uint32_t>(after.begin() + 24, after.end()),
+              std::vector<uint32_t>(before.begin() + 24, before.end()));
+}
+
+TEST_F(shell_glass_distortion, InvertedGrainIsTheGrainItselfAndMaskViewMovesOnlyTheMask) {
+    std::vector<uint32_t> results[2];
+    for (int k = 0; k < 2; ++k) {
+        picture* p = open(32, 24);
+        grain(k == 1);
+        play(line(std::string("scale 1 using 1 normalize 0 nsamples 1 inv ") + (k == 0 ? "1" : "0") +
+                  " direc 0 quality 2 soften 0 map 1"));
+        results[k] = canvas_of(p);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    picture* p = open(32, 24);
+    p->mask_view = 1;
+    const std::vector<uint32_t> before = canvas_of(p);
+    play(line("scale 2 using 4 normalize 0 nsamples 1 inv 0 direc 0 quality 1 soften 0 map 1"));
+    const std::vector<uint32_t> after = canvas_of(p);
+    EXPECT_NE(after, before);
+    for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(rgb(after[i]), rgb(before[i])) << i;
+}
+
+TEST_F(shell_glass_distortion, SmoothingRoundsAndTheAngleIndex) {
+    int16_t radii[2] = {};
+    EXPECT_EQ(glass_rounds(10 << 16, radii), 2);
+    EXPECT_EQ(2 * radii[0] + 1, 21);
+    EXPECT_EQ(2 * radii[1] + 1, 15);
+    EXPECT_EQ(glass_rounds(2 << 16, radii), 1);
+    EXPECT_EQ(2 * radii[0] + 1, 5);
+    for (int32_t t : {0, 17, 255}) EXPECT_EQ(glass_angle_index(640, t, true), glass_angle_index(10, t, false)) << t;
+    // Softened and plain runs both work on pictures (the softened one with a blur).
+    picture* p = open(40, 30);
+    const std::vector<uint32_t> before = canvas_of(p);
+    play(line("scale 2 using 4 normalize 0 nsamples 1 inv 0 direc 0 quality 2 soften 10 map 3"));
+    EXPECT_NE(canvas_of(p), before);
+    EXPECT_FALSE(p->third_layer_present);
+}
+
+TEST_F(shell_glass_distortion, RecordsInBothLengthsAndTheDirectionInWholeDegrees) {
+    bool ok = false;
+    auto bytes = test_support::compile_script_text(line("scale 2 using 1 normalize 0 nsamples 3"), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(test_support::print_script_records(bytes),
+              "glass_distortion scale    2.00000 using 1 normalize    0.00000 nsamples 3 inv 0 direc 0 quality 1 "
+              "soften  0.0 map 1\n");
+    bytes = test_support::compile_script_text(
+        line("scale 2 using 5 normalize 1.5 nsamples 3 inv 1 direc 90 quality 2 soften 4.5 map 3"), &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(bytes.size(), 34u);
+    const std::string printed = test_support::print_script_records(bytes);
+    EXPECT_NE(printed.find("direc 90 "), std::string::npos) << printed;
+    EXPECT_EQ(test_support::compile_script_text(printed, &ok), bytes);
+    expect_refused({{"glass_distortion scale 2 using 7 normalize 0 nsamples 3", 16},
+                    {"glass_distortion scale 2 using 1 normalize 0 nsamples 3 inv 0 direc 0 quality 1 soften 0 map 4", 16},
+                    {"glass_distortion scale 2 using 1 normalize 0 nsamples 21", 16}});
+    // A 20-byte record: inv 0, quality 1, soften 0, map 2 at 20 samples.
+    std::vector<uint8_t> old(bytes.begin(), bytes.begin() + 20);
+    old[7] = 20;
+    old[18] = 0;
+    old[19] = 20;
+    EXPECT_EQ(test_support::print_script_records(old),
+              "glass_distortion scale    2.00000 using 5 normalize    1.50000 nsamples 20 inv 0 direc 0 quality 1 "
+              "soften  0.0 map 2\n");
+    old[19] = 4;
+    EXPECT_NE(test_support::print_script_records(old).find("map 1"), std::string::npos);
+    // A scale that is no number is refused.
+    std::vector<uint8_t> nan = bytes;
+    nan[8] = 0x7F;
+    nan[9] = 0xC0;
+    picture* p = open(20, 10);
+    const std::vector<uint32_t> before = canvas_of(p);
+    test_support::play_script_bytes(nan);
+    EXPECT_EQ(canvas_of(p), before);
+}
+
+TEST_F(shell_glass_distortion, WithoutItsUndoRecordAlert249AndNothingChanges) {
+    picture* p = open(30, 20);
+    glass_state().using_value = 4;
+    glass_state().soften = 0;
+    const std::vector<uint32_t> before = canvas_of(p);
+    alert_log_clear();
+    memory_test::fail_allocation_at(1);  // the undo record's
+    do_glass_distortion(1);
+    memory_test::fail_allocation_at(0);
+    EXPECT_EQ(canvas_of(p), before);
+    ASSERT_FALSE(alert_log().empty());
+    EXPECT_EQ(alert_log().back().number, 249);
+    EXPECT_TRUE(recorded(glass_command_id).empty());
+}
+
+TEST_F(shell_glass_distortion, CommandPeriodInAnyPassLeavesNoTrace) {
+    cancelled_play_leaves_no_trace(line("scale 2 using 4 normalize 0 nsamples 2 inv 0 direc 0 quality 2 soften 0 map 1"));
+    cancelled_play_leaves_no_trace(line("scale 2 using 4 normalize 0 nsamples 1 inv 0 direc 0 quality 2 soften 10 map 1"));
+    EXPECT_TRUE(recorded(glass_command_id).empty());
+}
+
+}  // namespace
