@@ -151,6 +151,7 @@ void draw_pane(DialogPtr d, int16_t item) {
         TextFace(0);
     }
     FrameRect(&box);
+    if (pn.scroll) Draw1Control(pn.scroll);
     TextFont(0);
     TextSize(12);
 }
