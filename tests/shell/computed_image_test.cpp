@@ -469,6 +469,44 @@ TEST_F(shell_computed_image, StoredExpressionsReplaceOnlyWhenAskedAndLoadBackTok
     EXPECT_EQ(current_expression()[0].code, green);
 }
 
+TEST_F(shell_computed_image, TheEditorsSaveAndLoadButtonsStoreAndBringBackAnExpression) {
+    open(10, 10);
+    for (auto [item, row] : {std::pair<int16_t, int16_t>{8, 1}, {11, 0}, {17, 0}})  // Green = 0
+        then([item, row] { ui_test::click(pane_point(item, row), optionKey); });
+    auto click_item = [](int16_t item) {
+        then([item] {
+            DialogPtr d = FrontWindow();
+            const Rect box = dialog_item_box(d, item);
+            Point g{int16_t(box.top + 8), int16_t(box.left + 8)};
+            SetPort(d);
+            LocalToGlobal(&g);
+            ui_test::click(g);
+        });
+    };
+    click_item(4);  // Save: dialog 187
+    then([] {
+        ui_test::type("Mine");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    then([] { ui_test::special_key(host::kQtKeyBackspace); });  // nothing selected: nothing goes
+    then([] { current_expression().clear(); });
+    click_item(5);  // Load: dialog 189
+    click_item(4);  // its first name
+    then([] { ui_test::special_key(host::kQtKeyReturn); });
+    expression_tokens loaded;
+    then([&] {
+        loaded = current_expression();
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    EXPECT_FALSE(expression_editor());
+    EXPECT_EQ(named_setting_names(four_cc("QVCM")), std::vector<std::string>{"Mine"});
+    ASSERT_EQ(loaded.size(), 3u);
+    EXPECT_EQ(loaded[0].code, green);
+    EXPECT_EQ(loaded[1].code, token_assign);
+    EXPECT_EQ(loaded[2].code, token_number);
+    EXPECT_EQ(loaded[2].value, 0);
+}
+
 TEST_F(shell_computed_image, DamagedStoredExpressionsAreRefusedWithAnAlert) {
     expression_tokens out;
     std::vector<uint8_t> good = expression_resource_bytes({tok(red), assign, num(1)});
