@@ -25,6 +25,7 @@ namespace {
 constexpr Fixed one = 0x10000, half = 0x8000;
 constexpr Fixed pi_fixed = 205887, two_pi_fixed = 411775;
 constexpr int16_t progress_message = 175;  // of message list 1
+constexpr int16_t out_of_memory_alert = 11;
 constexpr int16_t log_sine_entries = 1024;
 constexpr uint32_t record_length = 36;
 constexpr int16_t spacing_label = 205, offset_label = 206, flag_label = 207, pull_label = 209,
@@ -238,7 +239,10 @@ marbling_result render_marbling(picture* target, picture* document, const Rect& 
     if (!target || width <= 0 || rect.bottom <= rect.top) return marbling_result::done;
     c.passes.resize(recipe.size());
     for (size_t k = 0; k < recipe.size(); ++k)
-        if (!prepare_rake_work(recipe[k], rect, &c.passes[k])) return marbling_result::failed;
+        if (!prepare_rake_work(recipe[k], rect, &c.passes[k])) {
+            message_alert(out_of_memory_alert);
+            return marbling_result::failed;
+        }
     if (c.quality >= 3)
         for (auto* v : {&c.above_x, &c.above_y, &c.row_x, &c.row_y}) v->assign(size_t(width), 0);
     render_context* context = &c;
