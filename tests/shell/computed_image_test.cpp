@@ -352,6 +352,25 @@ TEST_F(shell_computed_image, KeyKBuildsRedIsOneAndAppliesItToTheSelectionWithUnd
     EXPECT_EQ(canvas_of(p), before);
 }
 
+TEST_F(shell_computed_image, AFloaterReadsTheCanvasUnderIt) {
+    picture* doc = open(40, 30);
+    picture* f = floater(5, 7, 10, 12);
+    fill(f, [](int, int) { return 0x11000000u; });
+    const auto canvas = canvas_of(doc);
+    const compiled c = compile({tok(red), assign, tok(canvas_red), semicolon, tok(green), assign, tok(canvas_red)});
+    ASSERT_TRUE(c.ok);
+    bool cancelled = false;
+    ASSERT_TRUE(apply_computed_image(c.code.data(), int16_t(c.code.size()), &cancelled));
+    const auto v = test_support::canvas_pixels(f);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const uint32_t under = canvas[size_t((5 + y) * 40 + 7 + x)] >> 16 & 0xFF;
+            ASSERT_EQ(v[size_t(y * 12 + x)], 0x11000000u | under << 16 | under << 8) << x << "," << y;
+        }
+    EXPECT_EQ(canvas_of(doc), canvas);  // read, never written
+    EXPECT_EQ(newest_undo_record(doc)->command_id, computed_image_command_id);
+}
+
 TEST_F(shell_computed_image, ACancelledRunPutsItsFinishedRowsBack) {
     picture* p = open(300, 200);
     const auto before = canvas_of(p);
