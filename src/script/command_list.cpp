@@ -21,6 +21,7 @@
 #include "effects/colour/surface_effects.h"
 #include "effects/colour/video_legal.h"
 #include "effects/texture/express_texture.h"
+#include "effects/texture/marbling.h"
 #include "effects/texture/focus_filters.h"
 #include "effects/texture/glass_distortion.h"
 #include "effects/texture/image_warp.h"
@@ -148,6 +149,7 @@ const command_entry entries[] = {
     {quick_warp, false, {-1, -1}, 0},
     {apply_lighting, true, {62, -1}, 4},
     {image_warp, true, {113, -1}, 4},
+    {apply_marbling, false, {-1, -1}, 0},
     {variant_command, false, {-1, -1}, 0},
     {wet_paint_command, false, {-1, -1}, 0},
     {dry_command, false, {-1, -1}, 0},

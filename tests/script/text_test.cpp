@@ -383,6 +383,7 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "motion_blur radius   10.00000 angle    1.50000 thinness    0.50000\n"
         "express_texture using 3 thresh1  1.10000 thresh2  0.80000 contrast  3.00000\n"
         "quick_warp type 0 power    2.00000 angle_factor    2.00000\n"
+        "apply_marbling spacing    0.25000 offset    0.50000 pull   -1.50000 waviness    0.75000 wavelength    0.25000 phase    0.12500 quality 3 vertical\n"
         "glass_distortion scale    2.00000 using 1 normalize    0.00000 nsamples 3 inv 0 direc 45 quality 2 soften  3.0 map 3\n"
         "new_apply_surface_texture using 1 amount 100 picture 1638 shine 4096 zscale  0.00000 exposure  1.414 nlights 1 refl 0 soften  0.0 inv 0\n"
         "light brightness  1.150 conc 4 dir_x -0.577 dir_y  0.577 dir_z  0.577 red  1.000 green  1.000 blue  1.000\n"

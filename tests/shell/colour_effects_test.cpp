@@ -185,11 +185,8 @@ TEST_F(shell_colour_effects, APressInTheDocumentPicksTheColourBeingEdited) {
 TEST_F(shell_colour_effects, SurfaceAndEsotericItemsFollowTheSelection) {
     picture* p = open(40, 20);
     adjust_menus();
-    for (auto [m, i] : {std::pair<int16_t, int16_t>{170, 1}, {170, 2}, {170, 3}, {170, 4}, {170, 5}, {170, 8}})
+    for (auto [m, i] : {std::pair<int16_t, int16_t>{170, 1}, {170, 2}, {170, 3}, {170, 4}, {170, 5}, {170, 8}, {172, 1}})
         EXPECT_TRUE(menus::item_enabled(m, i)) << m << " " << i;
-    // Items of effects not built yet stay disabled.
-    for (auto [m, i] : {std::pair<int16_t, int16_t>{172, 1}})
-        EXPECT_FALSE(menus::item_enabled(m, i)) << m << " " << i;
     // Blobs need a floating-point unit.
     EXPECT_TRUE(menus::item_enabled(172, 4));
     bristle_dabs().fpu_present = 0;

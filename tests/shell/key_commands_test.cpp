@@ -320,7 +320,7 @@ TEST_F(shell_keys, FrisketModesDelayAndSingleKeys) {
     press('X');
     press('k');
     press('D');
-    EXPECT_EQ(stand_in_calls(), (calls{"expression_editor"}));  // X: no transformed floater, no dialog
+    EXPECT_EQ(stand_in_calls(), calls{});  // X: no transformed floater; k: no dialog 185 here, nothing done
     // The underscore records a delay of five seconds (setting 51).
     start_recording();
     press('_');

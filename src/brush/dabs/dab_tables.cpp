@@ -4,37 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "colour/fast_vector.h"
 #include "platform/core/fixmath.h"
 #include "platform/core/memory.h"
 
 namespace {
 
 dab_tables_state state{};
-
-constexpr int kRatioSteps = 4096;
-constexpr int kEighthTurn = 8192;  // 45 degrees in 1/65536 turn
-
-// Ratio (b / a in 1/4096) to angle (1/65536 turn), and angle to the fraction of the secant
-// above 1.0 (16 bits); made on first use.
-struct vector_length_tables {
-    uint16_t angle[kRatioSteps + 1];
-    uint16_t secant[kEighthTurn + 1];
-};
-
-const vector_length_tables& length_tables() {
-    static const vector_length_tables tables = [] {
-        vector_length_tables t{};
-        const double turn = 2.0 * M_PI;
-        for (int q = 0; q <= kRatioSteps; ++q)
-            t.angle[q] = uint16_t(std::lround(std::atan(q / double(kRatioSteps)) / turn * 65536.0));
-        for (int a = 0; a <= kEighthTurn; ++a) {
-            double f = (1.0 / std::cos(a * turn / 65536.0) - 1.0) * 65536.0;
-            t.secant[a] = uint16_t(std::min(65535L, std::lround(f)));
-        }
-        return t;
-    }();
-    return tables;
-}
 
 uint16_t* grid() { return reinterpret_cast<uint16_t*>(*state.block); }
 
@@ -47,15 +23,6 @@ uint8_t profile_byte(Fixed v) {
 
 dab_tables_state& dab_tables() { return state; }
 
-Fixed table_vector_length(int16_t dx, int16_t dy) {
-    int32_t x = std::abs(int32_t(dx)), y = std::abs(int32_t(dy));
-    int32_t a = std::max(x, y), b = std::min(x, y);
-    if (a == 0) return 0;
-    const vector_length_tables& t = length_tables();
-    int32_t q = (b * kRatioSteps) / a;
-    return (a << 16) + a * int32_t(t.secant[t.angle[q]]);
-}
-
 bool build_dab_tables() {
     if (state.block) return true;
     Handle h = NewHandleClear(kDabTablesBytes);
@@ -64,7 +31,7 @@ bool build_dab_tables() {
     uint16_t* d = grid();
     for (int i = 0; i < kDabGridSize; ++i)
         for (int j = 0; j < kDabGridSize; ++j)
-            d[i * kDabGridSize + j] = uint16_t(table_vector_length(int16_t(i), int16_t(j)) >> 9);
+            d[i * kDabGridSize + j] = uint16_t(fast_distance(i, j) >> 9);
 
     uint8_t* tips = reinterpret_cast<uint8_t*>(*h) + kDabGridSize * kDabGridSize * 2;
     constexpr Fixed one = 0x10000;

@@ -27,10 +27,6 @@ uint16_t dab_grid_distance(int i, int j);
 // The coverage table of tip 1 to 4 (tables built).
 const uint8_t* tip_coverage_table(int tip);
 
-// The length of (dx, dy) in 16.16 from the tabulated secant of the ratio of the smaller
-// component to the larger (ratio in steps of 1/4096, angle in 1/65536 turn).
-Fixed table_vector_length(int16_t dx, int16_t dy);
-
 // 16.16 dab coordinates to a radius in 2.14 (16384 = 1.0, returned for anything outside);
 // bilinear over the grid. Tables built.
 int32_t dab_table_radius(Fixed u, Fixed v);

@@ -12,7 +12,7 @@
 #include "effects/colour/adjust_colours.h"
 #include "effects/texture/light_library.h"
 #include "effects/texture/quick_warp.h"
-#include "effects/texture/texture_effect_entries.h"
+#include "effects/texture/expression_editor.h"
 #include "floater/floater_commands.h"
 #include "floater/layer_walks.h"
 #include "materials/library_mover.h"
@@ -443,7 +443,7 @@ void plain_key(const EventRecord& e, uint8_t ch) {
         transform_dialog();
         return;
     case 'k':
-        expression_editor();
+        do_computed_image();
         return;
     default:
         break;

@@ -27,6 +27,7 @@
 #include "effects/colour/surface_effects.h"
 #include "effects/colour/video_legal.h"
 #include "effects/texture/express_texture.h"
+#include "effects/texture/marbling.h"
 #include "effects/texture/focus_filters.h"
 #include "effects/texture/glass_distortion.h"
 #include "effects/texture/image_warp.h"
@@ -330,6 +331,7 @@ void highpass_item(int16_t, uint16_t) { do_highpass(0); }
 void glass_item(int16_t, uint16_t) { do_glass_distortion(0); }
 void surface_texture_item(int16_t, uint16_t) { do_apply_surface_texture(0); }
 void express_texture_item(int16_t, uint16_t) { do_express_texture(0); }
+void marbling_item(int16_t, uint16_t) { do_apply_marbling(0); }
 void quick_warp_item(int16_t, uint16_t) { apply_quick_warp(0); }
 void drop_shadow_item(int16_t, uint16_t) { do_drop_shadow(); }
 void file_place(int16_t, uint16_t) { do_place_command(); }
@@ -495,6 +497,7 @@ const command_entry commands[] = {
     {172, 7, highpass_item},
     {170, 6, express_texture_item},
     {170, 8, image_warp_item},
+    {172, 1, marbling_item},
     {170, 9, quick_warp_item},
     {173, 1, drop_shadow_item},
     {23, 1, build_command},
