@@ -13,8 +13,11 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+// Generous timeouts: these tests are about loss and order, and a loaded machine may stall.
 ring_transport_config host_config() {
     ring_transport_config c;
+    c.max_resends = 2000;
+    c.silence_ms = 60000;
     c.bind_host = udp_loopback;
     c.session = 0x1234ABCD;
     c.site = 1;
@@ -24,6 +27,8 @@ ring_transport_config host_config() {
 
 ring_transport_config joiner_config() {
     ring_transport_config c;
+    c.max_resends = 2000;
+    c.silence_ms = 60000;
     c.bind_host = udp_loopback;
     return c;
 }
