@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "brush/commands/variant_commands.h"
 #include "colour/current_colors.h"
 #include "network/ring_files.h"
 #include "network/ring_items.h"
@@ -486,6 +487,45 @@ TEST_F(network_session, LossyRelayPlaysEveryRecordOnce) {
     EXPECT_EQ(background_written() - before, all.size());
     EXPECT_EQ(current_colors().current_color, 0x3B0009u);
     EXPECT_GT(ring_session_status().garbage, 0u);
+}
+
+// Choosing a variant a peer lacks records its body first; one the peer has goes alone.
+TEST_F(network_session, VariantBodyGoesFirstWhenAPeerLacksIt) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    for (uint8_t needed : {1, 0}) {
+        std::vector<uint8_t> script;
+        std::thread peer([&] {
+            const auto until = clock_type::now() + std::chrono::seconds(5);
+            bool answered = false;
+            while (clock_type::now() < until) {
+                ring_delivery d;
+                if (!b.t.take(&d)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                ring_item_payload ask;
+                if (d.kind == ring_item_ask && parse_item_ask(d.payload.data(), d.payload.size(), &ask)) {
+                    EXPECT_EQ(ask.code, ring_item_variant);
+                    ring_writer w;
+                    w.u32(ask.request);
+                    w.u8(needed);
+                    b.send(ring_item_answer, w.bytes);
+                    answered = true;
+                }
+                ring_recording_payload r;
+                if (d.kind == ring_recording && parse_recording(d.payload.data(), d.payload.size(), &r))
+                    script.insert(script.end(), r.bytes, r.bytes + r.count);
+                if (answered && test_support::records_with_id(script, 4).size() == 1) return;
+            }
+        });
+        record_current_variant();
+        peer.join();
+        EXPECT_EQ(test_support::records_with_id(script, 164).size(), size_t(needed)) << int(needed);
+        ASSERT_EQ(test_support::records_with_id(script, 4).size(), 1u);
+        if (needed) EXPECT_EQ(be::get16(script.data()), 164);  // the body before the choice
+    }
 }
 
 // Before the ring has measured itself the estimate uses the assumed rate.
