@@ -30,6 +30,7 @@
 #include "shell/commands/key_commands.h"
 #include "shell/startup/quit.h"
 #include "shell/startup_fixture.h"
+#include "shell/startup_painter.h"
 #include "support/script_text.h"
 
 // Font set-up at start-up keeps a fontconfig cache for the process.
@@ -528,6 +529,28 @@ TEST_F(network_session, VariantBodyGoesFirstWhenAPeerLacksIt) {
     }
 }
 
+// While the ring is busy the effects that need floating point are off unless the host allows
+// them; they come back when the session ends.
+TEST_F(network_session, FloatingPointEffectsWhileTheRingIsBusy) {
+    ASSERT_NE(file_new(), nullptr);
+    adjust_menus();
+    // Of the effects that need floating point, those this build has.
+    std::vector<std::pair<int16_t, int16_t>> on;
+    for (auto [menu, item] : {std::pair<int16_t, int16_t>{170, 1}, {170, 3}, {170, 8}, {170, 9}, {172, 4}})
+        if (item_enabled(menu, item)) on.emplace_back(menu, item);
+    ASSERT_FALSE(on.empty());
+    host_through_menu();
+    adjust_menus();
+    for (auto [menu, item] : on) EXPECT_FALSE(item_enabled(menu, item)) << menu << "/" << item;
+    stop_ring_session();
+    adjust_menus();
+    for (auto [menu, item] : on) EXPECT_TRUE(item_enabled(menu, item)) << menu << "/" << item;
+    ring_settings_now().float_effects = 1;
+    host_through_menu();
+    adjust_menus();
+    for (auto [menu, item] : on) EXPECT_TRUE(item_enabled(menu, item)) << menu << "/" << item;
+}
+
 // Before the ring has measured itself the estimate uses the assumed rate.
 TEST_F(network_session, TransferEstimate) {
     ring_settings_now().assumed_rate = 6000;  // 100 bytes a tick
@@ -539,10 +562,22 @@ TEST_F(network_session, TransferEstimate) {
 
 // Quitting ends the session: no thread is left behind.
 TEST_F(network_session, QuitStopsTheSession) {
-    host_through_menu();
-    stop_ring_session();
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    ASSERT_TRUE(do_quit());
     EXPECT_EQ(ring().ring_session_open, 0);
+    EXPECT_EQ(ring().net_script, nullptr);
     EXPECT_EQ(ring_session_status().port, 0);
+    // The peer hears that this site left.
+    ring_delivery d;
+    bool left = false;
+    const auto until = clock_type::now() + std::chrono::seconds(3);
+    while (!left && clock_type::now() < until) {
+        while (b.t.take(&d)) left = left || d.kind == ring_leave;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(left);
 }
 
 }  // namespace
