@@ -551,6 +551,79 @@ TEST_F(network_session, FloatingPointEffectsWhileTheRingIsBusy) {
     for (auto [menu, item] : on) EXPECT_TRUE(item_enabled(menu, item)) << menu << "/" << item;
 }
 
+// This site joins a host (a bare transport) through the dialog's Join button.
+TEST_F(network_session, JoinThroughTheDialogFollowsTheHostsToken) {
+    ring_transport host;
+    ring_transport_config c;
+    c.bind_host = udp_loopback;
+    c.session = 4242;
+    c.site = 1;
+    c.accept_joins = true;
+    ASSERT_TRUE(host.start(c, nullptr));
+    const std::string port = std::to_string(host.port());
+    dialogs::queue_modal_idle_action([port] {
+        unsigned char p[16];
+        p[0] = uint8_t(port.size());
+        std::memcpy(p + 1, port.data(), port.size());
+        set_item_text(front_dialog(), 7, p);
+    });
+    dialogs::queue_modal_idle_action([] { click_item(3); });
+    do_menu_command(pack_menu_choice(32, 1), 0);
+    EXPECT_EQ(ring().ring_session_state, ring_state_joining);
+    // The host hears the join and welcomes site 2; the token stays with the host.
+    ring_delivery d;
+    auto host_takes = [&](uint8_t kind) {
+        const auto until = clock_type::now() + std::chrono::seconds(5);
+        while (clock_type::now() < until) {
+            poll_ring_network();
+            if (host.take(&d) && d.kind == kind) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    ASSERT_TRUE(host_takes(ring_join));
+    const uint16_t site = d.site;
+    ring_writer w;
+    w.u16(site);
+    w.u8(0);
+    w.u16(1);
+    const unsigned char name[] = {4, 'H', 'o', 's', 't'};
+    w.pstring(name);
+    host.send(site, ring_welcome, w.bytes.data(), w.bytes.size());
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (ring().ring_session_state != ring_state_active && clock_type::now() < until) {
+        poll_ring_network();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(ring().ring_session_state, ring_state_active);
+    EXPECT_FALSE(ring_allows_input());
+    EXPECT_EQ(menu_enabling().ring_menus_locked, 1);
+    EXPECT_TRUE(item_enabled(32, 5));
+    // Request Token asks the host; the host passes it here.
+    do_menu_command(pack_menu_choice(32, 5), 0);
+    ASSERT_TRUE(host_takes(ring_token_ask));
+    ring_writer pass;
+    pass.u16(site);
+    host.send(site, ring_token_pass, pass.bytes.data(), pass.bytes.size());
+    const auto until_token = clock_type::now() + std::chrono::seconds(5);
+    while (!ring_allows_input() && clock_type::now() < until_token) {
+        poll_ring_network();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(ring_allows_input());
+    EXPECT_EQ(menu_enabling().ring_menus_locked, 0);
+    // The host leaves: the session ends here with a message.
+    host.send(site, ring_leave, nullptr, 0);
+    const auto until_leave = clock_type::now() + std::chrono::seconds(5);
+    while (ring().ring_session_open && clock_type::now() < until_leave) {
+        poll_ring_network();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ring().ring_session_state, ring_state_idle);
+    EXPECT_TRUE(alerted("host is gone"));
+    host.stop();
+}
+
 // Before the ring has measured itself the estimate uses the assumed rate.
 TEST_F(network_session, TransferEstimate) {
     ring_settings_now().assumed_rate = 6000;  // 100 bytes a tick
