@@ -1,5 +1,6 @@
 // A ring session at this site, driven through menu 32 and its dialogs, with a second site made
 // of a bare transport that speaks the datagrams by hand.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -7,7 +8,12 @@
 #include <thread>
 
 #include "brush/commands/variant_commands.h"
+#include "base/pstrings.h"
 #include "colour/current_colors.h"
+#include "materials/library_openers.h"
+#include "materials/paper_library.h"
+#include "materials/paper_texture.h"
+#include "platform/resources/resources.h"
 #include "network/ring_files.h"
 #include "network/ring_items.h"
 #include "network/ring_relay.h"
@@ -622,6 +628,98 @@ TEST_F(network_session, JoinThroughTheDialogFollowsTheHostsToken) {
     EXPECT_EQ(ring().ring_session_state, ring_state_idle);
     EXPECT_TRUE(alerted("host is gone"));
     host.stop();
+}
+
+// A paper the peer lacks: an estimate above 20 ticks asks alert 214 first; its second answer
+// takes the change back and records nothing, while 20 ticks sends the body without asking.
+TEST_F(network_session, SlowPaperTransferAsksFirst) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    const int16_t file = library_openers().paper_library;
+    ASSERT_GT(file, 0);
+    Str255 paper;
+    uint32_t sent = 0;  // the paper and its 200 bytes
+    {
+        const int16_t keep = CurResFile();
+        UseResFile(file);
+        SetResLoad(false);
+        Handle h = Get1IndResource(four_cc("QVPG"), 1);
+        SetResLoad(true);
+        ASSERT_NE(h, nullptr);
+        int16_t id;
+        ResType t;
+        GetResInfo(h, &id, &t, paper);
+        // The estimate for the paper and its 200 bytes comes to 21 ticks or a little more.
+        sent = uint32_t(GetResourceSizeOnDisk(h) + 200);
+        ring_settings_now().assumed_rate = sent * 60 / 21;
+        ReleaseResource(h);
+        UseResFile(keep);
+    }
+    const unsigned char* first = paper;
+    const unsigned char* second = paper;
+    ASSERT_TRUE(select_paper(first));
+    EXPECT_EQ(ring_transfer_ticks(sent), 21u);
+    Str255 library;
+    std::memcpy(library, current_paper().library_name, size_t(current_paper().library_name[0]) + 1);
+    std::atomic<int> asks{0};
+    std::atomic<bool> stop{false};
+    std::vector<uint8_t> script;
+    std::mutex script_lock;
+    auto script_now = [&] {
+        std::lock_guard<std::mutex> g(script_lock);
+        return script;
+    };
+    std::thread peer([&] {
+        while (!stop) {
+            ring_delivery d;
+            if (!b.t.take(&d)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            ring_item_payload ask;
+            if (d.kind == ring_item_ask && parse_item_ask(d.payload.data(), d.payload.size(), &ask)) {
+                ++asks;
+                ring_writer w;
+                w.u32(ask.request);
+                w.u8(1);
+                b.send(ring_item_answer, w.bytes);
+            }
+            ring_recording_payload r;
+            if (d.kind == ring_recording && parse_recording(d.payload.data(), d.payload.size(), &r)) {
+                std::lock_guard<std::mutex> g(script_lock);
+                script.insert(script.end(), r.bytes, r.bytes + r.count);
+            }
+        }
+    });
+    int shown = 0;
+    set_alert_dialogs(true);
+    dialogs::set_alert_observer([&](const dialogs::AlertShown& a) {
+        if (a.id == 214) ++shown;
+        return int16_t(2);
+    });
+    ASSERT_TRUE(select_paper(second));
+    record_texture(library, second, first, nullptr, 0);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(pstr_equal(current_paper().paper_name, first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(script_now().empty());  // taken back: nothing recorded
+    // At 20 ticks the body goes without asking.
+    ring_settings_now().assumed_rate = sent * 3;
+    EXPECT_EQ(ring_transfer_ticks(sent), 20u);
+    ASSERT_TRUE(select_paper(second));
+    record_texture(library, second, first, nullptr, 0);
+    EXPECT_EQ(shown, 1);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (test_support::records_with_id(script_now(), 8).empty() && clock_type::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stop = true;
+    peer.join();
+    set_alert_dialogs(false);
+    EXPECT_EQ(asks.load(), 2);
+    EXPECT_EQ(test_support::records_with_id(script, 8).size(), 1u);   // texture
+    EXPECT_FALSE(script.empty());
+    EXPECT_NE(be::get16(script.data()), 8);                           // the body came first
 }
 
 // Before the ring has measured itself the estimate uses the assumed rate.
