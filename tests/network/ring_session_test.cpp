@@ -106,6 +106,27 @@ struct peer_site {
         }
         return out;
     }
+    // One delivery taken on the peer's own thread: an item ask is answered with `needed` and
+    // its code returned; a recording packet's bytes go to `script`. 0 otherwise, -1 for none.
+    int serve_one(uint8_t needed, std::vector<uint8_t>* script) {
+        ring_delivery d;
+        if (!t.take(&d)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return -1;
+        }
+        ring_item_payload ask;
+        if (d.kind == ring_item_ask && parse_item_ask(d.payload.data(), d.payload.size(), &ask)) {
+            ring_writer w;
+            w.u32(ask.request);
+            w.u8(needed);
+            send(ring_item_answer, w.bytes);
+            return ask.code;
+        }
+        ring_recording_payload r;
+        if (d.kind == ring_recording && parse_recording(d.payload.data(), d.payload.size(), &r))
+            script->insert(script->end(), r.bytes, r.bytes + r.count);
+        return 0;
+    }
     // Sends script bytes as recording packets, one record at a time.
     void send_records(const std::vector<uint8_t>& bytes) {
         size_t at = 0;
@@ -507,23 +528,11 @@ TEST_F(network_session, VariantBodyGoesFirstWhenAPeerLacksIt) {
             const auto until = clock_type::now() + std::chrono::seconds(5);
             bool answered = false;
             while (clock_type::now() < until) {
-                ring_delivery d;
-                if (!b.t.take(&d)) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    continue;
-                }
-                ring_item_payload ask;
-                if (d.kind == ring_item_ask && parse_item_ask(d.payload.data(), d.payload.size(), &ask)) {
-                    EXPECT_EQ(ask.code, ring_item_variant);
-                    ring_writer w;
-                    w.u32(ask.request);
-                    w.u8(needed);
-                    b.send(ring_item_answer, w.bytes);
+                const int code = b.serve_one(needed, &script);
+                if (code > 0) {
+                    EXPECT_EQ(code, ring_item_variant);
                     answered = true;
                 }
-                ring_recording_payload r;
-                if (d.kind == ring_recording && parse_recording(d.payload.data(), d.payload.size(), &r))
-                    script.insert(script.end(), r.bytes, r.bytes + r.count);
                 if (answered && test_support::records_with_id(script, 4).size() == 1) return;
             }
         });
@@ -672,24 +681,10 @@ TEST_F(network_session, SlowPaperTransferAsksFirst) {
     };
     std::thread peer([&] {
         while (!stop) {
-            ring_delivery d;
-            if (!b.t.take(&d)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            ring_item_payload ask;
-            if (d.kind == ring_item_ask && parse_item_ask(d.payload.data(), d.payload.size(), &ask)) {
-                ++asks;
-                ring_writer w;
-                w.u32(ask.request);
-                w.u8(1);
-                b.send(ring_item_answer, w.bytes);
-            }
-            ring_recording_payload r;
-            if (d.kind == ring_recording && parse_recording(d.payload.data(), d.payload.size(), &r)) {
-                std::lock_guard<std::mutex> g(script_lock);
-                script.insert(script.end(), r.bytes, r.bytes + r.count);
-            }
+            std::vector<uint8_t> got;
+            if (b.serve_one(1, &got) > 0) ++asks;
+            std::lock_guard<std::mutex> g(script_lock);
+            script.insert(script.end(), got.begin(), got.end());
         }
     });
     int shown = 0;
