@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "network/ring_items.h"
+#include "network/ring_session.h"
 #include "base/pstrings.h"
 #include "base/resource_byte_order.h"
 #include "brush/brush_sample.h"
@@ -188,7 +190,10 @@ bool paper_data_sound(const std::vector<uint8_t>& data) {
 }
 
 // Whether a ring peer lacks the paper; outside a ring session none does.
-bool ring_peer_lacks(ConstStr255Param, ConstStr255Param) { return false; }
+bool ring_peer_lacks(ConstStr255Param library, ConstStr255Param paper) {
+    static const unsigned char none[1] = {0};
+    return ring_request_item(ring_item_paper, library, paper, none);
+}
 
 // Records "paper_body" with the paper's data in file order; false, after message 11, when the
 // data cannot be read.
@@ -391,11 +396,69 @@ bool store_paper_in_library(bool check_only, ConstStr255Param library, int16_t v
     return result;
 }
 
-void record_texture(ConstStr255Param library, ConstStr255Param paper, const unsigned char*, const unsigned char*,
-                    int16_t) {
+namespace {
+
+constexpr int16_t kSlowTransferAlert = 214;
+constexpr uint32_t kSlowTransferTicks = 20;
+constexpr uint32_t kBodyOverhead = 200;
+
+// The paper's size in the current library; 0 when it is not there.
+uint32_t paper_size(ConstStr255Param paper) {
+    const int16_t file = library_openers().paper_library;
+    if (file <= 0) return 0;
+    saved_res_file keep;
+    UseResFile(file);
+    SetResLoad(false);
+    Handle h = Get1NamedResource(kPaperType, paper);
+    SetResLoad(true);
+    if (!h) return 0;
+    const Size size = GetResourceSizeOnDisk(h);
+    ReleaseResource(h);
+    return size > 0 ? uint32_t(size) : 0;
+}
+
+// The change of paper is taken back: the previous library and paper, scale 1.0, nothing
+// recorded.
+void take_paper_back(ConstStr255Param paper, const unsigned char* previous_paper,
+                     const unsigned char* previous_library, int16_t previous_volume) {
+    current_paper_state& p = current_paper();
+    p.suppress_record = 1;
+    p.scale = kOne;
+    if (previous_library && (!same(previous_library, p.library_name) || previous_volume != p.library_volume)) {
+        if (!open_paper_library(previous_library, previous_volume)) {
+            p.suppress_record = 0;
+            set_user_abort(1);
+            return;
+        }
+        refresh_paper_drawer();
+    }
+    if (!same(previous_paper, paper)) select_paper(previous_paper);
+    p.suppress_record = 0;
+}
+
+}  // namespace
+
+void record_texture(ConstStr255Param library, ConstStr255Param paper, const unsigned char* previous_paper,
+                    const unsigned char* previous_library, int16_t previous_volume) {
     Str255 script_name;
     paper_library_script_name(library, script_name);
-    if (ring_peer_lacks(script_name, paper) && !record_paper_body(library, paper)) return;
+    if (ring_peer_lacks(script_name, paper)) {
+        // A slow send to the ring asks first; the second answer takes the change back.
+        if (previous_paper) {
+            const uint32_t ticks = ring_transfer_ticks(paper_size(paper) + kBodyOverhead);
+            if (ticks > kSlowTransferTicks) {
+                Str255 text;
+                NumToString(int32_t(ticks), text);
+                static const unsigned char empty[1] = {0};
+                ParamText(empty, text, empty, empty);
+                if (note_alert_centered(kSlowTransferAlert) == 2) {
+                    take_paper_back(paper, previous_paper, previous_library, previous_volume);
+                    return;
+                }
+            }
+        }
+        if (!record_paper_body(library, paper)) return;
+    }
     write_texture(library, paper, [](uint32_t length) { record_header(kTextureId, 0, length); },
                   [](const void* d, uint16_t n, int16_t type) { record_bytes(d, n, type); });
 }

@@ -1,4 +1,113 @@
 #include "network/ring_items.h"
 
-// No ring session runs in this build, so no peer can want the item.
-bool ring_request_item(int16_t, const unsigned char*, const unsigned char*, const unsigned char*) { return false; }
+#include <chrono>
+#include <thread>
+
+#include "brush/brush_setup.h"
+#include "brush/library/variant_library.h"
+#include "materials/paper_library.h"
+#include "network/ring_session.h"
+#include "network/ring_session_data.h"
+#include "network/ring_state.h"
+#include "network/ring_wire.h"
+#include "platform/time/ticks.h"
+#include "shell/services/alerts.h"
+#include "shell/windows/window_objects.h"
+
+namespace {
+
+constexpr uint32_t kAnswerTicks = 600;
+constexpr int16_t kNoAnswerMessage = 527;
+
+const unsigned char empty_name[1] = {0};
+const unsigned char* or_empty(ConstStr255Param p) { return p ? p : empty_name; }
+
+bool holds(int16_t code, int16_t volume, ConstStr255Param n1, ConstStr255Param n2, ConstStr255Param n3) {
+    switch (code) {
+    case ring_item_variant:
+        return find_or_install_variant(true, n1, volume, n2, n3, nullptr, 0);
+    case ring_item_paper:
+        return store_paper_in_library(true, n1, volume, n2, nullptr);
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+bool ring_site_has_item(int16_t code, ConstStr255Param n1, ConstStr255Param n2, ConstStr255Param n3) {
+    n1 = or_empty(n1);
+    n2 = or_empty(n2);
+    n3 = or_empty(n3);
+    const int16_t library = code == ring_item_variant ? brush_setup().variant_library_volume : int16_t(0);
+    if (holds(code, library, n1, n2, n3)) return true;
+    const int16_t ring_folder = ring_folder_volume();
+    return ring_folder != 0 && holds(code, ring_folder, n1, n2, n3);
+}
+
+bool ring_request_item(int16_t code, ConstStr255Param n1, ConstStr255Param n2, ConstStr255Param n3) {
+    ring_session_data& d = ring_data();
+    if (ring().ring_session_state != ring_state_active || !d.transport) return false;
+    // Commands played from the ring record nothing for it.
+    if (ring().net_recording_blocked) return false;
+    if (d.transport->peer_sites().empty()) return false;
+    ring_item_wait& wait = d.item_wait;
+    wait = ring_item_wait{};
+    wait.request = d.next_request++;
+    wait.answers_due = int(d.transport->peer_sites().size());
+    ring_writer w;
+    w.u32(wait.request);
+    w.u16(uint16_t(code));
+    w.pstring(or_empty(n1));
+    w.pstring(or_empty(n2));
+    w.pstring(or_empty(n3));
+    ring_send_all(ring_item_ask, w.bytes);
+    const uint32_t start = TickCount();
+    while (d.item_wait.answers_due > 0) {
+        poll_ring_network();
+        idle_noop();
+        if (!ring().ring_session_open) return false;
+        if (check_command_period()) {
+            d.item_wait = ring_item_wait{};
+            return false;
+        }
+        if (TickCount() - start >= kAnswerTicks) {
+            d.item_wait = ring_item_wait{};
+            message_alert(kNoAnswerMessage);
+            return false;
+        }
+        // A tick of the clock (on a test's virtual clock, one step of it) and a moment for
+        // the peers' answers to come in.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        uint32_t ticks;
+        Delay(1, &ticks);
+    }
+    const bool needed = d.item_wait.needed;
+    d.item_wait = ring_item_wait{};
+    return needed;
+}
+
+void ring_items_packet(const ring_delivery& p) {
+    ring_session_data& d = ring_data();
+    if (p.kind == ring_item_answer) {
+        uint32_t request = 0;
+        uint8_t needed = 0;
+        if (!parse_item_answer(p.payload.data(), p.payload.size(), &request, &needed))
+            return ring_end_peer(p.site, ring_text_torn_record);
+        if (request != d.item_wait.request || d.item_wait.answers_due <= 0) return;
+        --d.item_wait.answers_due;
+        if (needed) d.item_wait.needed = true;
+        return;
+    }
+    ring_item_payload ask;
+    if (!parse_item_ask(p.payload.data(), p.payload.size(), &ask)) return ring_end_peer(p.site, ring_text_torn_record);
+    // Names from a peer are looked up only as plain names inside the program's folders (the
+    // store operations refuse any other).
+    const bool has = ring_site_has_item(int16_t(ask.code), ask.names[0], ask.names[1], ask.names[2]);
+    ring_writer w;
+    w.u32(ask.request);
+    w.u8(has ? 0 : 1);
+    ring_send_to(p.site, ring_item_answer, w.bytes);
+}
+
+void reset_ring_items() {}

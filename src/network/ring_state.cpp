@@ -5,10 +5,9 @@ ring_state& ring() {
     return s;
 }
 
+int16_t ring_folder_volume() { return ring().ring_session_open ? ring().ring_volume : 0; }
+
 std::mutex& ring_lock() {
     static std::mutex m;
     return m;
 }
-
-// No ring transport yet: with no ring session open there is nobody to send to.
-void ring_write_script_bytes(const void*, uint32_t, uint32_t, bool) {}

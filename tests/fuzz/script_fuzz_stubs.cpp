@@ -10,6 +10,7 @@
 #include "script/recording.h"
 
 int16_t message_alert(int16_t) { return 1; }
+void ring_write_script_bytes(const void*, uint32_t, uint32_t, bool) {}
 int16_t text_alert(const char*) { return 1; }
 void show_parse_error(uint16_t, int32_t, const char*, const char*) {}
 bool make_memory_available(int32_t) { return false; }

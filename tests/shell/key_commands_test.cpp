@@ -506,7 +506,10 @@ TEST_F(shell_keys, TheRingMessageWindowTakesTypingBeforeTheTools) {
     press('p');
     press(3);
     EXPECT_EQ(current_tool(), 2);
-    EXPECT_EQ(stand_in_calls(), (calls{"ring_type 112 0", "ring_end_line"}));
+    // The line went to the message window, not to the tools.
+    ASSERT_FALSE(ring_message_lines().empty());
+    EXPECT_TRUE(ring_message_lines().back().ends_with(": p"));
+    EXPECT_EQ(ring_typed_line(), "");
 }
 
 // Through the running program: plain keys reach the dispatcher, command keys the menus.

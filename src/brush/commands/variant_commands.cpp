@@ -19,6 +19,7 @@
 #include "base/resource_byte_order.h"
 #include "picture/tiles/picture.h"
 #include "platform/text/strings.h"
+#include "network/ring_items.h"
 #include "script/hex_data.h"
 #include "script/playback.h"
 #include "script/records.h"
@@ -205,7 +206,9 @@ bool& embed_variant_bodies() {
 
 void record_variant(ConstStr255Param library, ConstStr255Param brush, ConstStr255Param variant) {
     uint8_t record[kStoredVariantSize];
-    if (embed_variant_bodies() && current_variant_record(record)) {
+    // The body goes first when scripts carry their items, or when a ring peer lacks the variant.
+    if ((embed_variant_bodies() || ring_request_item(ring_item_variant, library, brush, variant)) &&
+        current_variant_record(record)) {
         std::vector<uint8_t> data(record, record + kStoredVariantSize);
         swap_resource_bytes(0, record_index(), int32_t(data.size()), data.data());
         Str255 names[3];

@@ -329,7 +329,7 @@ void adjust_movie_menu() {
     if (!m) return;
     EnableItem(m, 0);
     frame_stack* s = frame_stacks().current;
-    const bool on = frame_stack_is_current() && s && !ring_state().ring_session_open;
+    const bool on = frame_stack_is_current() && s && ring().ring_session_state == ring_state_idle;
     for (int16_t item : {1, 2, 3, 4, 9, 12, 7, 6, 11}) {
         if (on) EnableItem(m, item);
         else DisableItem(m, item);

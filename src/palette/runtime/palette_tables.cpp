@@ -9,6 +9,7 @@
 #include "floater/floater_commands.h"
 #include "floater/floater_tree_commands.h"
 #include "floater/trim_collapse.h"
+#include "network/ring_windows.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_kinds.h"
@@ -118,6 +119,16 @@ void bind_floater_buttons() {
     b[31] = b[47] = stack<stacking_move::backward_one>;
 }
 
+// The network windows: the token, typing and drawing buttons, the status and message panes.
+void bind_network_windows() {
+    for (int16_t n : {1, 2, 3}) tables.two_state_toggle[n] = ring_toggle;
+    tables.quickdraw_draw[4] = ring_status_draw;
+    tables.quickdraw_draw[5] = ring_messages_draw;
+    tables.quickdraw_click[4] = ring_pane_click;
+    tables.quickdraw_click[5] = ring_pane_click;
+    tables.scroll_bar_click[4] = ring_scroll_click;
+}
+
 void bind_drawers() {
     for (int16_t n : {11, 12, 14, 16, 18, 20, 21, 28, 34, 36}) tables.two_state_toggle[n] = toggle_drawer;
     for (int n = 5; n <= 18; ++n) tables.scroll_bar_click[n] = scroll_drawer;
@@ -142,6 +153,7 @@ void build_palette_tables() {
     bind_library_drawers();
     bind_script_palettes();
     bind_floater_buttons();
+    bind_network_windows();
     bind_tool_readouts();
     tables.popup_change[21] = scanner_source_changed;
     bind_frisket_palette();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/bytes.h"
+#include "platform/events/app_messages.h"
 #include "platform/time/ticks.h"
 
 namespace {
@@ -106,6 +107,7 @@ EventRecord unpack_event_record(const uint8_t in[16]) {
 
 Boolean GetNextEvent(uint16_t mask, EventRecord* event) {
     pump(0);
+    deliver_app_messages();
     RunPeriodicTasks();
     return next_event(mask, event, true);
 }
@@ -120,6 +122,7 @@ Boolean WaitNextEvent(uint16_t mask, EventRecord* event, uint32_t sleep, RgnHand
     uint32_t start = TickCount();
     for (;;) {
         pump(0);
+        deliver_app_messages();
         if (s.wait_hook) s.wait_hook();
         RunPeriodicTasks();
         if (next_event(mask, event, true)) return true;

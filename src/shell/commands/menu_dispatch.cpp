@@ -96,6 +96,7 @@
 #include "plugin/plugin_run.h"
 #include "shell/windows/floating_windows.h"
 #include "shell/windows/rectangle_dialog.h"
+#include "network/ring_session.h"
 #include "shell/windows/document_icons.h"
 #include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
@@ -534,6 +535,12 @@ const command_entry commands[] = {
     {31, 8, [](int16_t, uint16_t) { do_clear_script_entries(); }},
     {31, 10, [](int16_t, uint16_t) { do_select_all_script_entries(); }},
     {31, 11, [](int16_t, uint16_t) { refresh_script_list(); }},
+    {32, 1, [](int16_t, uint16_t) { ring_session_dialog(); }},
+    {32, 2, [](int16_t, uint16_t) { ring_settings_dialog(); }},
+    {32, 3, [](int16_t, uint16_t) { wait_ring_idle(); }},
+    {32, 5, [](int16_t, uint16_t) { request_ring_token(); }},
+    {32, 6, [](int16_t, uint16_t) { release_ring_token(); }},
+    {32, 7, [](int16_t, uint16_t) { send_file_to_ring(); }},
     {184, 1, movie_item},
     {184, 2, movie_item},
     {184, 3, movie_item},

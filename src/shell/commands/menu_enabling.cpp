@@ -32,6 +32,8 @@
 #include "base/lists.h"
 #include "shell/windows/clipboard.h"
 #include "brush/dabs/bristle_dabs.h"
+#include "network/ring_session.h"
+#include "network/ring_state.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_actions.h"
 #include "shell/windows/document_icons.h"
@@ -76,6 +78,9 @@ void enable_items(int16_t menu, std::initializer_list<int16_t> items) {
 void disable_items(int16_t menu, std::initializer_list<int16_t> items) {
     for (int16_t i : items) disable(menu, i);
 }
+
+// The ring is busy while its state word is not idle (a session, or a join under way).
+bool ring_busy() { return ring().ring_session_state != ring_state_idle; }
 
 void disable_range(int16_t menu, int16_t first, int16_t last) {
     for (int16_t i = first; i <= last; ++i) disable(menu, i);
@@ -179,8 +184,8 @@ void adjust_plugin_items(picture* p) {
 
 // Menus 170 to 172 by what is selected: nothing for several items or a group; with a shape
 // the effects that convert it first; in mask view only those that work on the mask byte.
-// Without a floating-point unit the effects that need one stay off. (No ring session runs in
-// this build, so the ring never makes it busy.)
+// Without a floating-point unit the effects that need one stay off, and so while the ring is
+// busy unless its floating-point flag lets them on.
 void adjust_surface_and_esoteric_items(picture* p, bool floating) {
     selection_summary summary;
     if (floating) get_selection_summary(p, &summary);
@@ -195,6 +200,7 @@ void adjust_surface_and_esoteric_items(picture* p, bool floating) {
         disable_items(170, {8, 9});
         enable_items(172, {2, 4, 5, 6});
         disable_items(172, {1, 3, 7});
+        if (ring_busy()) disable(172, 6);
     } else if (p->mask_view) {
         enable(170, 6);
         disable_items(170, {1, 2, 3, 4, 5, 8, 9});
@@ -205,7 +211,7 @@ void adjust_surface_and_esoteric_items(picture* p, bool floating) {
         enable_items(172, {1, 2, 4, 5, 6, 7});
         set_enabled(172, 3, !floating);
     }
-    if (!bristle_dabs().fpu_present) {
+    if (!bristle_dabs().fpu_present || (ring_busy() && !ring().ring_float_effects)) {
         disable_items(170, {1, 3, 8, 9});
         disable(172, 4);
     }
@@ -325,7 +331,7 @@ void adjust_with_document(picture* p) {
     bool frame_stack = p->movie_frames != nullptr;
     if (frame_stack) {
         disable(174, 1);
-        enable(178, 5);
+        set_enabled(178, 5, !ring_busy());
         disable_items(186, {9, 12});
     } else {
         enable(174, 1);
@@ -429,6 +435,7 @@ void adjust_menus() {
         set_enabled(185, 5, current_picture != nullptr);
         set_enabled(185, 6, current_picture != nullptr);
         set_enabled(185, 15, current_picture != nullptr);
+        adjust_ring_menu();
     } else {
         for (int16_t m : {1, 187, 174, 184, 186, 185, 15, 17, 18, 19, 20, 22, 23, 24, 25, 26,
                           27, 28, 30, 31})
@@ -456,6 +463,7 @@ void adjust_menus() {
 
         adjust_plugin_items(current_picture);
         adjust_movie_menu();
+        adjust_ring_menu();
         disable_items_without_command();
         adjust_edit_menu();
     }
@@ -484,11 +492,24 @@ void disable_all_menus() {
     DrawMenuBar();
 }
 
-void set_ring_menus(uint8_t) {
-    // No ring session runs in this build, so local input is always allowed: the menus are
-    // never locked, and a lock left from before is lifted.
+void set_ring_menus(uint8_t check) {
     auto& s = menu_enabling();
-    if (!s.ring_menus_locked) return;
+    const bool allowed = ring_allows_input();
+    if (check && !allowed && !s.ring_menus_locked) {
+        s.ring_menus_locked = 1;
+        enable(1, 0);
+        for (int16_t m : {187, 167, 174, 15, 184}) disable(m, 0);
+        enable(185, 0);
+        build_clone_source_menu();
+        enable(186, 0);
+        disable_items(186, {1, 2, 3, 4, 6, 7, 9, 10, 11, 12, 14, 15, 21, 22});
+        enable(186, 24);
+        DrawMenuBar();
+        for (int16_t m : {17, 18, 19, 20, 22, 23, 24, 25, 26, 27, 28, 30, 31, 135, 178, 181})
+            disable(m, 0);
+        return;
+    }
+    if (!allowed || !s.ring_menus_locked) return;
     s.ring_menus_locked = 0;
     for (int16_t m : {167, 15, 185}) enable(m, 0);
     build_clone_source_menu();

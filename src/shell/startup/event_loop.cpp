@@ -261,6 +261,8 @@ void event_loop_pass() {
     for (;;) {
         if (!ring_allows_input() && state.event_sleep > ring_sleep_ticks)
             state.event_sleep = ring_sleep_ticks;
+        // Records from the ring play one a pass, as a playback does.
+        if (ring_records_waiting()) state.event_sleep = 0;
         state.wait_start = TickCount();
         state.wait_sleep = state.event_sleep;
         event = EventRecord{};

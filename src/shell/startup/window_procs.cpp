@@ -2,7 +2,9 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/draw/ports.h"
+#include "platform/events/app_messages.h"
 #include "platform/events/events.h"
+#include "network/ring_session.h"
 #include "platform/files/file_manager.h"
 #include "platform/files/file_paths.h"
 #include "platform/menus/menus.h"
@@ -91,7 +93,14 @@ void open_dropped_files(const std::vector<std::string>& paths) {
     }
 }
 
+// The ring network's messages reach it as the main window's messages 0x464 to 0x46B.
+static long main_window_app_message(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    if (message >= 0x464 && message <= 0x46B) return ring_window_message(nullptr, message, wparam, lparam);
+    return 0;
+}
+
 void install_window_procs() {
+    set_app_message_handler(&main_window_app_message);
     host::set_close_hook(&main_window_close);
     host::set_drop_handler(&open_dropped_files);
     stdfile::set_long_name_handler(&report_long_file_name);

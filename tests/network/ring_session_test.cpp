@@ -1,0 +1,749 @@
+// A ring session at this site, driven through menu 32 and its dialogs, with a second site made
+// of a bare transport that speaks the datagrams by hand.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "brush/commands/variant_commands.h"
+#include "base/pstrings.h"
+#include "colour/current_colors.h"
+#include "materials/library_openers.h"
+#include "materials/paper_library.h"
+#include "materials/paper_texture.h"
+#include "platform/resources/resources.h"
+#include "network/ring_files.h"
+#include "network/ring_items.h"
+#include "network/ring_relay.h"
+#include "network/ring_session.h"
+#include "network/ring_session_data.h"
+#include "network/ring_state.h"
+#include "network/ring_transport.h"
+#include "network/ring_typing.h"
+#include "network/ring_wire.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/draw/ports.h"
+#include "platform/windows/windows.h"
+#include "base/resource_byte_order.h"
+#include "platform/events/app_messages.h"
+#include "platform/menus/menus.h"
+#include "platform/time/ticks.h"
+#include "script/session.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/services/dialog_drawing.h"
+#include "shell/commands/key_commands.h"
+#include "shell/startup/quit.h"
+#include "shell/startup_fixture.h"
+#include "shell/startup_painter.h"
+#include "support/script_text.h"
+
+// Font set-up at start-up keeps a fontconfig cache for the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+using namespace startup_test;
+using clock_type = std::chrono::steady_clock;
+
+bool item_enabled(int16_t menu, int16_t item) {
+    if (item) return menus::item_enabled(menu, item);
+    menus::MenuView v;
+    return menus::view(menu, &v) && v.enabled;
+}
+
+// The other site: a transport that joins this one and is driven by the test.
+struct peer_site {
+    ring_transport t;
+    uint16_t site = 0;
+    std::vector<ring_delivery> seen;
+
+    bool join(uint16_t port, const udp_address* via = nullptr) {
+        ring_transport_config c;
+        c.bind_host = udp_loopback;
+        if (!t.start(c, nullptr)) return false;
+        t.add_peer(1, via ? *via : udp_address{udp_loopback, port});
+        const unsigned char name[] = {4, 'P', 'e', 'e', 'r'};
+        send(ring_join, std::vector<uint8_t>(name, name + sizeof name));
+        return wait_for(ring_welcome) != nullptr;
+    }
+    void send(uint8_t kind, const std::vector<uint8_t>& payload) { t.send(1, kind, payload.data(), payload.size()); }
+    // Gives both sites turns until a delivery of `kind` comes (the host's turns as its window
+    // messages would give them).
+    const ring_delivery* wait_for(uint8_t kind, int ms = 5000) {
+        const auto until = clock_type::now() + std::chrono::milliseconds(ms);
+        while (clock_type::now() < until) {
+            deliver_app_messages();
+            poll_ring_network();
+            ring_delivery d;
+            while (t.take(&d)) {
+                if (d.kind == ring_welcome) {
+                    ring_welcome_payload w;
+                    if (parse_welcome(d.payload.data(), d.payload.size(), &w)) site = w.site;
+                }
+                seen.push_back(std::move(d));
+                if (seen.back().kind == kind) return &seen.back();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return nullptr;
+    }
+    // Turns for a while, collecting what comes.
+    void settle(int ms = 150) { wait_for(0xFF, ms); }
+    int count(uint8_t kind) const {
+        int n = 0;
+        for (const ring_delivery& d : seen) n += d.kind == kind;
+        return n;
+    }
+    // The script bytes of the recording packets seen, whole records in order.
+    std::vector<uint8_t> recorded() const {
+        std::vector<uint8_t> out;
+        for (const ring_delivery& d : seen) {
+            ring_recording_payload r;
+            if (d.kind == ring_recording && parse_recording(d.payload.data(), d.payload.size(), &r))
+                out.insert(out.end(), r.bytes, r.bytes + r.count);
+        }
+        return out;
+    }
+    // One delivery taken on the peer's own thread: an item ask is answered with `needed` and
+    // its code returned; a recording packet's bytes go to `script`. 0 otherwise, -1 for none.
+    int serve_one(uint8_t needed, std::vector<uint8_t>* script) {
+        ring_delivery d;
+        if (!t.take(&d)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return -1;
+        }
+        ring_item_payload ask;
+        if (d.kind == ring_item_ask && parse_item_ask(d.payload.data(), d.payload.size(), &ask)) {
+            ring_writer w;
+            w.u32(ask.request);
+            w.u8(needed);
+            send(ring_item_answer, w.bytes);
+            return ask.code;
+        }
+        ring_recording_payload r;
+        if (d.kind == ring_recording && parse_recording(d.payload.data(), d.payload.size(), &r))
+            script->insert(script->end(), r.bytes, r.bytes + r.count);
+        return 0;
+    }
+    // Sends script bytes as recording packets, one record at a time.
+    void send_records(const std::vector<uint8_t>& bytes) {
+        size_t at = 0;
+        while (at + 8 <= bytes.size()) {
+            const uint32_t length = be::get32(bytes.data() + at + 4);
+            ring_writer h;
+            h.u32(length);
+            h.u8(1);
+            h.raw(bytes.data() + at, 8);
+            send(ring_recording, h.bytes);
+            for (size_t body = 8; body < length; body += 400) {
+                ring_writer w;
+                w.u32(0);
+                w.u8(0);
+                w.raw(bytes.data() + at + body, std::min<size_t>(400, length - body));
+                send(ring_recording, w.bytes);
+            }
+            at += length;
+        }
+    }
+};
+
+class network_session : public startup_fixture {
+protected:
+    void SetUp() override {
+        startup_fixture::SetUp();
+        ASSERT_TRUE(start_program());
+        dialogs::set_modal_idle_limit(400);
+        dialogs::set_alert_observer([this](const dialogs::AlertShown& a) {
+            alerts.push_back(a.texts.empty() ? std::string() : a.texts.back());
+            return int16_t(1);
+        });
+    }
+    void TearDown() override {
+        stop_ring_session();
+        dialogs::set_alert_observer(nullptr);
+        dialogs::set_modal_idle_limit(0);
+        startup_fixture::TearDown();
+    }
+    // Hosts through Ring > Ring Session's Host button on a free port.
+    uint16_t host_through_menu() {
+        ring_settings_now().port = 0;
+        dialogs::queue_modal_idle_action([] { click_item(2); });
+        do_menu_command(pack_menu_choice(32, 1), 0);
+        EXPECT_EQ(ring().ring_session_state, ring_state_active);
+        return ring_session_status().port;
+    }
+    // The front dialog (the palettes float above it in the window list).
+    static DialogPtr front_dialog() {
+        for (WindowPtr w = FrontWindow(); w; w = reinterpret_cast<WindowPtr>(peek(w)->nextWindow))
+            if (peek(w)->windowKind == dialogKind && peek(w)->visible) return w;
+        return FrontWindow();
+    }
+    static void click_item(int16_t item) {
+        DialogPtr d = front_dialog();
+        int16_t type = 0;
+        Handle h = nullptr;
+        Rect box{};
+        GetDItem(d, item, &type, &h, &box);
+        SetPort(d);
+        Point at{int16_t((box.top + box.bottom) / 2), int16_t(box.left + 6)};
+        LocalToGlobal(&at);
+        ui_test::click(at);
+    }
+    bool alerted(const std::string& part) const {
+        for (const alert_record& a : alert_log())
+            if (a.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+    uint32_t background_written() const {
+        script_session* bg = sessions().background_session;
+        return bg ? uint32_t(bg->offset) : 0;
+    }
+    std::vector<std::string> alerts;
+};
+
+TEST_F(network_session, HostJoinTokenAndMenuLocks) {
+    EXPECT_TRUE(item_enabled(32, 1));
+    EXPECT_FALSE(item_enabled(32, 5));
+    const uint16_t port = host_through_menu();
+    ASSERT_NE(port, 0);
+    EXPECT_TRUE(ring_allows_input());
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    EXPECT_EQ(b.site, 2);
+    EXPECT_EQ(ring_session_status().sites, 2);
+    EXPECT_TRUE(item_enabled(32, 6));  // the host holds the token
+    EXPECT_FALSE(item_enabled(32, 5));
+    // The movie menu and the effects that need floating point are off while the ring is busy.
+    adjust_menus();
+    EXPECT_FALSE(item_enabled(184, 1));
+
+    // B asks; the host passes the token at its next idle and its menus lock.
+    b.send(ring_token_ask, {});
+    const ring_delivery* pass = b.wait_for(ring_token_pass);
+    ASSERT_NE(pass, nullptr);
+    uint16_t holder = 0;
+    ASSERT_TRUE(parse_token_pass(pass->payload.data(), pass->payload.size(), &holder));
+    EXPECT_EQ(holder, 2);
+    EXPECT_FALSE(ring_allows_input());
+    EXPECT_EQ(menu_enabling().ring_menus_locked, 1);
+    EXPECT_FALSE(item_enabled(187, 0));
+    EXPECT_FALSE(item_enabled(17, 0));
+    EXPECT_FALSE(item_enabled(186, 1));
+    EXPECT_TRUE(item_enabled(186, 24));
+    EXPECT_TRUE(item_enabled(32, 5));
+    // A key at this site gives message 521.
+    EventRecord key{};
+    key.what = keyDown;
+    key.message = 'b';
+    handle_key_down(&key);
+    EXPECT_TRUE(alerted("Ask for the token"));
+
+    // Request Token goes to the holder; B releases to nobody and the host takes it.
+    do_menu_command(pack_menu_choice(32, 5), 0);
+    ASSERT_NE(b.wait_for(ring_token_ask), nullptr);
+    ring_writer w;
+    w.u16(1);
+    b.send(ring_token_pass, w.bytes);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (!ring_allows_input() && clock_type::now() < until) b.settle(5);
+    EXPECT_TRUE(ring_allows_input());
+    EXPECT_EQ(menu_enabling().ring_menus_locked, 0);
+    EXPECT_TRUE(item_enabled(186, 1));
+
+    // Release Token with nobody asking leaves it with nobody; B's leave is a message.
+    do_menu_command(pack_menu_choice(32, 6), 0);
+    EXPECT_FALSE(ring_allows_input());
+    b.send(ring_leave, {});
+    b.settle(200);
+    EXPECT_EQ(ring_session_status().sites, 1);
+    EXPECT_TRUE(alerted("has left"));
+    // Nobody holds the token; asking for it at the host takes it.
+    EXPECT_FALSE(ring_allows_input());
+    do_menu_command(pack_menu_choice(32, 5), 0);
+    EXPECT_TRUE(ring_allows_input());
+    stop_ring_session();
+    EXPECT_EQ(ring().ring_session_state, ring_state_idle);
+    EXPECT_EQ(ring().net_script, nullptr);
+    EXPECT_TRUE(ring_allows_input());
+}
+
+TEST_F(network_session, SettingsAreKeptInThePreferencesFile) {
+    // The name and the port are typed into their fields, the box clicked, then OK.
+    dialogs::queue_modal_idle_action([] {
+        for (int i = 0; i < 6; ++i) ui_test::special_key(host::kQtKeyBackspace);
+        ui_test::type("Anna");
+    });
+    dialogs::queue_modal_idle_action([] {
+        const unsigned char port[] = {4, '6', '0', '0', '1'};
+        set_item_text(front_dialog(), 6, port);
+    });
+    dialogs::queue_modal_idle_action([] { click_item(7); });
+    dialogs::queue_modal_idle_action([] { click_item(1); });
+    do_menu_command(pack_menu_choice(32, 2), 0);
+    for (const alert_record& a : alert_log()) ADD_FAILURE() << a.text;
+    load_ring_settings();
+    const ring_settings& s = ring_settings_now();
+    EXPECT_EQ(s.port, 6001);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.site_name + 1), s.site_name[0]), "Anna");
+    EXPECT_EQ(s.everyone_draws, 1);
+    // The stored port is big-endian at offset 2.
+    SetResourceByteOrderHook(nullptr, nullptr);
+    {
+        prefs_file_scope scope;
+        Handle h = Get1Resource(four_cc("NETP"), 0);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(be::get16(reinterpret_cast<uint8_t*>(*h) + 2), 6001);
+        ReleaseResource(h);
+    }
+    install_resource_byte_order_hook();
+}
+
+TEST_F(network_session, RecordsPlayOnceHereAndLocalPlaybackGoesToTheRingOnly) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    const auto colour = test_support::compile_script_text("color red 255 green 128 blue 0\n");
+    ASSERT_FALSE(colour.empty());
+    const uint32_t before = background_written();
+    b.send_records(colour);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (current_colors().current_color != 0xFF8000 && clock_type::now() < until) b.settle(5);
+    EXPECT_EQ(current_colors().current_color, 0xFF8000u);
+    b.settle(100);
+    EXPECT_EQ(background_written() - before, colour.size());  // landed once
+    EXPECT_EQ(b.count(ring_recording), 0);                     // and never went back
+
+    // A script played here goes to the ring, not into the background recording.
+    const auto blue = test_support::compile_script_text("color red 0 green 0 blue 255\n");
+    const uint32_t mid = background_written();
+    script_session* s = open_memory_session(blue.data(), uint32_t(blue.size()));
+    ASSERT_TRUE(start_playback_session(s, playback_from_library, nullptr));
+    for (int i = 0; i < 20 && playback().active; ++i) playback_idle_step();
+    b.settle(200);
+    EXPECT_EQ(current_colors().current_color, 0x0000FFu);
+    EXPECT_EQ(b.recorded(), blue);
+    EXPECT_EQ(background_written(), mid);
+}
+
+TEST_F(network_session, TornRecordEndsThePeersSession) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    const auto colour = test_support::compile_script_text("color red 1 green 2 blue 3\n");
+    ring_writer h;
+    h.u32(be::get32(colour.data() + 4) + 4);  // a record length the header does not give
+    h.u8(1);
+    h.raw(colour.data(), 8);
+    b.send(ring_recording, h.bytes);
+    b.settle(300);
+    EXPECT_EQ(ring_session_status().sites, 1);
+    EXPECT_TRUE(alerted("damaged record"));
+    EXPECT_NE(current_colors().current_color, 0x010203u);
+}
+
+TEST_F(network_session, ItemRequests) {
+    const unsigned char lib[] = {3, 'L', 'i', 'b'}, brush[] = {1, 'B'}, var[] = {1, 'V'};
+    EXPECT_FALSE(ring_request_item(ring_item_variant, lib, brush, var));  // no session
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    for (uint8_t needed : {1, 0}) {
+        std::thread answer([&] {
+            // The peer answers as soon as the ask is in.
+            const auto until = clock_type::now() + std::chrono::seconds(5);
+            while (clock_type::now() < until) {
+                ring_delivery d;
+                if (b.t.take(&d) && d.kind == ring_item_ask) {
+                    ring_item_payload ask;
+                    ASSERT_TRUE(parse_item_ask(d.payload.data(), d.payload.size(), &ask));
+                    EXPECT_EQ(ask.code, ring_item_variant);
+                    EXPECT_EQ(ask.names[2][1], 'V');
+                    ring_writer w;
+                    w.u32(ask.request);
+                    w.u8(needed);
+                    b.send(ring_item_answer, w.bytes);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        EXPECT_EQ(ring_request_item(ring_item_variant, lib, brush, var), needed == 1);
+        answer.join();
+    }
+    // A silent peer: message 527 after 600 ticks of the virtual clock.
+    alert_log_clear();
+    const uint32_t start = TickCount();
+    EXPECT_FALSE(ring_request_item(ring_item_paper, lib, brush, var));
+    EXPECT_GE(TickCount() - start, 600u);
+    EXPECT_TRUE(alerted("No answer came"));
+    // Command-period: false without an alert.
+    alert_log_clear();
+    set_user_abort(1);
+    EXPECT_FALSE(ring_request_item(ring_item_paper, lib, brush, var));
+    set_user_abort(0);
+    EXPECT_TRUE(alert_log().empty());
+    // This site answers a peer's ask for an item it lacks with "needed".
+    ring_writer ask;
+    ask.u32(77);
+    ask.u16(ring_item_variant);
+    ask.pstring(lib);
+    ask.pstring(brush);
+    ask.pstring(var);
+    b.send(ring_item_ask, ask.bytes);
+    const ring_delivery* answer = b.wait_for(ring_item_answer);
+    ASSERT_NE(answer, nullptr);
+    uint32_t request = 0;
+    uint8_t needed = 0;
+    ASSERT_TRUE(parse_item_answer(answer->payload.data(), answer->payload.size(), &request, &needed));
+    EXPECT_EQ(request, 77u);
+    EXPECT_EQ(needed, 1);
+}
+
+TEST_F(network_session, FilesLandWholeUnderPlainNamesOnly) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    const std::string folder = ring_folder_path();
+    ASSERT_FALSE(folder.empty());
+    auto send_file = [&](const std::string& name, const std::vector<uint8_t>& bytes, uint32_t id) {
+        ring_writer begin;
+        begin.u32(id);
+        begin.u32(uint32_t(bytes.size()));
+        unsigned char n[256];
+        n[0] = uint8_t(name.size());
+        std::memcpy(n + 1, name.data(), name.size());
+        begin.pstring(n);
+        b.send(ring_file_begin, begin.bytes);
+        for (size_t at = 0; at < bytes.size(); at += 480) {
+            ring_writer w;
+            w.u32(id);
+            w.raw(bytes.data() + at, std::min<size_t>(480, bytes.size() - at));
+            b.send(ring_file_data, w.bytes);
+        }
+        ring_writer end;
+        end.u32(id);
+        b.send(ring_file_end, end.bytes);
+        b.settle(300);
+    };
+    std::vector<uint8_t> library(5000);
+    for (size_t i = 0; i < library.size(); ++i) library[i] = uint8_t(i * 31 + 7);
+    send_file("Papers Two", library, 1);
+    std::ifstream in(folder + "/Papers Two", std::ios::binary);
+    std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, library);
+
+    const auto home_before = std::distance(std::filesystem::recursive_directory_iterator(dir.file("home")),
+                                           std::filesystem::recursive_directory_iterator());
+    uint32_t id = 2;
+    for (const std::string& bad : {std::string("../escape"), std::string("a/b"), std::string("a\\b"),
+                                   std::string(".."), std::string("bad\x01name"), std::string(64, 'x'),
+                                   std::string("x..y")}) {
+        send_file(bad, library, id++);
+        EXPECT_TRUE(alerted("refused")) << bad;
+        alert_log_clear();
+    }
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.file("home")),
+                            std::filesystem::recursive_directory_iterator()),
+              home_before);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("escape")));
+    // A file whose data overruns its size is not written.
+    ring_writer begin;
+    begin.u32(50);
+    begin.u32(10);
+    const unsigned char name[] = {4, 'L', 'o', 'n', 'g'};
+    begin.pstring(name);
+    b.send(ring_file_begin, begin.bytes);
+    ring_writer data;
+    data.u32(50);
+    data.raw(library.data(), 20);
+    b.send(ring_file_data, data.bytes);
+    ring_writer end;
+    end.u32(50);
+    b.send(ring_file_end, end.bytes);
+    b.settle(200);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Long"));
+
+    // From this site: the file goes out as begin, data and end.
+    const unsigned char out_name[] = {3, 'O', 'u', 't'};
+    EXPECT_TRUE(ring_send_file(out_name, library));
+    b.settle(300);
+    EXPECT_EQ(b.count(ring_file_begin), 1);
+    EXPECT_EQ(b.count(ring_file_end), 1);
+    const unsigned char bad_out[] = {4, '.', '.', '/', 'x'};
+    EXPECT_FALSE(ring_send_file(bad_out, library));
+}
+
+TEST_F(network_session, MessagesTypedAndReceived) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    for (char c : std::string("hix")) ring_type_char(uint8_t(c), 0);
+    ring_delete_char();
+    ring_end_line();
+    const ring_delivery* m = b.wait_for(ring_message);
+    ASSERT_NE(m, nullptr);
+    unsigned char text[256];
+    ASSERT_TRUE(parse_message(m->payload.data(), m->payload.size(), text));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "hi");
+    const unsigned char hello[] = {6, 'h', 'e', 'l', 'l', 'o', 0x07};
+    b.send(ring_message, std::vector<uint8_t>(hello, hello + sizeof hello));
+    b.settle(200);
+    const auto lines = ring_message_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "Peer: hello ");
+}
+
+// Through a lossy relay with garbage: every record plays once, the garbage is counted.
+TEST_F(network_session, LossyRelayPlaysEveryRecordOnce) {
+    const uint16_t port = host_through_menu();
+    ring_relay relay({udp_loopback, port}, 5, relay_fates{});
+    const udp_address via{udp_loopback, relay.near_port()};
+    peer_site b;
+    ASSERT_TRUE(b.join(port, &via));
+    std::vector<uint8_t> all;
+    for (int i = 0; i < 60; ++i) {
+        auto r = test_support::compile_script_text("color red " + std::to_string(i) + " green 0 blue 9\n");
+        all.insert(all.end(), r.begin(), r.end());
+    }
+    const uint32_t before = background_written();
+    b.send_records(all);
+    const auto until = clock_type::now() + std::chrono::seconds(20);
+    while (background_written() - before < all.size() && clock_type::now() < until) b.settle(5);
+    b.settle(50);
+    EXPECT_EQ(background_written() - before, all.size());
+    EXPECT_EQ(current_colors().current_color, 0x3B0009u);
+    EXPECT_GT(ring_session_status().garbage, 0u);
+}
+
+// Choosing a variant a peer lacks records its body first; one the peer has goes alone.
+TEST_F(network_session, VariantBodyGoesFirstWhenAPeerLacksIt) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    for (uint8_t needed : {1, 0}) {
+        std::vector<uint8_t> script;
+        std::thread peer([&] {
+            const auto until = clock_type::now() + std::chrono::seconds(5);
+            bool answered = false;
+            while (clock_type::now() < until) {
+                const int code = b.serve_one(needed, &script);
+                if (code > 0) {
+                    EXPECT_EQ(code, ring_item_variant);
+                    answered = true;
+                }
+                if (answered && test_support::records_with_id(script, 4).size() == 1) return;
+            }
+        });
+        record_current_variant();
+        peer.join();
+        EXPECT_EQ(test_support::records_with_id(script, 164).size(), size_t(needed)) << int(needed);
+        ASSERT_EQ(test_support::records_with_id(script, 4).size(), 1u);
+        if (needed) EXPECT_EQ(be::get16(script.data()), 164);  // the body before the choice
+    }
+}
+
+// While the ring is busy the effects that need floating point are off unless the host allows
+// them; they come back when the session ends.
+TEST_F(network_session, FloatingPointEffectsWhileTheRingIsBusy) {
+    ASSERT_NE(file_new(), nullptr);
+    adjust_menus();
+    // Of the effects that need floating point, those this build has.
+    std::vector<std::pair<int16_t, int16_t>> on;
+    for (auto [menu, item] : {std::pair<int16_t, int16_t>{170, 1}, {170, 3}, {170, 8}, {170, 9}, {172, 4}})
+        if (item_enabled(menu, item)) on.emplace_back(menu, item);
+    ASSERT_FALSE(on.empty());
+    host_through_menu();
+    adjust_menus();
+    for (auto [menu, item] : on) EXPECT_FALSE(item_enabled(menu, item)) << menu << "/" << item;
+    stop_ring_session();
+    adjust_menus();
+    for (auto [menu, item] : on) EXPECT_TRUE(item_enabled(menu, item)) << menu << "/" << item;
+    ring_settings_now().float_effects = 1;
+    host_through_menu();
+    adjust_menus();
+    for (auto [menu, item] : on) EXPECT_TRUE(item_enabled(menu, item)) << menu << "/" << item;
+}
+
+// This site joins a host (a bare transport) through the dialog's Join button.
+TEST_F(network_session, JoinThroughTheDialogFollowsTheHostsToken) {
+    ring_transport host;
+    ring_transport_config c;
+    c.bind_host = udp_loopback;
+    c.session = 4242;
+    c.site = 1;
+    c.accept_joins = true;
+    ASSERT_TRUE(host.start(c, nullptr));
+    const std::string port = std::to_string(host.port());
+    dialogs::queue_modal_idle_action([port] {
+        unsigned char p[16];
+        p[0] = uint8_t(port.size());
+        std::memcpy(p + 1, port.data(), port.size());
+        set_item_text(front_dialog(), 7, p);
+    });
+    dialogs::queue_modal_idle_action([] { click_item(3); });
+    do_menu_command(pack_menu_choice(32, 1), 0);
+    EXPECT_EQ(ring().ring_session_state, ring_state_joining);
+    // The host hears the join and welcomes site 2; the token stays with the host.
+    ring_delivery d;
+    auto host_takes = [&](uint8_t kind) {
+        const auto until = clock_type::now() + std::chrono::seconds(5);
+        while (clock_type::now() < until) {
+            poll_ring_network();
+            if (host.take(&d) && d.kind == kind) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    ASSERT_TRUE(host_takes(ring_join));
+    const uint16_t site = d.site;
+    ring_writer w;
+    w.u16(site);
+    w.u8(0);
+    w.u16(1);
+    const unsigned char name[] = {4, 'H', 'o', 's', 't'};
+    w.pstring(name);
+    host.send(site, ring_welcome, w.bytes.data(), w.bytes.size());
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (ring().ring_session_state != ring_state_active && clock_type::now() < until) {
+        poll_ring_network();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(ring().ring_session_state, ring_state_active);
+    EXPECT_FALSE(ring_allows_input());
+    EXPECT_EQ(menu_enabling().ring_menus_locked, 1);
+    EXPECT_TRUE(item_enabled(32, 5));
+    // Request Token asks the host; the host passes it here.
+    do_menu_command(pack_menu_choice(32, 5), 0);
+    ASSERT_TRUE(host_takes(ring_token_ask));
+    ring_writer pass;
+    pass.u16(site);
+    host.send(site, ring_token_pass, pass.bytes.data(), pass.bytes.size());
+    const auto until_token = clock_type::now() + std::chrono::seconds(5);
+    while (!ring_allows_input() && clock_type::now() < until_token) {
+        poll_ring_network();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(ring_allows_input());
+    EXPECT_EQ(menu_enabling().ring_menus_locked, 0);
+    // The host leaves: the session ends here with a message.
+    host.send(site, ring_leave, nullptr, 0);
+    const auto until_leave = clock_type::now() + std::chrono::seconds(5);
+    while (ring().ring_session_open && clock_type::now() < until_leave) {
+        poll_ring_network();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ring().ring_session_state, ring_state_idle);
+    EXPECT_TRUE(alerted("host is gone"));
+    host.stop();
+}
+
+// A paper the peer lacks: an estimate above 20 ticks asks alert 214 first; its second answer
+// takes the change back and records nothing, while 20 ticks sends the body without asking.
+TEST_F(network_session, SlowPaperTransferAsksFirst) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    const int16_t file = library_openers().paper_library;
+    ASSERT_GT(file, 0);
+    Str255 paper;
+    uint32_t sent = 0;  // the paper and its 200 bytes
+    {
+        const int16_t keep = CurResFile();
+        UseResFile(file);
+        SetResLoad(false);
+        Handle h = Get1IndResource(four_cc("QVPG"), 1);
+        SetResLoad(true);
+        ASSERT_NE(h, nullptr);
+        int16_t id;
+        ResType t;
+        GetResInfo(h, &id, &t, paper);
+        // The estimate for the paper and its 200 bytes comes to 21 ticks or a little more.
+        sent = uint32_t(GetResourceSizeOnDisk(h) + 200);
+        ring_settings_now().assumed_rate = sent * 60 / 21;
+        ReleaseResource(h);
+        UseResFile(keep);
+    }
+    const unsigned char* first = paper;
+    const unsigned char* second = paper;
+    ASSERT_TRUE(select_paper(first));
+    EXPECT_EQ(ring_transfer_ticks(sent), 21u);
+    Str255 library;
+    std::memcpy(library, current_paper().library_name, size_t(current_paper().library_name[0]) + 1);
+    std::atomic<int> asks{0};
+    std::atomic<bool> stop{false};
+    std::vector<uint8_t> script;
+    std::mutex script_lock;
+    auto script_now = [&] {
+        std::lock_guard<std::mutex> g(script_lock);
+        return script;
+    };
+    std::thread peer([&] {
+        while (!stop) {
+            std::vector<uint8_t> got;
+            if (b.serve_one(1, &got) > 0) ++asks;
+            std::lock_guard<std::mutex> g(script_lock);
+            script.insert(script.end(), got.begin(), got.end());
+        }
+    });
+    int shown = 0;
+    set_alert_dialogs(true);
+    dialogs::set_alert_observer([&](const dialogs::AlertShown& a) {
+        if (a.id == 214) ++shown;
+        return int16_t(2);
+    });
+    ASSERT_TRUE(select_paper(second));
+    record_texture(library, second, first, nullptr, 0);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(pstr_equal(current_paper().paper_name, first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(script_now().empty());  // taken back: nothing recorded
+    // At 20 ticks the body goes without asking.
+    ring_settings_now().assumed_rate = sent * 3;
+    EXPECT_EQ(ring_transfer_ticks(sent), 20u);
+    ASSERT_TRUE(select_paper(second));
+    record_texture(library, second, first, nullptr, 0);
+    EXPECT_EQ(shown, 1);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (test_support::records_with_id(script_now(), 8).empty() && clock_type::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stop = true;
+    peer.join();
+    set_alert_dialogs(false);
+    EXPECT_EQ(asks.load(), 2);
+    EXPECT_EQ(test_support::records_with_id(script, 8).size(), 1u);   // texture
+    EXPECT_FALSE(script.empty());
+    EXPECT_NE(be::get16(script.data()), 8);                           // the body came first
+}
+
+// Before the ring has measured itself the estimate uses the assumed rate.
+TEST_F(network_session, TransferEstimate) {
+    ring_settings_now().assumed_rate = 6000;  // 100 bytes a tick
+    EXPECT_EQ(ring_transfer_ticks(2000), 20u);
+    EXPECT_EQ(ring_transfer_ticks(2100), 21u);
+    host_through_menu();
+    EXPECT_EQ(ring_transfer_ticks(2100), 21u);
+}
+
+// Quitting ends the session: no thread is left behind.
+TEST_F(network_session, QuitStopsTheSession) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    ASSERT_TRUE(do_quit());
+    EXPECT_EQ(ring().ring_session_open, 0);
+    EXPECT_EQ(ring().net_script, nullptr);
+    EXPECT_EQ(ring_session_status().port, 0);
+    // The peer hears that this site left.
+    ring_delivery d;
+    bool left = false;
+    const auto until = clock_type::now() + std::chrono::seconds(3);
+    while (!left && clock_type::now() < until) {
+        while (b.t.take(&d)) left = left || d.kind == ring_leave;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(left);
+}
+
+}  // namespace
