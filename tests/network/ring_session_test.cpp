@@ -540,7 +540,9 @@ TEST_F(network_session, VariantBodyGoesFirstWhenAPeerLacksIt) {
         peer.join();
         EXPECT_EQ(test_support::records_with_id(script, 164).size(), size_t(needed)) << int(needed);
         ASSERT_EQ(test_support::records_with_id(script, 4).size(), 1u);
-        if (needed) EXPECT_EQ(be::get16(script.data()), 164);  // the body before the choice
+        if (needed) {
+            EXPECT_EQ(be::get16(script.data()), 164);  // the body before the choice
+        }
     }
 }
 
