@@ -1,6 +1,7 @@
 #include "materials/portfolio.h"
 
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include "document/files/file_type_table.h"
@@ -135,6 +136,18 @@ library_store* current_portfolio() { return library_openers().portfolio; }
 
 void portfolio_script_name(ConstStr255Param name, Str255 out) {
     copy_library_name(out, name);
+    // The script form has no file extension: the text form prints the file name with one, and
+    // reads back to the same bytes.
+    Str255 ext;
+    ext[0] = 0;
+    add_file_extension(ext, four_cc("PICD"), true);
+    if (ext[0] > 0 && out[0] > ext[0]) {
+        bool ends = true;
+        for (int i = 1; i <= ext[0] && ends; ++i)
+            ends = std::toupper(out[out[0] - ext[0] + i]) == std::toupper(ext[i]);
+        if (ends) out[0] = uint8_t(out[0] - ext[0]);
+    }
+    name = out;
     Str255 file, script;
     GetIndString(file, kNamesList, kFileName);
     GetIndString(script, kNamesList, kScriptName);

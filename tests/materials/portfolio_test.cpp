@@ -81,6 +81,21 @@ TEST_F(materials_portfolio, RecordsPadNamesToAnEvenLength) {
     EXPECT_EQ(be::get16(&place[10]), 20);
 }
 
+// The text names the library's file; it reads back to the script name the record holds, so
+// print and compile give the same bytes.
+TEST_F(materials_portfolio, TheChangeReadsBackFromItsPrintedFileName) {
+    for (const char* text : {"portfolio_change \"Portfolio\"\n", "portfolio_change \"Mine\"\n"}) {
+        SCOPED_TRACE(text);
+        bool ok = false;
+        const bytes first = test_support::records_with_id(test_support::compile_script_text(text, &ok), 102)[0];
+        ASSERT_TRUE(ok);
+        const std::string printed = test_support::print_script_records(first);
+        const bytes again = test_support::records_with_id(test_support::compile_script_text(printed, &ok), 102)[0];
+        ASSERT_TRUE(ok) << printed;
+        EXPECT_EQ(again, first) << printed;
+    }
+}
+
 TEST_F(materials_portfolio, PlacingAnItemMakesOneSelectedFloaterThatUndoRemoves) {
     add_item("Leaf", 30, 20, 0x0000AA00);
     test_support::recorded_script recorded;
