@@ -13,6 +13,7 @@
 #include "selection/frisket_palette.h"
 #include "selection/frisket_services.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -20,6 +21,7 @@ namespace {
 constexpr int16_t outline_names_list = 290;
 constexpr int16_t group_names_list = 390;
 constexpr int64_t least_area2 = 8;  // 4.0 square pixels, doubled
+constexpr int16_t no_memory_message = 11;
 
 enum : uint8_t { go_right = 0, go_down = 1, go_left = 2, go_up = 3 };
 constexpr int dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
@@ -175,14 +177,20 @@ bool make_friskets_from_mask(const Rect& rect) {
     group->is_group = 1;
     group->flags = frisket_selected;
     name_frisket_numbered(group, group_names_list, color_range().group_counter++);
+    bool dropped = false;
     for (const pixel_contour& c : contours) {
-        // A contour of under 4 square pixels, or one whose frisket cannot be had, is dropped.
-        if (c.size() < 3 || c.size() > 32000 || std::abs(contour_area2(c)) < least_area2) continue;
-        if (frisket* f = outline_from_contour(p, c)) {
-            list_insert(group->children.prev, &f->links);
-            compute_frisket_bounds(f);
+        // A contour of under 4 square pixels is dropped.
+        if (c.size() < 3 || std::abs(contour_area2(c)) < least_area2) continue;
+        frisket* f = c.size() <= 32000 ? outline_from_contour(p, c) : nullptr;
+        if (!f) {
+            dropped = true;
+            continue;
         }
+        list_insert(group->children.prev, &f->links);
+        compute_frisket_bounds(f);
     }
+    // The selection is not passed off as whole when part of it could not be made.
+    if (dropped) message_alert(no_memory_message);
     compute_frisket_bounds(group);
     list_insert(p->frisket_list.prev, &group->links);
     rerender_frisket_mask();

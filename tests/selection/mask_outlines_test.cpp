@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "platform/core/memory.h"
 #include "selection/color_range.h"
+#include "shell/services/alerts.h"
 #include "selection/frisket.h"
 #include "selection/mask_outlines.h"
 #include "selection/seed_fill.h"
@@ -147,6 +149,26 @@ TEST_F(mask_outlines, ARegionOfOneOrTwoPixelsGivesAnEmptyGroup) {
     ASSERT_TRUE(g->is_group);
     EXPECT_TRUE(list_is_empty(&g->children));
     EXPECT_EQ(color_range().group_counter, groups + 1);
+}
+
+// An outline that cannot be had is told with message 11: the friskets are never passed off as
+// the whole selection when part of it is missing.
+TEST_F(mask_outlines, AnOutlineLostForMemoryIsTold) {
+    const std::vector<std::string> rows = {"ss..ss", "ss..ss", "......"};
+    for (int64_t k = 1; k <= 12; ++k) {
+        SCOPED_TRACE(k);
+        picture* p = selected(rows);
+        alert_log_clear();
+        memory_test::fail_allocation_at(k);
+        const bool made = make_friskets_from_mask(Rect{0, 0, 3, 6});
+        memory_test::fail_allocation_at(0);
+        if (!made) continue;
+        frisket* g = as_frisket(p->frisket_list.prev);
+        ASSERT_TRUE(g->is_group);
+        bool told = false;
+        for (const auto& a : alert_log()) told = told || (a.kind == alert_kind::message && a.number == 11);
+        EXPECT_EQ(list_count(&g->children) < 2, told) << list_count(&g->children);
+    }
 }
 
 }  // namespace
