@@ -326,7 +326,8 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
         if (!GetNextEvent(everyEvent, &e)) {
             if (dialogs::modal_idle_pass(&idle)) break;  // a headless run gave up: Cancel
             e.what = nullEvent;
-            preview_set_cursor(&e);
+            if (calls.idle_cursor) calls.idle_cursor(d, calls.context);
+            else preview_set_cursor(&e);
             uint32_t t;
             Delay(1, &t);
             continue;

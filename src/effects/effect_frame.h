@@ -103,6 +103,8 @@ struct effect_dialog_calls {
     void (*document_press)(const EventRecord& event, Point image, void* context) = nullptr;
     // Asked after each press handled: true ends the dialog as OK.
     bool (*finished)(void* context) = nullptr;
+    // With no event: sets the cursor for where the mouse is (else the preview's rule).
+    void (*idle_cursor)(DialogPtr dialog, void* context) = nullptr;
     // A key other than Return, Enter and Escape, before the dialog sees it; true when taken.
     bool (*key)(DialogPtr dialog, uint8_t ch, void* context) = nullptr;
     // After each event the shell's standard filter took (a palette press, say).

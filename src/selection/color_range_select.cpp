@@ -12,6 +12,7 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/cursors/cursors.h"
 #include "platform/core/memory.h"
+#include "platform/core/rects.h"
 #include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
@@ -38,6 +39,7 @@
 namespace {
 
 constexpr int16_t dialog_id = 106;
+constexpr int16_t move_cursor = 155, range_right_cursor = 156, range_left_cursor = 157;
 constexpr int16_t first_bar_item = 3;
 constexpr int16_t no_memory_message = 11;
 constexpr uint16_t undo_code = 252;
@@ -62,6 +64,15 @@ struct select_state {
 range_bar* bar_of_item(int16_t item) {
     const int i = item - first_bar_item;
     return i >= 0 && i < 3 ? &run.bars[i] : nullptr;
+}
+
+void set_cursor_by_id(int16_t id) {
+    if (CursHandle c = GetCursor(id)) {
+        SetCursor(*c);
+        DisposeHandle(reinterpret_cast<Handle>(c));
+    } else {
+        SetCursor(&kArrowCursor);
+    }
 }
 
 void clear_preview() {
@@ -149,6 +160,20 @@ void sample_press(const EventRecord& e, Point image, void*) {
 }
 
 bool finished(void*) { return run.finish; }
+
+// Over a bar the cursor of its zone, over the document the sampling cross, elsewhere the arrow.
+void idle_cursor(DialogPtr d, void*) {
+    SetPort(d);
+    Point local{};
+    GetMouse(&local);
+    Point global = local;
+    LocalToGlobal(&global);
+    for (const range_bar& b : run.bars)
+        if (PtInRect(local, &b.box)) return choose_range_cursor(local, b);
+    WindowPtr over = nullptr;
+    if (FindWindow(global, &over) == inContent && run.p && over == run.p->port) return set_cursor_by_id(crossCursor);
+    SetCursor(&kArrowCursor);
+}
 
 void item_hit(DialogPtr d, int16_t item, void*) {
     range_bar* bar = bar_of_item(item);
@@ -381,12 +406,12 @@ void draw_color_range_item(DialogPtr, int16_t item) {
 }
 
 void choose_range_cursor(Point where, const range_bar& b) {
+    // The move cursor over the middle; over an end, one cursor for the end with the range on
+    // its right (the low end, or the high end when wrapped), another for the other end.
     const range_zone z = range_zone_at(b, int16_t(where.h - b.box.left));
-    if (z == zone_move) SetCursor(&kArrowCursor);
-    else if (CursHandle c = GetCursor(crossCursor)) {
-        SetCursor(*c);
-        DisposeHandle(reinterpret_cast<Handle>(c));
-    }
+    if (z == zone_move) return set_cursor_by_id(move_cursor);
+    const bool range_on_right = (z == zone_low) != (b.wrapped != 0);
+    set_cursor_by_id(range_on_right ? range_right_cursor : range_left_cursor);
 }
 
 void do_color_range_select() {
@@ -410,6 +435,7 @@ void do_color_range_select() {
     calls.item_hit = item_hit;
     calls.document_press = sample_press;
     calls.finished = finished;
+    calls.idle_cursor = idle_cursor;
     const bool ok = run_effect_dialog(d, calls);
     for (range_bar& b : run.bars)
         if (b.picture) ReleaseResource(reinterpret_cast<Handle>(b.picture));
