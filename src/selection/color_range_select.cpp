@@ -191,11 +191,6 @@ void draw_text_at(int16_t h, int16_t v, const unsigned char* text) {
     DrawString(text);
 }
 
-int16_t percent_of(const range_bar& b, int16_t position) {
-    const int32_t w1 = std::max(1, b.width - 1);
-    return int16_t(std::clamp<int32_t>((w1 / 2 + int32_t(position) * 100) / w1, 0, 100));
-}
-
 void clear_in_mask_flags(list_node* list) {
     if (!list->next) return;
     for (list_node* n = list->next; n != list; n = n->next) {
@@ -264,6 +259,11 @@ int16_t range_position_of(const range_bar& b, int16_t value) {
     return int16_t(int32_t(value) * (b.width - 1) / 255);
 }
 
+int16_t range_percent_of(const range_bar& b, int16_t position) {
+    const int32_t w1 = std::max(1, b.width - 1);
+    return int16_t(std::clamp<int32_t>((w1 / 2 + int32_t(position) * 100) / w1, 0, 100));
+}
+
 range_zone range_zone_at(const range_bar& b, int16_t x) {
     const int32_t l = b.low, h = b.high, w = b.width;
     if (!b.wrapped) {
@@ -302,7 +302,7 @@ void sync_range_bar(range_bar* b) {
 
 void draw_range_percent(range_bar* b, range_end which) {
     if (!b->dialog) return;
-    const int16_t value = percent_of(*b, which == low_end ? b->low : b->high);
+    const int16_t value = range_percent_of(*b, which == low_end ? b->low : b->high);
     int16_t& shown = which == low_end ? b->low_percent : b->high_percent;
     if (value == shown) return;
     shown = value;

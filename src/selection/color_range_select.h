@@ -29,6 +29,8 @@ enum range_zone : int16_t { zone_low = 0, zone_high = 1, zone_move = 2 };
 
 int16_t range_value_of(const range_bar& bar, int16_t position);
 int16_t range_position_of(const range_bar& bar, int16_t value);
+// The figure an end shows, 0 to 100, rounded.
+int16_t range_percent_of(const range_bar& bar, int16_t position);
 // The zone a horizontal offset from the bar's left edge drags.
 range_zone range_zone_at(const range_bar& bar, int16_t x);
 // The end at a position, its extent held on its side of the other one; the bar redrawn.

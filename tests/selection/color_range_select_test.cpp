@@ -144,6 +144,9 @@ TEST_F(color_range_select, BarsMapPositionsValuesPercentagesAndZones) {
     EXPECT_EQ(range_value_of(b, 230), 255);
     EXPECT_EQ(range_value_of(b, 115), 127);
     EXPECT_EQ(range_position_of(b, 128), 115);
+    EXPECT_EQ(range_percent_of(b, 230), 100);
+    EXPECT_EQ(range_percent_of(b, 115), 50);
+    EXPECT_EQ(range_percent_of(b, 1), 0);
     struct {
         int16_t low, high;
         uint8_t wrapped, wrap_allowed;
