@@ -48,9 +48,6 @@ inline const frisket* as_frisket(const list_node* n) { return reinterpret_cast<c
 
 // A zeroed frisket with empty lists, or null when out of memory.
 frisket* new_frisket();
-// The name from item 1 of string list `list`, its first "%d" taking the number (no other
-// conversion honoured; appended when there is none), cut to 63 characters.
-void name_frisket_numbered(frisket* f, int16_t list, int number);
 // A frisket of a closed polygon of n points (the closing point is added), bounds computed;
 // null when out of memory.
 frisket* new_polygon_frisket(const FixedPoint* pts, int16_t n, uint16_t flags);

@@ -14,6 +14,7 @@
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
 #include "selection/frisket.h"
+#include "selection/frisket_names.h"
 #include "selection/frisket_commands.h"
 #include "selection/frisket_geometry.h"
 #include "selection/frisket_palette.h"

@@ -9,6 +9,7 @@
 #include "picture/tiles/tile_access.h"
 #include "selection/color_range.h"
 #include "selection/frisket.h"
+#include "selection/frisket_names.h"
 #include "selection/frisket_commands.h"
 #include "selection/frisket_palette.h"
 #include "selection/frisket_services.h"
