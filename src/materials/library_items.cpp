@@ -733,6 +733,44 @@ void delete_library_item_by_name(library_store* store, ConstStr255Param name) {
     if (at.block >= 0) delete_library_item(store, at, true);
 }
 
+std::vector<std::string> build_store_item_list(library_store* store) {
+    std::vector<std::string> names;
+    if (!store) return names;
+    rewind_library_store(store);
+    OSType type = 0;
+    attr_address at{};
+    while (Handle h = next_item_record(store, &type, &at)) {
+        const uint8_t* d = bytes_of(h);
+        if (type == kFlot && GetHandleSize(h) >= kStoreItemRecordSize && (get32(d, flot_flags) & flot_top_level)) {
+            const int n = std::min<int>(d[flot_name], 63);
+            names.emplace_back(reinterpret_cast<const char*>(d + flot_name + 1), size_t(n));
+        }
+        DisposeHandle(h);
+    }
+    return names;
+}
+
+bool copy_store_item_by_name(library_store* source, library_store* destination, ConstStr255Param name) {
+    if (!source || !destination || source == destination) return false;
+    const attr_address from = find_library_item_address(source, name);
+    if (from.block < 0) return false;
+    // The older item goes once the copy is safely written, so a failed copy loses nothing.
+    const attr_address older = find_library_item_address(destination, name);
+    attr_address to{};
+    if (copy_library_item(source, destination, from, &to, true).block < 0) return false;
+    if (older.block >= 0) delete_library_item(destination, older, true);
+    return true;
+}
+
+bool rename_store_item(library_store* store, ConstStr255Param old_name, ConstStr255Param new_name) {
+    if (!store || !new_name || new_name[0] > 63) return false;
+    const attr_address at = find_library_item_address(store, old_name);
+    if (at.block < 0) return false;
+    uint8_t field[64]{};
+    std::memcpy(field, new_name, size_t(new_name[0]) + 1);
+    return write_record_bytes(store, at, flot_name, field, sizeof field);
+}
+
 Handle read_library_item_icon(library_store* store, ConstStr255Param name) {
     owned_handle record(find_library_item(store, name));
     if (!record.h) return nullptr;

@@ -10,6 +10,8 @@
 // too deep or in a cycle, a long name, a nozzle item of size 0 or an icon of the wrong size make
 // the item damaged: it is refused with one alert and nothing of it is freed twice.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "materials/image_hose.h"
 #include "materials/library_store.h"
@@ -53,6 +55,16 @@ Handle make_item_icon(cruiser* node, bool masked);
 attr_address copy_library_item(library_store* source, library_store* destination,
                                attr_address source_address, attr_address* destination_address,
                                bool top_level);
+
+// The names of the store's top-level items in walk order (at most 63 characters each).
+std::vector<std::string> build_store_item_list(library_store* store);
+// Copies the source's item of that name as a top-level item, replacing an item of the same
+// name in the destination once the copy is written; false when the source has none or the
+// copy fails (message 246; the destination then keeps what it had).
+bool copy_store_item_by_name(library_store* source, library_store* destination, ConstStr255Param name);
+// Gives the first top-level item of the old name the new one (at most 63 characters), in
+// place; false when there is none or the name cannot be written.
+bool rename_store_item(library_store* store, ConstStr255Param old_name, ConstStr255Param new_name);
 
 // What the last nozzle item read carried besides its grid (which goes into the picture's note).
 struct library_item_nozzle_options {

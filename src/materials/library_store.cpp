@@ -517,6 +517,17 @@ attr_address add_attr_record(library_store* store, const void* data, int32_t siz
     return result;
 }
 
+bool write_record_bytes(library_store* store, attr_address address, int32_t data_offset,
+                        const void* bytes, int32_t count) {
+    int32_t size = 0;
+    OSType found = 0;
+    if (!store || data_offset < 0 || count < 0 || !read_record_header(store, address, &size, &found) ||
+        int64_t(kStoreRecordHeaderSize) + data_offset + count > size)
+        return false;
+    return write_at(store, {address.block, address.offset + kStoreRecordHeaderSize + data_offset}, bytes,
+                    count);
+}
+
 Handle read_attr_record(library_store* store, attr_address address, OSType* type) {
     if (type) *type = 0;
     int32_t size = 0;

@@ -102,6 +102,10 @@ attr_address add_attr_record(library_store* store, const void* data, int32_t siz
 // data (the store is damaged there: a text alert names it).
 Handle read_attr_record(library_store* store, attr_address address, OSType* type);
 bool delete_attr_record(library_store* store, attr_address address);
+// Overwrites `count` bytes of a record's data from `data_offset` in place (bytes that need no
+// swapping, such as a name); false when they lie outside the record or the write fails.
+bool write_record_bytes(library_store* store, attr_address address, int32_t data_offset,
+                        const void* bytes, int32_t count);
 
 // Every 'FLOT' record in file order: block 0, then the groups from the most recent. The caller
 // frees each handle; null at the end. A record header that cannot move the walk on, a record

@@ -128,7 +128,8 @@ void command_shift_key(uint8_t ch) {
     case 'J': continuous_stroke_mode = !continuous_stroke_mode; break;
     case 'K': add_color_to_set(); break;
     case 'L':
-        library_mover_dialog(9, four_cc("LITE"), four_cc("QVLZ"), light_library().file, 0, 0);
+        library_mover_dialog(9, four_cc("LITE"), four_cc("QVLZ"), light_library().file, light_library().volume,
+                             nullptr);
         break;
     case 'M': generate_mask_dialog(0); break;
     case 'P':

@@ -53,6 +53,7 @@
 #include "floater/floater_commands.h"
 #include "materials/canvas_size_command.h"
 #include "materials/grid_paper_command.h"
+#include "materials/library_mover.h"
 #include "materials/material_libraries.h"
 #include "materials/paper_capture.h"
 #include "materials/pattern_commands.h"
@@ -515,6 +516,9 @@ const command_entry commands[] = {
     {178, 7, [](int16_t, uint16_t) { add_nozzle_to_library(); }},
     {178, 8, [](int16_t, uint16_t) { open_nozzle_as_document(); }},
     {181, 5, [](int16_t, uint16_t) { add_pattern_to_library(); }},
+    {28, 3, [](int16_t, uint16_t) { store_library_mover(6); }},
+    {181, 8, [](int16_t, uint16_t) { store_library_mover(10); }},
+    {178, 10, [](int16_t, uint16_t) { store_library_mover(11); }},
     {181, 6, [](int16_t, uint16_t) { open_pattern_as_document(); }},
     {135, 1, stroke_record_item},
     {135, 2, stroke_playback_item},
