@@ -150,6 +150,8 @@ void bind_library_drawers() {
     t.drawer_open[kPatternDrawer] = build_pattern_drawer;
     t.drawer_open[kNozzleDrawer] = build_nozzle_drawer;
     for (int16_t n : {kPortfolioDrawer, kPatternDrawer, kNozzleDrawer}) t.drawer_item[n] = choose_library_drawer_item;
+    t.drawer_drag[kPortfolioDrawer] = begin_portfolio_item_drag;
+    t.drawer_drop[kPortfolioDrawer] = drop_portfolio_item;
     t.push_button_action[kChoosePortfolioButton] = choose_portfolio_library;
     t.push_button_action[kChoosePatternButton] = choose_pattern_library;
     t.push_button_action[kChooseNozzleButton] = choose_nozzle_library;

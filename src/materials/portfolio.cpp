@@ -7,12 +7,14 @@
 #include "document/files/file_type_table.h"
 #include "floater/floater_services.h"
 #include "floater/layer_walks.h"
+#include "materials/library_drawers.h"
 #include "materials/library_items.h"
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "picture/tiles/picture.h"
+#include "platform/draw/ports.h"
 #include "picture/tiles/undo_records.h"
 #include "picture/display/document_pictures.h"
 #include "platform/files/file_manager.h"
@@ -281,19 +283,79 @@ bool portfolio_holds(ConstStr255Param name) {
     return s && find_library_item_address(s, name).block >= 0;
 }
 
-bool add_floater_to_portfolio(cruiser* node) {
+bool add_floater_to_portfolio(cruiser* node, ConstStr255Param name) {
     library_store* s = current_portfolio();
-    if (!s || !node) return false;
-    Str255 name;
-    copy_library_name(name, node->name);
-    const bool stored = write_library_item(s, node, name, true, node->bounds.left, node->bounds.top, nullptr).block >= 0;
+    if (!s || !node || !name[0]) return false;
+    Str255 held;
+    copy_library_name(held, name);
+    const bool stored = write_library_item(s, node, held, true, node->bounds.left, node->bounds.top, nullptr).block >= 0;
     if (stored) open_drawer(kPortfolioDrawer);
     return stored;
 }
 
-bool get_portfolio_drop_rect(WindowRecord**, Rect*) {
-    // The portfolio drawer is not among the library palette's drawers yet: nothing accepts a drop.
-    return false;
+bool get_portfolio_drop_rect(GrafPort** window, Rect* rect) {
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    drawer_record* d = find_drawer(kPortfolioDrawer, &p, &s);
+    if (!d || !p || !p->window || !d->open) return false;
+    const bool shown = p->torn_off ? p->open_drawer == d
+                                   : p->current_state == int16_t((s ? s->number : 0) + drawer_open_state);
+    if (!shown) return false;
+    if (window) *window = p->window;
+    if (rect) *rect = d->frames[0].bottom > d->frames[0].top ? d->frames[0] : p->window->portRect;
+    return true;
+}
+
+namespace {
+// The floater item a drawer slot stands for, read from the current portfolio (null for a
+// group or an empty slot).
+picture* read_drawer_floater(const drawer_item* item) {
+    library_store* store = current_portfolio();
+    if (!store || !item || !item->text[0]) return nullptr;
+    attr_address address = drawer_item_address(item);
+    if (address.block < 0) address = find_library_item_address(store, item->text);
+    if (address.block < 0) return nullptr;
+    cruiser* node = read_library_item(store, true, address, 0, true);
+    if (!node) return nullptr;
+    if (node->type != cruiser_picture) {
+        dispose_cruiser(node);
+        return nullptr;
+    }
+    return as_picture(node);
+}
+
+Point drag_size{};
+}  // namespace
+
+bool begin_portfolio_item_drag(palette_object*, drawer_record*, drawer_item* item, Point* size) {
+    picture* doc = current_picture;
+    if (!doc) return false;
+    picture* f = read_drawer_floater(item);
+    if (!f) return false;
+    int16_t dv = int16_t(f->height), dh = int16_t(f->width);
+    free_picture_record(f);
+    image_to_window_extent(doc, &dv, &dh);
+    drag_size = Point{dv, dh};
+    if (size) *size = drag_size;
+    return true;
+}
+
+void drop_portfolio_item(Point global, palette_object*, drawer_record*, drawer_item* item) {
+    picture* doc = current_picture;
+    if (!doc || !doc->port || !item || !item->text[0]) return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(doc->port);
+    Point local = global;
+    GlobalToLocal(&local);
+    SetPort(saved);
+    local.h = int16_t(local.h - drag_size.h / 2);
+    local.v = int16_t(local.v - drag_size.v / 2);
+    Point at;
+    window_to_image_pt(doc, local, &at);
+    Str255 name;
+    copy_library_name(name, item->text);
+    place_portfolio_item(at, name, drawer_item_address(item));
 }
 
 bool portfolio_change_command(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {

@@ -12,7 +12,10 @@
 
 struct cruiser;
 struct picture;
-struct WindowRecord;
+struct GrafPort;
+struct drawer_record;
+struct drawer_item;
+struct palette_object;
 
 inline constexpr int16_t kPortfolioDrawer = 9;
 
@@ -49,11 +52,18 @@ bool read_portfolio_item_body(ConstStr255Param name, attr_address address, item_
 bool store_portfolio_item_body(bool check_only, ConstStr255Param library, int16_t volume, ConstStr255Param item,
                                const item_body* body);
 
-// The floater tool's drop: true with the portfolio drawer's window and rectangle when the
-// library palette shows drawer 9.
-bool get_portfolio_drop_rect(WindowRecord** window, Rect* rect);
-// Adds a floater (or group) dropped onto the drawer under its own name; true when stored.
-bool add_floater_to_portfolio(cruiser* node);
+// The floater tool's drop: true with the portfolio drawer's window and rectangle (in that
+// window's coordinates) when a palette shows drawer 9.
+bool get_portfolio_drop_rect(GrafPort** window, Rect* rect);
+// Adds a floater (or group) dropped onto the drawer under the name and reopens the drawer;
+// true when stored.
+bool add_floater_to_portfolio(cruiser* node, ConstStr255Param name);
+
+// Dragging an item out of the drawer: only a floater item of a current document is dragged;
+// `size` is its size at the document's zoom (h width, v height).
+bool begin_portfolio_item_drag(palette_object* button, drawer_record* drawer, drawer_item* item, Point* size);
+// The drop at the global point: the item is placed with its centre under the point.
+void drop_portfolio_item(Point global, palette_object* button, drawer_record* drawer, drawer_item* item);
 // Whether the portfolio holds an item of the name.
 bool portfolio_holds(ConstStr255Param name);
 

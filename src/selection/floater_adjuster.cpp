@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "floater/floater_services.h"
 #include "floater/layer_walks.h"
+#include "materials/portfolio.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_object_log.h"
 #include "platform/core/rects.h"
 #include "platform/draw/pens.h"
@@ -22,7 +25,9 @@
 #include "shape/stroke_outline.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
+#include "shell/services/name_dialog.h"
 #include "shell/windows/rulers.h"
 #include "shell/services/stand_in_log.h"
 #include "shell/windows/current_document.h"
@@ -34,6 +39,10 @@ constexpr int16_t drag_threshold = 5;
 constexpr int16_t double_click_slop = 4;
 constexpr uint16_t move_command = 32;
 constexpr uint16_t text_shape_type = 104;  // and 105
+constexpr uint16_t store_command = 33;
+constexpr int16_t drop_box_half = 16;
+constexpr int16_t portfolio_name_dialog = 126;
+constexpr int16_t name_too_long_alert = 335, name_held_alert = 131, not_storable_alert = 540;
 
 struct adjuster_state {
     bool has_previous = false;
@@ -159,11 +168,91 @@ void outline_selected(picture* p, bool erase) {
     for (cruiser* c : selected_items(p)) draw_floater_marquee(c, erase);
 }
 
-void drag_selection(picture* p, Point press, bool floated_now) {
+// The portfolio drawer under a global point: its window and the point in that window.
+bool over_portfolio_drawer(Point global, GrafPtr* window, Point* local) {
+    Rect r;
+    if (!get_portfolio_drop_rect(window, &r)) return false;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(*window);
+    *local = global;
+    GlobalToLocal(local);
+    SetPort(saved);
+    return PtInRect(*local, &(*window)->portRect) && PtInRect(*local, &r);
+}
+
+// The 32 x 32 XOR frame centred on the point in the drawer's window, drawn or removed.
+void draw_drop_box(GrafPtr window, Point at) {
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(window);
+    Rect r{int16_t(at.v - drop_box_half), int16_t(at.h - drop_box_half), int16_t(at.v + drop_box_half),
+           int16_t(at.h + drop_box_half)};
+    PenMode(patXor);
+    PenPat(&qd.gray);
+    FrameRect(&r);
+    PenNormal();
+    SetPort(saved);
+}
+
+// The portfolio name of a dropped floater: true with a name that may be stored.
+bool ask_portfolio_name(cruiser* node, Str255 name) {
+    Str255 start;
+    start[0] = uint8_t(std::min<int>(node->name[0], 255));
+    std::memcpy(start + 1, node->name + 1, start[0]);
+    for (;;) {
+        if (!ask_short_name(portfolio_name_dialog, start, name)) return false;
+        if (name[0] > 31) {
+            message_alert(name_too_long_alert);
+            std::memcpy(start, name, size_t(name[0]) + 1);
+            continue;
+        }
+        return !portfolio_holds(name) || caution_alert_centered(name_held_alert) != 2;
+    }
+}
+
+// Released over the portfolio drawer: the current floater goes into the portfolio under a
+// name and leaves the document, one undo step; put back where the drag began.
+void drop_into_portfolio(picture* p, int32_t total_h, int32_t total_v, bool moved_undo, bool option, const Rect& old_area) {
+    cruiser* node = p->current_cruiser;
+    InvalRect(&old_area);
+    invalidate_floater_area(p, node);
+    // Whatever follows, the floaters go back to where the drag began.
+    if (moved_undo)
+        apply_undo(true);
+    else if (total_h || total_v)
+        move_selected_floaters(p, int16_t(-total_h), int16_t(-total_v), false);
+    for (cruiser* c : selected_items(p))
+        if (cruiser* g = top_level_ancestor(p, c); g && g != c) update_group_bounds(g);
+    Str255 name;
+    if (!selection_is_transformable(node)) {
+        message_alert(not_storable_alert);
+    } else if (ask_portfolio_name(node, name) && add_floater_to_portfolio(node, name)) {
+        // A failed store keeps the floater, with or without option.
+        picture* saved = current_picture;
+        current_picture = p;
+        bool logged = false;
+        if (!option && begin_object_undo(store_command)) logged = undo_log_object_removed(node) != nullptr;
+        if (!logged) {
+            list_remove(&node->links);
+            dispose_cruiser(node);
+        }
+        current_picture = saved;
+        p->modified = 1;
+        clear_document_selection(p);
+    }
+    InvalRect(&old_area);
+    refresh_floater_controls(0);
+    adjust_menus();
+}
+
+void drag_selection(picture* p, Point press, bool floated_now, bool option) {
     Rect old_area = selected_items_window_area(p);
     (void)floated_now;
     int32_t total_h = 0, total_v = 0;
     bool started = false, outlines_drawn = false;
+    GrafPtr box_window = nullptr;  // the drawer's window while the drop box shows
+    Point box_at{};
     Point previous;
     window_to_image_pt(p, press, &previous);
     const int16_t s = zoom_pixel_step(p);
@@ -175,6 +264,24 @@ void drag_selection(picture* p, Point press, bool floated_now) {
     do {
         Point m;
         GetMouse(&m);
+        Point global = m;
+        LocalToGlobal(&global);
+        GrafPtr drawer = nullptr;
+        Point in_drawer{};
+        if (over_portfolio_drawer(global, &drawer, &in_drawer)) {
+            if (outlines_drawn) outline_selected(p, true);
+            outlines_drawn = false;
+            if (box_window) draw_drop_box(box_window, box_at);
+            box_window = drawer;
+            box_at = in_drawer;
+            draw_drop_box(box_window, box_at);
+            started = true;
+            continue;
+        }
+        if (box_window) {
+            draw_drop_box(box_window, box_at);
+            box_window = nullptr;
+        }
         if (snapping_to_guides(p)) snap_rect_to_guides(p, &m, p->node.bounds, grip_h, grip_v);
         if (!started) {
             if (std::abs(m.h - press.h) <= drag_threshold && std::abs(m.v - press.v) <= drag_threshold) continue;
@@ -194,14 +301,23 @@ void drag_selection(picture* p, Point press, bool floated_now) {
         outlines_drawn = true;
     } while (StillDown());
     if (outlines_drawn) outline_selected(p, true);
+    const bool dropped = box_window != nullptr;
+    if (dropped) draw_drop_box(box_window, box_at);
     if (!p->current_cruiser) return;
     const std::vector<cruiser*> items = selected_items(p);
+    bool moved_undo = false;
     if (total_h || total_v) {
         picture* saved = current_picture;
         current_picture = p;
-        if (begin_object_undo(move_command))
+        if (begin_object_undo(move_command)) {
+            moved_undo = true;
             for (cruiser* c : items) undo_log_object_offset(c, int16_t(total_h), int16_t(total_v));
+        }
         current_picture = saved;
+    }
+    if (dropped) {
+        drop_into_portfolio(p, total_h, total_v, moved_undo, option, old_area);
+        return;
     }
     p->node.selected = 1;
     p->selection_floating = 1;
@@ -417,7 +533,7 @@ int16_t track_floater_tool(EventRecord* event) {
             if (made == duplicate_result::undo_full) return 0;
             if (made == duplicate_result::done) record_floating_duplicate_selection();
         }
-        drag_selection(p, press, floated);
+        drag_selection(p, press, floated, option);
         return 0;
     }
     return 0;

@@ -6,11 +6,24 @@
 #include <vector>
 
 #include "floater/floater_commands.h"
+#include "materials/library_openers.h"
+#include "materials/library_store.h"
+#include "materials/portfolio.h"
+#include "palette/model/palette_records.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_kinds.h"
+#include "materials/library_items.h"
+#include "palette/runtime/palette_tables.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/text/strings.h"
+#include "platform/windows/windows.h"
 #include "floater/layer_walks.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
+#include "platform/core/memory.h"
 #include "platform/core/rects.h"
 #include "platform/menus/menus.h"
 #include "platform/qt/qt_host.h"
@@ -886,3 +899,150 @@ TEST_F(floating, ACancelInAMaskLoopLeavesTheMaskNoUndoAndNoRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+const unsigned char* pstr(const char* text) {
+    static Str255 buffer[4];
+    static int next = 0;
+    unsigned char* out = buffer[next++ % 4];
+    c_to_pstring(text, out);
+    return out;
+}
+
+// The library palette showing the portfolio drawer (9), in a window of its own at (top, left)
+// of the screen; the drawer's rectangle is its frame.
+struct portfolio_palette {
+    portfolio_palette(int16_t top, int16_t left) {
+        record.id = 3;
+        record.width = 120;
+        record.second_height = 100;
+        record.title[0] = 0;
+        Rect bounds{top, left, int16_t(top + 100), int16_t(left + 120)};
+        record.window = NewCWindow(nullptr, &bounds, record.title, true, floatProc, kFirstWindowOfClass, true, 0);
+        drawer.number = kPortfolioDrawer;
+        drawer.open = 1;
+        drawer.frames[0] = Rect{10, 10, 90, 110};
+        record.drawer = &drawer;
+        record.current_state = drawer_open_state;
+        add_to_palette_list(&record);
+    }
+    ~portfolio_palette() {
+        std::erase(palette_list(), &record);
+        for (drawer_item* i : drawer.items) {
+            if (i->picture) DisposeHandle(i->picture);
+            delete i;
+        }
+        DisposeWindow(record.window);
+    }
+    Point global_inside() const {
+        SetPort(record.window);
+        Point c{50, 60};
+        LocalToGlobal(&c);
+        return c;
+    }
+    palette_record record;
+    drawer_record drawer;
+};
+
+// A new, empty portfolio made current, the drawers bound.
+bool open_portfolio() {
+    reset_portfolio();
+    build_palette_tables();
+    return create_library_store(pstr("Mine.POR"), kHomeVRefNum, four_cc("PICD")) &&
+           open_portfolio_library(pstr("Mine.POR"), kHomeVRefNum);
+}
+
+}  // namespace
+
+// A floater dragged onto the shown portfolio drawer is stored under the name the dialog
+// gives and leaves the document, one undo step; with the drawer hidden it only moves.
+TEST_F(floating, AFloaterDroppedOnThePortfolioDrawerIsStored) {
+    ASSERT_TRUE(open_portfolio());
+    picture* p = open(120, 100);
+    current_picture = p;
+    set_current_tool(7);
+    picture* f = add_floater(p, 10, 10, 30, 20, 0x00112233);
+    f->node.name[0] = 4;
+    std::memcpy(f->node.name + 1, "Leaf", 4);
+    portfolio_palette palette(300, 400);
+    Point onto = palette.global_inside();
+    SetPort(w);
+    GlobalToLocal(&onto);
+    // Cancel keeps it in the document, back where the drag began.
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyEscape); });
+    drag(at_pixel(15, 15), {at_pixel(30, 15), onto});
+    EXPECT_EQ(list_count(&p->node.children), 1);
+    EXPECT_EQ(f->node.bounds, (Rect{10, 10, 30, 40}));
+    EXPECT_FALSE(portfolio_holds(pstr("Leaf")));
+    // OK stores it under its name and shows it in the drawer; undo brings it back.
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    drag(at_pixel(15, 15), {at_pixel(30, 15), onto});
+    EXPECT_TRUE(portfolio_holds(pstr("Leaf")));
+    EXPECT_EQ(list_count(&p->node.children), 0);
+    EXPECT_EQ(p->current_cruiser, nullptr);
+    ASSERT_EQ(palette.drawer.items.size(), 1u);
+    EXPECT_EQ(palette.drawer.items[0]->text[0], 4);
+    apply_undo(false);
+    ASSERT_EQ(list_count(&p->node.children), 1);
+    EXPECT_EQ(f->node.bounds, (Rect{10, 10, 30, 40}));
+    // Hidden drawer: the same drag only moves the floater.
+    palette.drawer.open = 0;
+    palette.record.current_state = 0;
+    drag(at_pixel(15, 15), {at_pixel(30, 15), at_pixel(40, 15)});
+    EXPECT_EQ(list_count(&p->node.children), 1);
+    EXPECT_EQ(f->node.bounds, (Rect{10, 35, 30, 65}));
+    reset_library_openers();
+    reset_portfolio();
+}
+
+// An item dragged from the portfolio drawer onto the document is placed there, its centre
+// under the pointer, as one selected floater; a drawer without a document drags nothing.
+TEST_F(floating, AnItemDraggedFromThePortfolioDrawerIsPlaced) {
+    ASSERT_TRUE(open_portfolio());
+    picture* p = open(120, 100);
+    current_picture = p;
+    picture* leaf = add_floater(p, 0, 0, 20, 10, 0x00445566);
+    list_remove(&leaf->node.links);
+    const attr_address at = write_library_item(current_portfolio(), &leaf->node, pstr("Leaf"), true, 0, 0, nullptr);
+    dispose_cruiser(&leaf->node);
+    ASSERT_GE(at.block, 0);
+    portfolio_palette palette(300, 400);
+    radio_group group;
+    group.instance = -1;
+    palette_object button;
+    button.kind = 2;
+    button.number = 3;
+    button.rect = button.extent = Rect{20, 20, 52, 52};
+    button.group = &group;
+    button.palette = &palette.record;
+    palette.drawer.group = &group;
+    palette.drawer.number_on_front = 1;
+    auto* item = new drawer_item;
+    c_to_pstring("Leaf", item->text);
+    std::memcpy(&item->words_d[0], &at.block, 4);
+    std::memcpy(&item->words_d[2], &at.offset, 4);
+    item->bytes_a[2] = 1;
+    item->bound_button = &button;
+    palette.drawer.items.push_back(item);
+    // The palette's radio-button handler reaches the drawer through its binding table.
+    const palette_binding_tables& t = binding_tables();
+    ASSERT_NE(t.drawer_drag[kPortfolioDrawer], nullptr);
+    ASSERT_NE(t.drawer_drop[kPortfolioDrawer], nullptr);
+    Point size{};
+    ASSERT_TRUE(t.drawer_drag[kPortfolioDrawer](&button, &palette.drawer, item, &size));
+    EXPECT_EQ(size, (Point{10, 20}));
+    const Point onto = selection_test::global_point(w, at_pixel(50, 40));
+    t.drawer_drop[kPortfolioDrawer](onto, &button, &palette.drawer, item);
+    ASSERT_EQ(list_count(&p->node.children), 1);
+    cruiser* placed = p->current_cruiser;
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->selected, 1);
+    EXPECT_EQ(placed->bounds, (Rect{35, 40, 45, 60}));
+    current_picture = nullptr;
+    EXPECT_FALSE(t.drawer_drag[kPortfolioDrawer](&button, &palette.drawer, item, &size));
+    current_picture = p;
+    palette.drawer.group = nullptr;
+    reset_library_openers();
+    reset_portfolio();
+}

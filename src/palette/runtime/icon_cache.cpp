@@ -135,6 +135,14 @@ drawer_item* item_of_front_button(drawer_record* d, const palette_object* button
     return nullptr;
 }
 
+drawer_item* item_shown_by(drawer_record* d, const palette_object* button) {
+    if (!d || !button) return nullptr;
+    if (drawer_item* i = item_of_front_button(d, button)) return i;
+    for (drawer_item* i : d->items)
+        if (item_button(i) == button) return i;
+    return nullptr;
+}
+
 void choose_front_button(palette_record*, palette_object* b, drawer_record* d) {
     highlight_front(b, false);
     drawer_item* item = item_of_front_button(d, b);

@@ -16,5 +16,7 @@ void load_item_into_slot(palette_record* palette, palette_object* item_button, d
 void choose_front_button(palette_record* palette, palette_object* button, drawer_record* drawer);
 // The item whose front button is `button`, or null.
 drawer_item* item_of_front_button(drawer_record* drawer, const palette_object* button);
+// The item a front or item button of the drawer shows, or null.
+drawer_item* item_shown_by(drawer_record* drawer, const palette_object* button);
 // Locks or unlocks the item on a front button (refused while N - 1 are locked); true when changed.
 bool toggle_item_lock(drawer_record* drawer, palette_object* button);

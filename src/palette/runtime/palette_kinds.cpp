@@ -821,6 +821,10 @@ bool radio_button_click(palette_object* b, EventRecord* event) {
     uint32_t entered = press;
     const bool tab = !d && group_selects_palette_state(g);
     palette_state* torn_state = tab ? tab_state(p, b->choice) : nullptr;
+    const drawer_drag_proc drag_proc = d ? table_entry(t.drawer_drag, d->number) : nullptr;
+    const drawer_drop_proc drop_proc = d ? table_entry(t.drawer_drop, d->number) : nullptr;
+    drawer_item* dragged_item = drag_proc ? item_shown_by(d, b) : nullptr;
+    bool drag_accepted = false, drag_asked = false;
     const bool can_drag = (d && ((d->options & drawer_tear_off) || d->number >= 0)) || (tab && torn_state);
     if (tab && !torn_state) {
         b->pressed = 0;
@@ -856,6 +860,12 @@ bool radio_button_click(palette_object* b, EventRecord* event) {
                 outline_shown = false;
             }
             continue;
+        }
+        if (can_drag && drag_proc && !drag_asked) {
+            // The drawer decides once whether its item leaves the drawer.
+            drag_asked = true;
+            Point size{};
+            drag_accepted = dragged_item && drag_proc(b, d, dragged_item, &size);
         }
         if (can_drag) {
             dragging = true;
@@ -893,7 +903,9 @@ bool radio_button_click(palette_object* b, EventRecord* event) {
     if (!released_in) {
         b->raised = was_chosen ? 0 : 1;
         if (dragging && outline_shown) {
-            if (tab || (d && (d->options & drawer_tear_off))) {
+            if (d && drop_proc && drag_accepted) {
+                drop_proc(global_mouse(), b, d, dragged_item);
+            } else if (tab || (d && (d->options & drawer_tear_off))) {
                 const int16_t state = int16_t(b->choice + 1);
                 Rect where{int16_t(outline.top + 16), outline.left, outline.bottom, outline.right};
                 b->in_use |= 1;

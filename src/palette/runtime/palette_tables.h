@@ -26,6 +26,9 @@ using text_format_proc = void (*)(unsigned char* label);
 using drawer_open_proc = void (*)(drawer_record* drawer, palette_record* palette, palette_state* state,
                                   const uint8_t* saved_slots);
 using drawer_item_proc = void (*)(drawer_record* drawer, drawer_item* item);
+// Whether the item may be dragged out of its drawer (its drag size set); the drop at a global point.
+using drawer_drag_proc = bool (*)(palette_object* button, drawer_record* drawer, drawer_item* item, Point* size);
+using drawer_drop_proc = void (*)(Point global, palette_object* button, drawer_record* drawer, drawer_item* item);
 
 struct palette_binding_tables {
     kind_draw_proc kind_draw[27]{};
@@ -56,6 +59,8 @@ struct palette_binding_tables {
     toggle_proc check_box_toggle[22]{};
     drawer_open_proc drawer_open[14]{};
     drawer_item_proc drawer_item[14]{};
+    drawer_drag_proc drawer_drag[14]{};
+    drawer_drop_proc drawer_drop[14]{};
     int16_t drawer_choice[14]{};
 };
 palette_binding_tables& binding_tables();
