@@ -25,6 +25,8 @@
 #include "selection/frisket_services.h"
 #include "selection/frisket_walks.h"
 #include "selection/selection_marquee.h"
+#include "selection/path_drawer.h"
+#include "selection/path_library.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/geometry.h"
@@ -390,6 +392,25 @@ std::vector<Rect> selection_boxes(picture* p) {
     return boxes;
 }
 
+// True when the mouse was let go over the library drawer (the frisket tool's drop target).
+bool released_over_library(picture* p) {
+    WindowPtr drawer_window = nullptr;
+    Rect target{};
+    if (!get_frisket_library_drop_rect(&drawer_window, &target) || !drawer_window) return false;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(p->port);
+    Point where;
+    GetMouse(&where);
+    LocalToGlobal(&where);
+    WindowPtr hit = nullptr;
+    FindWindow(where, &hit);
+    SetPort(drawer_window);
+    GlobalToLocal(&where);
+    SetPort(saved);
+    return hit == drawer_window && PtInRect(where, &target);
+}
+
 void move_drag(picture* p, Point press) {
     show_frisket_handles(false);
     const Rect old_area = selection_window_area(p);
@@ -411,6 +432,16 @@ void move_drag(picture* p, Point press) {
         frame_boxes(p, boxes);
     } while (StillDown());
     frame_boxes(p, boxes);
+    if (released_over_library(p)) {
+        // Dropped into the library: the friskets go back and are stored, the picture unchanged.
+        offset_selected_friskets(-total.x, -total.y);
+        invalidate_window_rect(p, old_area);
+        invalidate_selected(p);
+        show_frisket_handles(true);
+        refresh_selection_readouts(0);
+        add_friskets_to_library();
+        return;
+    }
     walk_frisket_list(
         p,
         [](frisket* f, int16_t, int16_t, void*) {

@@ -29,6 +29,7 @@
 #include "selection/frisket.h"
 #include "selection/frisket_palette.h"
 #include "selection/frisket_services.h"
+#include "selection/path_drawer.h"
 #include "selection/selection_setup.h"
 #include "selection/selection_state.h"
 #include "shape/frisket_chunk.h"
@@ -127,6 +128,7 @@ void add_path_resource(int16_t ref, const uint8_t* data, size_t size, const unsi
         UpdateResFile(ref);
     }
     UseResFile(saved);
+    if (h) reopen_path_drawer();
 }
 
 // The big-endian form of a path's data (every 32-bit word) and back.
@@ -310,6 +312,7 @@ bool add_friskets_named(const unsigned char* name) {
     make_path_preview(chunk);
     UpdateResFile(ref);
     UseResFile(saved);
+    reopen_path_drawer();
     return true;
 }
 
@@ -372,7 +375,9 @@ void open_path_library_dialog() {
     SFReply reply{};
     SFGetFile(Point{80, 80}, prompt, nullptr, 1, types, nullptr, &reply);
     if (!reply.good) return;
-    if (open_path_library(reply.fName, reply.vRefNum)) record_path_library_change();
+    if (!open_path_library(reply.fName, reply.vRefNum)) return;
+    reopen_path_drawer();
+    record_path_library_change();
 }
 
 bool store_path_in_library(bool check_only, const unsigned char* library_name, int16_t volume,

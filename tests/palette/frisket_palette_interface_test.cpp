@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "palette/model/palette_records.h"
+#include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_tables.h"
 #include "palette/palette_table.h"
 #include "picture/tiles/picture.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/files/file_manager.h"
+#include "platform/resources/resources.h"
+#include "platform/text/strings.h"
 #include "platform/draw/ports.h"
 #include "platform/qt/qt_host.h"
 #include "platform/testing/test_interface.h"
@@ -14,10 +19,14 @@
 #include "selection/frisket.h"
 #include "selection/frisket_list.h"
 #include "selection/frisket_palette.h"
+#include "selection/path_drawer.h"
+#include "selection/path_library.h"
+#include "selection/selection_setup.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup_fixture.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
+#include "support/script_text.h"
 
 
 namespace {
@@ -36,6 +45,23 @@ protected:
         LocalToGlobal(&at);
         SetPort(saved);
         return at;
+    }
+    static void press(const palette_object* o) {
+        const Point at = global_centre(o);
+        ui_test::press(at);
+        ui_test::release(at);
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+    }
+    static bool make_library(const char* name) {
+        Str255 n;
+        c_to_pstring(name, n);
+        FSSpec spec{};
+        FSMakeFSSpec(kHomeVRefNum, 0, n, &spec);
+        FSpCreateResFile(&spec, four_cc("QVX3"), four_cc("QVPF"), 0);
+        return open_path_library(n, kHomeVRefNum);
+    }
+    static std::string item_name(const drawer_item* i) {
+        return std::string(reinterpret_cast<const char*>(i->text + 1), i->text[0]);
     }
 };
 
@@ -75,6 +101,83 @@ TEST_F(frisket_palette_interface, TheFrisketStateBindsItsControlsAndWidens) {
     ui_test::release(widen);
     for (int i = 0; i < 20 && list_count(&p->frisket_list) < 2; ++i) event_loop_pass();
     EXPECT_EQ(list_count(&p->frisket_list), 2);
+}
+
+// Drawer 8 under the frisket state: its button shows it (the frisket tool's drop target), Store
+// adds the selected friskets and lists their preview, Place puts the chosen path back, and
+// Library opens another file into the drawer, recorded.
+TEST_F(frisket_palette_interface, DrawerEightStoresPlacesAndOpensLibraries) {
+    palette_record* objects = palette_table_entry(6);
+    ASSERT_NE(objects, nullptr);
+    set_palette_state(objects, 3, true);
+    ShowWindow(objects->window);
+    SelectWindow(objects->window);
+    palette_registries& r = registries();
+    ASSERT_NE(r.two_state[path_drawer_button], nullptr);
+    for (int16_t b : {path_store_button, path_place_button, path_open_button}) ASSERT_NE(r.push_buttons[b], nullptr) << b;
+    ASSERT_TRUE(make_library("Shapes.FRS"));
+    ASSERT_TRUE(create_new_picture(80, 60, 72.0, 1, 1, 1, 0x00FFFFFF));
+    picture* p = current_picture;
+    const FixedPoint pts[4] = {{10 << 16, 10 << 16}, {30 << 16, 10 << 16}, {30 << 16, 30 << 16}, {10 << 16, 30 << 16}};
+    frisket* f = new_polygon_frisket(pts, 4, frisket_in_mask | frisket_selected);
+    ASSERT_NE(f, nullptr);
+    list_insert(p->frisket_list.prev, &f->links);
+    SelectWindow(objects->window);
+
+    WindowPtr window = nullptr;
+    Rect target{};
+    EXPECT_FALSE(get_frisket_library_drop_rect(&window, &target));
+    press(r.two_state[path_drawer_button]);
+    ASSERT_TRUE(get_frisket_library_drop_rect(&window, &target));
+    EXPECT_EQ(window, objects->window);
+    EXPECT_GT(target.bottom, target.top);
+
+    // The buttons stand in the drawer-open state's list now.
+    palette_object* store = r.push_buttons[path_store_button];
+    dialogs::queue_modal_idle_action([] {
+        DialogPtr d = FrontWindow();
+        SelIText(d, 3, 0, 32767);
+        ui_test::type("Leaf");
+    });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    ASSERT_NE(store, nullptr);
+    binding_tables().push_button_action[path_store_button]();
+    {
+        const int16_t was = CurResFile();
+        UseResFile(selection_setup().path_library);
+        EXPECT_EQ(Count1Resources(four_cc("QVKT")), 1);
+        UseResFile(was);
+    }
+    palette_state* s = nullptr;
+    palette_record* holder = nullptr;
+    drawer_record* drawer = find_drawer(path_drawer, &holder, &s);
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_EQ(drawer->items.size(), 1u);
+    EXPECT_EQ(item_name(drawer->items[0]), "Leaf");
+    ASSERT_NE(drawer->items[0]->picture, nullptr);
+    EXPECT_NE(chosen_library_path(), 0);
+    EXPECT_EQ(list_count(&p->frisket_list), 1);  // the picture keeps its frisket
+
+
+    dispose_frisket_list(&p->frisket_list);
+    list_init(&p->frisket_list);
+    {
+        test_support::recorded_script script;
+        binding_tables().push_button_action[path_place_button]();
+        EXPECT_EQ(list_count(&p->frisket_list), 1);  // the chosen path, Leaf
+        EXPECT_EQ(test_support::records_with_id(script.take(), id_place_path).size(), 1u);
+    }
+
+    ASSERT_TRUE(make_library("Other.FRS"));
+    ASSERT_TRUE(make_library("Shapes.FRS"));
+    ui_test::answer_file_dialog(dir.file("home") + "/Other.FRS");
+    test_support::recorded_script script;
+    binding_tables().push_button_action[path_open_button]();
+    const unsigned char* now = selection_setup().path_library_name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(now + 1), now[0]), "Other.FRS");
+    EXPECT_TRUE(drawer->items.empty());  // the drawer shows the new library
+    EXPECT_TRUE(get_frisket_library_drop_rect(&window, &target));
+    EXPECT_EQ(test_support::records_with_id(script.take(), id_path_library_change).size(), 1u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "script/script_list_window.h"
 #include "selection/frisket_list.h"
 #include "selection/frisket_palette.h"
+#include "selection/path_drawer.h"
 #include "script/script_palette_procedures.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/tool_readouts.h"
@@ -157,6 +158,7 @@ void build_palette_tables() {
     bind_tool_readouts();
     tables.popup_change[21] = scanner_source_changed;
     bind_frisket_palette();
+    bind_path_drawer();
 }
 
 void refresh_all_palettes() {

@@ -1,0 +1,33 @@
+#pragma once
+// Drawer 8 of the frisket palette: a preview for every path of the current library, its
+// buttons (store the selected friskets, place the chosen path, open another library) and the
+// rectangle the frisket tool drops friskets on to store them.
+#include <cstdint>
+
+#include "platform/core/types.h"
+#include "platform/windows/windows.h"
+
+struct drawer_record;
+struct drawer_item;
+struct palette_record;
+struct palette_state;
+
+constexpr int16_t path_drawer = 8;
+constexpr int16_t path_drawer_button = 18;  // two-state: the drawer shown
+constexpr int16_t path_store_button = 40, path_place_button = 41, path_open_button = 42;
+
+// The drawer's open procedure: previews synchronised, one item per preview in index order,
+// the saved slot layout used when it is valid, else the first previews on the front.
+void build_path_drawer_list(drawer_record* drawer, palette_record* palette, palette_state* state,
+                            const uint8_t* saved_slots);
+// The drawer's choose procedure: the item becomes the path the place button places.
+void choose_path_drawer_item(drawer_record* drawer, drawer_item* item);
+// The chosen item placed at (0, 0) and recorded.
+void place_selected_library_path();
+// The drawer opened again wherever a palette holds it (silently nothing when none does).
+void reopen_path_drawer();
+// True when drawer 8 is shown on its palette: the palette's window and the drawer's rectangle.
+bool get_frisket_library_drop_rect(WindowPtr* window, Rect* rect);
+// The chosen path's resource id (0: none).
+int16_t chosen_library_path();
+void bind_path_drawer();
