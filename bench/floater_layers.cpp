@@ -140,7 +140,9 @@ void BM_vips_shrink(benchmark::State& state) {
         VipsImage* in = vips_image_new_from_memory(pixels.data(), pixels.size(), kPyramidSide, kPyramidSide, 4,
                                                    VIPS_FORMAT_UCHAR);
         VipsImage* out = nullptr;
-        if (!finish_vips_step(state, in, out, vips_shrink(in, &out, 2.0, 2.0, nullptr))) return;
+        // The operation runs first: `out` is passed by value, after it is set.
+        const int failed = vips_shrink(in, &out, 2.0, 2.0, nullptr);
+        if (!finish_vips_step(state, in, out, failed)) return;
     }
     note_bench_rate(state, "vips", 0, seconds_since(start), int64_t(kPyramidSide) * kPyramidSide);
 }
@@ -164,8 +166,8 @@ void BM_vips_conv(benchmark::State& state) {
         VipsImage* in = vips_image_new_from_memory(pixels.data(), pixels.size(), kShadowSide, kShadowSide, 1,
                                                    VIPS_FORMAT_UCHAR);
         VipsImage* out = nullptr;
-        if (!finish_vips_step(state, in, out, vips_conv(in, &out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr)))
-            break;
+        const int failed = vips_conv(in, &out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
+        if (!finish_vips_step(state, in, out, failed)) break;
     }
     note_bench_rate(state, "vips", int(radius), seconds_since(start), int64_t(kShadowSide) * kShadowSide);
     g_object_unref(mask);
