@@ -13,8 +13,9 @@ inline bool finish_vips_step(benchmark::State& state, VipsImage* in, VipsImage* 
     void* pixels = nullptr;
     if (!failed && out) {
         size_t size = 0;
+        // An opaque call: nothing to keep from the optimiser. Passing `pixels` to DoNotOptimize
+        // let GCC's "+m,r" operand hand back another pointer, which g_free then freed.
         pixels = vips_image_write_to_memory(out, &size);
-        benchmark::DoNotOptimize(pixels);
     }
     const bool done = pixels != nullptr;
     if (!done) state.SkipWithError(vips_error_buffer());
