@@ -55,10 +55,6 @@ picture* filled(int side, uint32_t seed) {
     return p;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_build_pyramid(benchmark::State& state) {
     shared();
     picture* source = filled(kPyramidSide, 0);
