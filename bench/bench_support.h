@@ -2,6 +2,7 @@
 // Shared by the benchmarks: the Mpixel/s counter and a fixed noise ring for the blends.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,11 @@ inline void report_pixels(benchmark::State& state, int64_t pixels_per_iteration)
     state.SetItemsProcessed(pixels);
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+}
+
+// Seconds of the steady clock since `start`.
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Rates in pixels per second by (who, case), for the ratio tables printed after the runs.

@@ -55,10 +55,6 @@ picture* filled(int side, uint32_t seed) {
     return p;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_build_pyramid(benchmark::State& state) {
     shared();
     picture* source = filled(kPyramidSide, 0);
@@ -140,7 +136,9 @@ void BM_vips_shrink(benchmark::State& state) {
         VipsImage* in = vips_image_new_from_memory(pixels.data(), pixels.size(), kPyramidSide, kPyramidSide, 4,
                                                    VIPS_FORMAT_UCHAR);
         VipsImage* out = nullptr;
-        if (!finish_vips_step(state, in, out, vips_shrink(in, &out, 2.0, 2.0, nullptr))) return;
+        // The operation runs first: `out` is passed by value, after it is set.
+        const int failed = vips_shrink(in, &out, 2.0, 2.0, nullptr);
+        if (!finish_vips_step(state, in, out, failed)) return;
     }
     note_bench_rate(state, "vips", 0, seconds_since(start), int64_t(kPyramidSide) * kPyramidSide);
 }
@@ -164,8 +162,8 @@ void BM_vips_conv(benchmark::State& state) {
         VipsImage* in = vips_image_new_from_memory(pixels.data(), pixels.size(), kShadowSide, kShadowSide, 1,
                                                    VIPS_FORMAT_UCHAR);
         VipsImage* out = nullptr;
-        if (!finish_vips_step(state, in, out, vips_conv(in, &out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr)))
-            break;
+        const int failed = vips_conv(in, &out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
+        if (!finish_vips_step(state, in, out, failed)) break;
     }
     note_bench_rate(state, "vips", int(radius), seconds_since(start), int64_t(kShadowSide) * kShadowSide);
     g_object_unref(mask);

@@ -79,10 +79,6 @@ void drop_picture(picture* p) {
     release_picture(p);
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 double early_cost = 0, late_cost = 0;
 
 // Lays 50,000 tiles along a spiral from the middle outwards.

@@ -119,7 +119,9 @@ void BM_cairo_transform_copy_path(benchmark::State& state) {
             cairo_close_path(cr);
         }
         cairo_path_t* path = cairo_copy_path(cr);
-        benchmark::DoNotOptimize(path);
+        // Kept as a const operand: GCC's read-write one may hand back another pointer to free.
+        const cairo_path_t* copied = path;
+        benchmark::DoNotOptimize(copied);
         cairo_path_destroy(path);
     }
     cairo_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /

@@ -155,7 +155,9 @@ void run_vips(benchmark::State& state, const char* who, std::initializer_list<in
         size_t size = 0;
         void* data = vips_image_write_to_memory(out, &size);
         pixels = int64_t(out->Xsize) * out->Ysize;
-        benchmark::DoNotOptimize(data);
+        // Kept as a const operand: GCC's read-write one may hand back another pointer to free.
+        const void* written = data;
+        benchmark::DoNotOptimize(written);
         g_free(data);
         g_object_unref(out);
         g_object_unref(in);

@@ -9,6 +9,10 @@ namespace {
 // Rate is taken as measured once this much acknowledged data has been timed.
 constexpr double kRateMinimumBytes = 4096;
 
+// Milliseconds from `then` to `now`; 0 when `then` is later (the receive thread stamped it
+// after the timer took its time and before it got the lock).
+uint64_t elapsed_ms(uint64_t now, uint64_t then) { return now > then ? now - then : 0; }
+
 }  // namespace
 
 uint64_t ring_transport::now_ms() const {
@@ -279,13 +283,13 @@ void ring_transport::timer_pass(uint64_t now) {
     std::vector<std::pair<uint16_t, uint8_t>> dead;
     std::lock_guard<std::mutex> g(lock_);
     for (peer& p : peers_) {
-        if (now - p.last_heard_ms > uint64_t(config_.silence_ms)) {
+        if (elapsed_ms(now, p.last_heard_ms) > uint64_t(config_.silence_ms)) {
             dead.emplace_back(p.site, ring_loss_silent);
             continue;
         }
         bool exhausted = false;
         for (in_flight& f : p.flight) {
-            if (now - f.last_sent_ms < uint64_t(config_.resend_ms)) continue;
+            if (elapsed_ms(now, f.last_sent_ms) < uint64_t(config_.resend_ms)) continue;
             if (++f.resends > config_.max_resends) {
                 exhausted = true;
                 break;
@@ -297,7 +301,7 @@ void ring_transport::timer_pass(uint64_t now) {
             dead.emplace_back(p.site, ring_loss_resends);
             continue;
         }
-        if (now - p.last_sent_ms > uint64_t(config_.silence_ms / 4)) {
+        if (elapsed_ms(now, p.last_sent_ms) > uint64_t(config_.silence_ms / 4)) {
             uint8_t d[ring_header_size];
             ring_header h;
             h.kind = ring_keepalive;

@@ -252,3 +252,40 @@ TEST(network_transport, WindowsAndQueuesAreBounded) {
     EXPECT_EQ(lost.reason, ring_loss_silent);
     s.stop();
 }
+
+// The timer takes its time before it gets the lock; a datagram heard in between stamps the
+// peer later than that time. The peer was heard just now: it stays, and nothing in flight is
+// resent before its time.
+TEST(network_transport, TimerPassTakenBeforeADatagramKeepsThePeer) {
+    ring_transport t;
+    ring_transport_config c = host_config();
+    c.accept_joins = false;
+    c.silence_ms = 1000;
+    c.resend_ms = 1000;
+    t.configure(c);
+    const auto now = [] {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now().time_since_epoch())
+                            .count());
+    };
+    const uint64_t before = now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const udp_address peer{udp_loopback, 40002};
+    ASSERT_TRUE(t.add_peer(2, peer));
+    const uint8_t b = 0;
+    ASSERT_TRUE(t.send(2, ring_message, &b, 1));
+    std::vector<uint8_t> d(ring_header_size);
+    ring_header h;
+    h.kind = ring_keepalive;
+    h.site = 2;
+    h.session = c.session;
+    write_ring_header(h, d.data());
+    t.handle_datagram(d.data(), d.size(), peer, false);
+    t.timer_pass(before);
+    ring_lost_peer lost;
+    EXPECT_FALSE(t.take_lost(&lost));
+    EXPECT_EQ(t.peer_sites(), std::vector<uint16_t>{2});
+    EXPECT_EQ(t.counters().resent, 0u);
+    t.timer_pass(now() + 2000);  // silent past the timeout: dropped
+    ASSERT_TRUE(t.take_lost(&lost));
+    EXPECT_EQ(lost.reason, ring_loss_silent);
+}
