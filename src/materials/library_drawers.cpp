@@ -6,6 +6,7 @@
 #include "materials/library_openers.h"
 #include "materials/material_libraries.h"
 #include "materials/portfolio.h"
+#include "palette/runtime/palette_drawers.h"
 #include "palette/model/palette_records.h"
 #include "palette/runtime/palette_tables.h"
 #include "picture/pixelops/quick_pic.h"
@@ -89,18 +90,8 @@ void build_drawer(int16_t number, drawer_record* d, palette_record* p, palette_s
         }
         DisposeHandle(h);
     }
-    for (int16_t slot = 0; slot < d->number_on_front && size_t(slot) < d->items.size(); ++slot) {
-        drawer_item* item = d->items[size_t(slot)];
-        item->bytes_a[2] = 1;
-        item->words_b[1] = slot;
-        if (!d->group) continue;
-        for (palette_object* o : s ? s->objects : p ? p->objects : std::vector<palette_object*>{})
-            if (o->kind == 2 && o->group == d->group && o->choice == slot) {
-                o->pictures[0] = item->picture;
-                o->picture_ids[0] = -1;
-                item->bound_button = o;
-            }
-    }
+    for (int16_t slot = 0; slot < d->number_on_front && size_t(slot) < d->items.size(); ++slot)
+        show_drawer_item_in_slot(d, p, s, d->items[size_t(slot)], slot);
     if (d->items.empty()) return;
     // The pattern drawer's choice leaves the fill source as it was.
     const uint16_t fill = fill_settings().fill_source;

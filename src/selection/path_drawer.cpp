@@ -18,14 +18,6 @@ constexpr ResType preview_type = four_cc("QVPI");
 
 int16_t chosen_path_id = 0;
 
-void free_items(drawer_record* d) {
-    for (drawer_item* i : d->items) {
-        if (i->picture && HomeResFile(i->picture) == -1) DisposeHandle(i->picture);
-        delete i;
-    }
-    d->items.clear();
-}
-
 // The slot layout saved with the palette locations: a preview index (1-based), a current mark
 // and a selected mark per slot. Valid when every index lies in 1..count, none twice, and some
 // slot is marked current.
@@ -44,18 +36,6 @@ bool valid_layout(const uint8_t* saved, int16_t slots, size_t count, int16_t (*e
     return current;
 }
 
-void show_in_slot(drawer_record* d, palette_record* p, palette_state* s, drawer_item* item, int16_t slot) {
-    item->bytes_a[2] = 1;
-    item->words_b[1] = slot;
-    if (!d->group) return;
-    for (palette_object* o : s ? s->objects : p ? p->objects : std::vector<palette_object*>{})
-        if (o->kind == 2 && o->group == d->group && o->choice == slot) {
-            o->pictures[0] = item->picture;
-            o->picture_ids[0] = -1;
-            item->bound_button = o;
-        }
-}
-
 void store_selected_friskets() { add_friskets_to_library(); }
 
 void open_library_button() { open_path_library_dialog(); }
@@ -64,43 +44,26 @@ void open_library_button() { open_path_library_dialog(); }
 
 void build_path_drawer_list(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved) {
     if (!d) return;
-    free_items(d);
+    free_drawer_items(d);
     chosen_path_id = 0;
     const int16_t file = selection_setup().path_library;
     if (file <= 0) return;
     sync_path_previews();
     const int16_t was = CurResFile();
     UseResFile(file);
-    const int16_t previews = Count1Resources(preview_type);
-    for (int16_t i = 1; i <= previews; ++i) {
-        Handle preview = Get1IndResource(preview_type, i);
-        if (!preview) continue;
-        Str255 name;
-        int16_t id = 0;
-        GetResInfo(preview, &id, nullptr, name);
-        DetachResource(preview);  // the item keeps it
-        auto* item = new drawer_item;
-        item->words_a[1] = id;
-        item->words_b[1] = -1;
-        item->picture = preview;
-        const size_t n = name[0] < 31 ? name[0] : 31;
-        item->text[0] = uint8_t(n);
-        std::memcpy(item->text + 1, name + 1, n);
-        item->drawer = d;
-        d->items.push_back(item);
-    }
+    add_resource_drawer_items(d, preview_type);
     UseResFile(was);
     const int16_t slots = d->number_on_front < drawer_slot_count ? d->number_on_front : int16_t(drawer_slot_count);
     int16_t entries[drawer_slot_count][3]{};
     if (valid_layout(saved, slots, d->items.size(), entries)) {
         for (int16_t slot = 0; slot < slots; ++slot) {
             drawer_item* item = d->items[size_t(entries[slot][0] - 1)];
-            show_in_slot(d, p, s, item, slot);
+            show_drawer_item_in_slot(d, p, s, item, slot);
             if (entries[slot][2]) choose_path_drawer_item(d, item);
         }
     } else {
         for (int16_t slot = 0; slot < slots && size_t(slot) < d->items.size(); ++slot)
-            show_in_slot(d, p, s, d->items[size_t(slot)], slot);
+            show_drawer_item_in_slot(d, p, s, d->items[size_t(slot)], slot);
     }
     if (!chosen_path_id && !d->items.empty()) choose_path_drawer_item(d, d->items.front());
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "brush/library/variant_library.h"
+#include "palette/runtime/palette_drawers.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
@@ -34,13 +35,6 @@ Handle brush_icon(const std::vector<uint8_t>& name) {
     return q;
 }
 
-void clear_items(drawer_record* d) {
-    for (drawer_item* i : d->items) {
-        if (i->picture && HomeResFile(i->picture) == -1) DisposeHandle(i->picture);
-        delete i;
-    }
-    d->items.clear();
-}
 
 // The front button showing slot k of the drawer, or null.
 palette_object* front_button(const drawer_record* d, palette_record* p, palette_state* s, int16_t k) {
@@ -55,7 +49,7 @@ palette_object* front_button(const drawer_record* d, palette_record* p, palette_
 void fill_brush_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved) {
     if (!d || !p || d->open) return;
     const auto names = library_brush_names(open_variant_library_file(), most_brushes);
-    clear_items(d);
+    free_drawer_items(d);
     const int16_t front = d->number_on_front;
     for (size_t k = 0; k < names.size(); ++k) {
         auto* item = new drawer_item;

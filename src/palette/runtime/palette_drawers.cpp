@@ -19,6 +19,7 @@
 #include "picture/pixelops/quick_pic.h"
 #include "platform/controls/controls.h"
 #include "platform/draw/ports.h"
+#include "platform/resources/resources.h"
 #include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/floating_windows.h"
@@ -579,4 +580,45 @@ void select_new_drawer_item(int16_t n, int16_t radio_group, ConstStr255Param nam
         return;
     }
     message_alert(299);
+}
+
+void free_drawer_items(drawer_record* d) {
+    for (drawer_item* i : d->items) {
+        if (i->picture && HomeResFile(i->picture) == -1) DisposeHandle(i->picture);
+        delete i;
+    }
+    d->items.clear();
+}
+
+void add_resource_drawer_items(drawer_record* d, ResType type) {
+    const int16_t count = Count1Resources(type);
+    for (int16_t i = 1; i <= count; ++i) {
+        Handle h = Get1IndResource(type, i);
+        if (!h) continue;
+        Str255 name;
+        int16_t id = 0;
+        GetResInfo(h, &id, nullptr, name);
+        DetachResource(h);  // the item keeps it
+        auto* item = new drawer_item;
+        item->words_a[1] = id;
+        item->words_b[1] = -1;
+        item->picture = h;
+        const size_t n = name[0] < 31 ? name[0] : 31;
+        item->text[0] = uint8_t(n);
+        std::memcpy(item->text + 1, name + 1, n);
+        item->drawer = d;
+        d->items.push_back(item);
+    }
+}
+
+void show_drawer_item_in_slot(drawer_record* d, palette_record* p, palette_state* s, drawer_item* item, int16_t slot) {
+    item->bytes_a[2] = 1;
+    item->words_b[1] = slot;
+    if (!d->group) return;
+    for (palette_object* o : s ? s->objects : p ? p->objects : std::vector<palette_object*>{})
+        if (o->kind == 2 && o->group == d->group && o->choice == slot) {
+            o->pictures[0] = item->picture;
+            o->picture_ids[0] = -1;
+            item->bound_button = o;
+        }
 }

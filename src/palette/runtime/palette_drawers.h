@@ -34,3 +34,12 @@ void select_new_drawer_item(int16_t n, int16_t radio_group, ConstStr255Param nam
 void close_open_drawers_for_save();
 // The drawer a palette shows open, or null.
 drawer_record* open_drawer_of(palette_record* palette);
+
+// Every item of the drawer deleted, with its picture unless a resource file holds it.
+void free_drawer_items(drawer_record* d);
+// An item for each resource of `type` in the current resource file: the resource detached as
+// its picture, its id in words_a[1], its name (cut to 31 characters) as the text.
+void add_resource_drawer_items(drawer_record* d, ResType type);
+// The item shown on front button `slot`: its picture on the drawer group's radio button of
+// that choice in the state's objects (the palette's without a state).
+void show_drawer_item_in_slot(drawer_record* d, palette_record* p, palette_state* s, drawer_item* item, int16_t slot);

@@ -111,45 +111,12 @@ void update_paper_icons() {
 
 void build_paper_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t*) {
     if (!d || d->open) return;
-    for (drawer_item* i : d->items) {
-        if (i->picture && HomeResFile(i->picture) == -1) DisposeHandle(i->picture);
-        delete i;
-    }
-    d->items.clear();
+    free_drawer_items(d);
     update_paper_icons();
-    in_library([&] {
-        const int16_t icons = Count1Resources(paper_icon_type);
-        for (int16_t i = 1; i <= icons; ++i) {
-            Handle icon = Get1IndResource(paper_icon_type, i);
-            if (!icon) continue;
-            Str255 name;
-            int16_t id = 0;
-            GetResInfo(icon, &id, nullptr, name);
-            DetachResource(icon);  // the item keeps it
-            auto* item = new drawer_item;
-            item->words_a[1] = id;
-            item->words_b[1] = -1;
-            item->picture = icon;
-            const size_t n = name[0] < 31 ? name[0] : 31;
-            item->text[0] = uint8_t(n);
-            std::memcpy(item->text + 1, name + 1, n);
-            item->drawer = d;
-            d->items.push_back(item);
-        }
-    });
+    in_library([&] { add_resource_drawer_items(d, paper_icon_type); });
     // The front shows the first papers.
-    for (int16_t slot = 0; slot < d->number_on_front && size_t(slot) < d->items.size(); ++slot) {
-        drawer_item* item = d->items[size_t(slot)];
-        item->bytes_a[2] = 1;
-        item->words_b[1] = slot;
-        if (!d->group) continue;
-        for (palette_object* o : s ? s->objects : p->objects)
-            if (o->kind == 2 && o->group == d->group && o->choice == slot) {
-                o->pictures[0] = item->picture;
-                o->picture_ids[0] = -1;
-                item->bound_button = o;
-            }
-    }
+    for (int16_t slot = 0; slot < d->number_on_front && size_t(slot) < d->items.size(); ++slot)
+        show_drawer_item_in_slot(d, p, s, d->items[size_t(slot)], slot);
 }
 
 void refresh_paper_drawer() {
