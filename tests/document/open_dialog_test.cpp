@@ -215,6 +215,40 @@ TEST_F(picture_browser_test, FivePicturesSortedBySignedBytesWithOneEmptyCell) {
     EXPECT_EQ(current_picture, nullptr);
 }
 
+// Seven pictures in three columns make three rows, two shown: the scroll bar's arrows step a
+// row and its page areas a page, within the rows there are; five leave it dimmed.
+TEST_F(picture_browser_test, TheScrollBarStepsRowsWithinTheList) {
+    auto bar_point = [](bool down, int16_t from_end) {
+        const Rect bar = (*picture_browser().scroll_bar)->contrlRect;
+        Point at{int16_t(down ? bar.bottom - from_end : bar.top + from_end), int16_t((bar.left + bar.right) / 2)};
+        SetPort(picture_browser().dialog);
+        LocalToGlobal(&at);
+        return at;
+    };
+    FSSpec folder = spec("Zed.RIF");
+    unsigned char name[256]{};
+    uint8_t dimmed = 0;
+    dialogs::queue_modal_idle_action([&] {
+        dimmed = (*picture_browser().scroll_bar)->contrlHilite;
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    EXPECT_FALSE(picture_browser_dialog(folder.vRefNum, folder.parID, name, false));
+    EXPECT_EQ(dimmed, 255);
+
+    for (const char* more : {"b.RIF", "c.RIF"}) put(more, riff_test::encode({document_item(12, 16, 7)}));
+    std::vector<int16_t> tops;
+    auto note_top = [&] { tops.push_back(picture_browser().top_row); };
+    dialogs::queue_modal_idle_action([&] { note_top(), ui_test::click(bar_point(true, 8)); });
+    dialogs::queue_modal_idle_action([&] { note_top(), ui_test::click(bar_point(true, 8)); });
+    dialogs::queue_modal_idle_action([&] { note_top(), ui_test::click(bar_point(false, 24)); });
+    dialogs::queue_modal_idle_action([&] {
+        note_top();
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    EXPECT_FALSE(picture_browser_dialog(folder.vRefNum, folder.parID, name, false));
+    EXPECT_EQ(tops, (std::vector<int16_t>{0, 1, 1, 0}));
+}
+
 TEST_F(picture_browser_test, ADoubleClickChoosesLikeOkAndReturnWithoutOneGivesAnEmptyName) {
     int16_t selected = -2;
     dialogs::queue_modal_idle_action([] { ui_test::click(cell_point(1)); });

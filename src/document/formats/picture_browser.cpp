@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/sort.h"
+#include "platform/controls/controls.h"
 #include "document/formats/picture_sizes.h"
 #include "platform/core/rects.h"
 #include "platform/dialogs/dialogs.h"
@@ -110,10 +111,7 @@ void draw_list(DialogPtr d, int16_t) {
     frame.right = int16_t(frame.right + scroll_width);
     InsetRect(&frame, -1, -1);
     FrameRect(&frame);
-    // The scroll strip: its upper half scrolls up a row, its lower half down.
-    Rect strip{state.list_rect.top, state.list_rect.right, state.list_rect.bottom,
-               int16_t(state.list_rect.right + scroll_width)};
-    FillRect(&strip, &qd.ltGray);
+    if (state.scroll_bar) Draw1Control(state.scroll_bar);
     const int16_t cells = int16_t(state.list_rows * state.columns);
     for (int16_t i = 0; i < cells; ++i) {
         Rect r = cell_rect(i);
@@ -124,6 +122,38 @@ void draw_list(DialogPtr d, int16_t) {
 }
 
 void redraw_list(DialogPtr d) { draw_list(d, item_list); }
+
+int16_t scroll_step = 0;
+
+void scroll_to(int16_t row) {
+    row = std::clamp<int16_t>(row, 0, GetCtlMax(state.scroll_bar));
+    SetCtlValue(state.scroll_bar, row);
+    if (row == state.top_row) return;
+    state.top_row = row;
+    redraw_list(state.dialog);
+}
+
+void scroll_action(ControlHandle c, int16_t part) {
+    if (part != 0) scroll_to(int16_t(GetCtlValue(c) + scroll_step));
+}
+
+// The arrows step a row, the areas beside the thumb a page of rows; the thumb is read once it
+// is let go.
+void scroll_click(Point local) {
+    ControlHandle c = state.scroll_bar;
+    switch (TestControl(c, local)) {
+    case inUpButton: scroll_step = -1; break;
+    case inDownButton: scroll_step = 1; break;
+    case inPageUp: scroll_step = int16_t(-state.visible_rows); break;
+    case inPageDown: scroll_step = state.visible_rows; break;
+    case inThumb:
+        TrackControl(c, local, nullptr);
+        scroll_to(GetCtlValue(c));
+        return;
+    default: return;
+    }
+    TrackControl(c, local, scroll_action);
+}
 
 void update_ok(DialogPtr d) {
     if (Handle c = dialog_item_handle(d, item_ok)) HiliteControl(reinterpret_cast<ControlHandle>(c), state.selected < 0 ? 255 : 0);
@@ -147,10 +177,11 @@ Boolean browser_dialog_filter(DialogPtr d, EventRecord* e, int16_t* item) {
     const Rect& l = state.list_rect;
     if (at.v < l.top || at.v >= l.bottom || at.h < l.left || at.h >= l.right + scroll_width) return false;
     if (at.h >= l.right) {
-        const bool down = at.v >= (l.top + l.bottom) / 2;
-        const int16_t last = int16_t(std::max(0, state.list_rows - state.visible_rows));
-        state.top_row = int16_t(std::clamp<int32_t>(state.top_row + (down ? 1 : -1), 0, last));
-        redraw_list(d);
+        if (state.scroll_bar) {
+            SetPort(d);
+            scroll_click(at);
+            SetPort(saved);
+        }
         return *item = item_list, true;
     }
     const int16_t row = int16_t((at.v - l.top) / browser_cell_height + state.top_row);
@@ -316,6 +347,12 @@ bool picture_browser_dialog(int16_t volume, int32_t directory, unsigned char* na
         box = Rect{0, 0, int16_t(h - button_band + 2), int16_t(w + 2)};
         SetDItem(d, item_list, userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(&draw_list)), &box);
     }
+    // A vertical scroll bar of whole rows beside the cells, dimmed when every row shows.
+    const Rect bar{int16_t(state.list_rect.top - 1), state.list_rect.right, int16_t(state.list_rect.bottom + 1),
+                   int16_t(state.list_rect.right + scroll_width + 1)};
+    const int16_t last_top = int16_t(state.list_rows - state.visible_rows);
+    state.scroll_bar = NewControl(d, &bar, reinterpret_cast<const unsigned char*>(""), true, 0, 0, last_top, scrollBarProc, 0);
+    if (state.scroll_bar && last_top == 0) HiliteControl(state.scroll_bar, 255);
     update_ok(d);
     ShowWindow(d);
     int16_t hit = 0;

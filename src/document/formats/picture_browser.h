@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/controls/controls.h"
 #include "platform/core/types.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -30,6 +31,7 @@ struct picture_browser_state {
     int16_t columns = 0, visible_rows = 0, list_rows = 0, top_row = 0;
     Rect list_rect{};
     int16_t selected = -1;
+    ControlHandle scroll_bar = nullptr;  // of the rows; owned by the dialog
     std::vector<browser_entry> entries;  // sorted by name; entry i in column i % columns, row i / columns
 };
 picture_browser_state& picture_browser();
