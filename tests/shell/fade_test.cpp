@@ -3,6 +3,8 @@
 #include "brush/pen_fixture.h"
 #include "brush/slider_readouts.h"
 #include "effects/colour/fade.h"
+#include "floater/composite_row.h"
+#include "shell/services/effect_preview.h"
 #include "platform/core/fixmath.h"
 #include "picture/tiles/tile_manager.h"
 #include "script/script_setup.h"
@@ -142,6 +144,34 @@ TEST_F(shell_fade, AFloaterChangeFadesTheFloaterUntilItIsResized) {
     const std::vector<uint32_t> negated = canvas_of(f);
     play("fade 100\n");
     EXPECT_EQ(canvas_of(f), negated);
+}
+
+// The preview lays the floater's faded pixels over the canvas through the floater's own
+// compositing, as the document window shows them: at 0 percent it shows the window's colours.
+TEST_F(shell_fade, TheFloaterPreviewIsCompositedAsTheWindowShowsIt) {
+    picture* p = grey_picture();
+    picture* f = floater(4, 6, 10, 12);
+    f->opacity = 0x8000;
+    play("negative\n");
+    ASSERT_NE(fadeable_record(p), nullptr);
+    fade_percent() = 0;
+    int compared = 0, differing = 0;
+    dialogs::queue_modal_idle_action([&] {
+        Rect shown{};
+        ASSERT_NE(preview_source_rect(&shown), nullptr);
+        const preview_state& s = preview();
+        for (int16_t y = std::max(shown.top, f->node.bounds.top); y < std::min(shown.bottom, f->node.bounds.bottom); ++y)
+            for (int16_t x = std::max(shown.left, f->node.bounds.left); x < std::min(shown.right, f->node.bounds.right); ++x) {
+                const uint32_t shown_pixel = reinterpret_cast<uint32_t*>(
+                    (*s.display)->baseAddr + (y - shown.top) * row_bytes_of(**s.display))[x - shown.left];
+                ++compared;
+                if ((shown_pixel & 0xFFFFFF) != (composite_pixel_at(p, x, y) & 0xFFFFFF)) ++differing;
+            }
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    do_menu_command(pack_menu_choice(187, 3), 0);
+    EXPECT_GT(compared, 0);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(shell_fade, InTheWetLayerPixelsWithoutPaintStayWithout) {

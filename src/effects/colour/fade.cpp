@@ -8,9 +8,12 @@
 #include "brush/slider_readouts.h"
 #include "effects/colour/preview_tables.h"
 #include "effects/effect_frame.h"
+#include "floater/composite_row.h"
 #include "floater/layer_walks.h"
 #include "palette/dialog_slider.h"
 #include "picture/pixelops/colour_math.h"
+#include "picture/pixelops/composite_kernels.h"
+#include "picture/pixelops/composite_select.h"
 #include "picture/tiles/density_row.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
@@ -112,9 +115,15 @@ void fade_preview_rows(picture* shown, const Rect& r, double fraction) {
                     read_tile_row(&rec->saved_grid, fy, fx, n, before.data());
                     for (int16_t x = 0; x < n; ++x) {
                         const tile_map_entry* e = map_entry(&rec->saved_grid, (fx + x) / tile_side, fy / tile_side);
-                        const uint32_t v = holds_saved_tile(*e) ? faded(now[size_t(x)], before[size_t(x)], w, false)
-                                                                : now[size_t(x)];
-                        row[size_t(left - r.left + x)] = v;
+                        if (holds_saved_tile(*e)) now[size_t(x)] = faded(now[size_t(x)], before[size_t(x)], w, false);
+                    }
+                    // Laid over the document's row as the display lays the floater.
+                    uint32_t* over = row.data() + (left - r.left);
+                    if (cruiser_needs_blend(&target->node)) {
+                        select_composite_kernel(target);
+                        current_composite_kernel()(over, now.data(), n);
+                    } else {
+                        std::memcpy(over, now.data(), size_t(n) * 4);
                     }
                 }
             }
