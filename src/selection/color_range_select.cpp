@@ -67,12 +67,7 @@ range_bar* bar_of_item(int16_t item) {
 }
 
 void set_cursor_by_id(int16_t id) {
-    if (CursHandle c = GetCursor(id)) {
-        SetCursor(*c);
-        DisposeHandle(reinterpret_cast<Handle>(c));
-    } else {
-        SetCursor(&kArrowCursor);
-    }
+    if (!show_cursor_resource(id)) SetCursor(&kArrowCursor);
 }
 
 void clear_preview() {

@@ -4,6 +4,7 @@
 
 #include "effects/colour/equalize.h"
 #include "platform/controls/controls.h"
+#include "platform/cursors/cursors.h"
 #include "shell/services/dialog_drawing.h"
 #include "tone_effects_fixture.h"
 
@@ -145,6 +146,39 @@ TEST_F(shell_equalize, TheMenuItemCountsOffersTheBoxAndRecordsWhatOkApplies) {
     EXPECT_EQ(s.black_point, black);
     EXPECT_TRUE(preview_identity);
     EXPECT_EQ(recorded(equalize_command_id).size(), 1u);
+}
+
+// While the dialog is up the cursor is the cross hair over the marker strip and the gamma
+// slider, the arrow elsewhere.
+TEST_F(shell_equalize, TheCursorIsTheCrossHairOverTheMarkersAndTheSlider) {
+    open(40, 30);
+    CursHandle cross = GetCursor(crossCursor);
+    ASSERT_NE(cross, nullptr);
+    const Cursor want = **cross;
+    DisposeHandle(reinterpret_cast<Handle>(cross));
+    auto item_point = [](int16_t item, bool bottom) {
+        int16_t type = 0;
+        Handle h = nullptr;
+        Rect box{};
+        GetDItem(FrontWindow(), item, &type, &h, &box);
+        Point at{int16_t(bottom ? box.bottom - 3 : (box.top + box.bottom) / 2), int16_t((box.left + box.right) / 2)};
+        SetPort(FrontWindow());
+        LocalToGlobal(&at);
+        return at;
+    };
+    std::vector<bool> crossed;
+    auto hover = [&](int16_t item, bool bottom) {
+        dialogs::queue_modal_idle_action([=] { ui_test::release(item_point(item, bottom)); });
+        dialogs::queue_modal_idle_action([] {});
+        dialogs::queue_modal_idle_action([&] { crossed.push_back(std::memcmp(&cursors::current().bw, &want, sizeof want) == 0); });
+    };
+    hover(3, true);   // the marker strip
+    hover(4, false);  // the slider
+    hover(1, false);  // OK
+    hover(3, false);  // the histogram above the strip
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyEscape); });
+    do_menu_command(pack_menu_choice(169, 5), 0);
+    EXPECT_EQ(crossed, (std::vector<bool>{true, true, false, false}));
 }
 
 TEST_F(shell_equalize, TheBoxIsOffAndDisabledForAFloaterAndFreeForARectangle) {

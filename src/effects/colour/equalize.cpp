@@ -300,6 +300,20 @@ effect_pass_result equalize_apply(bool entire_image) {
     return result;
 }
 
+namespace {
+
+// Over the marker strip or the gamma slider's bar the selection tool's cross hair, else the arrow.
+void idle_cursor(DialogPtr d, void*) {
+    SetPort(d);
+    Point local{};
+    GetMouse(&local);
+    const Rect strip = strip_of(open.histogram);
+    const bool over = PtInRect(local, &strip) || dialog_slider_hit(local, open.slider);
+    if (!over || !show_cursor_resource(crossCursor)) SetCursor(&kArrowCursor);
+}
+
+}  // namespace
+
 void equalize_item_proc(DialogPtr d, int16_t item) {
     if (d != open.dialog) return;
     if (item == item_histogram) {
@@ -386,6 +400,7 @@ void equalize_command(uint16_t modifiers) {
         }
         effect_dialog_calls calls;
         calls.item_hit = item_hit;
+        calls.idle_cursor = idle_cursor;
         ok = run_effect_dialog(d, calls);
         if (ok) settings.gamma = open.slider->position;
     }

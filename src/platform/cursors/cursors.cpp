@@ -181,9 +181,12 @@ void reset() {
 
 }  // namespace cursors
 
-void show_watch_cursor() {
-    if (CursHandle c = GetCursor(watchCursor)) {
-        SetCursor(*c);  // copied: the handle can go
-        DisposeHandle(reinterpret_cast<Handle>(c));
-    }
+bool show_cursor_resource(int16_t cursorID) {
+    CursHandle c = GetCursor(cursorID);
+    if (!c) return false;
+    SetCursor(*c);  // copied: the handle can go
+    DisposeHandle(reinterpret_cast<Handle>(c));
+    return true;
 }
+
+void show_watch_cursor() { show_cursor_resource(watchCursor); }

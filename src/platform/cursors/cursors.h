@@ -30,6 +30,8 @@ extern const Cursor kArrowCursor;
 
 // The 68-byte resource read into a handle of its own (null when missing or short).
 CursHandle GetCursor(int16_t cursorID);
+// The 'CURS' resource shown; false (the cursor kept) when it is missing.
+bool show_cursor_resource(int16_t cursorID);
 // The watch cursor (4) shown, when it is loaded.
 void show_watch_cursor();
 // 'crsr' with its pixel map and colour table, every offset checked (null when damaged).
