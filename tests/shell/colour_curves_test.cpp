@@ -5,6 +5,8 @@
 #include "colour/current_colors.h"
 #include "effects/colour/colour_curves.h"
 #include "platform/core/fixmath.h"
+#include "platform/menus/menus.h"
+#include "shell/services/dialog_drawing.h"
 #include "tone_effects_fixture.h"
 
 namespace {
@@ -210,6 +212,45 @@ TEST_F(shell_colour_curves, HandlesAreDraggedOnTheColourCurvesButNotOnTheMaster)
     EXPECT_EQ(offset, 25);  // (128 - 64) x 25 / 64
     EXPECT_EQ(field, "25");
     EXPECT_TRUE(preview_identity);
+}
+
+// In the bend mode, chosen from the pop-up, a click on the dark colour takes the colour the
+// colour palette edits; an option-click on the light colour gives the palette that colour.
+TEST_F(shell_colour_curves, TheColourItemsTakeOrGiveTheEditedColour) {
+    open(40, 30);
+    current_colors_state& cc = current_colors();
+    const current_colors_state kept = cc;
+    cc.current_color = 0x204060;
+    auto item_centre = [](int16_t item) {
+        const Rect r = dialog_item_box(FrontWindow(), item);
+        Point at{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
+        SetPort(FrontWindow());
+        LocalToGlobal(&at);
+        return at;
+    };
+    menus::set_popup_handler([](int16_t id, Point, int16_t) { return int32_t(id) << 16 | 2; });
+    int16_t mode = 0;
+    uint32_t dark = 0, edited = 0;
+    dialogs::queue_modal_idle_action([&] { ui_test::click(item_centre(4)); });
+    dialogs::queue_modal_idle_action([&] {
+        mode = curves().mode;
+        ui_test::click(item_centre(13));
+    });
+    dialogs::queue_modal_idle_action([&] {
+        dark = curves().dark;
+        ui_test::click(item_centre(14), optionKey);
+    });
+    dialogs::queue_modal_idle_action([&] {
+        edited = cc.current_color;
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    do_menu_command(pack_menu_choice(169, 1), 0);
+    menus::set_popup_handler(nullptr);
+    cc = kept;
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(dark, 0x204060u);
+    EXPECT_EQ(edited, 0xFFFFFFu);
+    EXPECT_EQ(curves().light, 0xFFFFFFu);
 }
 
 TEST_F(shell_colour_curves, CancelLeavesThePictureAndOkAtTheIdentityRecordsIt) {

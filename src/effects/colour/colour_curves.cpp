@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "brush/slider_readouts.h"
+#include "colour/colour_editing.h"
 #include "colour/current_colors.h"
 #include "effects/colour/brightness_contrast.h"
 #include "effects/colour/preview_tables.h"
@@ -63,6 +64,7 @@ struct open_dialog {
     dialog_popup popup{};
     uint16_t mode_value = 1;
     Point last{-1, -1};
+    int16_t mode_height[5]{};  // the dialog's height in each mode
 } open;
 
 const uint32_t curve_colours[4] = {0xFF0000, 0x00DF00, 0x0000FF, 0x555555};
@@ -233,10 +235,27 @@ void read_handle_fields(DialogPtr d) {
     curves_changed();
 }
 
+// Each mode's height: below the lowest of its own items and those every mode shows.
+void measure_mode_heights(DialogPtr d) {
+    for (int mode = 1; mode <= 4; ++mode) {
+        int16_t bottom = 0;
+        for (int16_t item = 1; item <= item_last; ++item) {
+            const bool shared = item < item_width;
+            if (shared || item_of_mode(item, mode)) bottom = std::max(bottom, dialog_item_box(d, item).bottom);
+        }
+        open.mode_height[mode] = int16_t(bottom + 12);
+    }
+}
+
+void size_for_mode(DialogPtr d, int mode) {
+    SizeWindow(d, int16_t(d->portRect.right - d->portRect.left), open.mode_height[mode], true);
+}
+
 void switch_curve_mode(DialogPtr d, int mode) {
     for (int16_t item = item_width; item <= item_last; ++item)
         if (item_of_mode(item, state.mode)) HideDItem(d, item);
     state.mode = int16_t(mode);
+    size_for_mode(d, mode);
     for (int16_t item = item_width; item <= item_last; ++item)
         if (item_of_mode(item, mode)) ShowDItem(d, item);
     if (mode == 4) show_handle_fields(d);
@@ -390,8 +409,14 @@ void item_hit(DialogPtr d, int16_t item, void*) {
         dialog_slider* s = item == item_contrast ? open.contrast : open.brightness;
         if (s && dialog_slider_hit(where, s)) track_dialog_slider(s, where);
     } else if (item == item_dark || item == item_light) {
-        current_colors_state& cc = current_colors();
-        (item == item_dark ? state.dark : state.light) = cc.current_color;
+        // The colour palette's edited colour becomes this one; with option this one goes there.
+        uint32_t& colour = item == item_dark ? state.dark : state.light;
+        if (events::current_modifiers() & optionKey) {
+            set_edited_colour(colour);
+            SetPort(d);
+            return;
+        }
+        colour = edited_colour_value();
         draw_item(d, item);
         apply_curve_colors();
         curves_changed();
@@ -649,6 +674,8 @@ void color_correction_dialog(int16_t) {
     state.channel = curve_master;
     for (int16_t item = item_width; item <= item_last; ++item)
         if (!item_of_mode(item, 1)) HideDItem(d, item);
+    measure_mode_heights(d);
+    size_for_mode(d, 1);
     select_curve_channel(d, curve_master);
     effect_dialog_calls calls;
     calls.item_hit = item_hit;
