@@ -11,6 +11,7 @@
 #include "picture/pixelops/colour_math.h"
 #include "platform/menus/menus.h"
 #include "script/text_args.h"
+#include "selection/frisket.h"
 #include "shape/shape_buffers.h"
 #include "shape/shape_creation.h"
 #include "shape/shape_node.h"
@@ -214,6 +215,37 @@ TEST_F(shell_focus_filters, SharpenWithoutHighlightDarkensOnlyTheDarkSideAndMask
     }
     EXPECT_TRUE(blurred);
     EXPECT_EQ(newest_undo_record(p)->option, 1);
+}
+
+// Through a half-strength mask highpass mixes in the lightness form: saturation stays the
+// source's, the mask byte is kept and the lightness lies between the source's and the result's.
+TEST_F(shell_focus_filters, HighpassThroughTheMaskMixesTheLightnessOnly) {
+    picture* p = open(40, 12);
+    fill(p, [](int x, int y) { return hls_to_rgb(uint32_t(20) << 24 | 255u << 16 | uint32_t(40 + x * 4 + y * 3) << 8 | 128u); });
+    frisket* f = new_frisket();
+    f->flags |= 0x2000;
+    list_insert(&p->frisket_list, &f->links);
+    p->frisket_display_mode = 2;
+    p->node.selected = 0;
+    static std::vector<uint32_t> source;
+    source = canvas_of(p);
+    play("highpass radius 3\n");
+    const auto v = canvas_of(p);
+    // Fully selected, the same pixels take the whole result.
+    fill(p, [](int x, int y) { return source[size_t(y * 40 + x)] & 0x00FFFFFFu; });
+    play("highpass radius 3\n");
+    const auto full = canvas_of(p);
+    int between = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const uint32_t s = rgb_to_hls(source[i]), r = rgb_to_hls(v[i]), w = rgb_to_hls(full[i]);
+        ASSERT_EQ(v[i] >> 24, 128u) << i;
+        const int sl = int((s >> 8) & 0xFF), rl = int((r >> 8) & 0xFF), wl = int((w >> 8) & 0xFF);
+        ASSERT_NEAR(double((r >> 16) & 0xFF), double((s >> 16) & 0xFF), 3.0) << i;
+        ASSERT_GE(rl, std::min(sl, wl) - 1) << i;
+        ASSERT_LE(rl, std::max(sl, wl) + 1) << i;
+        between += std::abs(sl - wl) > 8 && rl != sl && rl != wl;
+    }
+    EXPECT_GT(between, 0);
 }
 
 TEST_F(shell_focus_filters, TheMenusFollowWhatIsSelected) {

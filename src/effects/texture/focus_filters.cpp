@@ -11,6 +11,7 @@
 #include "effects/colour/colour_effect_kit.h"
 #include "effects/effect_frame.h"
 #include "picture/pixelops/colour_math.h"
+#include "picture/pixelops/composite_mask_blends.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
@@ -109,6 +110,8 @@ struct focus_kernel {
     int16_t mode = 0;
     bool mask_view = false;
     bool lightness = false;  // highpass and sharpen on colour: rows in the lightness form
+    bool blend_lightness = false;  // and blended through the mask in that form
+    std::vector<uint32_t> unchanged;
     std::vector<focus_span_shape> spans;
     int16_t first_dy = 0, last_dy = 0, min_col = 0, max_col = 0;
     int32_t n = 0;
@@ -165,7 +168,16 @@ struct focus_kernel {
             mean_colour_row(centre);
         else
             channel_row(centre, mask_view ? 24 : lightness ? 8 : 24);
-        if (lightness) hls_to_rgb_row(result, result, width);
+        if (!lightness) return;
+        if (blend_lightness) {
+            // The result mixed into the unchanged row by its mask byte (the low byte of the
+            // lightness form); a fully selected pixel takes the result exactly.
+            unchanged.assign(centre, centre + width);
+            blend_row_by_low_mask(unchanged.data(), result, width, false);
+            for (int32_t x = 0; x < width; ++x)
+                if ((result[x] & 0xFF) != 0) result[x] = unchanged[size_t(x)];
+        }
+        hls_to_rgb_row(result, result, width);
     }
 
     void mean_colour_row(const uint32_t* centre) {
@@ -472,8 +484,10 @@ bool focus_filter(int16_t mode, picture* target, const Rect& rect, float radius,
     effect_pass pass;
     pass.target = target;
     pass.rect = rect;
-    // In mask view the mask itself is what changes: never blended through itself.
-    pass.through_mask = through_mask && !k.mask_view;
+    // In mask view the mask itself is what changes: never blended through itself. The
+    // lightness form is blended by the kernel before it turns back into colours.
+    k.blend_lightness = through_mask && k.lightness;
+    pass.through_mask = through_mask && !k.mask_view && !k.lightness;
     pass.preview = preview;
     pass.mask_as_grey = preview && k.mask_view;
     pass.message = filter_of(mode).message;
