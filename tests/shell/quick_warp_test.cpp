@@ -8,6 +8,7 @@
 #include "effects/texture/quick_warp.h"
 #include "shell/commands/key_commands.h"
 #include "shell/commands/menu_dispatch.h"
+#include "shell/services/effect_preview.h"
 
 namespace {
 
@@ -71,6 +72,29 @@ TEST_F(shell_quick_warp, TheItemAndCommandShiftFOpenDialog207AndOkWarpsRecordsAn
     EXPECT_EQ(line, "quick_warp type 0 power    2.00000 angle_factor    2.00000\n");
     play(line);
     EXPECT_EQ(canvas_of(p), after);
+}
+
+// The preview shows the whole picture scaled into the frame, however small the picture.
+TEST_F(shell_quick_warp, ThePreviewShowsTheWholePictureScaledIntoTheFrame) {
+    picture* p = open(30, 40);
+    fill(p, [](int x, int) { return x < 20 ? 0x00FF0000u : 0x000000FFu; });
+    play("quick_warp type 1 power 0.5 angle_factor 0\n");  // the identity, remembered
+    uint32_t left = 0, right = 0, corner = 0;
+    then([&] {
+        const preview_state& s = preview();
+        const int16_t w = int16_t(s.frame.right - s.frame.left), h = int16_t(s.frame.bottom - s.frame.top);
+        auto shown = [&](int x, int y) {
+            return reinterpret_cast<uint32_t*>((*s.display)->baseAddr + y * row_bytes_of(**s.display))[x] & 0xFFFFFF;
+        };
+        left = shown(w / 4, h / 2);
+        right = shown(w * 3 / 4, h / 2);
+        corner = shown(w - 1, h - 1);
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    do_menu_command(pack_menu_choice(170, 9), 0);
+    EXPECT_EQ(left, 0xFF0000u);
+    EXPECT_EQ(right, 0x0000FFu);
+    EXPECT_EQ(corner, 0x0000FFu);
 }
 
 TEST_F(shell_quick_warp, TextLinesOnPicturesKeepTheIdentityTheCornersAndTheMaskByte) {

@@ -39,30 +39,53 @@ void row_start(int16_t y, int16_t, int16_t, const uint32_t*, const void* context
     const_cast<warp_row*>(static_cast<const warp_row*>(context))->y = y;
 }
 
-// Each pixel is sampled at its centre (the sampler's pixel i covers [i, i + 1)), the source
-// position rounded to 16.16: the identity mapping gives the picture back byte for byte.
+// The target's colour that lands at (u, v), 0 to 1 across it. Each pixel is sampled at its
+// centre (the sampler's pixel i covers [i, i + 1)), the source position rounded to 16.16: the
+// identity mapping gives the picture back byte for byte.
+uint32_t warped_colour(picture* target, const quick_warp_settings& s, double u, double v) {
+    const double width = target->width, height = target->height;
+    double su = 0, sv = 0;
+    quick_warp_map(s, u, v, &su, &sv);
+    const Fixed fx = Fixed(std::lround(std::clamp(su * width, 0.0, width) * 65536.0));
+    const Fixed fy = Fixed(std::lround(std::clamp(sv * height, 0.0, height) * 65536.0));
+    const int32_t px = fx >> 16, py = fy >> 16;
+    // On a pixel's centre that pixel itself: the sampler holds its last column and row a
+    // fraction short of their centres.
+    uint32_t c = 0;
+    if ((fx & 0xFFFF) == 0x8000 && (fy & 0xFFFF) == 0x8000 && px < target->width && py < target->height)
+        read_tile_row(&target->canvas, int16_t(py), int16_t(px), 1, &c);
+    else
+        c = sample_image_bilinear(target, fx, fy);
+    return c & 0x00FFFFFFu;
+}
+
 void warp_rule(uint32_t* row, int32_t count, const void* context) {
     const auto& w = *static_cast<const warp_row*>(context);
-    const double width = w.target->width, height = w.target->height;
-    const double v = (w.y + 0.5) / height;
-    for (int32_t x = 0; x < count; ++x) {
-        double su = 0, sv = 0;
-        quick_warp_map(w.s, (x + 0.5) / width, v, &su, &sv);
-        const Fixed fx = Fixed(std::lround(std::clamp(su * width, 0.0, width) * 65536.0));
-        const Fixed fy = Fixed(std::lround(std::clamp(sv * height, 0.0, height) * 65536.0));
-        uint32_t c = 0;
-        const int32_t px = fx >> 16, py = fy >> 16;
-        // On a pixel's centre that pixel itself: the sampler holds its last column and row
-        // a fraction short of their centres.
-        if ((fx & 0xFFFF) == 0x8000 && (fy & 0xFFFF) == 0x8000 && px < w.target->width && py < w.target->height)
-            read_tile_row(&w.target->canvas, int16_t(py), int16_t(px), 1, &c);
-        else
-            c = sample_image_bilinear(w.target, fx, fy);
-        row[x] = (row[x] & 0xFF000000u) | (c & 0x00FFFFFFu);
+    const double v = (w.y + 0.5) / w.target->height;
+    for (int32_t x = 0; x < count; ++x)
+        row[x] = (row[x] & 0xFF000000u) | warped_colour(w.target, w.s, (x + 0.5) / w.target->width, v);
+}
+
+// The preview shows the whole target scaled into the frame.
+void whole_target_preview(picture* target) {
+    uint32_t* const start = preview_fetch_source();
+    if (!start) return;
+    const Rect& f = preview().frame;
+    const int16_t width = int16_t(f.right - f.left), height = int16_t(f.bottom - f.top);
+    uint32_t* out = start;
+    for (int16_t y = 0; y < height; ++y) {
+        const double v = (y + 0.5) / height;
+        for (int16_t x = 0; x < width; ++x) out[x] = warped_colour(target, settings, (x + 0.5) / width, v);
+        out += preview_pad_row(out, width);
     }
+    preview_finish_result(start, height);
 }
 
 effect_pass_result warp_pass(const effect_area& a, bool preview) {
+    if (preview) {
+        whole_target_preview(a.target);
+        return effect_pass_result::done;
+    }
     warp_row w{a.target, settings};
     effect_pass pass;
     pass.target = a.target;
