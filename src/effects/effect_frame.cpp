@@ -383,7 +383,7 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
         const bool for_dialog = IsDialogEvent(&e) && (e.what != mouseDown || hit_window == d) &&
                                 e.what != mouseUp && e.what != osEvt;
         if (!for_dialog) {
-            if (standard_dialog_filter(&e, d, 0, nullptr) && calls.filtered) calls.filtered(d, calls.context);
+            if (standard_dialog_filter(&e, d, 0, calls.update) && calls.filtered) calls.filtered(d, calls.context);
             continue;
         }
         DialogPtr which = nullptr;

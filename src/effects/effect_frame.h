@@ -109,6 +109,8 @@ struct effect_dialog_calls {
     bool (*key)(DialogPtr dialog, uint8_t ch, void* context) = nullptr;
     // After each event the shell's standard filter took (a palette press, say).
     void (*filtered)(DialogPtr dialog, void* context) = nullptr;
+    // Given to the shell's filter: puts back what the dialog shows over the document window.
+    void (*update)(EventRecord* event) = nullptr;
     void* context = nullptr;
 };
 bool run_effect_dialog(DialogPtr dialog, const effect_dialog_calls& calls);

@@ -27,6 +27,7 @@
 #include "effects/texture/image_warp.h"
 #include "effects/texture/lighting_command.h"
 #include "effects/texture/negative.h"
+#include "effects/texture/distort.h"
 #include "effects/texture/quick_warp.h"
 #include "effects/texture/surface_texture_command.h"
 #include "materials/nozzle_commands.h"
@@ -254,6 +255,7 @@ const command_entry entries[] = {
     {set_transform_command, false, {-1, -1}, 0},
     {set_duplicate_transform_command, false, {-1, -1}, 0},
     {rotate_command, false, {-1, -1}, 0},
+    {distort, false, {-1, -1}, 0},
     {scale_selection_command, false, {-1, -1}, 0},
     {texture_command, false, {-1, -1}, 0},
     {paper_body_command, false, {-1, -1}, 0},

@@ -256,16 +256,22 @@ picture* rotate_picture(picture* f, double angle, uint8_t keep_mask) {
 }
 
 void replace_floater_centred(picture* doc, picture* old_floater, picture* fresh, uint16_t command_id, bool set_masking) {
-    const bool recorded = begin_undo(doc, 8, command_id);
-    undo_record* r = recorded ? newest_undo_record(doc) : nullptr;
     const Rect& o = old_floater->node.bounds;
     const int16_t top = int16_t(o.top + (old_floater->height - fresh->height) / 2);
     const int16_t left = int16_t(o.left + (old_floater->width - fresh->width) / 2);
+    replace_floater_at(doc, old_floater, fresh, Rect{top, left, int16_t(top + fresh->height), int16_t(left + fresh->width)},
+                       command_id, set_masking);
+}
+
+void replace_floater_at(picture* doc, picture* old_floater, picture* fresh, const Rect& bounds, uint16_t command_id,
+                        bool set_masking) {
+    const bool recorded = begin_undo(doc, 8, command_id);
+    undo_record* r = recorded ? newest_undo_record(doc) : nullptr;
     erase_marquee();
     list_insert(&old_floater->node.links, &fresh->node.links);
     list_remove(&old_floater->node.links);
     set_current_cruiser(doc, &fresh->node);
-    fresh->node.bounds = Rect{top, left, int16_t(top + fresh->height), int16_t(left + fresh->width)};
+    fresh->node.bounds = bounds;
     fresh->item_masking_on = set_masking ? 1 : old_floater->item_masking_on;
     fresh->item_masking_sense = old_floater->item_masking_sense;
     fresh->background_masking_on = 0;

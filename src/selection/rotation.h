@@ -50,3 +50,6 @@ bool rotate_command(int16_t op, script_session* s, script_record_header* h, void
 // bottom and right), its name and attributes.
 void replace_floater_centred(picture* document, picture* old_floater, picture* fresh, uint16_t command_id,
                              bool set_masking);
+// The same with the new floater's bounds given.
+void replace_floater_at(picture* document, picture* old_floater, picture* fresh, const Rect& bounds,
+                        uint16_t command_id, bool set_masking);

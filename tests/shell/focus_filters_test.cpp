@@ -253,14 +253,17 @@ TEST_F(shell_focus_filters, TheMenusFollowWhatIsSelected) {
     const std::pair<int16_t, int16_t> focus[] = {{171, 2}, {171, 3}, {171, 4}, {172, 7}};
     adjust_menus();
     for (auto [m, i] : focus) EXPECT_TRUE(menus::item_enabled(m, i)) << m << " " << i;
+    EXPECT_TRUE(menus::item_enabled(168, 3));  // distort
     p->mask_view = 1;
     adjust_menus();
     for (auto [m, i] : focus) EXPECT_TRUE(menus::item_enabled(m, i)) << "mask view " << m << " " << i;
+    EXPECT_FALSE(menus::item_enabled(168, 3));
     p->mask_view = 0;
     shape_node* filled = select_filled_shape(p);
     ASSERT_NE(filled, nullptr);
     adjust_menus();
     for (int16_t i = 2; i <= 4; ++i) EXPECT_FALSE(menus::item_enabled(171, i)) << "shape " << i;
+    EXPECT_TRUE(menus::item_enabled(168, 3));
     set_current_cruiser(p, nullptr);
     filled->node.selected = 0;
     group_cruiser* g = new_group_cruiser();
@@ -270,6 +273,7 @@ TEST_F(shell_focus_filters, TheMenusFollowWhatIsSelected) {
     test_support::float_rect(p, Rect{0, 0, 10, 10});
     adjust_menus();
     for (auto [m, i] : focus) EXPECT_FALSE(menus::item_enabled(m, i)) << "group " << m << " " << i;
+    EXPECT_FALSE(menus::item_enabled(168, 3));
     reset_shape_buffers();
 }
 

@@ -26,6 +26,7 @@
 #include "effects/colour/colour_mask.h"
 #include "effects/colour/surface_effects.h"
 #include "effects/colour/video_legal.h"
+#include "effects/texture/distort.h"
 #include "effects/texture/express_texture.h"
 #include "effects/texture/marbling.h"
 #include "effects/texture/focus_filters.h"
@@ -582,6 +583,7 @@ const command_entry commands[] = {
     {window_menu, colour_set_window_item, [](int16_t, uint16_t) { toggle_colour_set_window(); }},
     {168, 1, [](int16_t, uint16_t) { do_rotate(); }},
     {168, 2, [](int16_t, uint16_t) { do_scale_selection(); }},
+    {168, 3, [](int16_t, uint16_t) { distort_menu_command(); }},
     {168, 7, [](int16_t, uint16_t) { begin_free_transform(); }},
     {168, 8, [](int16_t, uint16_t) { transform_dialog(); }},
     {168, 9, [](int16_t, uint16_t) { commit_floater_transform(); }},
