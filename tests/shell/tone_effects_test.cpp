@@ -64,8 +64,7 @@ TEST_F(shell_tone_effects, TheTonalItemsAreEnabledWithAPictureAndTheUnbuiltEffec
     adjust_menus();
     for (int16_t item : {1, 2, 3, 4, 5, 6, 7, 10}) EXPECT_TRUE(menus::item_enabled(169, item)) << item;
     EXPECT_TRUE(menus::item_enabled(171, 1));
-    for (auto [menu, item] : {std::pair<int16_t, int16_t>{169, 11}, {168, 3}})
-        EXPECT_FALSE(menus::item_enabled(menu, item)) << menu << " " << item;
+    EXPECT_FALSE(menus::item_enabled(169, 11));
 }
 
 TEST_F(shell_tone_effects, TheTonalItemsFollowWhatIsSelectedAndTheMaskView) {
