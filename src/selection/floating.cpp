@@ -165,6 +165,18 @@ void name_new_floater(picture* document, picture* floater) {
     std::memcpy(floater->node.name + 1, text, n);
 }
 
+bool float_selection_for_transform(picture* p) {
+    bool rect = false, floating = false;
+    if (!p || !get_selection_kind_or_all(p, &rect, &floating)) return false;
+    if (floating) return true;
+    p->node.selected = 1;
+    if (!float_selection_pixels(p, rect, false)) return false;
+    p->selection_floating = 1;
+    invalidate_image_rect(p, &p->node.bounds);
+    adjust_menus();
+    return true;
+}
+
 bool float_selection_pixels(picture* document, bool rectangular, bool leave_copy) {
     if (!document) return false;
     const uint8_t recording = suspend_recording();

@@ -26,6 +26,10 @@ enum : uint16_t {
 // selected at the top of the list; without leave_copy the hole takes the paper colour. False,
 // with alert 249 or 11 and the document as it was, when no floater or undo record can be had.
 bool float_selection_pixels(picture* document, bool rectangular, bool leave_copy);
+// Before a transform of the selection: floats it (the whole picture when nothing is selected)
+// unless a floater is selected already, then redraws and adjusts the menus. False when there
+// is nothing to float or it could not be floated.
+bool float_selection_for_transform(picture* document);
 // The current floater composited into the canvas over `bounds` (masked: through its kernel;
 // otherwise its colour over the canvas's mask), with a canvas undo; the floater stays.
 void drop_floating_pixels(picture* document, bool masked);

@@ -488,14 +488,6 @@ bool rotate_dialog() {
 void do_rotate() {
     picture* p = current_picture;
     if (!p) return;
-    bool rect = false, floating = false;
-    if (!get_selection_kind_or_all(p, &rect, &floating)) return;
-    if (!floating) {
-        p->node.selected = 1;
-        if (!float_selection_pixels(p, rect, false)) return;
-        p->selection_floating = 1;
-        invalidate_image_rect(p, &p->node.bounds);
-        adjust_menus();
-    }
+    if (!float_selection_for_transform(p)) return;
     rotate_dialog();
 }

@@ -268,14 +268,6 @@ bool distort_dialog() {
 void distort_menu_command() {
     picture* p = current_picture;
     if (!p) return;
-    bool rect = false, floating = false;
-    if (!get_selection_kind_or_all(p, &rect, &floating)) return;
-    if (!floating) {
-        p->node.selected = 1;
-        if (!float_selection_pixels(p, rect, false)) return;
-        p->selection_floating = 1;
-        invalidate_image_rect(p, &p->node.bounds);
-        adjust_menus();
-    }
+    if (!float_selection_for_transform(p)) return;
     distort_dialog();
 }
