@@ -42,6 +42,21 @@ inline void note_bench_rate(benchmark::State& state, const std::string& who, int
     if (seconds > 0) bench_rates()[{who, which}] = double(state.iterations()) * double(pixels_per_iteration) / seconds;
 }
 
+// The rate a run left for (who, which); 0 when it did not run.
+inline double bench_rate(const std::string& who, int which) {
+    auto it = bench_rates().find({who, which});
+    return it == bench_rates().end() ? 0.0 : it->second;
+}
+
+// One comparison column pair of a ratio table: their Mpixel/s and ours / theirs, or dashes
+// when theirs did not run.
+inline void print_theirs_and_ratio(double ours, double theirs) {
+    if (theirs > 0)
+        std::printf(" %10.1f %7.2f", theirs / 1e6, ours / theirs);
+    else
+        std::printf(" %10s %7s", "-", "-");
+}
+
 // main() of a benchmark that prints a table after its runs; `missing` (may be null) is said
 // first, for a comparison the build left out.
 inline int run_benchmarks_then(int argc, char** argv, const char* missing, void (*after)()) {

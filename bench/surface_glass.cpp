@@ -20,6 +20,7 @@
 #include <wand/MagickWand.h>
 #endif
 
+#include "bench_pool.h"
 #include "bench_support.h"
 #include "effects/texture/emap_lighting.h"
 #include "effects/texture/glass_distortion.h"
@@ -62,24 +63,8 @@ const std::vector<uint32_t>& source() {
     return pixels;
 }
 
-struct pool_picture {
-    picture* p = nullptr;
-    pool_picture() {
-        static bench_folder folder;
-        SetMemoryBudget(size_t(3) << 30);
-        init_tile_manager();
-        init_undo_pool();
-        set_progress_suppressed(1);
-        p = new_picture(kHeight, kWidth);
-        for (int16_t y = 0; y < kHeight; ++y)
-            write_tile_row(&p->canvas, y, 0, kWidth, source().data() + size_t(y) * kWidth);
-    }
-    ~pool_picture() {
-        free_picture_undo_records(p);
-        release_picture(p);
-        reset_undo_pool();
-        shutdown_tile_manager();
-    }
+struct pool_picture : bench_pool_picture {
+    pool_picture() : bench_pool_picture(kWidth, kHeight, source()) {}
 };
 
 void note_rate(benchmark::State& state, const std::string& who, int which, double seconds) {
@@ -226,25 +211,16 @@ BENCHMARK(BM_magick_shade)->Unit(benchmark::kMillisecond)->Iterations(2);
 #endif
 
 void print_ratios() {
-    auto rate = [](const char* who, int which) {
-        auto it = bench_rates().find({who, which});
-        return it == bench_rates().end() ? 0.0 : it->second;
-    };
     std::printf("\nMpixel/s and ours / theirs (glass beside vips_mapim of the slope map; surface beside "
                 "MagickShadeImage)\n%-18s %10s %10s %7s %10s %7s\n",
                 "effect", "ours", "theirs 1", "ratio", "theirs", "ratio");
     for (int e = 0; e < kGlassCount + 2; ++e) {
-        const double ours = rate("ours", e);
-        const double one = e < kGlassCount ? rate("vips 1", 1) : rate("magick", kSurfaceFirst);
-        const double many = e < kGlassCount ? rate("vips", 1) : 0.0;
+        const double ours = bench_rate("ours", e);
+        const double one = e < kGlassCount ? bench_rate("vips 1", 1) : bench_rate("magick", kSurfaceFirst);
+        const double many = e < kGlassCount ? bench_rate("vips", 1) : 0.0;
         std::printf("%-18s %10.1f", e < kGlassCount ? kGlass[e].label : (e == kSurfaceFirst ? "surface s0" : "surface s10"),
                     ours / 1e6);
-        for (double theirs : {one, many}) {
-            if (theirs > 0)
-                std::printf(" %10.1f %7.2f", theirs / 1e6, ours / theirs);
-            else
-                std::printf(" %10s %7s", "-", "-");
-        }
+        for (double theirs : {one, many}) print_theirs_and_ratio(ours, theirs);
         std::printf("\n");
     }
 }

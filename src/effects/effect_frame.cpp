@@ -301,10 +301,10 @@ void preview_effect_pass(effect_pass pass) {
         &pass);
 }
 
-void finish_effect(const effect_area& area) {
+void finish_effect(const effect_area& area, bool mask_may_change) {
     picture* p = area.document;
     // The mask changed: its outline, where shown, is traced again.
-    if (area.target->mask_view) retrace_mask_outline(area.target, area.rect);
+    if (mask_may_change && area.target->mask_view) retrace_mask_outline(area.target, area.rect);
     if (p->port) SetPort(p->port);
     invalidate_image_rect(p, &p->node.bounds);
     p->modified = 1;
@@ -346,6 +346,8 @@ bool run_effect_dialog(DialogPtr d, const effect_dialog_calls& calls) {
             if (calls.key && calls.key(d, ch, calls.context)) continue;
         }
         if (e.what == updateEvt) preview_set_cursor(&e);
+        if (e.what == activateEvt && calls.activated && EventWindow(e) == d)
+            calls.activated(d, (e.modifiers & activeFlag) != 0, calls.context);
         WindowPtr hit_window = nullptr;
         if (e.what == mouseDown) {
             const int16_t part = FindWindow(e.where, &hit_window);

@@ -87,9 +87,10 @@ void preview_effect_pass(effect_pass pass);
 // The same with the effect's own pass: `run` is given the shown picture and rectangle.
 void preview_effect_run(void (*run)(picture* shown, const Rect& rect, void* context), void* context);
 
-// After a done pass: the document's window port, the selection rectangle redrawn, the
+// After a done pass: the mask outline traced again in mask view (unless the effect never
+// changes the mask byte), the document's window port, the selection rectangle redrawn, the
 // modified flag, the menus.
-void finish_effect(const effect_area& area);
+void finish_effect(const effect_area& area, bool mask_may_change = true);
 
 // The dialog loop of an effect. `item_hit` is called with each item the dialog reports other
 // than OK and Cancel; `accept` decides whether OK may end the dialog (it may put text back).
@@ -111,6 +112,8 @@ struct effect_dialog_calls {
     void (*filtered)(DialogPtr dialog, void* context) = nullptr;
     // Given to the shell's filter: puts back what the dialog shows over the document window.
     void (*update)(EventRecord* event) = nullptr;
+    // The dialog's own activate and deactivate events, before the dialog sees them.
+    void (*activated)(DialogPtr dialog, bool active, void* context) = nullptr;
     void* context = nullptr;
 };
 bool run_effect_dialog(DialogPtr dialog, const effect_dialog_calls& calls);

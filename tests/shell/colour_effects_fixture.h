@@ -13,6 +13,7 @@
 #include "picture/pixelops/density_tables.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/windows/windows.h"
+#include "shell/services/dialog_drawing.h"
 #include "shell/windows/document_window.h"
 #include "tone_effects_fixture.h"
 
@@ -45,6 +46,16 @@ protected:
         return g;
     }
     static void then(std::function<void()> f) { dialogs::queue_modal_idle_action(std::move(f)); }
+    // The front dialog's item, global: its centre, or `inset` in from its top left corner.
+    static Point item_global(int16_t item, int16_t inset = -1) {
+        WindowPtr w = FrontWindow();
+        SetPort(w);
+        const Rect r = dialog_item_box(reinterpret_cast<DialogPtr>(w), item);
+        Point g = inset < 0 ? Point{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)}
+                            : Point{int16_t(r.top + inset), int16_t(r.left + inset)};
+        LocalToGlobal(&g);
+        return g;
+    }
     static std::string front_title() {
         Str255 t{};
         if (WindowPtr w = FrontWindow()) GetWTitle(w, t);

@@ -1,6 +1,7 @@
 // Glass distortion headless: menu 171 item 1 with dialog 90, the displacement modes on real
 // pictures (flat, direction, samples, grain, the top row, mask view), the smoothing rounds and
 // the angle index, the record in both lengths, alert 249 and a cancel in every pass.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "materials/paper_texture.h"
 #include "platform/core/memory.h"
 #include "shell/commands/menu_dispatch.h"
+#include "shell/services/dialog_drawing.h"
 
 namespace {
 
@@ -192,6 +194,72 @@ TEST_F(shell_glass_distortion, RecordsInBothLengthsAndTheDirectionInWholeDegrees
     const std::vector<uint32_t> before = canvas_of(p);
     test_support::play_script_bytes(nan);
     EXPECT_EQ(canvas_of(p), before);
+}
+
+TEST_F(shell_glass_distortion, TheScriptListDescribesEachFieldUnderItsLabel) {
+    bool ok = false;
+    const auto bytes = test_support::compile_script_text(
+        line("scale 2 using 5 normalize 1.5 nsamples 3 inv 1 direc 90 quality 2 soften 4.5 map 2"), &ok);
+    ASSERT_TRUE(ok);
+    const auto fields = test_support::describe_script_records(bytes, &ok);
+    ASSERT_TRUE(ok);
+    // Normalize (offset 14) is not offered.
+    const std::vector<std::pair<uint32_t, std::string>> want = {
+        {8, "Scale"}, {12, ""}, {18, "Samples"}, {20, "Invert"}, {22, "Direction"}, {26, ""}, {28, "Soften"}, {32, ""}};
+    ASSERT_EQ(fields.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(fields[i].address, want[i].first) << i;
+        if (!want[i].second.empty()) {
+            EXPECT_EQ(fields[i].label, want[i].second) << i;
+        }
+    }
+    EXPECT_EQ(fields[0].lower, uint32_t(-65536));
+    EXPECT_EQ(fields[0].upper, uint32_t(4 * 65536));
+    EXPECT_EQ(fields[4].upper, 411776u);
+    EXPECT_EQ(fields[6].upper, uint32_t(50 * 65536));
+    // The older 20-byte record: scale, source and samples only.
+    std::vector<uint8_t> old(bytes.begin(), bytes.begin() + 20);
+    old[7] = 20;
+    EXPECT_EQ(test_support::describe_script_records(old, &ok).size(), 3u);
+    EXPECT_TRUE(ok);
+}
+
+// Soften in pixels: a one-column line of mask 255 smoothed across widths 21 and 15 (soften
+// 10) reaches 17 columns to each side, across width 5 (soften 2) two; where the map stays 0
+// no pixel moves.
+TEST_F(shell_glass_distortion, SoftenSpreadsTheMapOverItsWidthsInPixels) {
+    for (auto [soften, reach] : {std::pair{10, 17}, {2, 2}}) {
+        SCOPED_TRACE(soften);
+        picture* p = open(120, 12);
+        fill(p, [](int x, int) { return (x == 50 ? 0xFF000000u : 0u) | uint32_t(x * 2) * 0x010101u; });
+        const std::vector<uint32_t> before = canvas_of(p);
+        play(line("scale 1 using 3 normalize 1 nsamples 1 inv 0 direc 0 quality 1 soften " + std::to_string(soften) +
+                  " map 2"));
+        const std::vector<uint32_t> after = canvas_of(p);
+        for (int y : {0, 6, 11})
+            for (int x = 0; x < 100; ++x) {
+                const size_t i = size_t(y) * 120 + size_t(x);
+                EXPECT_EQ(after[i] != before[i], std::abs(x - 50) <= reach) << x << "," << y;
+            }
+        ASSERT_TRUE(close_document_window());
+    }
+}
+
+TEST_F(shell_glass_distortion, ThePreviewInMaskViewShowsTheMaskInGrey) {
+    picture* p = open(300, 200);
+    fill(p, [](int x, int y) { return 0x40000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y); });
+    p->mask_view = 1;
+    glass_state().using_value = 4;
+    glass_state().soften = 0;
+    uint32_t shown = 0;
+    then([&shown] {
+        DialogPtr d = FrontWindow();
+        const Rect r = dialog_item_box(d, 6);
+        shown = ui_test::window_pixel(d, Point{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)});
+    });
+    then([] { ui_test::special_key(host::kQtKeyEscape); });
+    do_menu_command(pack_menu_choice(171, 1), 0);
+    EXPECT_EQ(shown & 0xFFFFFFu, 0x404040u);
 }
 
 TEST_F(shell_glass_distortion, WithoutItsUndoRecordAlert249AndNothingChanges) {

@@ -208,6 +208,47 @@ TEST_F(shell_image_warp, AGroupOrShapeFloaterIsNotWarped) {
     EXPECT_TRUE(recorded(image_warp_command_id).empty());
 }
 
+TEST_F(shell_image_warp, WithoutItsUndoRecordAlert249AndNothingChanges) {
+    picture* p = ramp(60, 40);
+    warp_field* f = new_warp_field(1 << 29, 1 << 29, 1 << 28, 0, 1 << 29);
+    ASSERT_NE(f, nullptr);
+    f->type = 1;
+    append_warp_field(f);
+    const std::vector<uint32_t> before = canvas_of(p);
+    alert_log_clear();
+    p->no_undo = 1;  // no record is begun
+    do_image_warp(1);
+    p->no_undo = 0;
+    EXPECT_EQ(canvas_of(p), before);
+    ASSERT_FALSE(alert_log().empty());
+    EXPECT_EQ(alert_log().back().number, 249);
+    EXPECT_TRUE(recorded(image_warp_command_id).empty());
+}
+
+// Memory short anywhere while dialog 148 opens (its preview grid among it): the user is told
+// or nothing shows, and nothing changes.
+TEST_F(shell_image_warp, MemoryShortWhileDialog148OpensChangesNothing) {
+    picture* p = ramp(300, 200);
+    const std::vector<uint32_t> before = canvas_of(p);
+    int told = 0;
+    bool finished = false;
+    for (int64_t k = 1; k < 400 && !finished; ++k) {
+        SCOPED_TRACE(k);
+        alert_log_clear();
+        memory_test::fail_allocation_at(k);
+        do_menu_command(pack_menu_choice(170, 8), 0);  // the dialog, when it comes, ends as Cancel
+        finished = memory_test::allocation_failure_pending();
+        memory_test::fail_allocation_at(0);
+        ASSERT_EQ(canvas_of(p), before);
+        ASSERT_TRUE(undo_empty(p));
+        for (const alert_record& a : alert_log()) told += a.number == 11;
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(told, 2);
+    EXPECT_TRUE(recorded(image_warp_command_id).empty());
+    EXPECT_EQ(first_field(), nullptr);
+}
+
 TEST_F(shell_image_warp, CommandPeriodLeavesNoTrace) {
     cancelled_play_leaves_no_trace(
         "image_warp fields 1\n  vector_field type 1 x 0.5 y 0.5 dx 0.2 dy 0.1 radius 0.6\nend_image_warp\n");

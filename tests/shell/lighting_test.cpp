@@ -1,6 +1,7 @@
 // Apply lighting headless: the model through text scripts on real pictures, the record and its
 // refusals, the light sets of a library, dialog 87 through injected presses and keys, and the
 // menu rules.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -385,27 +386,19 @@ TEST_F(shell_lighting, WithoutAFloatingPointUnitNeitherCommandIsThere) {
 
 TEST_F(shell_lighting, SaveInDialog87NamesTheSetAndAskedAgainRefusesALongName) {
     grey(40, 40, 90);
-    auto item_centre = [](int16_t item) {
-        WindowPtr w = FrontWindow();
-        SetPort(w);
-        const Rect r = dialog_item_box(reinterpret_cast<DialogPtr>(w), item);
-        Point c{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
-        LocalToGlobal(&c);
-        return c;
-    };
     std::string name_dialog;
     then([&] {
         const Rect image = preview_image_global();
         ui_test::click(Point{int16_t(image.top + 5), int16_t(image.left + 5)});
     });
-    then([&] { ui_test::click(item_centre(12)); });
+    then([&] { ui_test::click(item_global(12)); });
     then([&] {
         name_dialog = front_title();
         for (int i = 0; i < 12; ++i) ui_test::special_key(host::kQtKeyBackspace);
         ui_test::type("Warm");
         ui_test::special_key(host::kQtKeyReturn);
     });
-    then([&] { ui_test::click(item_centre(12)); });
+    then([&] { ui_test::click(item_global(12)); });
     then([&] {
         for (int i = 0; i < 12; ++i) ui_test::special_key(host::kQtKeyBackspace);
         ui_test::type("A name far longer than thirty-one characters");
@@ -427,6 +420,143 @@ TEST_F(shell_lighting, SaveInDialog87NamesTheSetAndAskedAgainRefusesALongName) {
     // The saved set is the library's current one.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(light_library().set_name + 1), light_library().set_name[0]),
               "Warm");
+}
+
+TEST_F(shell_lighting, InMaskViewOnlyColoursChangeAndNoOutlineIsTraced) {
+    picture* p = grey(40, 30, 120);
+    p->mask_view = 1;
+    p->mask_changed = 0;
+    const std::vector<uint32_t> before = canvas_of(p);
+    play(one_light("x 0.5 y 0.5 dist 0.5 vx 0 vy 0 vz 1 spread 1.5 brightness 1 color red 255 green 255 blue 255"));
+    const std::vector<uint32_t> after = canvas_of(p);
+    EXPECT_NE(after, before);
+    for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(after[i] >> 24, before[i] >> 24) << i;
+    EXPECT_EQ(p->mask_changed, 0);
+    EXPECT_EQ(recorded(apply_lighting_command_id).size(), 1u);
+}
+
+// The light-set list: drawn from the first null event on, a click loads the set under it,
+// the scroll bar shifts the cells by one with an arrow.
+TEST_F(shell_lighting, TheSetListDrawsOnTheFirstNullEventLoadsAClickedSetAndScrolls) {
+    for (int i = 0; i < 10; ++i) {
+        add_light(0.1f * float(i), 0.5f, 1, 0, 0, 1, 1, 1, 0xFFFFFF);
+        const std::string name = "S" + std::to_string(i);
+        ASSERT_TRUE(write_light_set(pstr(name)));
+        write_light_set_preview(pstr(name));
+        free_lights();
+    }
+    // The cells in ascending id order.
+    std::vector<std::pair<int16_t, std::string>> sets;
+    UseResFile(light_library().file);
+    for (int16_t i = 1; i <= Count1Resources(four_cc("LITP")); ++i) {
+        SetResLoad(false);
+        Handle h = Get1IndResource(four_cc("LITP"), i);
+        SetResLoad(true);
+        ASSERT_NE(h, nullptr);
+        int16_t id = 0;
+        Str255 name{};
+        GetResInfo(h, &id, nullptr, name);
+        sets.push_back({id, std::string(reinterpret_cast<const char*>(name + 1), name[0])});
+    }
+    std::sort(sets.begin(), sets.end());
+    ASSERT_EQ(sets.size(), 10u);
+    light_library().set_index = 0;
+    grey(60, 40, 100);
+    auto global = [](int16_t v, int16_t h) {
+        SetPort(FrontWindow());
+        Point g{v, h};
+        LocalToGlobal(&g);
+        return g;
+    };
+    auto set_name = [] {
+        return std::string(reinterpret_cast<const char*>(light_library().set_name + 1), light_library().set_name[0]);
+    };
+    uint32_t edge_before = 1, edge_after = 1;
+    std::string first_name, clicked, scrolled;
+    float clicked_x = -1;
+    Rect list{};
+    then([&] {
+        list = dialog_item_box(reinterpret_cast<DialogPtr>(FrontWindow()), 13);
+        edge_before = ui_test::window_pixel(FrontWindow(), Point{list.top, int16_t(list.left + 30)});
+        first_name = set_name();
+    });
+    then([&] {
+        edge_after = ui_test::window_pixel(FrontWindow(), Point{list.top, int16_t(list.left + 30)});
+        ui_test::click(global(int16_t(list.top + 40), int16_t(list.left + 70 + 35)));  // the second cell
+    });
+    then([&] {
+        clicked = set_name();
+        if (light_source* l = first_light()) clicked_x = l->x;
+        ui_test::click(global(int16_t(list.bottom - 8), int16_t(list.right - 6)));  // the bar's right arrow
+    });
+    then([&] { ui_test::click(global(int16_t(list.top + 40), int16_t(list.left + 7 * 70 + 35))); });  // the eighth shown
+    then([&] {
+        scrolled = set_name();
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    do_menu_command(pack_menu_choice(170, 1), 0);
+    EXPECT_EQ(first_name, sets[0].second);
+    EXPECT_NE(edge_before, 0u);  // built with drawing off
+    EXPECT_EQ(edge_after, 0u);   // the cell's black top edge
+    EXPECT_EQ(clicked, sets[1].second);
+    EXPECT_NEAR(clicked_x, 0.1f * float(sets[1].second[1] - '0'), 1e-6f);
+    EXPECT_EQ(scrolled, sets[8].second);
+}
+
+TEST_F(shell_lighting, TheSwatchesPickTheLightsAndTheAmbientColours) {
+    grey(60, 40, 100);
+    ui_test::answer_colour_picker(true, RGBColor{0xFFFF, 0x8080, 0});
+    ui_test::answer_colour_picker(true, RGBColor{0, 0xFFFF, 0});
+    uint32_t light_colour = 0;
+    then([] {
+        const Rect image = preview_image_global();
+        ui_test::click(Point{int16_t(image.top + 5), int16_t(image.left + 5)});
+    });
+    then([] { ui_test::click(item_global(8)); });
+    then([&] {
+        if (first_light()) light_colour = first_light()->color;
+        ui_test::click(item_global(11));
+    });
+    then([] { ui_test::special_key(host::kQtKeyReturn); });
+    do_menu_command(pack_menu_choice(170, 1), 0);
+    EXPECT_EQ(light_colour & 0xFFFFFF, 0xFF8000u);
+    // Green ambient at the intensity it had (0.3).
+    EXPECT_FLOAT_EQ(lighting().ambient_red, 0.0f);
+    EXPECT_NEAR(lighting().ambient_green, 0.3f, 1e-4f);
+    EXPECT_FLOAT_EQ(lighting().ambient_blue, 0.0f);
+    const auto records = recorded(apply_lighting_command_id);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(be::get32(&records[0][26 + 32]) & 0xFFFFFF, 0xFF8000u);
+}
+
+TEST_F(shell_lighting, OpenChoosesAnotherLibraryAndListsItsSets) {
+    // Another library with one set, chosen through the Open button.
+    ASSERT_TRUE(create_resource_library(pstr("Other.LIT"), kHomeVRefNum, four_cc("QVLZ")));
+    ASSERT_TRUE(open_light_library(pstr("Other.LIT"), kHomeVRefNum));
+    add_light(0.25f, 0.75f, 1, 0, 0, 1, 1, 1, 0x00FF00);
+    ASSERT_TRUE(write_light_set(pstr("Far")));
+    write_light_set_preview(pstr("Far"));
+    free_lights();
+    ASSERT_TRUE(open_light_library(pstr("Lights.LIT"), kHomeVRefNum));
+    const int16_t first = light_library().file;
+    grey(60, 40, 100);
+    std::string folder;
+    ASSERT_EQ(resolve_folder_path(kHomeVRefNum, 0, &folder), noErr);
+    ui_test::answer_file_dialog(folder + "/Other.LIT");
+    int lights = -1;
+    uint32_t colour = 0;
+    then([] { ui_test::click(item_global(16)); });
+    then([&] {
+        lights = light_count();
+        if (first_light()) colour = first_light()->color;
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    do_menu_command(pack_menu_choice(170, 1), 0);
+    EXPECT_EQ(lights, 1);
+    EXPECT_EQ(colour & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(light_library().set_name + 1), light_library().set_name[0]),
+              "Far");
+    EXPECT_NE(light_library().file, first);
 }
 
 TEST_F(shell_lighting, AThinTargetsPreviewOfOneRowSamplesItsFirstRow) {

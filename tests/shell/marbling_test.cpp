@@ -277,6 +277,86 @@ TEST_F(shell_marbling, RecipesSaveLoadReplaceAndDeleteByName) {
     EXPECT_TRUE(named_setting_names(four_cc("T4RE")).empty());
 }
 
+// Through dialog 80: Save names the recipe in dialog 204; Load picks it in dialog 203 and
+// puts its passes and quality back in place of the dialog's.
+TEST_F(shell_marbling, Dialog80SavesARecipeThroughDialog204AndLoadsItThroughDialog203) {
+    open_coordinates(40, 30);
+    auto click_item = [](int16_t item) { then([item] { ui_test::click(item_global(item, 6)); }); };
+    then([] { ui_test::click(item_point(5)); });  // vertical
+    click_item(15);                               // add: one pass
+    click_item(23);                               // Save: dialog 204
+    std::string name_dialog;
+    then([&] {
+        name_dialog = front_title();
+        for (int i = 0; i < 40; ++i) ui_test::special_key(host::kQtKeyBackspace);
+        ui_test::type("Combed");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    click_item(15);  // a second pass, not saved
+    size_t before_load = 0;
+    then([&] { before_load = named_setting_names(four_cc("T4RE")).size(); });
+    click_item(22);  // Load: dialog 203
+    click_item(4);   // its first name
+    then([] { ui_test::special_key(host::kQtKeyReturn); });
+    then([] { ui_test::special_key(host::kQtKeyReturn); });  // OK in dialog 80
+    do_menu_command(pack_menu_choice(172, 1), 0);
+    EXPECT_EQ(before_load, 1u);
+    EXPECT_EQ(named_setting_names(four_cc("T4RE")), std::vector<std::string>{"Combed"});
+    std::vector<rake_pass> saved;
+    int16_t quality = 0;
+    ASSERT_TRUE(load_marbling_recipe("Combed", &saved, &quality));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].horizontal, 0);
+    EXPECT_EQ(quality, marbling_state().quality);
+    // The loaded recipe, one pass, is what OK rendered.
+    EXPECT_EQ(marbling_state().recipe, saved);
+    EXPECT_EQ(recorded(marbling_command_id).size(), 1u);
+}
+
+// Qualities 3 and 4 sample several points where the map stretches; 1 and 2 one. Columns of
+// black and white sheared by a strong pull: one sample gives black or white alone, several a
+// mean between; where nothing moves every quality keeps the pixel.
+TEST_F(shell_marbling, TheSupersamplingQualitiesMeanTheStretchedSamples) {
+    for (int quality = 1; quality <= 4; ++quality) {
+        SCOPED_TRACE(quality);
+        picture* p = open(64, 48);
+        fill(p, [](int x, int y) { return uint32_t((x + y) & 0xFF) << 24 | (x & 1 ? 0xFFFFFFu : 0u); });
+        const auto before = canvas_of(p);
+        play(line(0.25, 0, 4, 0, 0.25, 0, quality, true));
+        const auto after = canvas_of(p);
+        int between = 0;
+        for (size_t i = 0; i < after.size(); ++i) {
+            ASSERT_EQ(after[i] >> 24, before[i] >> 24) << i;
+            const uint32_t red = (after[i] >> 16) & 0xFF;
+            between += red != 0 && red != 255;
+        }
+        if (quality == 1) {
+            EXPECT_EQ(between, 0);
+        }
+        if (quality >= 3) {
+            EXPECT_GT(between, 0);
+        }
+        ASSERT_TRUE(close_document_window());
+        // No pull and no wave: every quality keeps the pixels away from the far edge (and the
+        // last row, which the bilinear sampler reads a hair above its centre).
+        p = open_coordinates(64, 48);
+        const auto kept = canvas_of(p);
+        play(line(0.25, 0, 0, 0, 0.25, 0, quality, true));
+        const auto same = canvas_of(p);
+        for (int y = 0; y < 47; ++y)
+            for (int x = 0; x < 60; ++x) ASSERT_EQ(same[size_t(y * 64 + x)], kept[size_t(y * 64 + x)]) << x << "," << y;
+        ASSERT_TRUE(close_document_window());
+    }
+}
+
+// Out of memory anywhere in the renderer: the whole marbling, recorded, or the picture as it
+// was and nothing recorded.
+TEST_F(shell_marbling, AnAllocationThatFailsAnywhereMarblesAllOrChangesNothing) {
+    const int failures = play_with_each_allocation_failing(line(0.25, 0, 1, 0.5, 0.25, 0, 3, true), marbling_command_id,
+                                                           [this] { return open_coordinates(60, 40); });
+    EXPECT_GE(failures, 1);
+}
+
 TEST_F(shell_marbling, DamagedRecipesAreRefused) {
     rake_pass a;
     std::vector<uint8_t> good = marbling_recipe_bytes({a}, 2);

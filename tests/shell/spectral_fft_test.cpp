@@ -6,7 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "base/random.h"
+#include "colour/fast_vector.h"
 #include "effects/texture/spectral_fft.h"
+#include "effects/texture/spectral_texture.h"
 #include "picture/tiles/tile_manager.h"
 #include "shell/services/alerts.h"
 
@@ -61,6 +64,77 @@ TEST(shell_spectral_fft, TheGridGoesThereAndBack) {
         ASSERT_NEAR(grid[i].re, before[i].re, 1e-4) << i;
         ASSERT_NEAR(grid[i].im, before[i].im, 1e-4) << i;
     }
+    reset_fft_tables();
+    shutdown_tile_manager();
+}
+
+// How many numbers the generator gave between two states (at most `limit`).
+int64_t draws_between(int32_t from, int32_t to, int64_t limit) {
+    random_set_state(from);
+    int64_t k = 0;
+    while (random_get_seed() != to && k <= limit) {
+        random_next();
+        ++k;
+    }
+    return k;
+}
+
+TEST(shell_spectral_texture, TheBandDrawsOnlyForItsCoefficientsAndOneStateGivesOneTexture) {
+    ASSERT_TRUE(init_tile_manager());
+    const int16_t n = 64;
+    std::vector<uint32_t> a(size_t(n * n)), b(size_t(n * n)), c(size_t(n * n));
+    // Feature size 0.25 (f = 4), softness 0.25: A = 28 x 0.75 + 4 = 25.
+    random_set_state(12345);
+    ASSERT_TRUE(render_spectral_texture(-1.5f, 0.25f, 0.25f, n, nullptr, true, a.data(), 1));
+    const int32_t after = random_get_seed();
+    int64_t inside = 0;
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < n; ++j) {
+            const double r = fast_distance(std::min(i, n - i), std::min(j, n - j)) / 65536.0;
+            inside += r >= 0.875 * 4 && r <= 1.125 * 25;
+        }
+    EXPECT_EQ(draws_between(12345, after, int64_t(n) * n), inside);
+    // The same state and settings give the same texture; another state another.
+    random_set_state(12345);
+    ASSERT_TRUE(render_spectral_texture(-1.5f, 0.25f, 0.25f, n, nullptr, true, b.data(), 1));
+    EXPECT_EQ(a, b);
+    random_set_state(999);
+    ASSERT_TRUE(render_spectral_texture(-1.5f, 0.25f, 0.25f, n, nullptr, true, c.data(), 1));
+    EXPECT_NE(a, c);
+    // Grey in all four bytes in mode 1; in mode 2 green, blue and the mask carry it.
+    bool spread = false;
+    for (uint32_t v : a) {
+        ASSERT_EQ(v, (v & 0xFF) * 0x01010101u);
+        spread |= (v & 0xFF) == 0 || (v & 0xFF) == 255;
+    }
+    EXPECT_TRUE(spread);  // normalised: the extremes are reached
+    random_set_state(12345);
+    ASSERT_TRUE(render_spectral_texture(-1.5f, 0.25f, 0.25f, n, nullptr, true, b.data(), 2));
+    for (size_t i = 0; i < b.size(); ++i) {
+        ASSERT_EQ(b[i] & 0xFF, a[i] & 0xFF) << i;
+        ASSERT_EQ((b[i] >> 8) & 0xFF, a[i] & 0xFF) << i;
+        ASSERT_EQ(b[i] >> 24, a[i] & 0xFF) << i;
+    }
+    reset_fft_tables();
+    shutdown_tile_manager();
+}
+
+TEST(shell_spectral_texture, EqualMagnitudesGiveBlackAndABadEdgeIsRefused) {
+    ASSERT_TRUE(init_tile_manager());
+    const int16_t n = 32;
+    // f = 1000: the band removes every coefficient but (0, 0), so the magnitudes are all equal.
+    std::vector<uint32_t> out(size_t(n * n), 0xDEADBEEF);
+    random_set_state(777);
+    ASSERT_TRUE(render_spectral_texture(-1.5f, 0.001f, 0.0f, n, nullptr, true, out.data(), 1));
+    EXPECT_EQ(random_get_seed(), 777);  // nothing drawn
+    for (uint32_t v : out) ASSERT_EQ(v, 0u);
+    // An edge that is no power of two: the user is told, nothing is written.
+    alert_log_clear();
+    std::vector<uint32_t> none(100 * 100, 7);
+    EXPECT_FALSE(render_spectral_texture(-1.5f, 1.0f, 0.0f, 100, nullptr, true, none.data(), 1));
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log()[0].number, 11);
+    EXPECT_EQ(none[0], 7u);
     reset_fft_tables();
     shutdown_tile_manager();
 }

@@ -2,6 +2,7 @@
 // pictures, menu 170 item 3 with dialog 33 (presets, the light indicator, Backspace, the source
 // pop-up, Cancel), both records compiled, printed and played, and a cancel in every pass.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,115 @@ TEST_F(shell_surface_texture, ReliefOfTheSourcesOnPictures) {
     EXPECT_EQ(radii[1], 7);
     EXPECT_EQ(relief_rounds(2 << 16, radii), 1);
     EXPECT_EQ(radii[0], 2);
+}
+
+// Soften in pixels: the heights of a one-column line of mask 255 spread 14 columns to each
+// side after two rounds of radius 7 (soften 10), two after one round of radius 2 (soften 2),
+// none without; a pixel is shaded off the flat where its right neighbour's height differs.
+TEST_F(shell_surface_texture, SoftenSpreadsTheHeightsOverItsRadiiInPixels) {
+    for (auto [soften, reach] : {std::pair{10, 14}, {2, 2}, {0, 0}}) {
+        SCOPED_TRACE(soften);
+        picture* p = open(120, 10);
+        fill(p, [](int x, int) { return (x == 50 ? 0xFF000000u : 0u) | 0x808080u; });
+        play("new_apply_surface_texture using 3 amount 200 picture 1638 shine 4096 zscale 0.001 exposure 1.4 "
+             "nlights 1 refl 0 soften " + std::to_string(soften) + " inv 0\n"
+             "light brightness 1.15 conc 4 dir_x -0.577 dir_y 0.577 dir_z 0.577 red 1 green 1 blue 1\n"
+             "end_apply_surface_texture\n");
+        const std::vector<uint32_t> after = canvas_of(p);
+        const uint32_t flat = after[5 * 120 + 100];
+        for (int x = 0; x < 100; ++x) {
+            const bool rim = x == 50 - reach - 1 || x == 50 + reach;
+            const bool outside = x < 50 - reach - 1 || x > 50 + reach;
+            if (rim) {
+                EXPECT_NE(after[size_t(5 * 120 + x)], flat) << x;
+            }
+            if (outside) {
+                EXPECT_EQ(after[size_t(5 * 120 + x)], flat) << x;
+            }
+        }
+        ASSERT_TRUE(close_document_window());
+        reset_surface_texture();
+    }
+}
+
+TEST_F(shell_surface_texture, TheScriptListDescribesEachFieldUnderItsLabel) {
+    bool ok = false;
+    const auto bytes = test_support::compile_script_text(
+        "new_apply_surface_texture using 4 amount 100 picture 1638 shine 4096 zscale 0.5 exposure 1.4 nlights 1 "
+        "refl 10 soften 2 inv 1\n"
+        "light brightness 1.15 conc 4 dir_x -0.577 dir_y 0.577 dir_z 0.577 red 1 green 1 blue 1\n"
+        "end_apply_surface_texture\n",
+        &ok);
+    ASSERT_TRUE(ok);
+    auto fields = test_support::describe_script_records(bytes, &ok);
+    ASSERT_TRUE(ok);
+    // The source as a menu item, then every value but zscale (offset 16) under its label.
+    const std::vector<std::pair<uint32_t, std::string>> want = {
+        {8, ""},           {10, "Amount"},      {12, "Picture"},     {14, "Shine"},       {20, "Exposure"},
+        {24, "Lights"},    {26, "Reflection"},  {28, "Soften"},      {32, "Invert"},      {34, "Brightness"},
+        {38, "Concentration"}, {40, "Direction x"}, {44, "Direction y"}, {48, "Direction z"}, {52, "Red"},
+        {56, "Green"},     {60, "Blue"}};
+    ASSERT_EQ(fields.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(fields[i].address, want[i].first) << i;
+        if (!want[i].second.empty()) {
+            EXPECT_EQ(fields[i].label, want[i].second) << i;
+        }
+    }
+    EXPECT_EQ(fields[7].upper, uint32_t(50 * 65536));
+    // The older record: amount, direction, source and the shiny check box.
+    const auto old = test_support::compile_script_text("apply_surface_texture amount 100 light_direction 2 using 1 shiny\n", &ok);
+    ASSERT_TRUE(ok);
+    fields = test_support::describe_script_records(old, &ok);
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[0].label, "Amount");
+    EXPECT_EQ(fields[1].label, "Light direction");
+    EXPECT_EQ(fields[3].label, "Shiny");
+    EXPECT_EQ(fields[3].address, 14u);
+}
+
+TEST_F(shell_surface_texture, TheSwatchPicksTheLightsColourAndASliderDragSetsTheAmount) {
+    picture* p = open(40, 30);
+    // The swatch opens the colour picker with the light's colour; OK takes the picked one.
+    ui_test::answer_colour_picker(true, RGBColor{0xFFFF, 0x8000, 0});
+    float picked[3] = {};
+    uint16_t preset = 0;
+    then([] { ui_test::click(item_global(17)); });
+    then([&] {
+        for (int c = 0; c < 3; ++c) picked[c] = surface_lights().lights[0].colour[c];
+        preset = uint16_t(surface_texture_state().light_preset);
+    });
+    // The amount's thumb dragged past the track's right end: 2.0, so 200 percent.
+    then([] {
+        dialog_slider* s = effect_slider_of(open_effect_dialog(), 8);
+        ASSERT_NE(s, nullptr);
+        SetPort(FrontWindow());
+        Point from{int16_t((s->thumb.top + s->thumb.bottom) / 2), int16_t((s->thumb.left + s->thumb.right) / 2)};
+        Point mid{from.v, int16_t(s->track.right - 10)}, to{from.v, int16_t(s->track.right + 30)};
+        LocalToGlobal(&from);
+        LocalToGlobal(&mid);
+        LocalToGlobal(&to);
+        ui_test::press(from);
+        ui_test::move(mid);
+        ui_test::move(to);
+        ui_test::release(to);
+    });
+    key(host::kQtKeyReturn);
+    do_menu_command(pack_menu_choice(170, 3), 0);
+    EXPECT_FLOAT_EQ(picked[0], 1.0f);
+    EXPECT_FLOAT_EQ(picked[1], 0x8000 / 65535.0f);
+    EXPECT_FLOAT_EQ(picked[2], 0.0f);
+    EXPECT_EQ(preset, 0xFFFFu);  // an edited light is no preset
+    EXPECT_EQ(surface_texture_state().amount, 200);
+    const auto records = recorded(new_surface_texture_command_id);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(be::get16(&records[0][10]), 200);
+    // The light's colour went into the record: red 1, green 0.5, blue 0.
+    float green = 0;
+    const uint32_t g = be::get32(&records[0][56]);
+    std::memcpy(&green, &g, 4);
+    EXPECT_NEAR(green, 0.5f, 1e-4f);
+    (void)p;
 }
 
 TEST_F(shell_surface_texture, TheMenuItemOpensDialog33AndOkEmbossesRecordsAndReplays) {

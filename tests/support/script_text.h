@@ -10,6 +10,7 @@
 #include "platform/core/bytes.h"
 #include "script/playback.h"
 #include "script/recording.h"
+#include "script/records.h"
 #include "script/registry.h"
 #include "script/session.h"
 #include "script/text_print.h"
@@ -112,6 +113,43 @@ inline std::vector<script_bytes> records_with_id(const script_bytes& b, uint16_t
         if (be::get16(&b[at]) == id) out.emplace_back(b.begin() + long(at), b.begin() + long(at + len));
         at += len;
     }
+    return out;
+}
+
+// One field a record describes for the script list: its label (string list 24, or the
+// menu's title), its offset in the script, its kind and limits.
+struct described_field {
+    std::string label;
+    uint32_t address = 0;
+    uint16_t kind = 0;
+    uint32_t lower = 0, upper = 0;
+    double lower_double = 0, upper_double = 0;
+};
+// The fields of every record of the bytes, in order; `ok` false when a handler refused one.
+inline std::vector<described_field> describe_script_records(const script_bytes& b, bool* ok = nullptr) {
+    static std::vector<described_field>* rows = nullptr;
+    std::vector<described_field> out;
+    rows = &out;
+    reset_describing();
+    describing().shown[0] = 1;
+    describing().callback = [](const param_descriptor& d, int, void*) {
+        rows->push_back({std::string(reinterpret_cast<const char*>(d.label + 1), d.label[0]), d.address, d.kind,
+                         d.lower, d.upper, d.lower_double, d.upper_double});
+        return true;
+    };
+    script_session* s = open_memory_session(b.data(), uint32_t(b.size()));
+    script_record_header h;
+    bool all = true;
+    while (session_get_address(s) < b.size() && session_get_header(s, &h) == 0) {
+        auto handler = handler_for_record(h);
+        all = all && handler && handler(op_describe, s, &h, nullptr, 0);
+        if (!all) break;
+    }
+    session_close(s);
+    dispose_script_session(s);
+    reset_describing();
+    rows = nullptr;
+    if (ok) *ok = all;
     return out;
 }
 

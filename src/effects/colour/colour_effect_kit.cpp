@@ -205,8 +205,8 @@ bool track_effect_slider(effect_dialog_kit* kit, int16_t item) {
     dialog_slider* s = effect_slider_of(kit, item);
     if (!s) return false;
     SetPort(kit->dialog);
-    Point where{};
-    GetMouse(&where);
+    // Where the button went down: the mouse may have moved on before the item was reported.
+    const Point where = effect_dialog_press();
     if (!dialog_slider_hit(where, s)) return false;
     track_dialog_slider(s, where);
     return true;

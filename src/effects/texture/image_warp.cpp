@@ -269,7 +269,8 @@ void do_image_warp(int16_t from_playback) {
     }
     if (area.rect.right <= area.rect.left || area.rect.bottom <= area.rect.top) return;
     if (!from_playback && !image_warp_dialog(area.target, area.rect)) return;
-    if (!begin_effect_undo(area, image_warp_command_id, false)) return;
+    // Only a record of this command holds the unwarped pixels: without one the pass says so.
+    if (!begin_effect_undo(area, image_warp_command_id, false, 1, true)) return;
     warp_rows rows{area.target, area.rect,
                    warp_frame_of(area.rect.right - area.rect.left, area.rect.bottom - area.rect.top), area.floating};
     effect_pass pass;

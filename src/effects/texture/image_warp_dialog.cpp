@@ -205,7 +205,9 @@ bool make_grid(warp_dialog& w) {
     }
     w.grid = reinterpret_cast<grid_point*>(NewPtr(Size(bytes)));
     w.row_map = w.grid ? new_pixmap_32(1, int16_t(w.cols)) : nullptr;
-    return w.grid && w.row_map;
+    if (w.grid && w.row_map) return true;
+    message_alert(out_of_memory);
+    return false;
 }
 
 void close_dialog(warp_dialog& w) {

@@ -162,7 +162,7 @@ void do_apply_lighting(int16_t from_playback) {
     if (!begin_effect_undo(area, apply_lighting_command_id, false)) return;
     if (!light_rect(area.target, area.rect, area.through_mask)) return;
     record_apply_lighting();
-    finish_effect(area);
+    finish_effect(area, false);  // colours only: the mask outline stands
 }
 
 void record_apply_lighting() {

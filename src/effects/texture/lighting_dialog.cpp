@@ -14,6 +14,7 @@
 #include "palette/dialog_slider.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
+#include "platform/controls/controls.h"
 #include "platform/controls/lists.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
@@ -33,6 +34,7 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
+#include "shell/services/effect_preview.h"
 #include "shell/services/list_definitions.h"
 #include "shell/services/name_dialog.h"
 #include "shell/services/pixel_maps.h"
@@ -46,6 +48,7 @@ constexpr int16_t item_preview = 3, item_brightness = 4, item_distance = 5, item
                   item_list = 13, item_set_name = 14, item_hidden = 15, item_open = 16;
 constexpr int16_t margin = 18;
 constexpr int16_t list_def_id = 87, cell_width = 70, cell_height = 84;
+// The list's cells over its horizontal scroll bar, both inside item 13.
 constexpr Fixed pi_fixed = 205888, half_pi_fixed = 102944;
 constexpr ResType litp_type = four_cc("LITP");
 
@@ -64,6 +67,8 @@ struct dialog_state {
     float dir_x = 1, dir_y = 0;
     float ambient_colour[3] = {1, 1, 1};
     ListHandle list = nullptr;
+    ControlHandle list_bar = nullptr;
+    bool list_pending = false;  // built with drawing off: drawn on the next null event
     bool folder_known = false;
     int16_t folder_volume = 0;
 };
@@ -311,13 +316,17 @@ void set_current_cell(dialog_state& s, int16_t index) {
     load_current_set(s);
 }
 
-bool id_less(const void* a, const void* b) { return *static_cast<const int16_t*>(a) < *static_cast<const int16_t*>(b); }
+// The sort's order: true when a belongs after b, so the ids come out ascending.
+bool id_after(const void* a, const void* b) { return *static_cast<const int16_t*>(a) > *static_cast<const int16_t*>(b); }
 
 void build_light_set_list(dialog_state& s, ConstStr255Param name, int16_t index) {
     if (s.list) LDispose(s.list);
     s.list = nullptr;
+    if (s.list_bar) DisposeControl(s.list_bar);
+    s.list_bar = nullptr;
     set_ldef_proc(list_def_id, light_set_ldef);
-    const Rect view = dialog_item_box(s.kit.dialog, item_list);
+    Rect view = dialog_item_box(s.kit.dialog, item_list);
+    view.bottom = int16_t(view.top + cell_height);
     s.list = LNewRow(&view, s.kit.dialog, cell_width, cell_height);
     s.list->draw_cell = draw_list_cell;
     LSetDrawingMode(false, s.list);
@@ -334,7 +343,7 @@ void build_light_set_list(dialog_state& s, ConstStr255Param name, int16_t index)
                 ids.push_back(id);
             }
         SetResLoad(true);
-        if (!ids.empty()) sort_elements(ids.data(), int16_t(ids.size()), sizeof(int16_t), id_less);
+        if (!ids.empty()) sort_elements(ids.data(), int16_t(ids.size()), sizeof(int16_t), id_after);
         for (int16_t id : ids) {
             SetResLoad(false);
             Handle h = Get1Resource(litp_type, id);
@@ -362,12 +371,51 @@ void build_light_set_list(dialog_state& s, ConstStr255Param name, int16_t index)
         light_library().set_name[0] = 0;
         show_set_name(s);
     }
-    LSetDrawingMode(true, s.list);
-    LUpdate(s.list);
+    Rect bar = dialog_item_box(s.kit.dialog, item_list);
+    bar.top = view.bottom;
+    const auto most = int16_t(std::max<int32_t>(0, count - LVisibleRows(s.list)));
+    s.list_bar = NewControl(s.kit.dialog, &bar, reinterpret_cast<const unsigned char*>(""), true, s.list->top_row, 0,
+                            most, scrollBarProc, 0);
+    if (s.list_bar && most == 0) HiliteControl(s.list_bar, 255);
+    s.list_pending = true;
+    InvalRect(&view);
+}
+
+void scroll_list_to(dialog_state& s, int32_t first) {
+    LScroll(int16_t(std::clamp<int32_t>(first, 0, 32767) - s.list->top_row), s.list);
+    if (s.list_bar) SetCtlValue(s.list_bar, s.list->top_row);
+}
+
+dialog_state* scrolling = nullptr;
+
+// Arrows a cell at a time, the page parts by the cells shown.
+void list_bar_step(ControlHandle, int16_t part) {
+    if (!scrolling || !scrolling->list) return;
+    const int16_t page = std::max<int16_t>(1, LVisibleRows(scrolling->list));
+    const int16_t by = part == inUpButton ? -1 : part == inDownButton ? 1 : part == inPageUp ? int16_t(-page)
+                     : part == inPageDown ? page : 0;
+    scroll_list_to(*scrolling, scrolling->list->top_row + by);
+}
+
+bool list_bar_click(dialog_state& s, Point local) {
+    ControlHandle c = nullptr;
+    if (!s.list_bar || !PtInRect(local, &(*s.list_bar)->contrlRect)) return false;
+    const int16_t part = FindControl(local, s.kit.dialog, &c);
+    if (c != s.list_bar || !part) return true;
+    scrolling = &s;
+    if (part == inThumb) {
+        TrackControl(c, local, nullptr);
+        scroll_list_to(s, GetCtlValue(c));
+    } else {
+        TrackControl(c, local, list_bar_step);
+    }
+    scrolling = nullptr;
+    return true;
 }
 
 void list_click(dialog_state& s) {
     SetPort(s.kit.dialog);
+    if (list_bar_click(s, effect_dialog_press())) return;
     LClick(effect_dialog_press(), 0, s.list);
     const int16_t count = LCountRows(s.list);
     if (count == 0) return;
@@ -555,6 +603,23 @@ bool key_down(DialogPtr, uint8_t ch, void* context) {
     return true;
 }
 
+void idle(DialogPtr, void* context) {
+    dialog_state& s = *static_cast<dialog_state*>(context);
+    if (s.list_pending && s.list) {
+        s.list_pending = false;
+        LSetDrawingMode(true, s.list);
+        LUpdate(s.list);
+    }
+    EventRecord e{};
+    e.what = nullEvent;
+    preview_set_cursor(&e);
+}
+
+void activated(DialogPtr, bool active, void* context) {
+    dialog_state& s = *static_cast<dialog_state*>(context);
+    if (s.list) LActivate(active, s.list);
+}
+
 void draw_item(DialogPtr d, int16_t item) {
     dialog_state* s = open_state;
     if (!s) return;
@@ -563,7 +628,7 @@ void draw_item(DialogPtr d, int16_t item) {
     case item_colour: draw_swatch(d, item, s->current ? s->current->color : 0xFFFFFF); return;
     case item_ambient_colour: draw_swatch(d, item, ambient_swatch(*s)); return;
     case item_list:
-        if (s->list) LUpdate(s->list);
+        if (s->list && !s->list_pending) LUpdate(s->list);
         return;
     default: effect_kit_item_proc(d, item); return;
     }
@@ -654,10 +719,13 @@ bool lighting_dialog(picture* target, const Rect& rect, bool blend) {
     effect_dialog_calls calls;
     calls.item_hit = item_hit;
     calls.key = key_down;
+    calls.idle_cursor = idle;
+    calls.activated = activated;
     calls.context = &s;
     const bool ok = run_effect_dialog_kit(&s.kit, calls);
     if (s.list) LDispose(s.list);
     s.list = nullptr;
+    s.list_bar = nullptr;  // gone with the dialog's controls
     dispose_pixmap_32(&s.source);
     dispose_pixmap_32(&s.result);
     open_state = nullptr;
