@@ -26,6 +26,7 @@
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/events/events.h"
+#include "platform/qt/qt_host.h"
 #include "document/movie/movie_menu.h"
 #include "document/movie/numbered_series.h"
 #include "shell/commands/key_commands.h"
@@ -291,6 +292,12 @@ TEST_F(movie_test, play_starts_at_frame_0_and_command_period_returns_comma_stays
     // It loops: frames 0, 1, 2, 0, 1 until stopped.
     frame_stack_player().max_frames = 5;
     play_frame_stack();
+    EXPECT_EQ(s->current, 1);
+    // Minimised, the program stops after the first frame and goes back.
+    host::set_main_window_minimised(true);
+    play_frame_stack();
+    host::set_main_window_minimised(false);
+    EXPECT_EQ(frame_stack_player().frames_shown, 1);
     EXPECT_EQ(s->current, 1);
 }
 

@@ -6,6 +6,7 @@
 #include "picture/tiles/picture.h"
 #include "platform/core/rects.h"
 #include "platform/events/events.h"
+#include "platform/qt/qt_host.h"
 #include "platform/windows/windows.h"
 #include "shell/commands/menu_enabling.h"
 
@@ -79,7 +80,8 @@ void play_frame_stack() {
         draw_current_frame_number();
         draw_picture(s->owner, nullptr, nullptr);
         ++state.frames_shown;
-        stop = queued_stop();
+        // A minimised program stops and goes back, as Command-period does.
+        stop = host::main_window_minimised() ? stop_kind::back : queued_stop();
         if (stop == stop_kind::none && state.max_frames && state.frames_shown >= state.max_frames)
             stop = stop_kind::stay;
     }
