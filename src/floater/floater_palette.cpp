@@ -5,6 +5,7 @@
 #include "floater/floater_commands.h"
 #include "floater/floater_list.h"
 #include "floater/floater_tree_commands.h"
+#include "materials/canvas_size_command.h"
 #include "palette/model/palette_records.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_refresh.h"
@@ -13,6 +14,7 @@
 #include "platform/draw/ports.h"
 #include "platform/menus/menus.h"
 #include "selection/frisket_palette.h"
+#include "selection/selection_state.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/current_document.h"
 
@@ -67,6 +69,13 @@ void floater_feather_released() {
     floater_feather_changed();
 }
 
+void do_floater_canvas_size() {
+    picture* p = current_picture;
+    bool rect = false, floating = false;
+    if (!p || !get_selection_kind(p, &rect, &floating) || !floating) return;
+    resize_canvas(false, 0, 0, 0, 0);
+}
+
 bool choose_floater_method(int16_t popup) {
     palette_object* o = popup >= 0 && popup < 23 ? registries().popups[popup] : nullptr;
     MenuHandle m = GetMHandle(method_menu);
@@ -96,6 +105,7 @@ void bind_floater_palette() {
         t.slider_bind[n] = bind_opacity;
         t.slider_release[n] = apply_floating_opacity;
     }
+    t.push_button_action[18] = do_floater_canvas_size;
     t.slider_bind[20] = bind_feather;
     t.slider_release[20] = floater_feather_released;
     t.slider_bind[53] = bind_linewidth;

@@ -13,5 +13,8 @@ void bind_floater_palette();
 bool frisket_tool_mode();
 // Slider 20 let go: the frisket feather under the frisket tool, else the current floater's.
 void floater_feather_released();
+// Push button 18: with a floater selection, the canvas size of the current floater (the
+// margins asked in the canvas-size dialog).
+void do_floater_canvas_size();
 // A method pop-up pressed: menu 132 over the pop-up, the choice applied; false when none was made.
 bool choose_floater_method(int16_t popup);
