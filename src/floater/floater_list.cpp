@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "floater/floater_commands.h"
 #include "floater/floater_records.h"
@@ -22,7 +23,10 @@
 #include "selection/floater_paths.h"
 #include "selection/selection_state.h"
 #include "palette/palette_table.h"
+#include "palette/runtime/palette_refresh.h"
+#include "palette/runtime/row_list_hosts.h"
 #include "shape/shape_attributes_dialog.h"
+#include "shape/item_paths.h"
 #include "shape/shape_node.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/commands/menu_enabling.h"
@@ -33,6 +37,7 @@
 namespace {
 
 floater_list_state list;
+bool palette_bound = false;
 
 constexpr uint32_t row_grey = 0xC0C0C0, row_selected = 0xB0B0FF, separator_grey = 0x808080;
 
@@ -40,6 +45,9 @@ struct row_drag {
     cruiser* item = nullptr;
     int16_t row = 0;
     bool moved = false;
+    list_node* old_prev = nullptr;  // where the item was before the drag
+    cruiser* anchor = nullptr;      // after which it stands now
+    bool anchor_is_owner = false;
 };
 row_drag drag;
 
@@ -143,6 +151,7 @@ uint16_t draw_visitor(cruiser* item, uint16_t row, uint16_t depth) {
 
 template <typename F>
 void in_list_port(F&& f) {
+    sync_floater_list_port();
     if (!list.port) return;
     GrafPtr saved = nullptr;
     GetPort(&saved);
@@ -178,15 +187,21 @@ void take_selection(picture* p, cruiser* front) {
 floater_list_state& floater_list() { return list; }
 void reset_floater_list() {
     list = floater_list_state{};
+    palette_bound = false;
     drag = row_drag{};
 }
 
 void bind_floater_list(GrafPort* port, const Rect& rect) { bind_row_list(list, port, rect); }
 
+void sync_floater_list_port() { sync_row_list_to_palette(list, floater_list_rect, palette_bound); }
+
 void update_floater_list_metrics() {
+    sync_floater_list_port();
     list.visible_rows = int16_t((list.rect.bottom - 1 - list.rect.top) / floater_row_height);
     refresh_floater_display();
     refresh_floater_controls(1);
+    set_check_box(14, floater_commands().show_selection_marquee, false);
+    set_check_box(15, floater_commands().drop_with_mask_value, false);
 }
 
 void draw_floater_list() {
@@ -225,6 +240,7 @@ void clamp_floater_list_scroll() {
 
 void update_floater_list_scrollbar() {
     row_list_update_scroll(list, current_picture ? int16_t(floater_row_count()) : 0, first_row());
+    show_row_list_scroll_bar(list, floater_list_rect);
     draw_floater_list();
 }
 
@@ -273,6 +289,7 @@ void set_floater_list_scroll(int16_t value) {
     value = std::clamp<int16_t>(value, 0, list.scroll_max);
     list.scroll_value = value;
     current_picture->first_floater_row = value;
+    show_row_list_scroll_bar(list, floater_list_rect);
     draw_floater_list();
 }
 
@@ -316,18 +333,32 @@ bool floater_row_drag_step(Point where) {
         undo_record* r = newest_undo_record(p);
         r->saved_node = drag.item;
         r->node_link = reinterpret_cast<cruiser*>(drag.item->links.prev);
+        drag.old_prev = drag.item->links.prev;
         drag.moved = true;
     }
     const int16_t from = drag.row;
     move_floater_after(drag.item, anchor, owner);
+    drag.anchor = anchor;
+    drag.anchor_is_owner = owner;
     drag.row = int16_t(target);
     redraw_rows(std::min<int16_t>(from, drag.row), std::max<int16_t>(from, drag.row));
     return true;
 }
 
 void end_floater_row_drag() {
-    // The moved item's path and its anchor's are recorded once item paths can be made; until
-    // then the move stands as its undo step only.
+    // A played move starts from the tree as it was, so the item goes back to its old place
+    // for a moment while the two paths are made.
+    if (drag.moved && drag.anchor && drag.old_prev) {
+        cruiser* item = drag.item;
+        list_node* now_prev = item->links.prev;
+        list_remove(&item->links);
+        list_insert(drag.old_prev, &item->links);
+        const std::string from = make_item_path(item);
+        const std::string to = make_item_path(drag.anchor);
+        list_remove(&item->links);
+        list_insert(now_prev, &item->links);
+        record_floater_move(from.data(), uint32_t(from.size()), to.data(), uint32_t(to.size()));
+    }
     drag = row_drag{};
     refresh_floater_controls(0);
 }
@@ -401,10 +432,16 @@ void floater_list_mouse_down(Point where, uint16_t modifiers, uint32_t when) {
             state = (as_shape(item)->shape_type == 104 || as_shape(item)->shape_type == 105) ? 22 : 20;
         else if (item->type == cruiser_group)
             state = 21;
+        record_item_selection_path(false);
         set_palette_state(palette_table_entry(tool_palette_entry), state, true);
     }
     if (p->port) invalidate_image_rect(p, nullptr);
     adjust_menus();
+    if (open_box || eye_box) {
+        const std::string path = make_item_path(item);
+        record_floater_list_attributes(item->type == cruiser_group ? item->open : 0,
+                                       (item->flags & node_hidden_flag) ? 0 : 1, path.data(), uint32_t(path.size()));
+    }
     if (open_box || (eye_box && item->type == cruiser_group)) {
         const int16_t now = int16_t(floater_row_count());
         redraw_rows(row, int16_t(std::max(count, now) - 1));

@@ -12,6 +12,8 @@ struct cruiser;
 struct GrafPort;
 
 constexpr int16_t floater_row_height = row_list_height;
+// Quickdraw rect 1 of the floater palette shows the list, scroll bar 1 scrolls it.
+constexpr int16_t floater_list_rect = 1;
 
 // Port, rectangle, scroll bar 1 and the click memory: the palettes' row-list mechanism.
 struct floater_list_state : row_list {
@@ -22,6 +24,8 @@ void reset_floater_list();
 
 // The host's port and list rectangle; the visible rows follow from the rectangle.
 void bind_floater_list(GrafPort* port, const Rect& rect);
+// The palette's list rectangle while its state shows (a list bound by hand keeps its own).
+void sync_floater_list_port();
 // Visible rows from the rectangle, the list redrawn and the controls refreshed.
 void update_floater_list_metrics();
 

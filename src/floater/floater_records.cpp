@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "floater/floater_commands.h"
@@ -22,6 +23,7 @@
 #include "script/text_print.h"
 #include "selection/floater_paths.h"
 #include "selection/floating.h"
+#include "shape/item_paths.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
 
@@ -99,6 +101,14 @@ bool get_raw(script_session* s, std::vector<char>& out, uint32_t n) {
         done += part;
     }
     return true;
+}
+
+// A played item path: its bytes as text, looked up in the current document (null after the
+// lookup's alert).
+cruiser* resolve_path(const std::vector<char>& bytes) {
+    if (!current_picture) return nullptr;
+    const std::string text(bytes.begin(), bytes.end());
+    return lookup_item_path(text.c_str());
 }
 
 void print_fixed_line(const char* keyword, Fixed v) {
@@ -643,8 +653,11 @@ bool floater_move(int16_t op, script_session* s, script_record_header* h, void* 
             print_path_lines(to);
             return true;
         }
-        // Item paths are resolved by the shape editor's lookups, which are not here yet: a
-        // played move finds nothing, changes nothing and is recorded again.
+        // Both paths must name nodes; the move is recorded again either way.
+        cruiser* moved = resolve_path(item);
+        cruiser* anchor = moved ? resolve_path(to) : nullptr;
+        if (moved && anchor && moved != anchor && moved != &current_picture->node)
+            move_floater_after(moved, anchor, anchor == &current_picture->node);
         record_floater_move(item.data(), sizes[0], to.data(), sizes[1]);
         return true;
     }
@@ -687,7 +700,8 @@ bool floater_list_attributes(int16_t op, script_session* s, script_record_header
             write_script_text_line(line);
             print_path_lines(path);
         }
-        // Played: the path resolves to nothing until the shape editor's lookups are here.
+        cruiser* item = resolve_path(path);
+        if (item && item != &current_picture->node) apply_floater_list_attributes(item, flags[0], flags[1]);
         return true;
     }
     default:

@@ -6,6 +6,7 @@
 #include "floater/floater_list.h"
 #include "floater/floater_tree_commands.h"
 #include "palette/palette_table.h"
+#include "palette/runtime/palette_refresh.h"
 #include "selection/selection_state.h"
 #include "shape/shape_node.h"
 
@@ -107,9 +108,14 @@ void refresh_floater_controls(int redraw) {
         neutral_values(s);
         s.previous_feather = 0;
     }
+    // The palette's buttons follow the bits.
+    for (int16_t b : {13, 14, 15, 16, 17, 18, 19, 20, 28, 29, 30, 31, 44, 45, 46, 47})
+        floater_button_enabled(b) ? enable_push_button(b, redraw != 0) : disable_push_button(b, redraw != 0);
     for (int16_t slider : {19, 20}) refresh_slider(slider, redraw != 0);
     refresh_radio_group(23, redraw != 0);
     refresh_radio_group(24, redraw != 0);
+    refresh_popup(3, redraw != 0);
+    refresh_popup(22, redraw != 0);
     for (int16_t slider : {52, 53}) refresh_slider(slider, redraw != 0);
     if (redraw)
         refresh_floater_display();

@@ -207,17 +207,7 @@ void draw_paper_swatch(const Rect* rect) {
     const int16_t w = int16_t(rect->right - rect->left), h = int16_t(rect->bottom - rect->top);
     std::vector<uint32_t> pixels(size_t(w) * size_t(h));
     for (int16_t i = 0; i < h; ++i) read_grain_pixels(i, 0, w, pixels.data() + size_t(i) * size_t(w));
-    for (uint32_t& px : pixels) px &= 0x00FFFFFFu;
-    PixMap map{};
-    map.baseAddr = reinterpret_cast<Ptr>(pixels.data());
-    map.rowBytes = int16_t(kPixMapFlag | uint16_t(w * 4));
-    map.bounds = Rect{0, 0, h, w};
-    map.pixelType = kDirectPixels;
-    map.pixelSize = 32;
-    map.cmpCount = 3;
-    map.cmpSize = 8;
-    const BitMap* dest = GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(current_port()));
-    if (dest) CopyBits(&map, dest, &map.bounds, rect, 0, nullptr);
+    draw_rgb_pixels(pixels.data(), h, w, rect);
 }
 
 void paper_scale_action(Fixed scale) {

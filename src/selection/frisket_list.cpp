@@ -6,6 +6,7 @@
 
 #include "palette/model/palette_records.h"
 #include "palette/runtime/palette_refresh.h"
+#include "palette/runtime/row_list_hosts.h"
 #include "platform/controls/controls.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_records.h"
@@ -297,17 +298,7 @@ namespace {
 bool palette_bound = false;
 }
 
-void sync_frisket_list_port() {
-    // The palette's list while its state shows; a list bound by hand (tests) keeps its own.
-    palette_object* o = registries().quickdraw_rects[frisket_list_rect];
-    if (o && o->palette && o->palette->window && o->state_number == o->palette->current_state) {
-        bind_row_list(view, reinterpret_cast<GrafPort*>(o->palette->window), o->rect);
-        palette_bound = true;
-    } else if (o || palette_bound) {
-        view.port = nullptr;
-        palette_bound = false;
-    }
-}
+void sync_frisket_list_port() { sync_row_list_to_palette(view, frisket_list_rect, palette_bound); }
 bool& frisket_list_click_running() { return list_click_running; }
 
 void bind_frisket_list_port(GrafPort* port, const Rect& rect) {
@@ -323,11 +314,7 @@ void set_frisket_list_size() {
 void update_frisket_list_scroll_bar(bool) {
     row_list_update_scroll(view, frisket_row_count(), current_picture ? current_picture->first_frisket_row : 0);
     // Scroll bar 2 shows it, dimmed when every row fits.
-    palette_object* bar = registries().scroll_bars[frisket_list_rect];
-    if (!bar || !bar->control) return;
-    SetCtlMax(bar->control, view.scroll_max);
-    SetCtlValue(bar->control, view.scroll_value);
-    HiliteControl(bar->control, view.scroll_dimmed ? 255 : 0);
+    show_row_list_scroll_bar(view, frisket_list_rect);
 }
 
 void deselect_hook() {

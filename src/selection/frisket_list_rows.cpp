@@ -26,6 +26,7 @@
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/dialog_drawing.h"
+#include "palette/runtime/row_list_hosts.h"
 #include "shell/services/row_list.h"
 #include "shell/windows/current_document.h"
 
@@ -363,35 +364,19 @@ bool list_click(palette_object*, EventRecord* e) {
     return true;
 }
 
-int16_t scroll_step = 0;
-
-void scroll_action(ControlHandle c, int16_t part) {
-    if (part == 0) return;
-    const int16_t value = std::clamp<int16_t>(int16_t(GetCtlValue(c) + scroll_step), 0, GetCtlMax(c));
-    if (value == GetCtlValue(c)) return;
-    SetCtlValue(c, value);
-    frisket_list_scroll_to(value);
+// The arrows step a row, the areas beside the thumb a page (one row less than fit).
+void scroll_step(int16_t part) {
+    row_list& list = frisket_list();
+    const int16_t page = int16_t(std::max(1, list.visible_rows - 1));
+    const int16_t step = part == 2 ? page : part == -2 ? int16_t(-page) : part;
+    frisket_list_scroll_to(int16_t(list.scroll_value + step));
+    show_row_list_scroll_bar(list, frisket_list_rect);
 }
 
-// The arrows step a row, the areas beside the thumb a page (one row less than fit); the thumb
-// is read once it is let go.
+void scroll_thumb(int16_t value) { frisket_list_scroll_to(value); }
+
 bool scroll_click(palette_object* o, EventRecord* e) {
-    if (!o || !o->control || !current_picture) return false;
-    ControlHandle c = o->control;
-    const int16_t page = int16_t(std::max(1, frisket_list().visible_rows - 1));
-    switch (TestControl(c, e->where)) {
-    case 20: scroll_step = -1; break;
-    case 21: scroll_step = 1; break;
-    case 22: scroll_step = int16_t(-page); break;
-    case 23: scroll_step = page; break;
-    case 129:
-        TrackControl(c, e->where, nullptr);
-        frisket_list_scroll_to(GetCtlValue(c));
-        return true;
-    default: return false;
-    }
-    TrackControl(c, e->where, scroll_action);
-    return true;
+    return current_picture && track_row_list_scroll_bar(o, e, scroll_step, scroll_thumb);
 }
 
 }  // namespace

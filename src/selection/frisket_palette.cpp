@@ -14,6 +14,7 @@
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/standard_file.h"
 #include "platform/draw/ports.h"
+#include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
 #include "script/bare_command.h"
@@ -54,6 +55,7 @@ constexpr int16_t transparent_box = 12;
 constexpr int16_t feather_slider = 21;
 constexpr int16_t mask_swatch = 13;
 constexpr int16_t group_button = 2, ungroup_button = 3, widen_button = 6, smooth_button = 7, clear_button = 8;
+constexpr int16_t selection_paths_menu = 26;
 
 constexpr uint16_t smooth_undo_code = 232;
 constexpr int16_t feather_refused = 355;
@@ -278,9 +280,16 @@ void refresh_frisket_buttons(bool with_list) {
             },
             1, &group);
         group ? enable_push_button(ungroup_button, true) : disable_push_button(ungroup_button, true);
+        // The selection paths menu: Convert to Shape, and Stroke Selection with a selection.
+        if (MenuHandle m = GetMHandle(selection_paths_menu)) {
+            EnableItem(m, 3);
+            if (picture_has_frisket_selection(p) || p->node.selected) EnableItem(m, 5);
+            else DisableItem(m, 5);
+        }
     } else {
         for (int16_t b : {group_button, ungroup_button, widen_button, smooth_button}) disable_push_button(b, true);
         p && p->mask_changed ? enable_push_button(clear_button, true) : disable_push_button(clear_button, true);
+        if (MenuHandle m = GetMHandle(selection_paths_menu)) DisableItem(m, 3);
     }
     if (with_list) refresh_frisket_list_palette();
 }

@@ -80,13 +80,18 @@ FixedPoint to_image(picture* p, Point w) {
     return image;
 }
 
-Point mouse_in_window(picture* p) {
+Point unsnapped_mouse(picture* p) {
     GrafPtr saved;
     GetPort(&saved);
     SetPort(p->port);
     Point m;
     GetMouse(&m);
     SetPort(saved);
+    return m;
+}
+
+Point mouse_in_window(picture* p) {
+    Point m = unsnapped_mouse(p);
     if (snapping_to_guides(p)) snap_to_guides(p, &m);
     return m;
 }
@@ -392,23 +397,54 @@ std::vector<Rect> selection_boxes(picture* p) {
     return boxes;
 }
 
-// True when the mouse was let go over the library drawer (the frisket tool's drop target).
-bool released_over_library(picture* p) {
+// The library drawer under the mouse (the frisket tool's drop target): its window and the
+// mouse in that window's coordinates.
+bool mouse_over_library(picture* p, WindowPtr* window, Point* local) {
     WindowPtr drawer_window = nullptr;
     Rect target{};
     if (!get_frisket_library_drop_rect(&drawer_window, &target) || !drawer_window) return false;
+    Point where = unsnapped_mouse(p);
     GrafPtr saved;
     GetPort(&saved);
     SetPort(p->port);
-    Point where;
-    GetMouse(&where);
     LocalToGlobal(&where);
     WindowPtr hit = nullptr;
-    FindWindow(where, &hit);
+    const int16_t part = FindWindow(where, &hit);
     SetPort(drawer_window);
     GlobalToLocal(&where);
     SetPort(saved);
-    return hit == drawer_window && PtInRect(where, &target);
+    if (hit != drawer_window || part != inContent || !PtInRect(where, &target)) return false;
+    *window = drawer_window;
+    *local = where;
+    return true;
+}
+
+// The drop feedback over the library: a 32-pixel square about the mouse, in XOR.
+void frame_drop_square(WindowPtr window, Point at) {
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(window);
+    PenMode(patXor);
+    const Rect r{int16_t(at.v - 16), int16_t(at.h - 16), int16_t(at.v + 16), int16_t(at.h + 16)};
+    FrameRect(&r);
+    PenNormal();
+    SetPort(saved);
+}
+
+// The selected outlines' box in image pixels: the dragged region that snaps to the guides.
+Rect selection_image_box(picture* p) {
+    Rect box{};
+    bool any = false;
+    for (frisket* f : selected_outlines(p)) {
+        if (!frisket_points(f) && !f->curve_count) continue;
+        const Rect r{int16_t((f->bounds.top + 32768) >> 16), int16_t((f->bounds.left + 32768) >> 16),
+                     int16_t((f->bounds.bottom + 32768) >> 16), int16_t((f->bounds.right + 32768) >> 16)};
+        box = any ? Rect{std::min(box.top, r.top), std::min(box.left, r.left), std::max(box.bottom, r.bottom),
+                         std::max(box.right, r.right)}
+                  : r;
+        any = true;
+    }
+    return box;
 }
 
 void move_drag(picture* p, Point press) {
@@ -418,8 +454,39 @@ void move_drag(picture* p, Point press) {
     FixedPoint total{0, 0};
     std::vector<Rect> boxes = selection_boxes(p);
     frame_boxes(p, boxes);
+    // The region's box snaps by its edges, kept at the press point's offset from its corner.
+    const Rect box = selection_image_box(p);
+    Point press_image{};
+    window_to_image_pt(p, press, &press_image);
+    const int16_t dh = int16_t(press_image.h - box.left), dv = int16_t(press_image.v - box.top);
+    bool over_library = false, boxes_shown = true;
+    WindowPtr library_window = nullptr;
+    Point square{};
     do {
-        const FixedPoint at = to_image(p, mouse_in_window(p));
+        WindowPtr w = nullptr;
+        Point local{};
+        if (mouse_over_library(p, &w, &local)) {
+            if (over_library && local == square) continue;
+            if (over_library) frame_drop_square(library_window, square);
+            if (boxes_shown) frame_boxes(p, boxes);
+            boxes_shown = false;
+            over_library = true;
+            library_window = w;
+            square = local;
+            frame_drop_square(library_window, square);
+            continue;
+        }
+        if (over_library) {
+            frame_drop_square(library_window, square);
+            over_library = false;
+        }
+        if (!boxes_shown) {
+            frame_boxes(p, boxes);
+            boxes_shown = true;
+        }
+        Point m = unsnapped_mouse(p);
+        if (snapping_to_guides(p)) snap_rect_to_guides(p, &m, box, dh, dv);
+        const FixedPoint at = to_image(p, m);
         if (at.x == last.x && at.y == last.y) continue;
         const Fixed dx = at.x - last.x, dy = at.y - last.y;
         total.x += dx;
@@ -431,8 +498,11 @@ void move_drag(picture* p, Point press) {
         boxes = selection_boxes(p);
         frame_boxes(p, boxes);
     } while (StillDown());
-    frame_boxes(p, boxes);
-    if (released_over_library(p)) {
+    if (over_library) frame_drop_square(library_window, square);
+    if (boxes_shown) frame_boxes(p, boxes);
+    WindowPtr dropped_in = nullptr;
+    Point dropped_at{};
+    if (mouse_over_library(p, &dropped_in, &dropped_at)) {
         // Dropped into the library: the friskets go back and are stored, the picture unchanged.
         offset_selected_friskets(-total.x, -total.y);
         invalidate_window_rect(p, old_area);

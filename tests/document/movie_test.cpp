@@ -8,19 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "brush/pen_fixture.h"
 #include "brush/stores/clone_source.h"
+#include "brush/stroke/collected_stroke.h"
+#include "script/script_setup.h"
 #include "document/files/file_block.h"
 #include "document/formats/avi_file.h"
+#include "document/movie/frame_runs.h"
 #include "document/movie/frame_stack.h"
 #include "document/movie/frame_stack_player.h"
+#include "shell/services/dialog_drawing.h"
+#include "shell/startup/event_loop.h"
+#include "platform/testing/test_interface.h"
+#include "document/movie/frame_stack_palette.h"
 #include "document_files_fixture.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/events/events.h"
+#include "platform/qt/qt_host.h"
 #include "document/movie/movie_menu.h"
 #include "document/movie/numbered_series.h"
 #include "shell/commands/key_commands.h"
+#include "shell/commands/menu_dispatch.h"
 
 namespace {
 
@@ -283,6 +293,12 @@ TEST_F(movie_test, play_starts_at_frame_0_and_command_period_returns_comma_stays
     frame_stack_player().max_frames = 5;
     play_frame_stack();
     EXPECT_EQ(s->current, 1);
+    // Minimised, the program stops after the first frame and goes back.
+    host::set_main_window_minimised(true);
+    play_frame_stack();
+    host::set_main_window_minimised(false);
+    EXPECT_EQ(frame_stack_player().frames_shown, 1);
+    EXPECT_EQ(s->current, 1);
 }
 
 TEST_F(movie_test, the_keys_step_and_play_the_movie) {
@@ -328,12 +344,133 @@ TEST_F(movie_test, the_movie_menu_is_enabled_with_a_current_movie_and_item_10_af
     adjust_menus();
     MenuHandle m = GetMHandle(184);
     ASSERT_NE(m, nullptr);
-    for (int16_t item : {1, 2, 3, 4, 6, 7, 11, 12}) EXPECT_FALSE(item_enabled(m, item)) << item;
+    for (int16_t item : {1, 2, 3, 4, 6, 7, 9, 11, 12}) EXPECT_FALSE(item_enabled(m, item)) << item;
     ASSERT_NE(new_movie("Menu.frm", 2), nullptr);
     adjust_menus();
-    for (int16_t item : {1, 2, 3, 4, 6, 7, 11, 12}) EXPECT_TRUE(item_enabled(m, item)) << item;
+    for (int16_t item : {1, 2, 3, 4, 6, 7, 9, 11, 12}) EXPECT_TRUE(item_enabled(m, item)) << item;
     EXPECT_FALSE(item_enabled(m, 10));
     EXPECT_TRUE(item_enabled(GetMHandle(178), 5));
+}
+
+// A recorded stroke spread over the frames: windows that overlap by about a seventh of an
+// advance with a share of a quarter, the last ending at the last point.
+TEST_F(movie_test, a_stroke_of_100_points_over_10_frames_replays_overlapping_windows) {
+    struct row {
+        int32_t frame, frames, points, first, end;
+    } rows[] = {
+        {0, 10, 100, 0, 11}, {1, 10, 100, 8, 21}, {9, 10, 100, 87, 100}, {0, 1, 5, 0, 5}, {0, 3, 0, 0, 0},
+    };
+    for (const row& r : rows) {
+        const stroke_window w = stroke_window_of(r.frame, r.frames, r.points, 0x4000);
+        EXPECT_EQ(w.first, r.first) << r.frame << " of " << r.frames;
+        EXPECT_EQ(w.end, r.end) << r.frame << " of " << r.frames;
+    }
+    // Every point is laid at least once.
+    int32_t reached = 0;
+    for (int32_t f = 0; f < 10; ++f) {
+        const stroke_window w = stroke_window_of(f, 10, 100, 0x4000);
+        EXPECT_LE(w.first, reached) << f;
+        reached = w.end;
+    }
+    EXPECT_EQ(reached, 100);
+}
+
+// Movie > Apply Brush Stroke to Frames: the recorded stroke of 8 points along row 3 over
+// 3 frames lays points 0 to 1, 1 to 4 and 4 to 7, each frame stored, and the movie goes back
+// to the frame that was current.
+TEST_F(movie_test, the_recorded_stroke_is_spread_over_the_frames) {
+    brush_test::reset_brush();
+    brush_test::pixel_pen();
+    current_colors().current_color = 0x0000FF;
+    frame_stack* s = new_movie("Stroke.frm", 3);
+    ASSERT_NE(s, nullptr);
+    frame_stack_next_frame(1);
+    ASSERT_TRUE(alloc_script_work_buffer());
+    clear_stroke_buffer();
+    for (int x = 0; x < 8; ++x) {
+        stroke_point pt{};
+        pt.x = Fixed(x << 16);
+        pt.y = Fixed(3 << 16);
+        pt.pressure = 0x10000;
+        pt.time = uint32_t(x);
+        append_stroke_buffer(pt);
+    }
+    center_stroke_buffer();
+    ASSERT_EQ(collected_stroke().count, 8);
+    adjust_menus();
+    ASSERT_TRUE(item_enabled(GetMHandle(184), 10));
+    do_menu_command((int32_t(184) << 16) | 10, 0);
+    EXPECT_EQ(s->current, 1);
+    auto pixel = [&](int32_t frame, int16_t x) {
+        picture* p = current_picture;
+        frame_stack_move_to(frame, false);
+        uint32_t v = 0;
+        read_tile_row(&p->canvas, 3, x, 1, &v);
+        return v & 0xFFFFFF;
+    };
+    EXPECT_EQ(pixel(0, 0), 0x0000FFu);
+    EXPECT_EQ(pixel(0, 5), 0xFF0000u);
+    EXPECT_EQ(pixel(1, 3), 0x0000FFu);
+    EXPECT_EQ(pixel(1, 7), 0xFF0000u);
+    EXPECT_EQ(pixel(2, 7), 0x0000FFu);
+    EXPECT_EQ(pixel(2, 0), 0xFF0000u);
+    brush_test::reset_brush();
+    reset_collected_stroke();
+}
+
+// The frame stack palette by presses on its items: next steps, a thumbnail moves the current
+// slot to the frame it shows, the marker follows it.
+TEST_F(movie_test, the_palette_steps_and_picks_frames_by_its_buttons_and_thumbnails) {
+    frame_stack* s = new_movie("Palette.frm", 3);
+    ASSERT_NE(s, nullptr);
+    DialogPtr d = frame_stack_palette_dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(s->visible, 2);
+    auto item_rect = [d](int16_t item) {
+        int16_t type = 0;
+        Handle h = nullptr;
+        Rect r{};
+        GetDItem(d, item, &type, &h, &r);
+        return r;
+    };
+    auto click = [d, &item_rect](int16_t item) {
+        const Rect r = item_rect(item);
+        SetPort(d);
+        Point at{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
+        LocalToGlobal(&at);
+        ui_test::press(at);
+        ui_test::release(at);
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        handle_mouse_down(&e, true);
+        GetNextEvent(mUpMask, &e);
+    };
+    auto numbers = [d]() {
+        std::string out;
+        for (int16_t item : {1, 2}) {
+            Str255 t{};
+            GetIText(dialog_item_handle(d, item), t);
+            out += std::string(reinterpret_cast<const char*>(t + 1), t[0]) + ' ';
+        }
+        return out;
+    };
+    EXPECT_EQ(numbers(), "1 3 ");
+    click(7);  // next
+    EXPECT_EQ(s->current, 1);
+    EXPECT_EQ(numbers(), "2 3 ");
+    click(9);  // the thumbnail of slot 0 shows frame 0
+    EXPECT_EQ(s->current, 0);
+    EXPECT_EQ(s->current_slot, 0);
+    // The marker under slot 0 is drawn, the one under slot 1 is not.
+    const Rect m0 = item_rect(11), m1 = item_rect(14);
+    const Point tip0{int16_t(m0.bottom - 1), int16_t((m0.left + m0.right) / 2)};
+    const Point tip1{int16_t(m1.bottom - 1), int16_t((m1.left + m1.right) / 2)};
+    EXPECT_EQ(ui_test::window_pixel(d, tip0) & 0xFFFFFF, 0xCC2222u);
+    EXPECT_NE(ui_test::window_pixel(d, tip1) & 0xFFFFFF, 0xCC2222u);
+    click(4);  // previous at frame 0 does nothing
+    EXPECT_EQ(s->current, 0);
+    click(8);  // last
+    EXPECT_EQ(s->current, 2);
 }
 
 TEST_F(movie_test, insert_delete_and_erase_frames_through_their_dialogs) {

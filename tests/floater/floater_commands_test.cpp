@@ -7,6 +7,7 @@
 
 #include "floater/floater_commands.h"
 #include "floater/floater_document_fixture.h"
+#include "floater/floater_list.h"
 #include "floater/floater_records.h"
 #include "floater/floater_services.h"
 #include "floater/floater_tree_commands.h"
@@ -37,6 +38,7 @@
 #include "shell/document_window_fixture.h"
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
+#include "support/draw_canvas.h"
 #include "support/script_text.h"
 
 namespace {
@@ -592,6 +594,127 @@ TEST_F(floater_commands_test, ShapesMenuGroupItemsFollowTheSelection) {
     do_group_floaters();
     adjust_menus();
     EXPECT_TRUE(menus::item_enabled(15, 5));
+}
+
+}  // namespace
+
+namespace {
+
+// The list's presses in a port of the test's own: six rows of 15 pixels.
+class floater_list_records_test : public floater_commands_test {
+protected:
+    void SetUp() override {
+        floater_commands_test::SetUp();
+        reset_floater_list();
+        canvas = std::make_unique<draw_test::Canvas>(120, 100, 0xFFFFFF, false);
+        bind_floater_list(reinterpret_cast<GrafPort*>(&canvas->port), Rect{0, 0, 91, 120});
+    }
+    void TearDown() override {
+        reset_floater_list();
+        canvas.reset();
+        floater_commands_test::TearDown();
+    }
+    std::unique_ptr<draw_test::Canvas> canvas;
+};
+
+TEST_F(floater_list_records_test, ARowDragRecordsPathsThatPlayTheSameMove) {
+    three();
+    add_floater(&doc->node, 0, 0, 5, 5, "D");  // in front: rows D C B A
+    start_recording();
+    // C (row 1) dragged down to the last row: the back-most place.
+    ASSERT_TRUE(begin_floater_row_drag(&c->node, 1));
+    EXPECT_TRUE(floater_row_drag_step(Point{int16_t(3 * 15 + 7), 100}));
+    end_floater_row_drag();
+    EXPECT_EQ(names(&doc->node), "C A B D ");
+    const std::string text = recorded_text();
+    EXPECT_EQ(text.rfind("floater_move item_size ", 0), 0u) << text;
+    EXPECT_NE(text.find("floater_move2 to_size 1\n  string_data  @\n"), std::string::npos) << text;
+
+    // Undone, the played record makes the same move and is recorded again.
+    apply_undo(false);
+    EXPECT_EQ(names(&doc->node), "A B C D ");
+    start_recording();
+    play(text);
+    EXPECT_EQ(names(&doc->node), "C A B D ");
+    EXPECT_EQ(recorded_text(), text);
+
+    // Up onto another row: the anchor is an item.
+    start_recording();
+    ASSERT_TRUE(begin_floater_row_drag(&a->node, 2));  // rows D B A C
+    EXPECT_TRUE(floater_row_drag_step(Point{int16_t(0 * 15 + 7), 100}));
+    end_floater_row_drag();
+    EXPECT_EQ(names(&doc->node), "C B D A ");
+    const std::string up = recorded_text();
+    apply_undo(false);
+    EXPECT_EQ(names(&doc->node), "C A B D ");
+    play(up);
+    EXPECT_EQ(names(&doc->node), "C B D A ");
+}
+
+TEST_F(floater_list_records_test, EyeAndOpenBoxClicksRecordTheListAttributes) {
+    cruiser* grp = add_group(&doc->node, "G");
+    add_floater(grp, 0, 0, 5, 5, "m");
+    static_cast<group_cruiser*>(grp)->open = 1;
+    start_recording();
+    floater_list_mouse_down(Point{7, 20}, 0, 1000);  // row 0, G at depth 1: the eye at 16..31
+    EXPECT_TRUE(grp->flags & node_hidden_flag);
+    const std::string hidden = recorded_text();
+    EXPECT_NE(hidden.find("floater_list_attributes open 1 visible 0 item_size "), std::string::npos) << hidden;
+    floater_list_mouse_down(Point{7, 4}, 0, 2000);  // its open box closes it
+    EXPECT_FALSE(static_cast<group_cruiser*>(grp)->open);
+    // Played, the records put the group back as they describe it.
+    grp->flags &= uint8_t(~node_hidden_flag);
+    static_cast<group_cruiser*>(grp)->open = 1;
+    play(hidden);
+    EXPECT_TRUE(grp->flags & node_hidden_flag);
+    EXPECT_TRUE(static_cast<group_cruiser*>(grp)->open);
+    // A path that names nothing changes nothing.
+    grp->flags &= uint8_t(~node_hidden_flag);
+    play("floater_list_attributes open 0 visible 0 item_size 4\n  string_data  (7)~\n");
+    EXPECT_FALSE(grp->flags & node_hidden_flag);
+}
+
+TEST_F(floater_list_records_test, AClickOnARowRecordsTheSelectedItem) {
+    three();
+    start_recording();
+    floater_list_mouse_down(Point{22, 100}, 0, 1000);  // row 1: B
+    EXPECT_TRUE(b->node.selected);
+    const std::string text = recorded_text();
+    EXPECT_NE(text.find("item_selection_path size "), std::string::npos) << text;
+    // Played into the same tree with nothing selected, it selects B again.
+    b->node.selected = 0;
+    doc->current_cruiser = nullptr;
+    play(text);
+    EXPECT_TRUE(b->node.selected);
+    EXPECT_EQ(doc->current_cruiser, &b->node);
+}
+
+}  // namespace
+
+namespace {
+
+// Slider 20 let go: the current floater's feather, or under the frisket tool the feather of
+// the document's selected friskets.
+TEST_F(floater_commands_test, SliderTwentyFeathersTheFriskToolsSelectionInsteadOfTheFloater) {
+    three();
+    select({b});
+    selection_test::append(&b->frisket_list, selection_test::rectangle(5, 5, 30, 30));
+    b->mask_border = 10 << 16;
+    frisket* f = selection_test::rectangle(40, 40, 60, 60, uint16_t(frisket_in_mask | frisket_selected));
+    selection_test::append(&doc->frisket_list, f);
+    action_proc released = binding_tables().slider_release[20];
+    ASSERT_NE(released, nullptr);
+    floater_commands().floater_feather = 2 << 16;
+    released();
+    EXPECT_EQ(b->mask_border_min, 2 << 16);
+    EXPECT_EQ(f->feather, 0);
+
+    set_current_tool(tool_layer);
+    set_tool7_variant(1);
+    floater_commands().floater_feather = 4 << 16;
+    released();
+    EXPECT_EQ(f->feather, 4 << 16);
+    EXPECT_EQ(b->mask_border_min, 2 << 16);  // the floater keeps its own
 }
 
 }  // namespace

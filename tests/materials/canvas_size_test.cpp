@@ -7,7 +7,9 @@
 
 #include "floater/layer_tree_fixture.h"
 #include "floater/layer_walks.h"
+#include "palette/runtime/palette_tables.h"
 #include "platform/dialogs/dialogs.h"
+#include "selection/selection_state.h"
 #include "platform/qt/qt_host.h"
 #include "selection/selection_document_fixture.h"
 #include "shape/shape_buffers.h"
@@ -136,6 +138,38 @@ TEST_F(canvas_size, AShapeAsTheCurrentNodeDoesNothing) {
     EXPECT_EQ(p->height, 20);
     EXPECT_TRUE(list_is_empty(&p->undo_list));
     EXPECT_TRUE(recorded_bytes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The floater palette's canvas button (18): with a floater selection, the current floater's
+// canvas-size dialog is asked for it; without one the document keeps its size.
+TEST_F(canvas_size, TheFloaterPalettesCanvasButtonGrowsTheCurrentFloater) {
+    picture* p = open(40, 40);
+    layer_test::tree_owner owner{p};
+    picture* f = layer_test::floater(2, 3, 4, 4, 0x00112233);
+    layer_test::add(&p->node, &f->node);
+    build_palette_tables();
+    action_proc canvas_button = binding_tables().push_button_action[18];
+    ASSERT_NE(canvas_button, nullptr);
+    // The dialog, when it is asked for, counts and is cancelled.
+    int asked = 0;
+    dialogs::queue_modal_idle_action([&asked] {
+        ++asked;
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    canvas_button();  // no floater selection: nothing is asked
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(p->height, 40);
+
+    set_current_cruiser(p, &f->node);
+    test_support::float_rect(p, f->node.bounds);
+    canvas_button();  // asked for the floater, cancelled: nothing changes
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f->height, 4);
+    reset_palette_tables();
 }
 
 }  // namespace

@@ -211,8 +211,8 @@ TEST_F(palette_interface, a_second_start_puts_every_palette_back) {
     UseResFile(startup().main_data_file);
     Handle saved = Get1Resource(four_cc("PLOC"), 1026);
     ASSERT_NE(saved, nullptr);
-    // 7 palettes and their 39 states, 34 + 106 bytes each, named as the program names it.
-    EXPECT_EQ(GetHandleSize(saved), 34 + 106 * 46);
+    // 7 palettes and their 42 states, 34 + 106 bytes each, named as the program names it.
+    EXPECT_EQ(GetHandleSize(saved), 34 + 106 * 49);
     int16_t version;
     std::memcpy(&version, *saved, 2);
     EXPECT_EQ(version, 3);

@@ -22,6 +22,9 @@
 #include "shell/document_window_fixture.h"
 #include "shell/startup/event_loop.h"
 #include "shell/windows/document_clicks.h"
+#include "picture/display/document_pictures.h"
+#include "platform/core/memory.h"
+#include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
 #include "support/script_text.h"
 
@@ -122,6 +125,28 @@ TEST_F(frisket_tool, APressSelectsADragMovesAsOneUndoStep) {
     EXPECT_EQ(newest_undo_record(p), r);
     EXPECT_TRUE(test_support::records_with_id(recorded(), 26).empty());
     EXPECT_TRUE(near(f->bounds.left, 30));
+}
+
+// With guides shown and snapping, a moved frisket snaps by the edge of its box, not by the
+// point under the mouse.
+TEST_F(frisket_tool, AMoveSnapsTheFrisketsEdgesToTheGuides) {
+    frisket* f = add(20, 20, 40, 40);
+    guides_record guides{};
+    list_init(&guides.horizontal_guides);
+    list_init(&guides.vertical_guides);
+    guides.guides_shown = guides.snap_to_guides = 1;
+    p->guides = &guides;
+    guide* g = add_guide(p, Fixed(60 << 16), true);
+    ASSERT_NE(g, nullptr);
+    choose_tool();
+    // The right edge would land at 58: it goes to the guide at 60.
+    drag(at_pixel(30, 30), {at_pixel(40, 30), at_pixel(48, 30)});
+    EXPECT_TRUE(near(f->bounds.right, 60)) << f->bounds.right / 65536.0 << " " << f->bounds.left / 65536.0;
+    EXPECT_TRUE(near(f->bounds.left, 40));
+    EXPECT_TRUE(near(f->bounds.top, 20));
+    list_remove(&g->links);
+    DisposePtr(reinterpret_cast<Ptr>(g));
+    p->guides = nullptr;
 }
 
 TEST_F(frisket_tool, ShiftOnASelectedFrisketDeselectsOnlyIt) {

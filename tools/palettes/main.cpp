@@ -23,10 +23,12 @@
 #include "palette/compiler/palette_documents.h"
 #include "palette/compiler/palette_packing.h"
 #include "palette/model/interface_resources.h"
+#include "palette/runtime/palette_tables.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
 #include "platform/files/file_paths.h"
+#include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "riff_encoder/riff_encoder.h"
 #include "shell/startup/startup.h"
@@ -209,6 +211,9 @@ int main(int argc, char** argv) {
     set_compiler_log(log);
 
     compiler_defers_output() = true;
+    // The program's binding tables, as when the running program compiles its interface: a
+    // pop-up counts as bound (and takes clicks) only where a procedure binds its number.
+    build_palette_tables();
     reset_palette_compiler_build();
     delete_all_palettes();
     palette_compiler_state& c = palette_compiler();
@@ -241,6 +246,7 @@ int main(int argc, char** argv) {
     if (!failures) write_compiler_output();
     else SetResFileWritable(ref, false);
     dispose_compiled_palettes();
+    menus::reset();  // the pop-ups' menus the compiler loaded
     shutdown_tile_manager();
     CloseResFile(ref);
     std::filesystem::remove_all(cache, ec);

@@ -567,7 +567,7 @@ void follow_current_picture() {
 
 // ---- Moving, keeping a movie clone source in step -------------------------------------------
 
-bool frame_stack_move_to(int32_t index, bool blank, bool alert_source) {
+bool frame_stack_move_to(int32_t index, bool blank, bool alert_source, bool* ran_out) {
     frame_stack* s = state.current;
     if (!s) return false;
     picture* source = clone_state().clone_source;
@@ -580,10 +580,12 @@ bool frame_stack_move_to(int32_t index, bool blank, bool alert_source) {
     if (!frame_stack_go_to(s, index, blank)) return false;
     if (follow) {
         int32_t target = s->current + state.clone_frame_offset;
-        if (target >= 0 && uint32_t(target) < src->header.frame_count)
+        if (target >= 0 && uint32_t(target) < src->header.frame_count) {
             frame_stack_go_to(src, target, false);
-        else if (alert_source)
-            message_alert(265);
+        } else {
+            if (ran_out) *ran_out = true;
+            if (alert_source) message_alert(265);
+        }
     }
     adjust_menus();
     return true;

@@ -102,7 +102,8 @@ void frame_stack_previous_frame();
 void frame_stack_next_frame(int blank);
 // Moves the current stack to `index` keeping a movie clone source in step; false when the
 // move did not happen.
-bool frame_stack_move_to(int32_t index, bool blank, bool alert_source = true);
+// `ran_out` (when given) tells that the clone source had no frame there.
+bool frame_stack_move_to(int32_t index, bool blank, bool alert_source = true, bool* ran_out = nullptr);
 
 // The stack of a picture (null for a plain picture).
 frame_stack* frame_stack_of(const picture* p);

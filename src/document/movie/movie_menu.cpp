@@ -9,6 +9,7 @@
 #include "brush/stores/clone_source.h"
 #include "brush/stroke/collected_stroke.h"
 #include "document/files/file_block.h"
+#include "document/movie/frame_runs.h"
 #include "document/movie/frame_stack.h"
 #include "document/movie/movie_dialogs.h"
 #include "floater/floater_services.h"
@@ -20,6 +21,7 @@
 #include "platform/files/file_manager.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "script/library_commands.h"
 #include "shell/commands/clone_source_commands.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/commands/wet_paint_commands.h"
@@ -32,6 +34,7 @@ namespace {
 
 movie_menu_options options;
 constexpr int16_t movie_menu = 184;
+constexpr int16_t apply_script_title = 596;
 constexpr int32_t max_insert = 1000;
 
 // Where a frame of the rewritten movie comes from.
@@ -317,6 +320,10 @@ void do_movie_menu(int16_t item) {
     case 4: go_to_frame_dialog(); break;
     case 6: toggle_blank_new_frames(); break;
     case 7: insert_movie_dialog(); break;
+    case 9: apply_script_to_frames(script_library_dialog(apply_script_title)); break;
+    case 10:
+        if (frame_stack_is_current()) apply_stroke_to_frames(0x4000);  // a quarter of overlap
+        break;
     case 11: grain_dialog(); break;
     case 12: set_movie_clone_source(); break;
     default: break;

@@ -7,6 +7,8 @@
 #include "colour/colour_editing.h"
 #include "colour/colour_set_window.h"
 #include "floater/floater_commands.h"
+#include "floater/floater_list.h"
+#include "floater/floater_palette.h"
 #include "floater/floater_tree_commands.h"
 #include "floater/trim_collapse.h"
 #include "network/ring_windows.h"
@@ -154,6 +156,7 @@ void build_palette_tables() {
     bind_library_drawers();
     bind_script_palettes();
     bind_floater_buttons();
+    bind_floater_palette();
     bind_network_windows();
     bind_tool_readouts();
     tables.popup_change[21] = scanner_source_changed;
@@ -171,4 +174,5 @@ void refresh_all_palettes() {
     refresh_radio_group(tool_radio_group, false);
     set_frisket_list_size();
     refresh_frisket_buttons(true);
+    update_floater_list_metrics();
 }

@@ -335,3 +335,19 @@ void ScrollRect(const Rect* r, int16_t dh, int16_t dv, RgnHandle updateRgn) {
         rgn_sync(updateRgn);
     }
 }
+
+void draw_rgb_pixels(const uint32_t* pixels, int16_t rows, int16_t columns, const Rect* dest) {
+    if (!pixels || rows <= 0 || columns <= 0 || !dest) return;
+    std::vector<uint32_t> copy(pixels, pixels + size_t(rows) * size_t(columns));
+    for (uint32_t& px : copy) px &= 0x00FFFFFFu;
+    PixMap map{};
+    map.baseAddr = reinterpret_cast<Ptr>(copy.data());
+    map.rowBytes = int16_t(kPixMapFlag | uint16_t(columns * 4));
+    map.bounds = Rect{0, 0, rows, columns};
+    map.pixelType = kDirectPixels;
+    map.pixelSize = 32;
+    map.cmpCount = 3;
+    map.cmpSize = 8;
+    if (const BitMap* to = GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(current_port())))
+        CopyBits(&map, to, &map.bounds, dest, 0, nullptr);
+}

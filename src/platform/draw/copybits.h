@@ -28,3 +28,6 @@ void CopyMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBi
 // pixels left uncovered are erased with the background pattern and make updateRgn (when not
 // null).
 void ScrollRect(const Rect* r, int16_t dh, int16_t dv, RgnHandle updateRgn);
+// Draws rows x columns 0x00RRGGBB pixels (the fourth byte ignored) into `dest` of the current
+// port, scaled as CopyBits scales.
+void draw_rgb_pixels(const uint32_t* pixels, int16_t rows, int16_t columns, const Rect* dest);

@@ -552,6 +552,8 @@ const command_entry commands[] = {
     {184, 4, movie_item},
     {184, 6, movie_item},
     {184, 7, movie_item},
+    {184, 9, movie_item},
+    {184, 10, movie_item},
     {184, 11, movie_item},
     {184, 12, movie_item},
     {178, 5, nozzle_from_movie_item},
