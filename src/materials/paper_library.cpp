@@ -98,12 +98,6 @@ uint16_t paper_type_index() {
     return 0;
 }
 
-// Restores the current resource file on every way out.
-struct saved_res_file {
-    int16_t saved = CurResFile();
-    ~saved_res_file() { UseResFile(saved); }
-};
-
 bool holds_paper(int16_t file, ConstStr255Param name) {
     saved_res_file keep;
     UseResFile(file);

@@ -21,6 +21,7 @@
 #include "platform/resources/resources.h"
 #include "script/records.h"
 #include "shell/services/alerts.h"
+#include "shell/services/pixel_maps.h"
 
 namespace {
 
@@ -208,16 +209,7 @@ void draw_paper_swatch(const Rect* rect) {
     std::vector<uint32_t> pixels(size_t(w) * size_t(h));
     for (int16_t i = 0; i < h; ++i) read_grain_pixels(i, 0, w, pixels.data() + size_t(i) * size_t(w));
     for (uint32_t& px : pixels) px &= 0x00FFFFFFu;
-    PixMap map{};
-    map.baseAddr = reinterpret_cast<Ptr>(pixels.data());
-    map.rowBytes = int16_t(kPixMapFlag | uint16_t(w * 4));
-    map.bounds = Rect{0, 0, h, w};
-    map.pixelType = kDirectPixels;
-    map.pixelSize = 32;
-    map.cmpCount = 3;
-    map.cmpSize = 8;
-    const BitMap* dest = GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(current_port()));
-    if (dest) CopyBits(&map, dest, &map.bounds, rect, 0, nullptr);
+    draw_pixels_to_port(pixels.data(), w, h, *rect, 0);
 }
 
 void paper_scale_action(Fixed scale) {
@@ -256,6 +248,19 @@ bool select_paper(ConstStr255Param name) {
     if (loaded) copy_str63(state.paper_name, name);
     refresh_slider(slider_paper_scale, true);
     return loaded;
+}
+
+void reload_paper_library(int16_t) {
+    const library_openers_state& lib = library_openers();
+    if (lib.paper_library <= 0) return;
+    int16_t id = 0;
+    Handle still = state.paper_name[0] ? read_library_item(lib.paper_library, lib.paper_type, state.paper_name, &id) : nullptr;
+    if (still) {
+        DisposeHandle(still);
+        load_paper(state.paper_name);
+        return;
+    }
+    select_first_paper();
 }
 
 bool select_first_paper() {

@@ -4,6 +4,7 @@
 
 #include "platform/core/memory.h"
 #include "platform/draw/colour_tables.h"
+#include "platform/draw/copybits.h"
 #include "platform/draw/devices.h"
 #include "platform/draw/ports.h"
 
@@ -107,6 +108,20 @@ bool set_pixmap8_size_and_base(PixMapHandle map, int16_t height, int16_t width, 
     (**map).rowBytes = int16_t(kPixMapFlag | uint16_t(width));
     (**map).baseAddr = base;
     return true;
+}
+
+void draw_pixels_to_port(const uint32_t* pixels, int16_t width, int16_t height, const Rect& into, int16_t mode) {
+    if (!pixels || width < 1 || height < 1 || width > max_pixmap_row_bytes / 4) return;
+    PixMap map{};
+    map.baseAddr = reinterpret_cast<Ptr>(const_cast<uint32_t*>(pixels));
+    map.rowBytes = int16_t(kPixMapFlag | uint16_t(width * 4));
+    map.bounds = Rect{0, 0, height, width};
+    map.pixelType = kDirectPixels;
+    map.pixelSize = 32;
+    map.cmpCount = 3;
+    map.cmpSize = 8;
+    const BitMap* dest = GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(current_port()));
+    if (dest) CopyBits(&map, dest, &map.bounds, &into, mode, nullptr);
 }
 
 void set_fore_color_rgb(uint32_t colour) {

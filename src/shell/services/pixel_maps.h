@@ -24,5 +24,9 @@ bool set_pixmap_size_and_base(PixMapHandle map, int16_t height, int16_t width, P
 PixMapHandle new_pixmap_gray8();
 bool set_pixmap8_size_and_base(PixMapHandle map, int16_t height, int16_t width, Ptr base);
 
+// 0x00RRGGBB pixels (rows of `width`) copied into `into` of the current port, scaled, with the
+// transfer mode (0 copy, 64 dithered copy).
+void draw_pixels_to_port(const uint32_t* pixels, int16_t width, int16_t height, const Rect& into, int16_t mode);
+
 // The current port's foreground from a packed 0x00RRGGBB colour (each byte x 257).
 void set_fore_color_rgb(uint32_t colour);
