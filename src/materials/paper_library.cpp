@@ -432,6 +432,15 @@ void take_paper_back(ConstStr255Param paper, const unsigned char* previous_paper
 
 }  // namespace
 
+void select_paper_item(ConstStr255Param name) {
+    current_paper_state& p = current_paper();
+    Str63 previous{};
+    std::memcpy(previous, p.paper_name, size_t(std::min<int>(p.paper_name[0], 63)) + 1);
+    if (!select_paper(name)) return;
+    if (!p.suppress_record) record_texture(p.library_name, p.paper_name, previous, nullptr, 0);
+    redraw_brush_sample();
+}
+
 void record_texture(ConstStr255Param library, ConstStr255Param paper, const unsigned char* previous_paper,
                     const unsigned char* previous_library, int16_t previous_volume) {
     Str255 script_name;
