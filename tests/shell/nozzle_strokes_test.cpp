@@ -407,4 +407,22 @@ TEST_F(shell_nozzle_strokes, AutomaticPaintingLaysNozzleItems) {
         }
 }
 
+TEST_F(shell_nozzle_strokes, AStrokeAddingToTheMaskRetracesItsOutline) {
+    picture* p = painting();
+    ASSERT_NE(p, nullptr);
+    ui_test::answer_file_dialog(nozzle_path);
+    do_menu_command(pack_menu_choice(178, 3), 0);
+    ASSERT_NE(current_nozzle(), nullptr);
+    p->mask_changed = 0;
+    image_hose().add_to_mask = 1;
+    test_support::play_script_text(kStroke);
+    image_hose().add_to_mask = 0;
+    EXPECT_EQ(p->mask_changed, 1);
+    // The painted span lies inside the bounds the outline is traced over.
+    EXPECT_LE(p->mask_bounds.left, 10);
+    EXPECT_GE(p->mask_bounds.right, 70);
+    EXPECT_LE(p->mask_bounds.top, 20);
+    EXPECT_GE(p->mask_bounds.bottom, 20);
+}
+
 }  // namespace
