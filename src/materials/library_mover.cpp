@@ -285,6 +285,16 @@ void close_side(int which) {
     show_side(which);
 }
 
+// The open dialog (or with a default name the save dialog) in the library folder last used,
+// which then takes the chosen folder.
+bool ask_library_file(ConstStr255Param prompt, ConstStr255Param default_name, file_reply* reply) {
+    int16_t& folder = material_libraries().library_folder;
+    if (folder) SetVol(nullptr, folder);
+    const bool chosen = default_name ? ask_save_file(prompt, default_name, reply) : ask_open_file(prompt, reply);
+    if (chosen) folder = reply->volume;
+    return chosen;
+}
+
 // The caller's library taken by a side.
 void take_caller(side& s) {
     s.reference = mover.caller.reference;
@@ -301,7 +311,7 @@ void open_side(int which) {
     text_files().types[0] = mover.file_type;
     text_files().types[1] = mover.kind == 4 ? four_cc("QVST") : 0;
     file_reply reply;
-    if (!ask_open_file(prompt, &reply)) return;
+    if (!ask_library_file(prompt, nullptr, &reply)) return;
     side& s = mover.sides[which];
     const side& other = mover.sides[1 - which];
     const std::string path = chosen_path(reply);
@@ -359,7 +369,7 @@ void new_right_side() {
     std::memcpy(name + 1 + name[0], ext, n);
     name[0] = uint8_t(name[0] + n);
     file_reply reply;
-    if (!ask_save_file(prompt, name, &reply)) return;
+    if (!ask_library_file(prompt, name, &reply)) return;
     // A new file replaces the chosen one: never a library open here or the program's own.
     const std::string path = chosen_path(reply);
     if (!path.empty() && (path == side_path(mover.caller) || path == side_path(mover.sides[0]))) {
