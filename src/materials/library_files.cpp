@@ -11,27 +11,19 @@
 
 namespace {
 
-
-// Restores the current resource file on every way out.
-class SavedResFile {
-public:
-    SavedResFile() : saved_(CurResFile()) {}
-    ~SavedResFile() { UseResFile(saved_); }
-
-private:
-    int16_t saved_;
-};
-
 bool same_name(ConstStr255Param a, ConstStr255Param b) {
     return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
 }
 
 }  // namespace
 
+saved_res_file::saved_res_file() : saved_(CurResFile()) {}
+saved_res_file::~saved_res_file() { UseResFile(saved_); }
+
 bool create_resource_library(ConstStr255Param name, int16_t volume, OSType file_type) {
     const library_kind* k = library_kind_for_file_type(file_type);
     if (!k || k->storage != library_storage::resource_file) return false;
-    SavedResFile saved;
+    saved_res_file saved;
     FSDelete(name, volume);
     FSSpec spec{};
     OSErr err = FSMakeFSSpec(volume, 0, name, &spec);
@@ -48,7 +40,7 @@ bool create_resource_library(ConstStr255Param name, int16_t volume, OSType file_
 }
 
 int16_t open_library_file(ConstStr255Param name, int16_t volume, int16_t open_message) {
-    SavedResFile saved;
+    saved_res_file saved;
     int16_t ref = OpenRFPerm(name, volume, fsRdWrPerm);
     if (ref <= 0) ref = OpenRFPerm(name, volume, fsRdPerm);
     if (ref > 0) return ref;
@@ -60,7 +52,7 @@ int16_t open_library_file(ConstStr255Param name, int16_t volume, int16_t open_me
 int16_t open_resource_library(ConstStr255Param name, int16_t volume, OSType item_type,
                               OSType other_item_type, int16_t open_message, OSType* found_type) {
     if (found_type) *found_type = 0;
-    SavedResFile saved;
+    saved_res_file saved;
     int16_t ref = open_library_file(name, volume, open_message);
     if (ref <= 0) return -1;
     UseResFile(ref);
@@ -81,7 +73,7 @@ int16_t open_resource_library(ConstStr255Param name, int16_t volume, OSType item
 Handle read_library_item(int16_t file, OSType type, ConstStr255Param name, int16_t* id,
                          Size min_size) {
     if (file <= 0 || !name) return nullptr;
-    SavedResFile saved;
+    saved_res_file saved;
     UseResFile(file);
     if (CurResFile() != file) return nullptr;
     SetResLoad(false);

@@ -5,6 +5,18 @@
 #include "materials/library_kinds.h"
 #include "platform/core/types.h"
 
+// Restores the current resource file on every way out.
+class saved_res_file {
+public:
+    saved_res_file();
+    ~saved_res_file();
+    saved_res_file(const saved_res_file&) = delete;
+    saved_res_file& operator=(const saved_res_file&) = delete;
+
+private:
+    int16_t saved_;
+};
+
 // Creates (replacing) an empty resource-file library of `file_type` with the creator QVX3.
 // False when it cannot be made or the type is not a resource-file library's.
 bool create_resource_library(ConstStr255Param name, int16_t volume, OSType file_type);

@@ -628,6 +628,28 @@ bool store_nozzle_item_body(bool check_only, ConstStr255Param library, int16_t v
     return store_body(material_kind::nozzle, check_only, library, volume, item, body);
 }
 
+void set_pattern_offset_fraction(Fixed fraction) {
+    state.pattern_offset_fraction = std::clamp<Fixed>(fraction, 0, kOne);
+    picture* p = state.library_pattern;
+    if (!p) return;
+    const int32_t side = p->wrap_mode == 2 ? p->width : p->wrap_mode == 3 ? p->height : 0;
+    if (side > 0) p->wrap_offset = int16_t((int64_t(side) * state.pattern_offset_fraction + 0x8000) >> 16);
+}
+
+void set_pattern_wrap_choice(int16_t choice) {
+    picture* p = state.library_pattern;
+    if (!p || choice < 0 || choice > 2) return;
+    p->wrap = 1;
+    p->wrap_mode = int16_t(choice + 1);
+    p->modified = 1;
+    if (choice == 0) {
+        state.pattern_offset_fraction = 0;
+        p->wrap_offset = 0;
+    } else {
+        set_pattern_offset_fraction(state.pattern_offset_fraction);
+    }
+}
+
 void choose_pattern_library() { choose_library(material_kind::pattern); }
 void choose_nozzle_library() { choose_library(material_kind::nozzle); }
 

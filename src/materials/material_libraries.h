@@ -62,6 +62,12 @@ bool make_library_nozzle_current(ConstStr255Param name, attr_address address);
 bool select_pattern_by_name(ConstStr255Param name);
 bool select_nozzle_by_name(ConstStr255Param name);
 
+// The pattern palette's setters: the offset fraction (16.16, 0 to 1) sets the library
+// pattern's offset, round(fraction x width) in wrap mode 2 or x height in mode 3; a wrap
+// choice of 0 to 2 sets wrap mode choice + 1, and choice 0 clears the fraction.
+void set_pattern_offset_fraction(Fixed fraction);
+void set_pattern_wrap_choice(int16_t choice);
+
 // A picture scaled as a library item is: a pattern by the factor with its offset, a nozzle by
 // whole items; sides 1 to 8191. Null when memory runs short. The source is not changed.
 picture* scale_library_item(material_kind kind, picture* source, Fixed scale);

@@ -98,12 +98,6 @@ uint16_t paper_type_index() {
     return 0;
 }
 
-// Restores the current resource file on every way out.
-struct saved_res_file {
-    int16_t saved = CurResFile();
-    ~saved_res_file() { UseResFile(saved); }
-};
-
 bool holds_paper(int16_t file, ConstStr255Param name) {
     saved_res_file keep;
     UseResFile(file);
@@ -437,6 +431,15 @@ void take_paper_back(ConstStr255Param paper, const unsigned char* previous_paper
 }
 
 }  // namespace
+
+void select_paper_item(ConstStr255Param name) {
+    current_paper_state& p = current_paper();
+    Str63 previous{};
+    std::memcpy(previous, p.paper_name, size_t(std::min<int>(p.paper_name[0], 63)) + 1);
+    if (!select_paper(name)) return;
+    if (!p.suppress_record) record_texture(p.library_name, p.paper_name, previous, nullptr, 0);
+    redraw_brush_sample();
+}
 
 void record_texture(ConstStr255Param library, ConstStr255Param paper, const unsigned char* previous_paper,
                     const unsigned char* previous_library, int16_t previous_volume) {

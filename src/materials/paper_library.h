@@ -26,6 +26,10 @@ bool plain_library_file_name(ConstStr255Param name);
 // The paper drawer's open button: asks for a paper library and makes it current.
 void do_open_paper_library();
 
+// The paper drawer's choice of the named paper: made current at scale 1.0, not inverted, and
+// (unless suppressed) recorded as "texture" with the previous paper to go back to.
+void select_paper_item(ConstStr255Param name);
+
 // Stores a new paper record (host order, the caller's no more) in the current library under
 // the name; a held name asks caution alert 97 first, whose second answer keeps the old paper.
 void save_paper_to_library(Handle record, ConstStr255Param name);

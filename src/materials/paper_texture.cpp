@@ -21,6 +21,7 @@
 #include "platform/resources/resources.h"
 #include "script/records.h"
 #include "shell/services/alerts.h"
+#include "shell/services/pixel_maps.h"
 
 namespace {
 
@@ -246,6 +247,19 @@ bool select_paper(ConstStr255Param name) {
     if (loaded) copy_str63(state.paper_name, name);
     refresh_slider(slider_paper_scale, true);
     return loaded;
+}
+
+void reload_paper_library(int16_t) {
+    const library_openers_state& lib = library_openers();
+    if (lib.paper_library <= 0) return;
+    int16_t id = 0;
+    Handle still = state.paper_name[0] ? read_library_item(lib.paper_library, lib.paper_type, state.paper_name, &id) : nullptr;
+    if (still) {
+        DisposeHandle(still);
+        load_paper(state.paper_name);
+        return;
+    }
+    select_first_paper();
 }
 
 bool select_first_paper() {

@@ -75,3 +75,6 @@ bool open_paper_library(ConstStr255Param name, int16_t volume);
 bool select_paper(ConstStr255Param name);
 // The first paper of the current library, selected (start-up); false when there is none.
 bool select_first_paper();
+// After the library changed on disk (the library mover): the current paper loaded again at its
+// scale and inversion, or the first paper when it is gone. The argument is not used.
+void reload_paper_library(int16_t unused);

@@ -10,8 +10,10 @@
 #include "materials/library_items.h"
 #include "materials/library_openers.h"
 #include "materials/library_store.h"
+#include "materials/material_libraries.h"
 #include "materials/paper_texture.h"
 #include "palette/dialog_slider.h"
+#include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "picture/pixelops/resample.h"
 #include "picture/pixelops/sampler.h"
@@ -25,8 +27,12 @@
 #include "platform/events/events.h"
 #include "platform/text/strings.h"
 #include "script/bare_command.h"
+#include "script/recording.h"
 #include "script/records.h"
 #include "script/registry.h"
+#include "script/session.h"
+#include "script/text_args.h"
+#include "script/text_print.h"
 #include "selection/floater_image_forms.h"
 #include "selection/selection_state.h"
 #include "shell/commands/clone_source_commands.h"
@@ -38,12 +44,15 @@
 
 namespace {
 
-constexpr uint16_t kCapturePatternId = 128, kDefinePatternId = 129;
+constexpr uint16_t kCapturePatternId = 128, kDefinePatternId = 129, kPatternOptionsId = 253;
+constexpr uint32_t kPatternOptionsLength = 14;
+constexpr int16_t kPatternTypeLabel = 377, kPatternOffsetLabel = 380;
+constexpr int16_t kOffsetSlider = 55, kWrapRadioGroup = 33;
 constexpr int16_t kDialog = 39;
 enum : int16_t { item_preview = 3, item_first_type = 4, item_slider = 7, item_name = 8 };
 constexpr int16_t kSliderLabel = 101, kDefaultName = 6, kMessages = 1;
 constexpr int16_t kReplaceAlert = 131, kNoMemory = 11, kNoPicture = 249;
-constexpr int16_t kPatternDrawer = 3, kPatternGroup = 34;
+constexpr int16_t kPatternGroup = 34;
 constexpr int16_t kPreviewSide = 48;
 constexpr Fixed kOne = 0x10000;
 
@@ -370,4 +379,84 @@ bool define_pattern_command(int16_t op, script_session* s, script_record_header*
 bool capture_pattern_command(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     return bare_command(op, s, arg, "capture_pattern", kCapturePatternId, requires_picture | requires_selection,
                         capture_pattern_command, "capture_pattern\n", capture_pattern_now);
+}
+
+namespace {
+
+// The fields of "pattern_options": wrap mode - 1, then the offset fraction.
+template <class Header, class Bytes>
+void write_options(Header header, Bytes bytes) {
+    const picture* p = current_pattern();
+    if (!p) return;
+    const uint16_t type = uint16_t(std::clamp<int>(p->wrap_mode, 1, 3) - 1);
+    const uint32_t fraction = uint32_t(material_libraries().pattern_offset_fraction);
+    header(kPatternOptionsId, kPatternOptionsLength);
+    bytes(&type, 2, bo_short);
+    bytes(&fraction, 4, bo_long);
+}
+
+}  // namespace
+
+void record_pattern_options() {
+    write_options([](uint16_t id, uint32_t length) { record_header(id, 0, length); },
+                  [](const void* d, uint16_t n, int16_t type) { record_bytes(d, n, type); });
+}
+
+void write_pattern_options(script_session* s) {
+    if (!s) return;
+    write_options([s](uint16_t id, uint32_t length) { emit_header(s, id, 0, length); },
+                  [s](const void* d, uint16_t n, int16_t type) { session_put_bytes(s, d, n, type); });
+}
+
+bool pattern_options_command(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
+    switch (op) {
+    case op_register:
+        register_keyword("pattern_options", pattern_options_command);
+        register_command(kPatternOptionsId, pattern_options_command, requires_none);
+        return true;
+    case op_parse: {
+        char** c = handler_cursor(arg);
+        int16_t type = 0;
+        int32_t fraction = 0;
+        if (!read_short_arg(c, "pattern_type", &type, 0, 2) || !read_fixed_arg(c, "offset", &fraction, 0.0, 1.0) ||
+            !expect_end_of_line(c))
+            return false;
+        const uint16_t t = uint16_t(type);
+        const uint32_t f = uint32_t(fraction);
+        emit_header(s, kPatternOptionsId, 0, kPatternOptionsLength);
+        session_put_bytes(s, &t, 2, bo_short);
+        session_put_bytes(s, &f, 4, bo_long);
+        return true;
+    }
+    case op_print:
+    case op_play: {
+        uint16_t type = 0;
+        uint32_t fraction = 0;
+        if (session_get_bytes(s, &type, 2, bo_short) || session_get_bytes(s, &fraction, 4, bo_long)) return false;
+        if (op == op_print) {
+            char line[96];
+            std::snprintf(line, sizeof line, "pattern_options pattern_type %d offset %5.3f\n", int(type),
+                          double(Fixed(fraction)) / 65536.0);
+            write_script_text_line(line);
+            return true;
+        }
+        // A damaged record keeps to the ranges the parser allows.
+        if (type > 2) return true;
+        set_pattern_offset_fraction(std::clamp<Fixed>(Fixed(fraction), 0, kOne));
+        set_pattern_wrap_choice(int16_t(type));
+        refresh_slider(kOffsetSlider, true);
+        refresh_radio_group(kWrapRadioGroup, true);
+        return true;
+    }
+    case op_describe:
+        if (!describe_param_int16_range(kPatternTypeLabel, session_get_address(s), 0, 2) ||
+            session_get_bytes(s, nullptr, 2, bo_short) != 0)
+            return false;
+        if (!describe_param_fixed_range(kPatternOffsetLabel, session_get_address(s), 0, 0, kOne) ||
+            session_get_bytes(s, nullptr, 4, bo_long) != 0)
+            return false;
+        return true;
+    default:
+        return true;
+    }
 }

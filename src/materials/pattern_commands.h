@@ -1,7 +1,7 @@
 #pragma once
 // Making patterns: a selection or floater captured into the pattern library (with a dialog
 // that previews the repeat), the current document turned into a repeating clone source, and
-// the "capture_pattern" and "define_pattern" script commands.
+// the "capture_pattern", "define_pattern" and "pattern_options" script commands.
 #include <cstdint>
 
 #include "platform/core/types.h"
@@ -40,4 +40,9 @@ void read_pattern_preview_row(int32_t row, int32_t column, int32_t count, uint32
 // plainly (wrap mode 1); its pixels stay as they are. Recorded as command 129.
 void do_define_pattern();
 bool define_pattern_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);
+// The "pattern_options" record of the current pattern (its wrap mode and the palette's offset
+// fraction), to every recording script or into one session; nothing without a current pattern.
+void record_pattern_options();
+void write_pattern_options(script_session* s);
+bool pattern_options_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);
 bool capture_pattern_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);

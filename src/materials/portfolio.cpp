@@ -165,6 +165,13 @@ void portfolio_file_name(ConstStr255Param name, Str255 out) {
     add_file_extension(out, four_cc("PICD"), false);
 }
 
+void reload_portfolio_library() {
+    portfolio_state& st = portfolio();
+    library_store* store = current_portfolio();
+    st.item = store && st.item_name[0] ? find_library_item_address(store, st.item_name) : kNoAddress;
+    if (st.item.block == -1) st.item_name[0] = 0;
+}
+
 void choose_portfolio_library() {
     text_files_state& files = text_files();
     files.types[0] = four_cc("PICD");

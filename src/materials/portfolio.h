@@ -38,6 +38,9 @@ void portfolio_file_name(ConstStr255Param name, Str255 out);
 // The library palette's push button: asks for a portfolio file, opens and records it, reopens
 // the drawer.
 void choose_portfolio_library();
+// After the portfolio changed on disk (the library mover): the current item is found again by
+// its name, or forgotten when it is gone.
+void reload_portfolio_library();
 void record_portfolio_change(ConstStr255Param name);
 void write_portfolio_change(script_session* s, ConstStr255Param name);
 

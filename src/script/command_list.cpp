@@ -279,6 +279,7 @@ const command_entry entries[] = {
     {canvas_size_script_command, false, {-1, -1}, 0},
     {define_pattern_command, false, {-1, -1}, 0},
     {capture_pattern_command, false, {-1, -1}, 0},
+    {pattern_options_command, false, {-1, -1}, 0},
     {new_express_in_image, false, {-1, -1}, 0},
     {type_text_character, false, {-1, -1}, 0},
     {delete_text_character, false, {-1, -1}, 0},

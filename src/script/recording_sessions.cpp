@@ -16,6 +16,7 @@
 #include "materials/nozzle_commands.h"
 #include "materials/portfolio.h"
 #include "materials/paper_commands.h"
+#include "materials/pattern_commands.h"
 #include "platform/core/fixmath.h"
 #include "platform/draw/devices.h"
 #include "platform/core/memory.h"
@@ -124,6 +125,7 @@ void write_brush_state(script_session* s) {
     if (library_store* portfolio = current_portfolio(); portfolio && handled(102))
         write_portfolio_change(s, portfolio->name);
     if (handled(163)) write_pattern_change(s);
+    if (handled(253)) write_pattern_options(s);  // after the choice, which brings its own repeat
     if (handled(162)) write_nozzle_change(s);
     if (handled(114)) write_nozzle_settings(s);
     if (handled(42)) record_new_tool_to_session(s, current_tool());

@@ -18,6 +18,7 @@
 #include "materials/paper_make.h"
 #include "materials/paper_record.h"
 #include "materials/paper_texture.h"
+#include "palette/model/palette_records.h"
 #include "palette/runtime/palette_tables.h"
 #include "palette/runtime/paper_drawer.h"
 #include "platform/core/bytes.h"
@@ -313,6 +314,24 @@ TEST_F(materials_paper_store, PlayedTextureOpensTheLibraryAndRecordsAgain) {
     const std::string printed = test_support::print_script_records(test_support::session_bytes(rec));
     dispose_script_session(rec);
     EXPECT_NE(printed.find("texture \"Other.PAP\" \"Felt\"\n"), std::string::npos) << printed;
+}
+
+TEST_F(materials_paper_store, ChoosingAPaperInTheDrawerMakesItCurrentAndRecordsTexture) {
+    make_library("Other.PAP", {{"Felt", paper_of(5, 5, 0)}, {"Silk", paper_of(7, 3, 9)}});
+    ASSERT_TRUE(open_paper_library(pstr("Other.PAP"), kHomeVRefNum));
+    ASSERT_TRUE(select_paper(pstr("Felt")));
+    set_grain_inverted(true);
+    bind_paper_drawer();
+    drawer_item item{};
+    c_to_pstring("Silk", item.text);
+    script_session* rec = test_support::new_recording_session();
+    binding_tables().drawer_item[6](nullptr, &item);
+    EXPECT_EQ(p2s(current_paper().paper_name), "Silk");
+    EXPECT_EQ(current_paper().width, 7);
+    EXPECT_EQ(current_paper().inverted, 0);
+    const std::string printed = test_support::print_script_records(test_support::session_bytes(rec));
+    dispose_script_session(rec);
+    EXPECT_EQ(printed, "texture \"Other.PAP\" \"Silk\"\n");
 }
 
 TEST_F(materials_paper_store, TheOpenButtonAsksForAPaperLibrary) {

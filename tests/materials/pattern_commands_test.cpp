@@ -6,6 +6,7 @@
 #include "materials/library_items.h"
 #include "materials/library_openers.h"
 #include "materials/library_store.h"
+#include "materials/material_libraries.h"
 #include "materials/pattern_commands.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/tile_access.h"
@@ -15,6 +16,7 @@
 #include "platform/text/strings.h"
 #include "selection/selection_document_fixture.h"
 #include "shell/services/alerts.h"
+#include "support/script_text.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ protected:
     }
     void TearDown() override {
         reset_library_openers();
+        reset_material_libraries();
         reset_pattern_capture();
         selection_document_fixture::TearDown();
     }
@@ -184,6 +187,50 @@ TEST_F(pattern_commands, DefinePatternMakesTheDocumentARepeatingAlignedCloneSour
     play("define_pattern\n");
     EXPECT_EQ(clone_state().clone_source, q);
     EXPECT_EQ(q->wrap_mode, 1);
+}
+
+TEST_F(pattern_commands, PatternOptionsSetTheCurrentPatternsRepeatAndPrintBack) {
+    // Without a current pattern nothing is recorded.
+    start_recording();
+    record_pattern_options();
+    EXPECT_TRUE(recorded_bytes().empty());
+
+    picture* pattern = new_picture(40, 100);  // 100 wide, 40 high
+    pattern->wrap = 1;
+    pattern->wrap_mode = 1;
+    material_libraries().library_pattern = pattern;
+
+    const std::string line = "pattern_options pattern_type 1 offset 0.250\n";
+    bool ok = false;
+    const bytes compiled = test_support::compile_script_text(line, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(compiled.size(), 14u);
+    EXPECT_EQ(test_support::print_script_records(compiled), line);
+    play(line);
+    EXPECT_EQ(pattern->wrap_mode, 2);
+    EXPECT_EQ(pattern->wrap_offset, 25);
+    EXPECT_EQ(material_libraries().pattern_offset_fraction, 0x4000);
+
+    // Recorded back, the same record; mode 3 takes its offset from the height.
+    start_recording();
+    record_pattern_options();
+    EXPECT_EQ(recorded_bytes(), compiled);
+    play("pattern_options pattern_type 2 offset 0.500\n");
+    EXPECT_EQ(pattern->wrap_mode, 3);
+    EXPECT_EQ(pattern->wrap_offset, 20);
+
+    // Type 0 repeats plainly and clears the fraction.
+    play("pattern_options pattern_type 0 offset 0.750\n");
+    EXPECT_EQ(pattern->wrap_mode, 1);
+    EXPECT_EQ(pattern->wrap_offset, 0);
+    EXPECT_EQ(material_libraries().pattern_offset_fraction, 0);
+
+    for (const char* bad : {"pattern_options pattern_type 3 offset 0.250\n",
+                            "pattern_options pattern_type 1 offset 1.500\n",
+                            "pattern_options pattern_type 1 offset 0.250 more\n"}) {
+        test_support::compile_script_text(bad, &ok);
+        EXPECT_FALSE(ok) << bad;
+    }
 }
 
 }  // namespace

@@ -673,6 +673,7 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "super_soften radius    2.500 wraps 1\n"
         "define_pattern\n"
         "capture_pattern\n"
+        "pattern_options pattern_type 1 offset 0.250\n"
         "canvas_size add_top 10 add_left 0 add_bottom 3 add_right 32767\n"
         "grid_paper kind 4 offset x   -2.500 y    3.000 spacing x   12.000 y    8.250 thickness    1.500 units x 1 y 2 "
         "thickness 3 transparent\n"

@@ -228,7 +228,7 @@ TEST_F(shell_keys, CommandShiftLettersCallTheirCommands) {
         {'b', {}},  // no gradation editor; K is in the colour tests
         // F opens the quick warp dialog (driven in the quick warp tests).
         // R (resize) is driven in resize_image_test; M and S (super soften) in the selection tests.
-        {'L', {"library_mover_dialog 9"}},
+        // L opens the lighting library's mover (driven in the library mover tests).
         {'T', {}},  // untangling is driven in the frisket key tests
         {'u', {}},    {'V', {}},  // nothing to ungroup; an empty clipboard pastes nothing
         // C and I clear and invert the mask (the selection tests drive them on pixels).

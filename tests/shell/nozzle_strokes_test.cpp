@@ -10,9 +10,11 @@
 
 #include "startup_fixture.h"
 
+#include "brush/stroke/dab_laying.h"
 #include "brush/stroke/stroke_engine.h"
 #include "brush/variant/brush_variant.h"
 #include "materials/image_hose.h"
+#include "network/ring_state.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/dialogs/dialogs.h"
@@ -291,6 +293,12 @@ TEST_F(shell_nozzle_strokes, APictureWithoutADescriptionIsDescribedInTheGridDial
     EXPECT_EQ(current_nozzle(), nullptr);
 }
 
+// The document's floaters selected, as after a click with the floater tool.
+void float_it(picture* doc) {
+    doc->node.selected = 1;
+    doc->selection_floating = 1;
+}
+
 // An image floater of the size, every pixel `colour`, fully covering.
 picture* floater_of(int16_t width, int16_t height, uint32_t colour) {
     picture* f = new_picture(height, width);
@@ -313,6 +321,7 @@ TEST_F(shell_nozzle_strokes, AGroupOfFloatersBecomesANozzleDocumentOnItsGrid) {
         }
         list_insert(doc->node.children.prev, &g->links);
         set_current_cruiser(doc, g);
+        float_it(doc);
         adjust_menus();
         EXPECT_TRUE(menus::item_enabled(178, 4)) << c.members;
         do_menu_command(pack_menu_choice(178, 4), 0);
@@ -344,10 +353,76 @@ TEST_F(shell_nozzle_strokes, AGroupOfFloatersBecomesANozzleDocumentOnItsGrid) {
     list_insert(g->children.prev, &new_group_cruiser()->links);
     list_insert(doc->node.children.prev, &g->links);
     set_current_cruiser(doc, g);
+    float_it(doc);
     alert_log_clear();
     do_menu_command(pack_menu_choice(178, 4), 0);
     EXPECT_EQ(current_picture, doc);
     EXPECT_EQ(count_alerts(352), 1);
+}
+
+TEST_F(shell_nozzle_strokes, MakingANozzleNeedsAFloatingGroupAndAnIdleRing) {
+    picture* doc = painting();
+    ASSERT_NE(doc, nullptr);
+    adjust_menus();
+    EXPECT_FALSE(menus::item_enabled(178, 4));  // nothing floating
+    picture* image = floater_of(4, 4, 0x00FF00u);
+    list_insert(doc->node.children.prev, &image->node.links);
+    set_current_cruiser(doc, &image->node);
+    float_it(doc);
+    adjust_menus();
+    EXPECT_FALSE(menus::item_enabled(178, 4));  // one image floater
+    group_cruiser* g = new_group_cruiser();
+    list_insert(g->children.prev, &floater_of(4, 4, 0)->node.links);
+    list_insert(doc->node.children.prev, &g->links);
+    set_current_cruiser(doc, g);
+    float_it(doc);
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(178, 4));
+    ring().ring_session_state = ring_state_active;
+    adjust_menus();
+    EXPECT_FALSE(menus::item_enabled(178, 4));
+    ring().ring_session_state = ring_state_idle;
+}
+
+TEST_F(shell_nozzle_strokes, AutomaticPaintingLaysNozzleItems) {
+    picture* p = painting();
+    ASSERT_NE(p, nullptr);
+    ui_test::answer_file_dialog(nozzle_path);
+    do_menu_command(pack_menu_choice(178, 3), 0);
+    ASSERT_NE(current_nozzle(), nullptr);
+    const std::vector<uint32_t> before = canvas(p);
+    stroke_engine().target = p;
+    const Rect r = lay_auto_dab(FixedPoint{20 << 16, 20 << 16}, 0, 0, false);
+    stroke_engine().target = nullptr;
+    EXPECT_GT(r.right - r.left, 1);
+    EXPECT_GT(r.bottom - r.top, 1);
+    const std::vector<uint32_t> after = canvas(p);
+    ASSERT_NE(after, before);
+    // Only inside the rectangle, in the item's colours.
+    for (int16_t y = 0; y < p->height; ++y)
+        for (int16_t x = 0; x < p->width; ++x) {
+            const size_t i = size_t(y) * size_t(p->width) + size_t(x);
+            if (after[i] == before[i]) continue;
+            EXPECT_TRUE(y >= r.top && y < r.bottom && x >= r.left && x < r.right) << x << "," << y;
+        }
+}
+
+TEST_F(shell_nozzle_strokes, AStrokeAddingToTheMaskRetracesItsOutline) {
+    picture* p = painting();
+    ASSERT_NE(p, nullptr);
+    ui_test::answer_file_dialog(nozzle_path);
+    do_menu_command(pack_menu_choice(178, 3), 0);
+    ASSERT_NE(current_nozzle(), nullptr);
+    p->mask_changed = 0;
+    image_hose().add_to_mask = 1;
+    test_support::play_script_text(kStroke);
+    image_hose().add_to_mask = 0;
+    EXPECT_EQ(p->mask_changed, 1);
+    // The painted span lies inside the bounds the outline is traced over.
+    EXPECT_LE(p->mask_bounds.left, 10);
+    EXPECT_GE(p->mask_bounds.right, 70);
+    EXPECT_LE(p->mask_bounds.top, 20);
+    EXPECT_GE(p->mask_bounds.bottom, 20);
 }
 
 }  // namespace

@@ -218,12 +218,33 @@ Fixed turned_direction(Fixed ux, Fixed uy, Fixed turn) {
     return clamp_unit(v);
 }
 
+// One nozzle item at the point and at each wrapped copy of it; `drawn` gets each rectangle drawn.
+template <class Drawn>
+void lay_hose_item_wrapped(picture* target, Fixed px, Fixed py, const int32_t selectors[3], Drawn drawn) {
+    Rect r;
+    if (draw_hose_item(target, px, py, selectors[0], selectors[1], selectors[2], &r, true)) drawn(r);
+    const int16_t mode = target->wrap_mode;
+    if (mode < 1 || mode > 3) return;
+    const int64_t W = int64_t(target->width) << 16, H = int64_t(target->height) << 16, off = int64_t(target->wrap_offset) << 16;
+    static const int8_t steps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {-1, 0}, {0, -1}, {0, -1}, {1, 0}, {1, 0}};
+    int64_t x = px, y = py;
+    for (const auto& s : steps) {
+        x += s[0] * W;
+        y += s[1] * H;
+        if (mode == 2 && s[1]) x += s[1] * off;
+        if (mode == 3 && s[0]) y += s[0] * off;
+        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
+        if (draw_hose_item(target, Fixed(x), Fixed(y), selectors[0], selectors[1], selectors[2], &r, false)) drawn(r);
+    }
+}
+
+constexpr uint16_t kSequential = 9;
+
 // Nozzle dabs: each nozzle code gives its item selector (9 the sequence marker); one item goes
 // to draw_hose_item at the point and at each wrapped copy of it.
 void lay_nozzle_dab(picture* target, const stroke_point& p, Fixed speed, Fixed ux, Fixed uy) {
     const method_block& m = current_method();
     const uint16_t codes[3] = {m.rank_1, m.rank_2, m.rank_3};
-    constexpr uint16_t kSequential = 9;
     if (speed == 10 * kOne)  // the first dab has no direction yet
         for (uint16_t c : codes)
             if (c == expression_direction) return;
@@ -234,22 +255,30 @@ void lay_nozzle_dab(picture* target, const stroke_point& p, Fixed speed, Fixed u
     auto strength = [](Fixed v) { return uint16_t(std::clamp<Fixed>(v, 0, 0xFFFF)); };
     set_hose_dab_values(strength(FixMul(expression_value(m.expression_concentration, speed, ux, uy, p), m.concentration)),
                         strength(FixMul(expression_value(m.expression_penetration, speed, ux, uy, p), m.penetration)));
-    Rect r;
-    if (draw_hose_item(target, p.x, p.y, selectors[0], selectors[1], selectors[2], &r, true)) note_dab_rect(r, 1);
-    const int16_t mode = target->wrap_mode;
-    if (mode < 1 || mode > 3) return;
-    const int64_t W = int64_t(target->width) << 16, H = int64_t(target->height) << 16, off = int64_t(target->wrap_offset) << 16;
-    static const int8_t steps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {-1, 0}, {0, -1}, {0, -1}, {1, 0}, {1, 0}};
-    int64_t x = p.x, y = p.y;
-    for (const auto& s : steps) {
-        x += s[0] * W;
-        y += s[1] * H;
-        if (mode == 2 && s[1]) x += s[1] * off;
-        if (mode == 3 && s[0]) y += s[0] * off;
-        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
-        if (draw_hose_item(target, Fixed(x), Fixed(y), selectors[0], selectors[1], selectors[2], &r, false))
-            note_dab_rect(r, 1);
+    lay_hose_item_wrapped(target, p.x, p.y, selectors, [](const Rect& r) { note_dab_rect(r, 1); });
+}
+
+// The one nozzle item of automatic painting: random items, or by the clone source's brightness
+// (code 7), or in sequence (code 9); full strength. The drawn rectangles join `rect`.
+void lay_auto_nozzle_item(picture* target, FixedPoint point, Rect* rect) {
+    const method_block& m = current_method();
+    const uint16_t codes[3] = {m.rank_1, m.rank_2, m.rank_3};
+    const stroke_point p{point.x, point.y, 0, kOne, 0, 0};
+    int32_t selectors[3];
+    for (int i = 0; i < 3; ++i) {
+        const uint16_t code = normal_code(codes[i]);
+        selectors[i] = codes[i] == kSequential                                          ? kSequenceMarker
+                       : code == expression_source && clone_state().clone_source != nullptr
+                           ? std::min<Fixed>(clone_source_brightness(p), 0xFFFF)
+                           : std::min<Fixed>(random_fraction(), 0xFFFF);
     }
+    auto strength = [](Fixed v) { return uint16_t(std::clamp<Fixed>(v, 0, 0xFFFF)); };
+    set_hose_dab_values(strength(m.concentration), strength(m.penetration));
+    stroke_state& st = stroke_engine();
+    const uint8_t replay = st.replay;
+    st.replay = 1;
+    lay_hose_item_wrapped(target, point.x, point.y, selectors, [rect](const Rect& r) { union_rect_into(r, *rect); });
+    st.replay = replay;
 }
 
 }  // namespace
@@ -427,8 +456,12 @@ Rect lay_auto_dab(FixedPoint point, Fixed size_value, Fixed angle_value, bool ke
     const int32_t rh = int32_t(std::clamp<int64_t>((int64_t(point.x) + 0x8000) >> 16, -32768, 32767));
     const int32_t rv = int32_t(std::clamp<int64_t>((int64_t(point.y) + 0x8000) >> 16, -32768, 32767));
     Rect rect{int16_t(rv), int16_t(rh), int16_t(rv), int16_t(rh)};
-    if (!target || dab_stores().tile_failed || !sets.dab_set) return rect;
-    if (pen.pen_flags & pen_nozzle) return rect;  // nozzles are laid by their own path
+    if (!target || dab_stores().tile_failed) return rect;
+    if (pen.pen_flags & pen_nozzle) {
+        lay_auto_nozzle_item(target, point, &rect);
+        return rect;
+    }
+    if (!sets.dab_set) return rect;
     const int ns = std::max<int>(pen.size_steps, 1), na = std::max<int>(pen.angle_steps, 1);
     if (int64_t(ns) * na > sets.dab_set_count) return rect;
     stroke_point p{point.x, point.y, 0, kOne, 0, 0};

@@ -5,6 +5,9 @@
 
 #include "brush/brush_sample.h"
 #include "brush/kernels/kernel_selection.h"
+#include "materials/image_hose.h"
+#include "selection/frisket_palette.h"
+#include "selection/mask_tracer.h"
 #include "brush/stores/clone_source.h"
 #include "brush/stores/dab_stores.h"
 #include "brush/stroke/bristle_strokes.h"
@@ -512,6 +515,11 @@ void end_stroke() {
     } else if (state.painting) {
         redraw_stroke_area();
         if (m.wet_method && state.target) settle_wet_paint(state.target, state.window_picture, state.drawn_fresh, state.drawn);
+        // Nozzle items added to the mask: its outline and the frisket buttons follow.
+        if ((current_pen().pen_flags & pen_nozzle) && image_hose().add_to_mask && state.target && !state.drawn_fresh) {
+            retrace_mask_outline(state.target, state.drawn);
+            refresh_frisket_buttons(false);
+        }
     }
     if (collecting && !collect_only) {
         center_stroke_buffer();

@@ -127,5 +127,8 @@ void refresh_paper_drawer() {
 
 void bind_paper_drawer() {
     binding_tables().drawer_open[paper_drawer] = build_paper_drawer;
+    binding_tables().drawer_item[paper_drawer] = [](drawer_record*, drawer_item* item) {
+        if (item) select_paper_item(item->text);
+    };
     binding_tables().push_button_action[23] = do_open_paper_library;  // paper textures
 }

@@ -336,7 +336,7 @@ void ScrollRect(const Rect* r, int16_t dh, int16_t dv, RgnHandle updateRgn) {
     }
 }
 
-void draw_rgb_pixels(const uint32_t* pixels, int16_t rows, int16_t columns, const Rect* dest) {
+void draw_rgb_pixels(const uint32_t* pixels, int16_t rows, int16_t columns, const Rect* dest, int16_t mode) {
     if (!pixels || rows <= 0 || columns <= 0 || !dest) return;
     std::vector<uint32_t> copy(pixels, pixels + size_t(rows) * size_t(columns));
     for (uint32_t& px : copy) px &= 0x00FFFFFFu;
@@ -349,5 +349,5 @@ void draw_rgb_pixels(const uint32_t* pixels, int16_t rows, int16_t columns, cons
     map.cmpCount = 3;
     map.cmpSize = 8;
     if (const BitMap* to = GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(current_port())))
-        CopyBits(&map, to, &map.bounds, dest, 0, nullptr);
+        CopyBits(&map, to, &map.bounds, dest, mode, nullptr);
 }

@@ -29,5 +29,5 @@ void CopyMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBi
 // null).
 void ScrollRect(const Rect* r, int16_t dh, int16_t dv, RgnHandle updateRgn);
 // Draws rows x columns 0x00RRGGBB pixels (the fourth byte ignored) into `dest` of the current
-// port, scaled as CopyBits scales.
-void draw_rgb_pixels(const uint32_t* pixels, int16_t rows, int16_t columns, const Rect* dest);
+// port, scaled as CopyBits scales, with the transfer mode (0 copy, 64 dithered copy).
+void draw_rgb_pixels(const uint32_t* pixels, int16_t rows, int16_t columns, const Rect* dest, int16_t mode = 0);

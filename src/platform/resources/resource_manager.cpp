@@ -450,6 +450,14 @@ OSErr SetResFileWritable(int16_t refNum, Boolean writable) {
     return noErr;
 }
 
+bool GetResFilePath(int16_t refNum, std::string* path) {
+    ResFile* f = find_file(refNum);
+    if (!f) return set_error(resFNotFound), false;
+    if (path) *path = f->path;
+    set_error(noErr);
+    return true;
+}
+
 int16_t CurResFile() {
     set_error(noErr);
     return rs().current;

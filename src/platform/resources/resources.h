@@ -65,6 +65,8 @@ void UpdateResFile(int16_t refNum);
 // Lets an open file be written from now on (permErr when its file cannot be), or stops its
 // changes from reaching the file: they stay in memory and closing writes nothing.
 OSErr SetResFileWritable(int16_t refNum, Boolean writable);
+// The real path of an open file; false (resFNotFound) when no file has the reference.
+bool GetResFilePath(int16_t refNum, std::string* path);
 int16_t CurResFile();
 void UseResFile(int16_t refNum);
 int16_t HomeResFile(Handle resource);  // -1 when it is not a resource

@@ -10,7 +10,6 @@
 #include "colour/colour_set_commands.h"
 #include "document/movie/frame_stack_player.h"
 #include "effects/colour/adjust_colours.h"
-#include "effects/texture/light_library.h"
 #include "effects/texture/quick_warp.h"
 #include "effects/texture/expression_editor.h"
 #include "floater/floater_commands.h"
@@ -128,8 +127,7 @@ void command_shift_key(uint8_t ch) {
     case 'J': continuous_stroke_mode = !continuous_stroke_mode; break;
     case 'K': add_color_to_set(); break;
     case 'L':
-        library_mover_dialog(9, four_cc("LITE"), four_cc("QVLZ"), light_library().file, light_library().volume,
-                             nullptr);
+        library_mover_for_kind(9);
         break;
     case 'M': generate_mask_dialog(0); break;
     case 'P':

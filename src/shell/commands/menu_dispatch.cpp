@@ -55,6 +55,8 @@
 #include "materials/canvas_size_command.h"
 #include "materials/grid_paper_command.h"
 #include "materials/library_mover.h"
+#include "materials/paper_texture.h"
+#include "materials/portfolio.h"
 #include "materials/material_libraries.h"
 #include "materials/paper_capture.h"
 #include "materials/pattern_commands.h"
@@ -133,7 +135,9 @@ struct command_entry {
 
 void prepare_image_hose_item(int16_t, uint16_t) { prepare_image_hose(); }
 void make_nozzle_item(int16_t, uint16_t) {
-    if (current_picture) make_nozzle_from_floater_group(current_picture->current_cruiser);
+    picture* p = current_picture;
+    bool rect = false, floating = false;
+    if (p && get_selection_kind(p, &rect, &floating) && floating) make_nozzle_from_floater_group(p->current_cruiser);
 }
 
 void about_dialog(int16_t, uint16_t) {
@@ -517,7 +521,20 @@ const command_entry commands[] = {
     {178, 7, [](int16_t, uint16_t) { add_nozzle_to_library(); }},
     {178, 8, [](int16_t, uint16_t) { open_nozzle_as_document(); }},
     {181, 5, [](int16_t, uint16_t) { add_pattern_to_library(); }},
-    {28, 3, [](int16_t, uint16_t) { store_library_mover(6); }},
+    {28, 3, [](int16_t, uint16_t) {
+         store_library_mover(6);
+         reload_portfolio_library();
+     }},
+    {18, 4, [](int16_t, uint16_t) {
+         library_mover_for_kind(2);
+         reload_paper_library(0);
+     }},
+    {19, 5, [](int16_t, uint16_t) { library_mover_for_kind(7); }},
+    {22, 1, [](int16_t, uint16_t) { library_mover_for_kind(8); }},
+    {23, 9, [](int16_t, uint16_t) { library_mover_for_kind(1); }},
+    {23, 10, [](int16_t, uint16_t) { library_mover_for_kind(4); }},
+    {26, 7, [](int16_t, uint16_t) { library_mover_for_kind(3); }},
+    {30, 5, [](int16_t, uint16_t) { library_mover_for_kind(5); }},
     {181, 8, [](int16_t, uint16_t) { store_library_mover(10); }},
     {178, 10, [](int16_t, uint16_t) { store_library_mover(11); }},
     {181, 6, [](int16_t, uint16_t) { open_pattern_as_document(); }},

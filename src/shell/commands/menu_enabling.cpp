@@ -384,7 +384,14 @@ void adjust_with_document(picture* p) {
     adjust_orientation_items(p, floating);
     enable(167, 6);
     enable_range(171, 1, 4);
-    set_enabled(178, 4, p->current_cruiser && p->current_cruiser->type == cruiser_group);
+    {
+        // A nozzle is made from a floating group, several floating items or a floating shape;
+        // never from image floaters alone, nor while the ring is busy.
+        const cruiser* c = floating ? p->current_cruiser : nullptr;
+        const bool grouped = c && (selection_has_several_items() || selection_has_group() || c->type == cruiser_group ||
+                                   c->type == cruiser_shape);
+        set_enabled(178, 4, grouped && !ring_busy());
+    }
     enable(19, 2);
     adjust_surface_and_esoteric_items(p, floating);
     set_enabled(26, 4, rect && !floating);

@@ -4,6 +4,7 @@
 
 #include "platform/core/memory.h"
 #include "platform/draw/colour_tables.h"
+#include "platform/draw/copybits.h"
 #include "platform/draw/devices.h"
 #include "platform/draw/ports.h"
 

@@ -24,5 +24,6 @@ bool set_pixmap_size_and_base(PixMapHandle map, int16_t height, int16_t width, P
 PixMapHandle new_pixmap_gray8();
 bool set_pixmap8_size_and_base(PixMapHandle map, int16_t height, int16_t width, Ptr base);
 
+
 // The current port's foreground from a packed 0x00RRGGBB colour (each byte x 257).
 void set_fore_color_rgb(uint32_t colour);
