@@ -3,6 +3,9 @@
 // records they leave and those records played into another document.
 #include "shape_editing_fixture.h"
 
+#include "materials/grid_paper.h"
+#include "shell/commands/display_flags.h"
+
 namespace {
 
 using namespace shape_editing;
@@ -238,6 +241,40 @@ TEST_F(shell_shape_editing, an_anchor_drag_moves_its_handles_and_records_the_mov
     // Undo gives the points back byte for byte.
     apply_undo(false);
     EXPECT_TRUE(same_points(before, s));
+}
+
+// Drags show their positions in their tools' read-outs; with the grid shown and snapping on,
+// the pen's clicks and the anchor drags land on the grid.
+TEST_F(shell_shape_editing, drags_show_their_positions_and_snap_to_the_grid) {
+    picture* p = open();
+    shape_node* s = add_path(p, line_of(3, 20, 50, 30), false);
+    set_current_tool(10);
+    drag(p, 50, 50, 55, 61);
+    auto readout = [](int16_t n) {
+        Str255 t;
+        format_tool_readout(n, t);
+        return std::string(reinterpret_cast<char*>(t + 1), t[0]);
+    };
+    EXPECT_EQ(readout(26), "x: 55.0");
+    EXPECT_EQ(readout(27), "y: 61.0");
+    display_flags().grid_shown = display_flags().grid_snap = 1;
+    view_grid().offset_x = view_grid().offset_y = 0;
+    view_grid().spacing_x = view_grid().spacing_y = 12;
+    view_grid().kind = grid_kind_lines;
+    drag(p, 80, 50, 83, 59);
+    EXPECT_EQ(shape_points(s)[2].x, px(84));
+    EXPECT_EQ(shape_points(s)[2].y, px(60));
+    EXPECT_EQ(readout(26), "x: 84.0");
+    // The pen goes on from the dragged end, to the grid point nearest its click.
+    set_current_tool(9);
+    click(p, 13, 22);
+    ASSERT_EQ(s->point_count, 4);
+    EXPECT_EQ(shape_points(s)[3].x, px(12));
+    EXPECT_EQ(shape_points(s)[3].y, px(24));
+    EXPECT_EQ(readout(43), "x: 12.0");
+    EXPECT_EQ(readout(44), "y: 24.0");
+    display_flags().grid_shown = display_flags().grid_snap = 0;
+    reset_grid_settings();
 }
 
 // A straight segment dragged moves rigidly; a click inside a segment records from == to; the
