@@ -130,6 +130,11 @@ TEST_F(scaling_test, TheHandlesDraggedInTheDocumentReshapeTheOutline) {
         {40, 30, 10, 0, 0, 0, {50, 99, 99, 50}, {30, 30, 69, 69}, "83.1", "100.0"},
         {99, 49.5, 10, 0, 0, 0, {40, 109, 109, 40}, {30, 30, 69, 69}, "116.9", "100.0"},
         {40, 30, 10, 0, 0, 1, {50, 89, 89, 50}, {30, 30, 69, 69}, "66.1", "100.0"},
+        // Keeping proportions (59 wide over 39 high): the corner moves down too, the top side
+        // widens both ways by half its rise times the ratio.
+        {40, 30, 10, 0, 1, 0, {50, 99, 99, 50}, {30 + 390.0 / 59, 30 + 390.0 / 59, 69, 69}, "83.1", "83.1"},
+        {69.5, 30, 0, -10, 1, 0, {40 - 295.0 / 39, 99 + 295.0 / 39, 99 + 295.0 / 39, 40 - 295.0 / 39},
+         {20, 20, 69, 69}, "125.6", "125.6"},
     };
     for (const row& c : rows) {
         scaling().keep_proportions = c.keep;
