@@ -672,6 +672,38 @@ TEST_F(shell_shape_editing, hit_tests_and_what_the_window_shows) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(t + 1), t[0]), "y: 7.0");
 }
 
+// Both segment walks reach into child paths: a press on a counter's edge names the counter and
+// the shape it belongs to, one on the outer edge the shape itself.
+TEST_F(shell_shape_editing, segment_hits_reach_child_paths) {
+    picture* p = open();
+    shape_node* outer = add_path(p, {{px(10), px(10)}, {px(90), px(10)}, {px(90), px(90)}, {px(10), px(90)}}, true,
+                                 shape_filled);
+    shape_node* inner = shape_node_new(cruiser_shape);
+    inner->shape_type = shape_type_path;
+    begin_path(inner);
+    add_moveto({px(40), px(40)});
+    add_lineto({px(60), px(40)});
+    add_lineto({px(60), px(60)});
+    add_lineto({px(40), px(60)});
+    closepath(inner);
+    begin_path(nullptr);
+    compute_shape_bounds(inner);
+    list_insert(outer->node.children.prev, &inner->node.links);
+    compute_shape_bounds(outer);
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested);
+        ASSERT_TRUE(find_segment_at(p, {px(50), px(40)}, px(2), nested));
+        EXPECT_EQ(last_segment_hit().shape, outer);
+        EXPECT_EQ(last_segment_hit().node, inner);
+        EXPECT_EQ(last_segment_hit().index, 0);
+        EXPECT_NEAR(last_segment_hit().t / 65536.0, 0.5, 0.02);
+        ASSERT_TRUE(find_segment_at(p, {px(10), px(50)}, px(2), nested));
+        EXPECT_EQ(last_segment_hit().node, outer);
+        EXPECT_EQ(last_segment_hit().index, 3);
+        EXPECT_FALSE(find_segment_at(p, {px(25), px(25)}, px(2), nested));
+    }
+}
+
 // Played records are input: a wing change naming a point past the count or a handle other than
 // 2 or 3 does nothing; a 191 whose size is not its length less 22, or a 218 whose length word
 // is not its length less 12, is refused.
