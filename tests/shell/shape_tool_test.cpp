@@ -488,6 +488,24 @@ TEST_F(shell_shape_settings, flags_set_in_the_dialog_rule_new_shapes_and_survive
     EXPECT_EQ(as_shape(reinterpret_cast<cruiser*>(p->node.children.prev))->fill_colour, kGreen);
 }
 
+// A colour the palette takes while the dialog is open goes to the current marker swatch (A
+// as the dialog opens); Cancel puts it back.
+TEST_F(shell_shape_settings, the_palettes_colour_goes_to_the_current_marker_swatch) {
+    open(0);
+    const uint32_t a = current_shape_settings().marker_a, b = current_shape_settings().marker_b;
+    dialogs::queue_modal_idle_action([] { current_colors().current_color = 0x336699; });
+    dialogs::queue_modal_idle_action([] {});
+    then_key(host::kQtKeyEscape);
+    run_from_menu();
+    EXPECT_EQ(current_shape_settings().marker_a, a);
+    dialogs::queue_modal_idle_action([] { current_colors().current_color = 0x993366; });
+    dialogs::queue_modal_idle_action([] {});
+    then_key(host::kQtKeyReturn);
+    run_from_menu();
+    EXPECT_EQ(current_shape_settings().marker_a, 0x993366u);
+    EXPECT_EQ(current_shape_settings().marker_b, b);
+}
+
 }  // namespace
 
 namespace {
