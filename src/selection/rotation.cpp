@@ -423,11 +423,21 @@ const rotate_quad_points& rotate_preview_quad() { return preview; }
 
 namespace {
 Point press_local{};
+dialog_update_routine document_update = nullptr;
+
+void redraw_rotate_quad(EventRecord*) { draw_quad(current_picture, preview); }
 }  // namespace
 
+void set_document_update_routine(void (*redraw)(EventRecord* event)) { document_update = redraw; }
+
 Boolean document_press_filter(DialogPtr d, EventRecord* e, int16_t* hit) {
-    if (e->what != mouseDown) return false;
     picture* p = current_picture;
+    if (e->what == updateEvt) {
+        if (document_update && p && p->port && EventWindow(*e) == reinterpret_cast<WindowPtr>(p->port))
+            standard_dialog_filter(e, d, 0, document_update);
+        return false;
+    }
+    if (e->what != mouseDown) return false;
     WindowPtr w = nullptr;
     // Presses elsewhere reach the palettes as in every dialog.
     if (!p || !p->port || FindWindow(e->where, &w) != inContent || w != reinterpret_cast<WindowPtr>(p->port))
@@ -528,6 +538,7 @@ bool rotate_dialog() {
     SetCursor(&kArrowCursor);
     double degrees = 0, shown_radians = 0;
     bool ok = false;
+    set_document_update_routine(redraw_rotate_quad);
     for (;;) {
         int16_t hit = 0;
         display_flags().modal_dialog_up = 1;
@@ -558,6 +569,7 @@ bool rotate_dialog() {
                 show_angle(d, shown_radians * 57.29577951308232);
         }
     }
+    set_document_update_routine(nullptr);
     draw_quad(doc, preview);  // erased
     DisposeDialog(d);
     if (!ok) {

@@ -46,7 +46,10 @@ const rotate_quad_points& rotate_preview_quad();
 // The rotate and scale dialogs' filter: a press in the content of the current document's
 // window answers document_press_item and is kept, local to that window.
 constexpr int16_t document_press_item = 100;
+// While `redraw` is set, an update of the current document's window redraws the window and
+// then calls it, so the dialog's outline stays drawn.
 Boolean document_press_filter(DialogPtr dialog, EventRecord* event, int16_t* item);
+void set_document_update_routine(void (*redraw)(EventRecord* event));
 Point document_press_point();
 // A window point on a quad point's handle: from the point's window position less 2 to it
 // plus 3 on each axis.

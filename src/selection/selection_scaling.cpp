@@ -173,6 +173,8 @@ void drag_scale_handle(picture* doc, scale_quad_points* q, int h, bool keep, boo
     SetPort(saved);
 }
 
+void redraw_scale_quad(EventRecord*) { draw_scale_quad(current_picture, preview); }
+
 struct row_io {
     picture* from;
     picture* to;
@@ -364,6 +366,7 @@ bool scale_dialog() {
     outline_default_button(d);
     SetCursor(&kArrowCursor);
     bool ok = false;
+    set_document_update_routine(redraw_scale_quad);
     for (;;) {
         int16_t hit = 0;
         display_flags().modal_dialog_up = 1;
@@ -422,6 +425,7 @@ bool scale_dialog() {
             SelIText(d, x_item, 0, 32767);
         }
     }
+    set_document_update_routine(nullptr);
     draw_scale_quad(doc, preview);  // erased
     DisposeDialog(d);
     if (!ok) {
