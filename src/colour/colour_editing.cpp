@@ -243,6 +243,7 @@ void refresh_color_controls(int16_t, int16_t) {
     refresh_masked_24bit_object(background_display, true);
     refresh_rect_program_object(hue_ring, true);
     refresh_rect_program_object(colour_triangle, true);
+    for (int16_t square : {24, 25, 26, 27}) refresh_rect_program_object(square, true);  // the shape colours
 }
 
 namespace {

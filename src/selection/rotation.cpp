@@ -23,6 +23,8 @@
 #include "script/text_print.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/events/events.h"
+#include "platform/windows/windows.h"
 #include "base/number_text.h"
 #include "effects/texture/distort_services.h"
 #include "platform/draw/pens.h"
@@ -43,6 +45,7 @@
 #include "shell/services/number_text.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/floating_windows.h"
 
 namespace {
 
@@ -424,6 +427,101 @@ void draw_quad(picture* p, const rotate_quad_points& q) {
 
 const rotate_quad_points& rotate_preview_quad() { return preview; }
 
+namespace {
+Point press_local{};
+dialog_update_routine document_update = nullptr;
+
+void redraw_rotate_quad(EventRecord*) { draw_quad(current_picture, preview); }
+}  // namespace
+
+void set_document_update_routine(void (*redraw)(EventRecord* event)) { document_update = redraw; }
+
+Boolean document_press_filter(DialogPtr d, EventRecord* e, int16_t* hit) {
+    picture* p = current_picture;
+    if (e->what == updateEvt) {
+        if (document_update && p && p->port && EventWindow(*e) == reinterpret_cast<WindowPtr>(p->port))
+            standard_dialog_filter(e, d, 0, document_update);
+        return false;
+    }
+    if (e->what != mouseDown) return false;
+    WindowPtr w = nullptr;
+    // Presses elsewhere reach the palettes as in every dialog.
+    if (!p || !p->port || FindWindow(e->where, &w) != inContent || w != reinterpret_cast<WindowPtr>(p->port))
+        return dialog_background_filter(d, e, hit);
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(p->port);
+    press_local = e->where;
+    GlobalToLocal(&press_local);
+    SetPort(saved);
+    *hit = document_press_item;
+    return true;
+}
+
+Point document_press_point() { return press_local; }
+
+bool quad_corner_hit(picture* p, double x, double y, Point mouse) {
+    const Point w = quad_window_point(p, x, y);
+    return mouse.h >= w.h - 2 && mouse.h <= w.h + 3 && mouse.v >= w.v - 2 && mouse.v <= w.v + 3;
+}
+
+void window_point_to_image(picture* p, Point window, double* x, double* y) {
+    FixedPoint image{};
+    window_to_image_fixed(p, FixedPoint{Fixed(window.h) << 16, Fixed(window.v) << 16}, &image);
+    *x = Fix2X(image.x);
+    *y = Fix2X(image.y);
+}
+
+namespace {
+
+void show_angle(DialogPtr d, double degrees) {
+    char t[32];
+    const int n = std::snprintf(t, sizeof t, "%.2f", degrees);
+    Str255 text;
+    text[0] = uint8_t(n);
+    std::memcpy(text + 1, t, size_t(n));
+    set_item_text(d, angle_item, text);
+    SelIText(d, angle_item, 0, 32767);
+}
+
+// A press on a corner of the preview turns it with the mouse about the centre; false when the
+// press missed the corners. `radians` is the angle shown, changed by the drag.
+bool drag_rotate_corner(picture* doc, const rotate_quad_points& start, double cx, double cy, double* radians) {
+    const Point at = document_press_point();
+    bool on_corner = false;
+    for (int i = 0; i < 4 && !on_corner; ++i) on_corner = quad_corner_hit(doc, preview.x[i], preview.y[i], at);
+    if (!on_corner) return false;
+    double px = 0, py = 0;
+    window_point_to_image(doc, at, &px, &py);
+    const double a0 = vector_angle(py - cy, px - cx), at_press = *radians;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(doc->port);
+    auto follow = [&](Point m) {
+        double mx = 0, my = 0;
+        window_point_to_image(doc, m, &mx, &my);
+        *radians = at_press - (vector_angle(my - cy, mx - cx) - a0);
+        draw_quad(doc, preview);
+        preview = start;
+        rotate_quad(&preview, -*radians, cx, cy);
+        draw_quad(doc, preview);
+    };
+    Point last = at;
+    while (StillDown()) {
+        Point m;
+        GetMouse(&m);
+        if (m.h != last.h || m.v != last.v) follow(m);
+        last = m;
+    }
+    Point m;
+    GetMouse(&m);
+    if (m.h != last.h || m.v != last.v) follow(m);
+    SetPort(saved);
+    return true;
+}
+
+}  // namespace
+
 bool rotate_dialog() {
     DialogPtr d = get_new_dialog_centered(rotate_dialog_id, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) {
@@ -444,12 +542,13 @@ bool rotate_dialog() {
     ShowWindow(d);
     outline_default_button(d);
     SetCursor(&kArrowCursor);
-    double degrees = 0;
+    double degrees = 0, shown_radians = 0;
     bool ok = false;
+    set_document_update_routine(redraw_rotate_quad);
     for (;;) {
         int16_t hit = 0;
         display_flags().modal_dialog_up = 1;
-        ModalDialog(nullptr, &hit);
+        ModalDialog(document_press_filter, &hit);
         display_flags().modal_dialog_up = 0;
         if (hit == 1) {
             Str255 text;
@@ -465,13 +564,18 @@ bool rotate_dialog() {
             get_item_text(d, angle_item, text);
             double typed = 0;
             if (read_double_in_range(text, &typed, -360.0, 360.0) == number_read::ok) {
+                shown_radians = within_half_turn(typed) * degrees_to_radians;
                 draw_quad(doc, preview);
                 preview = start;
-                rotate_quad(&preview, -within_half_turn(typed) * degrees_to_radians, cx, cy);
+                rotate_quad(&preview, -shown_radians, cx, cy);
                 draw_quad(doc, preview);
             }
+        } else if (hit == document_press_item && doc && doc->port) {
+            if (drag_rotate_corner(doc, start, cx, cy, &shown_radians))
+                show_angle(d, shown_radians * 57.29577951308232);
         }
     }
+    set_document_update_routine(nullptr);
     draw_quad(doc, preview);  // erased
     DisposeDialog(d);
     if (!ok) {

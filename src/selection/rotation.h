@@ -4,6 +4,7 @@
 // its friskets turned with it. A positive angle turns counter-clockwise on the screen.
 #include <cstdint>
 
+#include "platform/dialogs/dialogs.h"
 #include "script/handler.h"
 
 struct picture;
@@ -41,6 +42,20 @@ void rotate_quad(rotate_quad_points* q, double radians, double cx, double cy);
 void draw_quad(picture* p, const rotate_quad_points& q);
 // The quad the rotate dialog shows now (tests).
 const rotate_quad_points& rotate_preview_quad();
+
+// The rotate and scale dialogs' filter: a press in the content of the current document's
+// window answers document_press_item and is kept, local to that window.
+constexpr int16_t document_press_item = 100;
+// While `redraw` is set, an update of the current document's window redraws the window and
+// then calls it, so the dialog's outline stays drawn.
+Boolean document_press_filter(DialogPtr dialog, EventRecord* event, int16_t* item);
+void set_document_update_routine(void (*redraw)(EventRecord* event));
+Point document_press_point();
+// A window point on a quad point's handle: from the point's window position less 2 to it
+// plus 3 on each axis.
+bool quad_corner_hit(picture* p, double x, double y, Point mouse);
+// A window point of the document in picture pixels, as doubles.
+void window_point_to_image(picture* p, Point window, double* x, double* y);
 
 void record_rotate();
 bool rotate_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);

@@ -18,6 +18,8 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/events/events.h"
+#include "platform/windows/windows.h"
 #include "platform/text/strings.h"
 #include "script/records.h"
 #include "script/recording.h"
@@ -86,6 +88,92 @@ void rescale_quad(scale_quad_points* q, double fx, double fy) {
     }
     set_midpoints(q);
 }
+
+// Drags handle `h` of the preview (0 to 3 the corners, 4 to 7 the midpoints of the top, right,
+// bottom and left sides) with the mouse; `r` is the outline's width over its height.
+void drag_scale_handle(picture* doc, scale_quad_points* q, int h, bool keep, bool centre, double r) {
+    double px = 0, py = 0;
+    window_point_to_image(doc, document_press_point(), &px, &py);
+    double last_x = px, last_y = py;  // the mouse, or the kept-proportion point, at the last step
+    double last_g = 0;
+    const bool vertical_edge = h == 5 || h == 7;  // dragged across horizontally
+    auto step = [&](double mx, double my) {
+        draw_scale_quad(doc, *q);
+        if (h < 4) {
+            static const int x_partner[4] = {3, 2, 1, 0}, y_partner[4] = {1, 0, 3, 2};
+            double vx = mx, vy = my;
+            if (keep) {
+                double X = mx - px, Y = my - py;
+                const bool up_right = h == 1 || h == 3;
+                if (up_right) Y = -Y;
+                if (r > 1) Y = X / r;
+                else X = r * Y;
+                if (up_right) Y = -Y;
+                vx = px + X;
+                vy = py + Y;
+            }
+            const double dx = vx - last_x, dy = vy - last_y;
+            last_x = vx, last_y = vy;
+            const int xp = x_partner[h], yp = y_partner[h], o = (h + 2) % 4;
+            q->x[h] += dx, q->y[h] += dy;
+            q->x[xp] += dx;
+            q->y[yp] += dy;
+            if (centre) {
+                q->x[o] -= dx, q->y[o] -= dy;
+                q->x[yp] -= dx;
+                q->y[xp] -= dy;
+            }
+        } else {
+            // The dragged side's corners, then the opposite side's in the matching order.
+            static const int side[4][2] = {{0, 1}, {1, 2}, {3, 2}, {0, 3}}, opposite[4][2] = {{3, 2}, {0, 3}, {0, 1}, {1, 2}};
+            const int e = h - 4;
+            const double d = vertical_edge ? mx - last_x : my - last_y;
+            last_x = mx, last_y = my;
+            for (int k = 0; k < 2; ++k) {
+                (vertical_edge ? q->x[side[e][k]] : q->y[side[e][k]]) += d;
+                if (centre) (vertical_edge ? q->x[opposite[e][k]] : q->y[opposite[e][k]]) -= d;
+            }
+            if (keep && r > 0) {
+                // The outward move since the press, and along the sides the half (or whole) of
+                // it that keeps the width to height ratio.
+                const double o = h == 4 ? py - my : h == 6 ? my - py : h == 7 ? px - mx : mx - px;
+                double g = vertical_edge ? o / r : r * o;
+                if (!centre) g /= 2;
+                const double dg = g - last_g;
+                last_g = g;
+                for (int c = 0; c < 4; ++c) {
+                    // Away from the middle of the sides the corners run along.
+                    const bool low = vertical_edge ? (c == 0 || c == 1) : (c == 0 || c == 3);
+                    (vertical_edge ? q->y[c] : q->x[c]) += low ? -dg : dg;
+                }
+            }
+        }
+        set_midpoints(q);
+        draw_scale_quad(doc, *q);
+    };
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(doc->port);
+    Point last = document_press_point();
+    auto follow = [&](Point m) {
+        if (m.h == last.h && m.v == last.v) return;
+        last = m;
+        double mx = 0, my = 0;
+        window_point_to_image(doc, m, &mx, &my);
+        step(mx, my);
+    };
+    while (StillDown()) {
+        Point m;
+        GetMouse(&m);
+        follow(m);
+    }
+    Point m;
+    GetMouse(&m);
+    follow(m);
+    SetPort(saved);
+}
+
+void redraw_scale_quad(EventRecord*) { draw_scale_quad(current_picture, preview); }
 
 struct row_io {
     picture* from;
@@ -271,16 +359,18 @@ bool scale_dialog() {
         for (int i = 0; i < 4; ++i) preview.x[i] = q.x[i], preview.y[i] = q.y[i];
         set_midpoints(&preview);
     }
+    const double ratio = preview.y[3] != preview.y[0] ? (preview.x[1] - preview.x[0]) / (preview.y[3] - preview.y[0]) : 1.0;
     draw_scale_quad(doc, preview);
     SelIText(d, x_item, 0, 32767);
     ShowWindow(d);
     outline_default_button(d);
     SetCursor(&kArrowCursor);
     bool ok = false;
+    set_document_update_routine(redraw_scale_quad);
     for (;;) {
         int16_t hit = 0;
         display_flags().modal_dialog_up = 1;
-        ModalDialog(nullptr, &hit);
+        ModalDialog(document_press_filter, &hit);
         display_flags().modal_dialog_up = 0;
         Str255 text;
         double v = 0;
@@ -319,8 +409,23 @@ bool scale_dialog() {
             set_box(hit, b);
         } else if (hit == 7 || hit == 9 || hit == 8 || hit == 10) {
             SelIText(d, hit == 7 || hit == 9 ? x_item : y_item, 0, 32767);
+        } else if (hit == document_press_item && doc && doc->port) {
+            // The corners first, then the top, bottom, right and left midpoints.
+            static const int order[8] = {0, 1, 2, 3, 4, 6, 5, 7};
+            int handle = -1;
+            for (int k : order)
+                if (handle < 0 && quad_corner_hit(doc, preview.x[k], preview.y[k], document_press_point())) handle = k;
+            if (handle < 0) continue;
+            const double w0 = preview.x[1] - preview.x[0], h0 = preview.y[3] - preview.y[0];
+            drag_scale_handle(doc, &preview, handle, keep != 0, centre != 0, ratio);
+            if (w0 != 0) x = float(double(x) * (preview.x[1] - preview.x[0]) / w0);
+            if (h0 != 0) y = float(double(y) * (preview.y[3] - preview.y[0]) / h0);
+            show(x_item, x);
+            show(y_item, y);
+            SelIText(d, x_item, 0, 32767);
         }
     }
+    set_document_update_routine(nullptr);
     draw_scale_quad(doc, preview);  // erased
     DisposeDialog(d);
     if (!ok) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "palette/runtime/palette_refresh.h"
+#include "palette/runtime/palette_tables.h"
 #include "picture/tiles/undo_object_log.h"
 #include "picture/tiles/undo_shape_saves.h"
 #include "platform/cursors/cursors.h"
@@ -15,6 +17,7 @@
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/tool_readouts.h"
 
 namespace {
 
@@ -95,6 +98,8 @@ void average_points_core(bool horizontal, bool vertical) {
     if (state.count == 0) return;
     state.average_x = Fixed(std::trunc(state.sum_x / state.count * 65536.0 + 0.5));
     state.average_y = Fixed(std::trunc(state.sum_y / state.count * 65536.0 + 0.5));
+    refresh_text_object(average_x_text, true);
+    refresh_text_object(average_y_text, true);
     begin_object_undo(id_average_points);
     over_document(p,
                   [&](shape_node* s, bool begin) {
@@ -116,4 +121,12 @@ void average_points_core(bool horizontal, bool vertical) {
     const shape_record_value v[2] = {{horizontal ? 1 : 0}, {vertical ? 1 : 0}};
     record_shape_operation(id_average_points, v);
     adjust_menus();
+}
+
+void format_average_x(unsigned char* text) { format_coordinate_readout(state.average_x, true, text); }
+void format_average_y(unsigned char* text) { format_coordinate_readout(state.average_y, false, text); }
+
+void bind_average_readouts() {
+    binding_tables().text_format[average_x_text] = format_average_x;
+    binding_tables().text_format[average_y_text] = format_average_y;
 }

@@ -21,3 +21,9 @@ bool average_points_dialog();
 void average_points_command();
 // Played average_points: the same without the dialog; one undo step (206).
 void average_points_core(bool horizontal, bool vertical);
+
+// The read-outs of the last averages (text objects 30 and 31), bound in the palette tables.
+constexpr int16_t average_x_text = 30, average_y_text = 31;
+void format_average_x(unsigned char* text);
+void format_average_y(unsigned char* text);
+void bind_average_readouts();

@@ -122,6 +122,7 @@ void drag_anchor(picture* p, EventRecord* event, shape_node* s, int16_t i) {
     draw_shape_feedback(p, top);
     track_shape_mouse(p, event->where, [&](Point w) {
         const FixedPoint m = snapped_position(p, w);
+        show_point_tool_position(m);
         const FixedPoint d = sub(m, {pts[i].x, pts[i].y});
         if (d.x == 0 && d.y == 0) return;
         draw_shape_feedback(p, top);
@@ -163,6 +164,7 @@ void drag_handle(picture* p, EventRecord* event, shape_node* s, int16_t i, int16
     draw_shape_feedback(p, top);
     track_shape_mouse(p, event->where, [&](Point w) {
         const FixedPoint m = snapped_position(p, w);
+        show_point_tool_position(m);
         FixedPoint at{};
         shape_handle_position(s, i, kind, &at);
         const FixedPoint d = sub(m, at);

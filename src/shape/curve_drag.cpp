@@ -15,6 +15,7 @@
 #include "shape/shape_hit_test.h"
 #include "shape/shape_outlines.h"
 #include "shape/shape_tracking.h"
+#include "shell/windows/tool_readouts.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
@@ -210,7 +211,9 @@ bool curve_drag(EventRecord* event, FixedPoint* from, FixedPoint* to) {
         draw_shape_feedback(p, top);
         const Point release = track_shape_mouse(p, event->where, [&](Point w) {
             draw_shape_feedback(p, top);
-            apply(picture_position(p, w));
+            const FixedPoint m = picture_position(p, w);
+            tool_position_readout(10, m);
+            apply(m);
             draw_shape_feedback(p, top);
         });
         draw_shape_feedback(p, top);
@@ -240,6 +243,7 @@ void corner_tool_click(EventRecord* event, FixedPoint* click, FixedPoint* releas
     picture* p = current_picture;
     if (!p) return;
     if (event) *click = snapped_position(p, event->where);
+    if (event) tool_position_readout(14, *click);
     if (!hit_point_or_handle(p, *click)) return;
     const point_hit_record hit = last_point_hit();
     shape_node* s = hit.shape;
@@ -291,7 +295,9 @@ void corner_tool_click(EventRecord* event, FixedPoint* click, FixedPoint* releas
         const Point up = track_shape_mouse(p, event->where, [&](Point w) {
             moved = true;
             draw_shape_feedback(p, top);
-            apply(snapped_position(p, w));
+            const FixedPoint m = snapped_position(p, w);
+            tool_position_readout(14, m);
+            apply(m);
             draw_shape_feedback(p, top);
         });
         draw_shape_feedback(p, top);

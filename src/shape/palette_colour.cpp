@@ -1,7 +1,10 @@
 #include "shape/palette_colour.h"
 
+#include "palette/runtime/palette_tables.h"
+
 #include "colour/current_colors.h"
 #include "floater/layer_walks.h"
+#include "picture/pixelops/quick_pic.h"
 #include "picture/tiles/undo_records.h"
 #include "picture/tiles/undo_shape_saves.h"
 #include "platform/events/events.h"
@@ -47,7 +50,37 @@ void activation(bool stroke) {
     if (twice) colour_selection(stroke);
 }
 
+template <bool Stroke>
+bool square_click(palette_object*, EventRecord*) {
+    activation(Stroke);
+    return true;
+}
+
+void fill_square(Handle pixels, const Rect* rect, uint32_t colour) {
+    if (!pixels || !*pixels || !rect) return;
+    const int32_t n = int32_t(rect->bottom - rect->top) * int32_t(rect->right - rect->left);
+    uint32_t* px = quick_pic_pixels(pixels);
+    if (!px) return;
+    for (int32_t i = 0; i < n; ++i) px[i] = colour & 0x00FFFFFFu;
+}
+void draw_current_square(Handle pixels, const Rect* rect) {
+    fill_square(pixels, rect, current_colors().current_color);
+}
+void draw_background_square(Handle pixels, const Rect* rect) {
+    fill_square(pixels, rect, current_colors().current_background_color);
+}
+
 }  // namespace
+
+void bind_shape_colour_controls() {
+    palette_binding_tables& t = binding_tables();
+    for (const int16_t* pair : {fill_colour_squares, stroke_colour_squares}) {
+        t.rect_program_draw[pair[0]] = draw_current_square;
+        t.rect_program_draw[pair[1]] = draw_background_square;
+    }
+    for (int16_t n : fill_colour_squares) t.rect_program_click[n] = square_click<false>;
+    for (int16_t n : stroke_colour_squares) t.rect_program_click[n] = square_click<true>;
+}
 
 void fill_color_action() { activation(false); }
 void stroke_color_action() { activation(true); }

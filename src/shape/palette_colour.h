@@ -5,8 +5,9 @@
 
 struct cruiser;
 
-// The palette push buttons the two actions are bound to.
-constexpr int16_t fill_colour_button = 21, stroke_colour_button = 22;
+// The rect programs of the shape attribute squares: a pair each for the fill and the stroke,
+// the first square showing the current colour, the second the background colour.
+constexpr int16_t fill_colour_squares[2] = {24, 25}, stroke_colour_squares[2] = {26, 27};
 
 void fill_color_action();
 void stroke_color_action();
@@ -15,3 +16,5 @@ void apply_stroke_from_color(cruiser* item);
 // Played shape_fill_color (stroke false) and shape_stroke_color: one undo step, recorded.
 void play_shape_colour(bool stroke);
 void reset_palette_colour();
+// Enters the squares' draw and click procedures in the palette tables.
+void bind_shape_colour_controls();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_editing.h"
 #include "colour/current_colors.h"
 #include "floater/floater_services.h"
 #include "palette/dialog_slider.h"
@@ -28,6 +29,7 @@
 #include "shell/services/dialog_placement.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/floating_windows.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ struct dialog_state {
     int16_t current_swatch = item_fill_swatch;
     uint32_t last_click = 0;
     int16_t last_item = 0;
+    uint32_t seen_colour = 0;  // the current colour as the dialog last knew it
 };
 dialog_state ds;
 
@@ -271,9 +274,32 @@ void swatch_hit(int16_t item) {
         }
     } else {
         current_colors().current_color = colour;
+        ds.seen_colour = colour;
+        color_changed();
     }
     redraw(was);
     redraw(item);
+}
+
+// A colour chosen in the colour palette while the dialog runs goes to the current swatch and
+// to the targets at once.
+Boolean attributes_filter(DialogPtr d, EventRecord* e, int16_t* hit) {
+    const Boolean taken = dialog_background_filter(d, e, hit);
+    const uint32_t now = current_colors().current_color;
+    if (now != ds.seen_colour) {
+        ds.seen_colour = now;
+        working_attribute_set& w = working_attributes();
+        const bool stroke = ds.current_swatch == item_stroke_swatch;
+        (stroke ? w.stroke_colour : w.fill_colour) = now;
+        w.uniform[stroke ? attr_stroke_colour : attr_fill_colour] = true;
+        apply_everywhere(stroke ? attr_stroke_colour : attr_fill_colour);
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(d);
+        redraw(ds.current_swatch);
+        SetPort(saved);
+    }
+    return taken;
 }
 
 void toggle(int16_t item) {
@@ -363,6 +389,7 @@ bool shape_attributes_dialog(bool defaults) {
     const bool stroke_current = w.uniform[attr_stroke] && w.stroke && w.uniform[attr_stroke_width] &&
                                 w.stroke_width >= 1 && !(w.uniform[attr_fill] && w.fill);
     ds.current_swatch = stroke_current ? item_stroke_swatch : item_fill_swatch;
+    ds.seen_colour = current_colors().current_color;
     Str255 name{};
     if (w.uniform[attr_name]) std::memcpy(name, w.name, 33);
     else GetIndString(name, kTextList, 1);
@@ -374,7 +401,7 @@ bool shape_attributes_dialog(bool defaults) {
     bool ok = false;
     for (;;) {
         int16_t hit = 0;
-        ModalDialog(nullptr, &hit);
+        ModalDialog(attributes_filter, &hit);
         if (hit == 1) {
             ok = true;
             break;

@@ -23,6 +23,7 @@
 #include "selection/selection_state.h"
 #include "shape/bezier_flatten.h"
 #include "shape/shape_node.h"
+#include "shape/text_typing.h"
 #include "shape/shape_services.h"
 #include "shape/stroke_outline.h"
 #include "shell/commands/menu_enabling.h"
@@ -380,6 +381,7 @@ void do_convert_to_selection() {
     adjust_menus();
     resume_recording(recording);
     if (refused) message_alert(541);
+    hide_text_caret();  // the shapes under it may be gone
     record_command(id_convert_to_selection);
 }
 

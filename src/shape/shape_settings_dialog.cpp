@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "colour/colour_editing.h"
 #include "colour/current_colors.h"
 #include "floater/floater_services.h"
 #include "platform/controls/controls.h"
@@ -19,6 +20,7 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
+#include "shell/windows/floating_windows.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ struct dialog_state {
     int16_t current = kFirstSwatch;
     uint32_t last_click = 0;
     int16_t last_item = 0;
+    uint32_t seen_colour = 0;  // the current colour as the dialog last knew it
 };
 dialog_state ds;
 
@@ -100,11 +103,31 @@ bool pick_swatch_colour(uint32_t* colour) {
     return true;
 }
 
+namespace {
+
+// A colour chosen in the colour palette while the dialog runs goes to the current swatch.
+Boolean settings_filter(DialogPtr d, EventRecord* e, int16_t* hit) {
+    const Boolean taken = dialog_background_filter(d, e, hit);
+    if (current_colors().current_color != ds.seen_colour && ds.current) {
+        ds.seen_colour = current_colors().current_color;
+        swatch_colour(ds.current) = current_colors().current_color;
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(d);
+        redraw_swatches(d);
+        SetPort(saved);
+    }
+    return taken;
+}
+
+}  // namespace
+
 bool shape_settings_dialog() {
     DialogPtr d = get_new_dialog_centered(kDialog, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) return false;
     const shape_settings saved = current_shape_settings();
     ds = dialog_state{d};
+    ds.seen_colour = current_colors().current_color;
     GrafPtr port = nullptr;
     GetPort(&port);
     SetPort(d);
@@ -119,7 +142,7 @@ bool shape_settings_dialog() {
     bool ok = false;
     for (;;) {
         int16_t hit = 0;
-        ModalDialog(nullptr, &hit);
+        ModalDialog(settings_filter, &hit);
         if (hit == 1) {
             ok = true;
             break;
@@ -143,6 +166,8 @@ bool shape_settings_dialog() {
                 pick_swatch_colour(&c);
             } else {
                 current_colors().current_color = c;
+                ds.seen_colour = c;
+                color_changed();
             }
             SetPort(d);
             redraw_swatches(d);

@@ -12,10 +12,12 @@ FixedPoint picture_position(const picture* p, Point window) {
 
 FixedPoint snapped_position(picture* p, Point window) {
     if (grid_snapping()) {
+        // Onto the grid, then back to the window pixel it shows at, like a guide's snap.
         FixedPoint at = picture_position(p, window);
         snap_to_grid(&at.x, &at.y);
-        return at;
+        image_fixed_to_window_pt(p, at, &window);
+    } else if (guides_shown(p)) {
+        snap_to_guides(p, &window);
     }
-    if (guides_shown(p)) snap_to_guides(p, &window);
     return picture_position(p, window);
 }

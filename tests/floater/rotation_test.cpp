@@ -2,13 +2,20 @@
 // half turn, the uncovered corners, the dialog's answers and one undo step that replaces the
 // floater.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "floater/transform_fixture.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/testing/test_interface.h"
 #include "platform/qt/qt_host.h"
+#include "platform/core/fixmath.h"
+#include "platform/draw/ports.h"
+#include "platform/windows/windows.h"
 #include "selection/rotation.h"
+#include "shell/services/dialog_drawing.h"
+#include "shell/services/geometry.h"
 #include "shape/shape_creation.h"
 #include "shape/shape_node.h"
 
@@ -197,6 +204,49 @@ TEST_F(rotation_test, ThePreviewOutlineFollowsTheTypedAngle) {
     EXPECT_NEAR(shown.y[1], 49.5 - (99 - 69.5), 1e-3);
     EXPECT_NEAR(shown.x[3], 69.5 + (69 - 49.5), 1e-3);
     EXPECT_NEAR(shown.y[3], 49.5 - (40 - 69.5), 1e-3);
+}
+
+// A corner of the preview dragged in the document turns the outline with the mouse about its
+// centre, and item 3 shows the angle: a quarter turn counter-clockwise on the screen is 90.
+TEST_F(rotation_test, ACornerDraggedInTheDocumentTurnsTheOutline) {
+    doc->node.bounds = Rect{30, 40, 70, 100};
+    doc->node.selected = 1;
+    rotate_quad_points shown;
+    std::string text;
+    WindowPtr under = nullptr;
+    dialogs::queue_modal_idle_action([&] {
+        FindWindow(global_of(99, 30), &under);
+        // From the top-right corner (29.5, -19.5) from the centre to (-19.5, -29.5).
+        ui_test::press(global_of(99, 30));
+        ui_test::move(global_of(80, 18));
+        ui_test::move(global_of(50, 20));
+        ui_test::release(global_of(50, 20));
+    });
+    dialogs::queue_modal_idle_action([&] {
+        shown = rotate_preview_quad();
+        Str255 t;
+        get_item_text(FrontWindow(), 3, t);
+        text.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    menu(168, 1);
+    EXPECT_EQ(under, reinterpret_cast<WindowPtr>(doc->port));
+    EXPECT_NEAR(std::atof(text.c_str()), 90.0, 0.01) << text;
+    EXPECT_NEAR(shown.x[1], 69.5 + (30 - 49.5), 1e-2);
+    EXPECT_NEAR(shown.y[1], 49.5 - (99 - 69.5), 1e-2);
+    // A press beside the corners turns nothing.
+    dialogs::queue_modal_idle_action([&] {
+        ui_test::press(global_of(70, 50));
+        ui_test::move(global_of(20, 10));
+        ui_test::release(global_of(20, 10));
+    });
+    dialogs::queue_modal_idle_action([&] {
+        shown = rotate_preview_quad();
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    menu(168, 1);
+    EXPECT_NEAR(shown.x[1], 99, 1e-9);
+    EXPECT_NEAR(shown.y[1], 30, 1e-9);
 }
 
 TEST_F(rotation_test, CommandPeriodInTheFirstPassChangesNothing) {

@@ -6,7 +6,10 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/qt/qt_host.h"
 #include "platform/testing/test_interface.h"
+#include "platform/core/fixmath.h"
+#include "platform/draw/ports.h"
 #include "selection/selection_scaling.h"
+#include "shell/services/geometry.h"
 #include "shell/services/dialog_drawing.h"
 
 namespace {
@@ -100,6 +103,62 @@ TEST_F(scaling_test, TheDialogKeepsProportionsAndCancelChangesNothing) {
     ASSERT_NE(r, f);
     EXPECT_EQ(r->width, 30);
     EXPECT_EQ(r->height, 20);
+}
+
+// The preview's handles dragged in the document: with both boxes off corner 0 moved right by
+// 10 takes corner 3 with it and leaves 1 and 2; the right side's midpoint moves corners 1 and
+// 2; the percentages follow the outline.
+TEST_F(scaling_test, TheHandlesDraggedInTheDocumentReshapeTheOutline) {
+    doc->node.bounds = Rect{30, 40, 70, 100};
+    doc->node.selected = 1;
+    auto drag = [&](double x, double y, double dx, double dy) {
+        dialogs::queue_modal_idle_action([=, this] {
+            ui_test::press(global_of(x, y));
+            ui_test::move(global_of(x + dx / 2, y + dy / 2));
+            ui_test::move(global_of(x + dx, y + dy));
+            ui_test::release(global_of(x + dx, y + dy));
+        });
+    };
+    struct row {
+        double x, y, dx, dy;
+        uint8_t keep, centre;
+        double want_x[4], want_y[4];
+        const char *x_text, *y_text;
+    };
+    // Corners (40, 30), (99, 30), (99, 69), (40, 69).
+    const row rows[] = {
+        {40, 30, 10, 0, 0, 0, {50, 99, 99, 50}, {30, 30, 69, 69}, "83.1", "100.0"},
+        {99, 49.5, 10, 0, 0, 0, {40, 109, 109, 40}, {30, 30, 69, 69}, "116.9", "100.0"},
+        {40, 30, 10, 0, 0, 1, {50, 89, 89, 50}, {30, 30, 69, 69}, "66.1", "100.0"},
+        // Keeping proportions (59 wide over 39 high): the corner moves down too, the top side
+        // widens both ways by half its rise times the ratio.
+        {40, 30, 10, 0, 1, 0, {50, 99, 99, 50}, {30 + 390.0 / 59, 30 + 390.0 / 59, 69, 69}, "83.1", "83.1"},
+        {69.5, 30, 0, -10, 1, 0, {40 - 295.0 / 39, 99 + 295.0 / 39, 99 + 295.0 / 39, 40 - 295.0 / 39},
+         {20, 20, 69, 69}, "125.6", "125.6"},
+    };
+    for (const row& c : rows) {
+        scaling().keep_proportions = c.keep;
+        scaling().about_centre = c.centre;
+        scale_quad_points shown;
+        std::string x_text, y_text;
+        drag(c.x, c.y, c.dx, c.dy);
+        dialogs::queue_modal_idle_action([&] {
+            shown = scale_preview_quad();
+            Str255 t;
+            get_item_text(FrontWindow(), 3, t);
+            x_text.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+            get_item_text(FrontWindow(), 4, t);
+            y_text.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+            ui_test::special_key(host::kQtKeyEscape);
+        });
+        menu(168, 2);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(shown.x[i], c.want_x[i], 1e-6) << c.x << " corner " << i;
+            EXPECT_NEAR(shown.y[i], c.want_y[i], 1e-6) << c.x << " corner " << i;
+        }
+        EXPECT_EQ(x_text, c.x_text);
+        EXPECT_EQ(y_text, c.y_text);
+    }
 }
 
 }  // namespace

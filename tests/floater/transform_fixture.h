@@ -11,6 +11,8 @@
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
+#include "platform/core/fixmath.h"
+#include "platform/draw/ports.h"
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
 #include "script/playback.h"
@@ -24,6 +26,7 @@
 #include "shell/commands/tool_selection.h"
 #include "shell/document_window_fixture.h"
 #include "shell/services/alerts.h"
+#include "shell/services/geometry.h"
 #include "support/picture_pixels.h"
 #include "support/script_text.h"
 
@@ -76,6 +79,14 @@ protected:
         return doc->current_cruiser ? as_picture(doc->current_cruiser) : nullptr;
     }
     picture* current() { return doc->current_cruiser ? as_picture(doc->current_cruiser) : nullptr; }
+    // The global point of a picture position in the document's window.
+    Point global_of(double x, double y) const {
+        Point w{};
+        image_fixed_to_window_pt(doc, FixedPoint{X2Fix(x), X2Fix(y)}, &w);
+        SetPort(doc->port);
+        LocalToGlobal(&w);
+        return w;
+    }
     static void menu(int16_t m, int16_t item) { do_menu_command(int32_t(m) << 16 | item, 0); }
     static bool enabled(int16_t m, int16_t item) {
         adjust_menus();

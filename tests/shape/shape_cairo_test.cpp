@@ -5,13 +5,27 @@
 
 #include <cmath>
 
+#include "picture/tiles/undo_records.h"
 #include "shape/curve_drag.h"
 #include "shape/point_tools.h"
 #include "shape/shape_glyphs.h"
+#include "shape/point_selection.h"
+#include "shell/windows/document_list.h"
 
 namespace {
 
-class shape_cairo : public ShapeTest {};
+class shape_cairo : public ShapeTest {
+protected:
+    // A five-pointed star round (75, 75), radii 60 and 25.
+    static std::vector<FixedPoint> star_points() {
+        std::vector<FixedPoint> star;
+        for (int i = 0; i < 10; ++i) {
+            const double a = -M_PI / 2 + i * M_PI / 5, r = (i & 1) ? 25 : 60;
+            star.push_back({px(75 + r * std::cos(a)), px(75 + r * std::sin(a))});
+        }
+        return star;
+    }
+};
 
 #ifdef TESSARO_HAVE_CAIRO
 
@@ -84,11 +98,7 @@ TEST_F(shape_cairo, FillsAndStrokesMatchCairo) {
 
 // Edited by hand: a point added (which keeps the outline), a curve dragged, a corner clicked.
 TEST_F(shape_cairo, EditedPathsMatchCairo) {
-    std::vector<FixedPoint> star;
-    for (int i = 0; i < 10; ++i) {
-        const double a = -M_PI / 2 + i * M_PI / 5, r = (i & 1) ? 25 : 60;
-        star.push_back({px(75 + r * std::cos(a)), px(75 + r * std::sin(a))});
-    }
+    const std::vector<FixedPoint> star = star_points();
     const Rect box{20, 15, 130, 140};
     for (int which = 0; which < 2; ++which) {
         SCOPED_TRACE(which ? "oval" : "star");
@@ -119,6 +129,70 @@ TEST_F(shape_cairo, EditedPathsMatchCairo) {
         compute_shape_bounds(s);
         compare(s, false, 150, 150);
     }
+}
+
+// Subtract, cut and join worked through their cores in a picture: a point taken out renders
+// as cairo draws what is left; a closed path cut at an anchor and joined again renders as the
+// original path.
+TEST_F(shape_cairo, SubtractedCutAndRejoinedPathsMatchCairo) {
+    init_undo_pool();
+    picture* doc = new_picture(150, 150);
+    ASSERT_NE(doc, nullptr);
+    if (!picture_list.next) list_init(&picture_list);
+    list_insert(&picture_list, &doc->node.links);
+    current_picture = doc;
+    const std::vector<FixedPoint> star = star_points();
+    const Rect box{20, 15, 130, 140};
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which ? "oval" : "star");
+        shape_node* s = which ? make_shape_node(&box, shape_type_oval, 4, shape_filled) : shape_node_new(cruiser_shape);
+        if (!which) {
+            s->shape_type = shape_type_path;
+            begin_path(s);
+            add_moveto(star[0]);
+            for (size_t i = 1; i < star.size(); ++i) add_lineto(star[i]);
+            closepath(s);
+            begin_path(nullptr);
+            s->shape_flags = (s->shape_flags & shape_open) | shape_filled;
+        }
+        compute_shape_bounds(s);
+        s->node.selected = 1;
+        list_insert(doc->node.children.prev, &s->node.links);
+        shape_node* original = keep(duplicate_shape(s));
+        ASSERT_NE(original, nullptr);
+        const int16_t n = s->point_count;
+
+        // Cut at anchor 1 (an open path of n + 1 points whose ends meet), its two ends joined.
+        const FixedPoint at1{shape_points(s)[1].x, shape_points(s)[1].y};
+        scissors_cut(at1);
+        ASSERT_FALSE(shape_is_closed(s));
+        ASSERT_EQ(s->point_count, n + 1);
+        for (int16_t i = 0; i <= s->point_count; ++i) shape_points(s)[i].flags &= ~uint32_t(point_selected);
+        shape_points(s)[0].flags |= point_selected;
+        shape_points(s)[s->point_count - 1].flags |= point_selected;
+        ASSERT_TRUE(can_join_paths());
+        join_paths();
+        ASSERT_TRUE(shape_is_closed(s));
+        ASSERT_EQ(s->point_count, n);
+        s->shape_flags |= shape_filled;
+        compare_with(s, original, false, 150, 150);
+
+        // A point subtracted: the path without it.
+        const FixedPoint at2{shape_points(s)[2].x, shape_points(s)[2].y};
+        subtract_control_point(at2);
+        ASSERT_EQ(s->point_count, n - 1);
+        compare(s, false, 150, 150);
+    }
+    current_picture = nullptr;
+    list_remove(&doc->node.links);
+    free_picture_undo_records(doc);
+    while (!list_is_empty(&doc->node.children)) {
+        list_node* l = doc->node.children.next;
+        list_remove(l);
+        dispose_cruiser(reinterpret_cast<cruiser*>(l));
+    }
+    release_picture(doc);
+    reset_undo_pool();
 }
 
 #else

@@ -1,6 +1,9 @@
 // Glyph outlines from the outline-font service become nested contours.
 #include "shape_fixture.h"
 
+#include <string>
+
+#include "shape/shape_creation.h"
 #include "shape/shape_glyphs.h"
 
 namespace {
@@ -50,6 +53,22 @@ TEST_F(shape_glyphs, CountersNestInsideTheirContours) {
     ASSERT_EQ(trace('i'), 2);
     for (list_node* n = list_.next; n != &list_; n = n->next)
         EXPECT_TRUE(list_is_empty(&shape_of_link(n)->node.children));
+}
+
+// A glyph is named by its character: one byte below 256, else the high and the low byte.
+TEST_F(shape_glyphs, GlyphsAreNamedByTheirCharacter) {
+    for (uint16_t code : {uint16_t('A'), uint16_t(0x00FF), uint16_t(0x0100), uint16_t(0x263A)}) {
+        begin_glyph_path();
+        add_moveto({px(0), px(0)});
+        add_lineto({px(10), px(0)});
+        add_lineto({px(10), px(10)});
+        shape_node* s = end_glyph_path(code);
+        ASSERT_NE(s, nullptr);
+        const std::string name(reinterpret_cast<const char*>(s->node.name + 1), s->node.name[0]);
+        const std::string want = code < 256 ? std::string(1, char(code)) : std::string{char(code >> 8), char(code & 0xFF)};
+        EXPECT_EQ(name, want) << code;
+        shape_node_dispose(s);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "colour_effects_fixture.h"
 #include "effects/colour/blobs.h"
 #include "effects/colour/branching_pattern.h"
+#include "picture/display/document_pictures.h"
+#include "picture/pixelops/sampler.h"
 #include "platform/core/fixmath.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/services/geometry.h"
@@ -85,6 +87,40 @@ TEST_F(shell_colour_figures, WithSubsampleOneEveryPixelInsideABlobIsItsColour) {
     // Undo takes it all back.
     do_menu_command(pack_menu_choice(187, 1), 0);
     EXPECT_EQ(canvas_of(p), before);
+}
+
+// On a floater the samples keep within the floater's own size: an edge sample past its last
+// column takes that column, never the tile beyond it.
+TEST_F(shell_colour_figures, OnAFloaterTheSamplesKeepWithinTheFloater) {
+    open(60, 40);
+    picture* f = floater(4, 6, 10, 12);
+    fill(f, [](int, int) { return 0x000000FFu; });
+    // A seed whose one blob (radius 1.5) stands between the floater's last column and its
+    // edge: the pixels beside it are pushed toward it, past column 11.
+    int32_t state = 1;
+    blob_record b{};
+    for (; state < 100000; ++state) {
+        random_set_state(state);
+        int32_t seed = random_next();
+        if (seed == 0) seed = 0x1234567;
+        make_blobs(&b, 1, Rect{0, 0, 10, 12}, 3.0f, 3.0f, seed);
+        if (b.cx > 11.6f && b.cy > 3.0f && b.cy < 7.0f) break;
+    }
+    ASSERT_LT(state, 100000);
+    random_set_state(state);
+    play("blobs n 1 min_size 3 max_size 3 subsample 1 method 2\n");
+    ASSERT_EQ(recorded(blobs_command_id).size(), 1u);
+    // Blue all through outside the blob: a sample of what lies beyond the floater would bring
+    // another colour in.
+    const std::vector<uint32_t> after = canvas_of(f);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const double dx = x - b.cx, dy = y - b.cy;
+            if (dx * dx + dy * dy <= b.r2) continue;
+            ASSERT_EQ(after[size_t(y * 12 + x)] & 0xFFFFFF, 0x0000FFu) << x << "," << y;
+        }
+    EXPECT_EQ(get_undo_pixel_clamped(current_picture, f, 12, 3) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(sample_undo_bilinear(current_picture, f, Fixed(11.75 * 65536), 9 << 16) & 0xFFFFFF, 0x0000FFu);
 }
 
 TEST_F(shell_colour_figures, TheDialogRefusesAMaximumBelowTheMinimumAndKeepsOpen) {

@@ -234,6 +234,11 @@ TEST_F(shell_colour_effects, TheColourMaskWithAFrisketOnlyShrinksTheMask) {
     }
     EXPECT_TRUE(some_shrunk);
     EXPECT_TRUE(p->mask_changed);
+    // The new mask is traced; Undo puts back the frisket list it replaced, pixels and all.
+    EXPECT_GT(list_count(&p->frisket_list), 1);
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(list_count(&p->frisket_list), 1);
+    EXPECT_EQ(canvas_of(p), before);
     // Without a frisket, the mask colour gets 0, a far hue 255, and inv the complement.
     picture* q = open(4, 1);
     fill(q, [](int x, int) { return x == 0 ? 0x770000FFu : x == 1 ? 0x00FFFF00u : 0x12345678u; });

@@ -3,6 +3,9 @@
 // records they leave and those records played into another document.
 #include "shape_editing_fixture.h"
 
+#include "materials/grid_paper.h"
+#include "shell/commands/display_flags.h"
+
 namespace {
 
 using namespace shape_editing;
@@ -238,6 +241,40 @@ TEST_F(shell_shape_editing, an_anchor_drag_moves_its_handles_and_records_the_mov
     // Undo gives the points back byte for byte.
     apply_undo(false);
     EXPECT_TRUE(same_points(before, s));
+}
+
+// Drags show their positions in their tools' read-outs; with the grid shown and snapping on,
+// the pen's clicks and the anchor drags land on the grid.
+TEST_F(shell_shape_editing, drags_show_their_positions_and_snap_to_the_grid) {
+    picture* p = open();
+    shape_node* s = add_path(p, line_of(3, 20, 50, 30), false);
+    set_current_tool(10);
+    drag(p, 50, 50, 55, 61);
+    auto readout = [](int16_t n) {
+        Str255 t;
+        format_tool_readout(n, t);
+        return std::string(reinterpret_cast<char*>(t + 1), t[0]);
+    };
+    EXPECT_EQ(readout(26), "x: 55.0");
+    EXPECT_EQ(readout(27), "y: 61.0");
+    display_flags().grid_shown = display_flags().grid_snap = 1;
+    view_grid().offset_x = view_grid().offset_y = 0;
+    view_grid().spacing_x = view_grid().spacing_y = 12;
+    view_grid().kind = grid_kind_lines;
+    drag(p, 80, 50, 83, 59);
+    EXPECT_EQ(shape_points(s)[2].x, px(84));
+    EXPECT_EQ(shape_points(s)[2].y, px(60));
+    EXPECT_EQ(readout(26), "x: 84.0");
+    // The pen goes on from the dragged end, to the grid point nearest its click.
+    set_current_tool(9);
+    click(p, 13, 22);
+    ASSERT_EQ(s->point_count, 4);
+    EXPECT_EQ(shape_points(s)[3].x, px(12));
+    EXPECT_EQ(shape_points(s)[3].y, px(24));
+    EXPECT_EQ(readout(43), "x: 12.0");
+    EXPECT_EQ(readout(44), "y: 24.0");
+    display_flags().grid_shown = display_flags().grid_snap = 0;
+    reset_grid_settings();
 }
 
 // A straight segment dragged moves rigidly; a click inside a segment records from == to; the
@@ -633,6 +670,38 @@ TEST_F(shell_shape_editing, hit_tests_and_what_the_window_shows) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(t + 1), t[0]), "x: 12.0");
     format_tool_readout(44, t);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(t + 1), t[0]), "y: 7.0");
+}
+
+// Both segment walks reach into child paths: a press on a counter's edge names the counter and
+// the shape it belongs to, one on the outer edge the shape itself.
+TEST_F(shell_shape_editing, segment_hits_reach_child_paths) {
+    picture* p = open();
+    shape_node* outer = add_path(p, {{px(10), px(10)}, {px(90), px(10)}, {px(90), px(90)}, {px(10), px(90)}}, true,
+                                 shape_filled);
+    shape_node* inner = shape_node_new(cruiser_shape);
+    inner->shape_type = shape_type_path;
+    begin_path(inner);
+    add_moveto({px(40), px(40)});
+    add_lineto({px(60), px(40)});
+    add_lineto({px(60), px(60)});
+    add_lineto({px(40), px(60)});
+    closepath(inner);
+    begin_path(nullptr);
+    compute_shape_bounds(inner);
+    list_insert(outer->node.children.prev, &inner->node.links);
+    compute_shape_bounds(outer);
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested);
+        ASSERT_TRUE(find_segment_at(p, {px(50), px(40)}, px(2), nested));
+        EXPECT_EQ(last_segment_hit().shape, outer);
+        EXPECT_EQ(last_segment_hit().node, inner);
+        EXPECT_EQ(last_segment_hit().index, 0);
+        EXPECT_NEAR(last_segment_hit().t / 65536.0, 0.5, 0.02);
+        ASSERT_TRUE(find_segment_at(p, {px(10), px(50)}, px(2), nested));
+        EXPECT_EQ(last_segment_hit().node, outer);
+        EXPECT_EQ(last_segment_hit().index, 3);
+        EXPECT_FALSE(find_segment_at(p, {px(25), px(25)}, px(2), nested));
+    }
 }
 
 // Played records are input: a wing change naming a point past the count or a handle other than

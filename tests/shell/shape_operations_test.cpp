@@ -15,6 +15,11 @@
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
 #include "platform/time/ticks.h"
+#include "platform/text/strings.h"
+#include "script/records.h"
+#include "script/registry.h"
+#include "script/session.h"
+#include "script/text_print.h"
 #include "shape/average_points.h"
 #include "shape/blend.h"
 #include "shape/path_direction.h"
@@ -370,7 +375,7 @@ TEST_F(shape_operations, averaging_refreshes_the_closing_copy) {
     EXPECT_EQ(shape_points(s)[4].y, shape_points(s)[0].y);
 }
 
-// The fill and stroke buttons act on a second press within the double-click interval.
+// The fill and stroke squares act on a second press within the double-click interval.
 TEST_F(shape_operations, colour_from_the_palette_takes_a_double_press) {
     picture* p = open();
     shape_node* s = square(p, 10, 10, 40, 40);
@@ -379,10 +384,12 @@ TEST_F(shape_operations, colour_from_the_palette_takes_a_double_press) {
     select(p, {s});
     current_colors().current_color = 0x123456;
     build_palette_tables();
-    action_proc fill = binding_tables().push_button_action[fill_colour_button];
-    action_proc stroke = binding_tables().push_button_action[stroke_colour_button];
-    ASSERT_NE(fill, nullptr);
-    ASSERT_NE(stroke, nullptr);
+    object_click_proc fill_click = binding_tables().rect_program_click[fill_colour_squares[0]];
+    object_click_proc stroke_click = binding_tables().rect_program_click[stroke_colour_squares[1]];
+    ASSERT_NE(fill_click, nullptr);
+    ASSERT_NE(stroke_click, nullptr);
+    auto fill = [&] { EXPECT_TRUE(fill_click(nullptr, nullptr)); };
+    auto stroke = [&] { EXPECT_TRUE(stroke_click(nullptr, nullptr)); };
     start_recording();
     fill();
     EXPECT_EQ(s->fill_colour, 0x0000FFu);
@@ -444,6 +451,71 @@ TEST_F(shape_operations, records_print_and_compile_back) {
     const auto turn = test_support::compile_script_text(rows[4].text, &ok);
     EXPECT_EQ(int32_t(be::get32(&turn[12])), -0x3FFFFFFF);  // -1.0 + 0.5, truncated
     EXPECT_EQ(int32_t(be::get32(&turn[16])), 0x40000000);
+}
+
+// The script list's descriptions: one descriptor a field, in order, 16-bit fields as integer
+// ranges, 16.16 fields as fixed parameters with 1.0 and 0, under their labels of list 24.
+TEST_F(shape_operations, records_describe_each_field_under_its_label) {
+    struct seen_field {
+        uint16_t kind;
+        uint32_t offset, size;
+        std::string label;
+        uint32_t lower, upper;
+    };
+    struct row {
+        const char* text;
+        std::vector<std::pair<uint16_t, int16_t>> fields;  // kind, label
+    };
+    const row rows[] = {
+        {"adjust_shape_handles x_apply 1 y_apply 0 x_factor 2 y_factor 1 anchor_x 10 anchor_y 20\n",
+         {{5, 345}, {5, 346}, {6, 347}, {6, 348}, {6, 348}, {6, 348}}},
+        {"skew_shapes matrix_xx 1 matrix_xy 0.5 matrix_yx 0 matrix_yy 1 anchor_x 3 anchor_y 4\n",
+         {{6, 345}, {6, 346}, {6, 347}, {6, 348}, {6, 348}, {6, 348}}},
+        {"average_points x 1 y 0\n", {{5, 106}, {5, 107}}},
+        {"duplicate_shapes\n", {}},
+        {"make_compound_path\n", {}},
+    };
+    for (const row& c : rows) {
+        std::vector<seen_field> seen;
+        reset_describing();
+        describing().shown[0] = 1;
+        describing().context = &seen;
+        describing().callback = [](const param_descriptor& d, int, void* context) {
+            static_cast<std::vector<seen_field>*>(context)->push_back(
+                {d.kind, d.address, d.size, std::string(reinterpret_cast<const char*>(d.label + 1), d.label[0]),
+                 d.lower, d.upper});
+            return true;
+        };
+        bool ok = false;
+        const auto bytes = test_support::compile_script_text(c.text, &ok);
+        ASSERT_TRUE(ok) << c.text;
+        script_session* s = open_memory_session(bytes.data(), uint32_t(bytes.size()));
+        script_record_header h;
+        ASSERT_EQ(session_get_header(s, &h), 0);
+        const uint32_t start = session_get_address(s);
+        script_handler handler = handler_for_record(h);
+        ASSERT_NE(handler, nullptr) << c.text;
+        EXPECT_TRUE(handler(op_describe, s, &h, nullptr, 0)) << c.text;
+        session_close(s);
+        dispose_script_session(s);
+        reset_describing();
+        ASSERT_EQ(seen.size(), c.fields.size()) << c.text;
+        uint32_t at = start;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].kind, c.fields[i].first) << c.text << i;
+            EXPECT_EQ(seen[i].offset, at) << c.text << i;
+            Str255 label;
+            GetIndString(label, 24, c.fields[i].second);
+            EXPECT_EQ(seen[i].label, std::string(reinterpret_cast<const char*>(label + 1), label[0])) << c.text << i;
+            EXPECT_FALSE(seen[i].label.empty()) << c.text << i;
+            if (seen[i].kind == 6) {
+                EXPECT_EQ(seen[i].lower, 0x10000u);
+                EXPECT_EQ(seen[i].upper, 0u);
+            }
+            at += seen[i].size;
+        }
+        EXPECT_EQ(at, start + uint32_t(bytes.size()) - 8) << c.text;
+    }
 }
 
 // The replays move the selected shapes as the drags do: a quarter turn about the centre

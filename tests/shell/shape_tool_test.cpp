@@ -19,6 +19,7 @@
 #include "script/registry.h"
 #include "script/session.h"
 #include "platform/menus/menus.h"
+#include "shape/text_typing.h"
 #include "shape/shape_attributes.h"
 #include "shape/shape_buffers.h"
 #include "shape/shape_conversion.h"
@@ -295,7 +296,13 @@ TEST_F(shell_shape_conversion, item_14_makes_closed_shapes_the_selection_and_lea
     ASSERT_TRUE(menus::item_enabled(15, 14));
     start_recording();
     alert_log_clear();
+    // A caret shown in the picture is hidden.
+    text_typing().editing = p;
+    toggle_text_caret(p);
+    ASSERT_EQ(text_typing().caret_shown, 1);
     do_menu_command(int32_t(15) << 16 | 14, 0);
+    EXPECT_EQ(text_typing().caret_shown, 0);
+    reset_text_typing();
     // The closed shape is now the selected frisket in the mask; the open one stays and is named.
     ASSERT_EQ(shapes_in(p), 1);
     EXPECT_EQ(reinterpret_cast<cruiser*>(p->node.children.next), open_path);
@@ -481,6 +488,24 @@ TEST_F(shell_shape_settings, flags_set_in_the_dialog_rule_new_shapes_and_survive
     EXPECT_EQ(as_shape(reinterpret_cast<cruiser*>(p->node.children.prev))->fill_colour, kGreen);
 }
 
+// A colour the palette takes while the dialog is open goes to the current marker swatch (A
+// as the dialog opens); Cancel puts it back.
+TEST_F(shell_shape_settings, the_palettes_colour_goes_to_the_current_marker_swatch) {
+    open(0);
+    const uint32_t a = current_shape_settings().marker_a, b = current_shape_settings().marker_b;
+    dialogs::queue_modal_idle_action([] { current_colors().current_color = 0x336699; });
+    dialogs::queue_modal_idle_action([] {});
+    then_key(host::kQtKeyEscape);
+    run_from_menu();
+    EXPECT_EQ(current_shape_settings().marker_a, a);
+    dialogs::queue_modal_idle_action([] { current_colors().current_color = 0x993366; });
+    dialogs::queue_modal_idle_action([] {});
+    then_key(host::kQtKeyReturn);
+    run_from_menu();
+    EXPECT_EQ(current_shape_settings().marker_a, 0x993366u);
+    EXPECT_EQ(current_shape_settings().marker_b, b);
+}
+
 }  // namespace
 
 namespace {
@@ -575,6 +600,28 @@ TEST_F(shell_shape_attributes_dialog, mixed_colours_show_crossed_a_chosen_colour
     apply_undo(false);
     EXPECT_EQ(a->stroke_colour, 0x333333u);
     EXPECT_EQ(b->stroke_colour, 0xFF0000u);
+}
+
+// A click on a swatch makes it current and gives the palette its colour; a colour the palette
+// then takes goes to that swatch and to every target at once.
+TEST_F(shell_shape_attributes_dialog, the_palettes_colour_goes_to_the_current_swatch) {
+    two_shapes();
+    uint32_t palette_after_click = 0;
+    click_in_dialog(kStrokeSwatch);
+    dialogs::queue_modal_idle_action([&] {
+        palette_after_click = current_colors().primary_color_rgb;
+        current_colors().current_color = 0x00AA55;  // as the colour palette sets it
+    });
+    dialogs::queue_modal_idle_action([] {});
+    start_recording();
+    then_key(host::kQtKeyReturn);
+    run_attributes();
+    EXPECT_EQ(palette_after_click, 0x111111u);  // the stroke swatch's, of the current shape
+    EXPECT_EQ(a->stroke_colour, 0x00AA55u);
+    EXPECT_EQ(b->stroke_colour, 0x00AA55u);
+    EXPECT_EQ(test_support::print_script_records(test_support::session_bytes(recorder)),
+              "set_shape_attr recordlist 0 1 0 0 0 0 0 0 0 0 0 0 0\nstroke_color red 0 green 170 blue 85\n"
+              "end_shape_attributes\n");
 }
 
 TEST_F(shell_shape_attributes_dialog, ok_after_only_the_fill_colour_records_attribute_8) {

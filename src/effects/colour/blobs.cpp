@@ -40,7 +40,8 @@ int32_t seed = 0;
 
 // Where one pixel's colour comes from.
 struct blob_sources {
-    picture* document;
+    picture* document;  // whose newest record holds the target as it was
+    picture* target;    // the document or its floater: the size the samples keep within
     picture* source;  // the clipboard image or the clone source; null for colour
     float source_w, source_h;
     int16_t method;
@@ -48,13 +49,13 @@ struct blob_sources {
 
 uint32_t nearest_colour(const blob_sources& s, const blob_record* blobs, const blob_hit& h) {
     const int16_t x = int16_t((int64_t(h.fx) + 0x8000) >> 16), y = int16_t((int64_t(h.fy) + 0x8000) >> 16);
-    if (h.index < 0) return get_undo_pixel_clamped(s.document, x, y);
+    if (h.index < 0) return get_undo_pixel_clamped(s.document, s.target, x, y);
     if (s.method == 2 || !s.source) return blobs[h.index].colour;
     return get_picture_pixel(s.source, x, y);
 }
 
 uint32_t sampled_colour(const blob_sources& s, const blob_record* blobs, const blob_hit& h) {
-    if (h.index < 0) return sample_undo_bilinear(s.document, h.fx, h.fy);
+    if (h.index < 0) return sample_undo_bilinear(s.document, s.target, h.fx, h.fy);
     if (s.method == 2 || !s.source) return blobs[h.index].colour;
     return sample_image_bilinear(s.source, h.fx, h.fy);
 }
@@ -254,7 +255,7 @@ bool render_blobs(const effect_area& area, blobs_settings* settings_in, int32_t 
     }
     make_blobs(blobs, n, area.rect, st.min_size, st.max_size, s);
     blob_pass b{};
-    b.sources = blob_sources{area.document, st.method == 2 ? nullptr : source,
+    b.sources = blob_sources{area.document, area.target, st.method == 2 ? nullptr : source,
                              source ? float(source->width) * 65536.0f : 0.0f,
                              source ? float(source->height) * 65536.0f : 0.0f, st.method};
     b.blobs = blobs;

@@ -9,6 +9,7 @@
 #include "effects/colour/colour_effect_kit.h"
 #include "picture/pixelops/colour_math.h"
 #include "picture/tiles/picture.h"
+#include "picture/tiles/undo_records.h"
 #include "platform/core/fixmath.h"
 #include "platform/draw/ports.h"
 #include "script/recording.h"
@@ -226,6 +227,8 @@ void color_mask_dialog(int16_t from_script) {
         adjust_menus();
         return;
     }
+    // The trace after the pass replaces the traced outlines: undo puts the old ones back.
+    undo_save_shape_list(area.document);
     if (color_mask_rows(area.target, area.rect, area.through_mask, false) != effect_pass_result::done) {
         adjust_menus();
         return;

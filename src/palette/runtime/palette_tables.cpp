@@ -1,6 +1,7 @@
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
 #include "palette/runtime/palette_tables.h"
+#include "shape/average_points.h"
 #include "shape/palette_colour.h"
 
 #include "brush/library/brush_drawer.h"
@@ -114,8 +115,6 @@ void bind_floater_buttons() {
     b[17] = do_trim;
     b[19] = do_collapse;
     b[20] = do_restore_frisket;
-    b[fill_colour_button] = fill_color_action;
-    b[stroke_colour_button] = stroke_color_action;
     b[28] = b[44] = stack<stacking_move::to_front>;
     b[29] = b[45] = stack<stacking_move::to_back>;
     b[30] = b[46] = stack<stacking_move::forward_one>;
@@ -161,6 +160,8 @@ void build_palette_tables() {
     bind_tool_readouts();
     tables.popup_change[21] = scanner_source_changed;
     bind_frisket_palette();
+    bind_shape_colour_controls();
+    bind_average_readouts();
     bind_path_drawer();
 }
 

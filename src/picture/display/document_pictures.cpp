@@ -249,12 +249,14 @@ uint32_t get_picture_pixel(picture* p, int16_t x, int16_t y) {
     return v;
 }
 
-uint32_t get_undo_pixel_clamped(picture* p, int16_t x, int16_t y) {
-    if (!p || p->width <= 0 || p->height <= 0) return 0;
+uint32_t get_undo_pixel_clamped(picture* p, int16_t x, int16_t y) { return get_undo_pixel_clamped(p, p, x, y); }
+
+uint32_t get_undo_pixel_clamped(picture* p, const picture* sized, int16_t x, int16_t y) {
+    if (!p || !sized || sized->width <= 0 || sized->height <= 0) return 0;
     undo_record* r = newest_undo_record(p);
     if (!r) return 0;
-    x = clamp(x, p->width);
-    y = clamp(y, p->height);
+    x = clamp(x, sized->width);
+    y = clamp(y, sized->height);
     if (x / tile_side >= r->saved_grid.across || y / tile_side >= r->saved_grid.down) return 0;
     bool empty;
     uint32_t v = map_pixel(&r->saved_grid, x, y, &empty);

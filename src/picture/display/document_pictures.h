@@ -58,3 +58,5 @@ int16_t fill_picture_rect(picture* p, const Rect* rect, uint32_t colour, bool wh
 uint32_t get_picture_pixel(picture* p, int16_t x, int16_t y);
 // The clamped pixel as the newest undo record saved it (0 where it saved nothing).
 uint32_t get_undo_pixel_clamped(picture* p, int16_t x, int16_t y);
+// The same clamped to `sized` (a floater whose tiles p's newest record saved).
+uint32_t get_undo_pixel_clamped(picture* p, const picture* sized, int16_t x, int16_t y);

@@ -173,8 +173,10 @@ uint32_t sample_picture_clamped(picture* p, Fixed x, Fixed y) {
     return mix_all(gather(p, x, y, false, &p->canvas, false));
 }
 
-uint32_t sample_undo_bilinear(picture* p, Fixed x, Fixed y) {
+uint32_t sample_undo_bilinear(picture* p, Fixed x, Fixed y) { return sample_undo_bilinear(p, p, x, y); }
+
+uint32_t sample_undo_bilinear(picture* p, picture* sized, Fixed x, Fixed y) {
     undo_record* r = newest_undo_record(p);
-    if (!r) return 0;
-    return mix_all(gather(p, x, y, false, &r->saved_grid, true));
+    if (!r || !sized) return 0;
+    return mix_all(gather(sized, x, y, false, &r->saved_grid, true));
 }

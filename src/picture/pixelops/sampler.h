@@ -28,3 +28,5 @@ uint32_t sample_picture_clamped(picture* p, Fixed x, Fixed y);
 // As sample_picture_clamped over the picture as saved in its newest undo record (tiles it did
 // not save read as zero).
 uint32_t sample_undo_bilinear(picture* p, Fixed x, Fixed y);
+// The same clamped to `sized` (a floater whose tiles p's newest record saved).
+uint32_t sample_undo_bilinear(picture* p, picture* sized, Fixed x, Fixed y);

@@ -75,6 +75,9 @@ bool begin_frisket_undo(picture* p, uint16_t command_id);
 // Saves the frisket list of the picture (of its current node for a floater record) into the
 // newest record, in place of one saved before.
 void undo_save_frisket_list(picture* p);
+// The shape list of the picture (of its current floater for a floater record): the friskets,
+// which the commands that trace a new mask change.
+inline void undo_save_shape_list(picture* p) { undo_save_frisket_list(p); }
 bool begin_canvas_size_undo(picture* p, int16_t height, int16_t width, uint16_t command_id);
 bool begin_canvas_undo_rect(picture* p, const Rect* rect, uint16_t command_id);
 bool begin_canvas_undo_rect_ex(picture* p, const Rect* rect, uint8_t option, uint16_t command_id);

@@ -72,16 +72,19 @@ void format_tool_readout(int16_t n, unsigned char* label) {
     label[0] = 0;
     for (const readout& r : readouts) {
         if (n != r.x_text && n != r.y_text) continue;
-        const double value = (n == r.x_text ? r.last.x : r.last.y) / 65536.0;
-        Str255 text;
-        GetIndString(text, 1, n == r.x_text ? 471 : 472);
-        char pattern[256], out[256];
-        if (!one_double_format(text, pattern, sizeof pattern)) std::strcpy(pattern, "%.1f");
-        const int length = std::snprintf(out, sizeof out, pattern, value);
-        label[0] = uint8_t(length < 0 ? 0 : std::min(length, 255));
-        std::memcpy(label + 1, out, label[0]);
+        format_coordinate_readout(n == r.x_text ? r.last.x : r.last.y, n == r.x_text, label);
         return;
     }
+}
+
+void format_coordinate_readout(Fixed value, bool horizontal, unsigned char* label) {
+    Str255 text;
+    GetIndString(text, 1, horizontal ? 471 : 472);
+    char pattern[256], out[256];
+    if (!one_double_format(text, pattern, sizeof pattern)) std::strcpy(pattern, "%.1f");
+    const int length = std::snprintf(out, sizeof out, pattern, value / 65536.0);
+    label[0] = uint8_t(length < 0 ? 0 : std::min(length, 255));
+    std::memcpy(label + 1, out, label[0]);
 }
 
 void bind_tool_readouts() {

@@ -10,6 +10,8 @@
 void tool_position_readout(int16_t tool, FixedPoint at);
 // The text of read-out object n (one decimal); empty for other numbers.
 void format_tool_readout(int16_t n, unsigned char* label);
+// A 16.16 picture coordinate in pixels, formatted by string 471 (horizontal) or 472 of list 1.
+void format_coordinate_readout(Fixed value, bool horizontal, unsigned char* label);
 // Binds the eight text objects into the palette tables.
 void bind_tool_readouts();
 void reset_tool_readouts();

@@ -1,0 +1,123 @@
+// The shape tool's state of the controls palette as the program builds it from its own
+// resources: its fill and stroke squares show the current and background colours, and a double
+// press on a square gives the selected shapes the current colour.
+#include <gtest/gtest.h>
+
+#include "colour/colour_editing.h"
+#include "colour/current_colors.h"
+#include "palette/model/palette_records.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_tables.h"
+#include "picture/tiles/picture.h"
+#include "picture/tiles/undo_engine.h"
+#include "picture/tiles/undo_records.h"
+#include "platform/draw/ports.h"
+#include "platform/testing/test_interface.h"
+#include "platform/time/ticks.h"
+#include "platform/windows/windows.h"
+#include "shape/average_points.h"
+#include "shape/palette_colour.h"
+#include "shape/shape_node.h"
+#include "shell/commands/tool_selection.h"
+#include "shell/startup/event_loop.h"
+#include "shell/startup_fixture.h"
+#include "shell/windows/current_document.h"
+#include "shell/windows/document_window.h"
+#include "support/script_text.h"
+
+namespace {
+
+class shape_colour_controls : public startup_test::startup_fixture {
+protected:
+    void SetUp() override {
+        startup_fixture::SetUp();
+        ASSERT_TRUE(start_program());
+        reset_palette_colour();
+    }
+    static Point local_centre(const palette_object* o) {
+        return Point{int16_t((o->rect.top + o->rect.bottom) / 2), int16_t((o->rect.left + o->rect.right) / 2)};
+    }
+    // Presses on the objects, queued together so that they come within the double-click
+    // interval, then the event loop takes them.
+    static void press(std::initializer_list<const palette_object*> objects) {
+        for (const palette_object* o : objects) {
+            GrafPtr saved;
+            GetPort(&saved);
+            SetPort(o->palette->window);
+            Point at = local_centre(o);
+            LocalToGlobal(&at);
+            SetPort(saved);
+            ui_test::press(at);
+            ui_test::release(at);
+        }
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+    }
+};
+
+TEST_F(shape_colour_controls, TheSquaresShowTheColoursAndADoublePressColoursTheSelectedShapes) {
+    palette_record* controls = palette_table_entry(5);
+    ASSERT_NE(controls, nullptr);
+    set_current_tool(11);  // the controls show the current tool's state
+    set_palette_state(controls, 11, true);
+    ShowWindow(controls->window);
+    SelectWindow(controls->window);
+    palette_registries& r = registries();
+    for (int16_t n : {24, 25, 26, 27}) ASSERT_NE(r.rect_programs[n], nullptr) << n;
+
+    ASSERT_TRUE(create_new_picture(80, 60, 72.0, 1, 1, 1, 0x00FFFFFF));
+    picture* p = current_picture;
+    ASSERT_NE(p, nullptr);
+    test_support::play_script_text("make_shape type 101 top 10 left 10 bottom 40 right 50 flags 0\n");
+    shape_node* s = nullptr;
+    for (list_node* n = p->node.children.next; n != &p->node.children; n = n->next)
+        if (reinterpret_cast<cruiser*>(n)->type == cruiser_shape) s = as_shape(reinterpret_cast<cruiser*>(n));
+    ASSERT_NE(s, nullptr);
+    s->node.selected = 1;
+    s->fill_colour = s->stroke_colour = 0x0000FF;
+
+    current_colors().current_color = 0x123456;
+    current_colors().current_background_color = 0xABCDEF;
+    refresh_color_controls(0, 0);
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    SelectWindow(controls->window);
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_EQ(ui_test::window_pixel(controls->window, local_centre(r.rect_programs[24])) & 0xFFFFFF, 0x123456u);
+    EXPECT_EQ(ui_test::window_pixel(controls->window, local_centre(r.rect_programs[25])) & 0xFFFFFF, 0xABCDEFu);
+    EXPECT_EQ(ui_test::window_pixel(controls->window, local_centre(r.rect_programs[26])) & 0xFFFFFF, 0x123456u);
+
+    test_support::recorded_script script;
+    press({r.rect_programs[24]});
+    EXPECT_EQ(s->fill_colour, 0x0000FFu);  // one press changes nothing
+    ui_test::advance_clock(GetDblTime() + 1);
+    press({r.rect_programs[24], r.rect_programs[25]});  // the pair's second square is the same control
+    EXPECT_EQ(s->fill_colour, 0x123456u);
+    EXPECT_EQ(s->stroke_colour, 0x0000FFu);
+    EXPECT_EQ(newest_undo_record(p)->command_id, 207);
+    ui_test::advance_clock(GetDblTime() + 1);
+    press({r.rect_programs[26]});
+    ui_test::advance_clock(GetDblTime() + 1);
+    press({r.rect_programs[27], r.rect_programs[26]});  // the first too late, the second in time
+    EXPECT_EQ(s->stroke_colour, 0x123456u);
+    EXPECT_EQ(newest_undo_record(p)->command_id, 208);
+    const auto recorded = script.take();
+    EXPECT_EQ(test_support::records_with_id(recorded, 207).size(), 1u);
+    EXPECT_EQ(test_support::records_with_id(recorded, 208).size(), 1u);
+}
+
+// The averages of the last averaging, through their bound read-outs.
+TEST_F(shape_colour_controls, TheAverageReadoutsShowTheLastAverages) {
+    ASSERT_TRUE(create_new_picture(80, 60, 72.0, 1, 1, 1, 0x00FFFFFF));
+    average_state().average_x = Fixed(70 * 65536 / 3);
+    average_state().average_y = Fixed(12.25 * 65536);
+    Str255 x{}, y{};
+    text_format_proc fx = binding_tables().text_format[average_x_text];
+    text_format_proc fy = binding_tables().text_format[average_y_text];
+    ASSERT_NE(fx, nullptr);
+    ASSERT_NE(fy, nullptr);
+    fx(x);
+    fy(y);
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(x + 1), x[0]).find("23.3"), std::string::npos);
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(y + 1), y[0]).find("12.2"), std::string::npos);
+}
+
+}  // namespace
