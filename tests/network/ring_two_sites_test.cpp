@@ -12,12 +12,13 @@
 #include <optional>
 #include <thread>
 
-#include "colour/colour_set_window.h"
 #include "colour/current_colors.h"
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
 #include "materials/paper_texture.h"
 #include "network/ring_relay.h"
+#include "palette/model/palette_records.h"
+#include "palette/palette_table.h"
 #include "network/ring_session.h"
 #include "network/ring_state.h"
 #include "network/ring_typing.h"
@@ -27,6 +28,9 @@
 #include "platform/resources/resources.h"
 #include "platform/windows/windows.h"
 #include "shell/services/dialog_drawing.h"
+#include "shell/startup/event_loop.h"
+#include "shell/windows/document_list.h"
+#include "shell/windows/floating_windows.h"
 #include "shell/startup_fixture.h"
 #include "shell/startup_painter.h"
 
@@ -117,9 +121,19 @@ TEST_F(network_site_child, host_paints) {
 
     painter paint{p};
     paint.mouse_stroke(20, 30, 150, 60);
-    const uint32_t before = current_colors().current_color;
-    for (int n = 0; n < 64 && current_colors().current_color == before; ++n) choose_color_set_entry(n);
-    EXPECT_NE(current_colors().current_color, before);
+    // Red from the colour palette's hue ring, clicked at its right edge.
+    palette_record* colour = palette_table_entry(3);
+    ASSERT_NE(colour, nullptr);
+    select_app_window(colour->window);
+    palette_object* hues = registered_object(7, 6);
+    ASSERT_NE(hues, nullptr);
+    Point at{int16_t((hues->rect.top + hues->rect.bottom) / 2), int16_t(hues->rect.right - 6)};
+    SetPort(colour->window);
+    LocalToGlobal(&at);
+    ui_test::click(at);
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_EQ(current_colors().current_color & 0xFFFFFF, 0xFF0000u);
+    bring_document_to_front(p);
     paint.tablet_stroke(40, 90, 170, 20);
     // The second paper of the library (or the first again), chosen as the paper palette records it.
     const int16_t file = library_openers().paper_library;
@@ -215,8 +229,7 @@ struct two_sites_case {
 
 class network_two_sites : public ::testing::TestWithParam<two_sites_case> {};
 
-// Off for now: B joins and hears A's line, but A's strokes leave B's canvas blank.
-TEST_P(network_two_sites, DISABLED_canvases_match_byte_for_byte) {
+TEST_P(network_two_sites, canvases_match_byte_for_byte) {
     test_support::TempDir dir;
     const pid_t a = start_site("host_paints", dir.path(), "");
     ASSERT_GT(a, 0);
