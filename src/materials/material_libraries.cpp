@@ -10,6 +10,7 @@
 #include "materials/library_items.h"
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
+#include "network/ring_items.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "picture/display/document_pictures.h"
@@ -141,7 +142,9 @@ void write_change(material_kind k, ConstStr255Param library, ConstStr255Param it
 }
 
 // Whether a ring peer lacks the item; outside a ring session none does.
-bool ring_peer_lacks(ConstStr255Param, ConstStr255Param) { return false; }
+bool ring_peer_lacks(material_kind k, ConstStr255Param library, ConstStr255Param item) {
+    return ring_request_item(k == material_kind::pattern ? ring_item_pattern : ring_item_nozzle, library, item, nullptr);
+}
 
 // ---- Scaling -------------------------------------------------------------------------------
 
@@ -263,7 +266,7 @@ bool make_current(material_kind k, ConstStr255Param name, attr_address address) 
 void record_change(material_kind k, ConstStr255Param library, ConstStr255Param item) {
     Str255 script_name;
     script_name_of(k, library, script_name);
-    if (ring_peer_lacks(script_name, item)) {
+    if (ring_peer_lacks(k, script_name, item)) {
         library_store* store = store_of(k);
         picture* p = store ? read_scaled_item(k, item, kNoAddress) : nullptr;
         item_body body;

@@ -11,6 +11,7 @@
 #include "materials/library_items.h"
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
+#include "network/ring_items.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "picture/tiles/picture.h"
@@ -104,7 +105,9 @@ void record_portfolio_place(Point point, ConstStr255Param item) {
 }
 
 // Whether a ring peer lacks the item; outside a ring session none does.
-bool ring_peer_lacks(ConstStr255Param, ConstStr255Param) { return false; }
+bool ring_peer_lacks(ConstStr255Param library, ConstStr255Param item) {
+    return ring_request_item(ring_item_portfolio, library, item, nullptr);
+}
 
 bool record_portfolio_item_body(ConstStr255Param item) {
     library_store* s = current_portfolio();

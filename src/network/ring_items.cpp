@@ -5,12 +5,18 @@
 
 #include "brush/brush_setup.h"
 #include "brush/library/variant_library.h"
+#include "materials/material_libraries.h"
 #include "materials/paper_library.h"
+#include "materials/paper_texture.h"
+#include "materials/portfolio.h"
 #include "network/ring_session.h"
 #include "network/ring_session_data.h"
 #include "network/ring_state.h"
 #include "network/ring_wire.h"
+#include "platform/files/file_paths.h"
 #include "platform/time/ticks.h"
+#include "selection/path_library.h"
+#include "selection/selection_setup.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/window_objects.h"
 
@@ -22,12 +28,43 @@ constexpr int16_t kNoAnswerMessage = 527;
 const unsigned char empty_name[1] = {0};
 const unsigned char* or_empty(ConstStr255Param p) { return p ? p : empty_name; }
 
+// The volume of the open library of the item's kind, where its store looks first.
+int16_t library_volume_of(int16_t code) {
+    switch (code) {
+    case ring_item_variant:
+        return brush_setup().variant_library_volume;
+    case ring_item_paper:
+        return current_paper().library_volume;
+    case ring_item_portfolio:
+        return current_portfolio() ? current_portfolio()->volume : int16_t(kHomeVRefNum);
+    case ring_item_pattern:
+        return current_pattern_library() ? current_pattern_library()->volume : int16_t(kHomeVRefNum);
+    case ring_item_nozzle:
+        return current_nozzle_library() ? current_nozzle_library()->volume : int16_t(kHomeVRefNum);
+    case ring_item_path: {
+        const selection_setup_state& s = selection_setup();
+        return s.path_library > 0 ? s.path_library_volume : int16_t(kHomeVRefNum);
+    }
+    default:
+        return 0;
+    }
+}
+
+// The check-only form of each kind's store: nothing is created or written.
 bool holds(int16_t code, int16_t volume, ConstStr255Param n1, ConstStr255Param n2, ConstStr255Param n3) {
     switch (code) {
     case ring_item_variant:
         return find_or_install_variant(true, n1, volume, n2, n3, nullptr, 0);
     case ring_item_paper:
         return store_paper_in_library(true, n1, volume, n2, nullptr);
+    case ring_item_portfolio:
+        return store_portfolio_item_body(true, n1, volume, n2, nullptr);
+    case ring_item_pattern:
+        return store_pattern_item_body(true, n1, volume, n2, nullptr);
+    case ring_item_nozzle:
+        return store_nozzle_item_body(true, n1, volume, n2, nullptr);
+    case ring_item_path:
+        return store_path_in_library(true, n1, volume, n2, nullptr, 0);
     default:
         return true;
     }
@@ -39,8 +76,7 @@ bool ring_site_has_item(int16_t code, ConstStr255Param n1, ConstStr255Param n2, 
     n1 = or_empty(n1);
     n2 = or_empty(n2);
     n3 = or_empty(n3);
-    const int16_t library = code == ring_item_variant ? brush_setup().variant_library_volume : int16_t(0);
-    if (holds(code, library, n1, n2, n3)) return true;
+    if (holds(code, library_volume_of(code), n1, n2, n3)) return true;
     const int16_t ring_folder = ring_folder_volume();
     return ring_folder != 0 && holds(code, ring_folder, n1, n2, n3);
 }

@@ -7,10 +7,15 @@
 #include <fstream>
 #include <thread>
 
+#include "brush/brush_setup.h"
 #include "brush/commands/variant_commands.h"
+#include "brush/library/variant_library.h"
 #include "base/pstrings.h"
 #include "colour/current_colors.h"
+#include "materials/library_items.h"
 #include "materials/library_openers.h"
+#include "materials/material_libraries.h"
+#include "materials/portfolio.h"
 #include "materials/paper_library.h"
 #include "materials/paper_texture.h"
 #include "platform/resources/resources.h"
@@ -399,6 +404,101 @@ TEST_F(network_session, ItemRequests) {
     ASSERT_TRUE(parse_item_answer(answer->payload.data(), answer->payload.size(), &request, &needed));
     EXPECT_EQ(request, 77u);
     EXPECT_EQ(needed, 1);
+}
+
+// A peer asks for an item of each kind: this site answers from its check-only store, "has it"
+// for an item its open library holds and "needed" for one it lacks, and creates nothing.
+TEST_F(network_session, PeerAsksAreAnsweredFromEachKindsStore) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    struct kind_case {
+        int16_t code;
+        std::string library, item;
+    };
+    std::vector<kind_case> cases;
+    auto first_item = [](library_store* store) {
+        const auto names = store ? build_store_item_list(store) : std::vector<std::string>{};
+        return names.empty() ? std::string() : names.front();
+    };
+    auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+    Str255 name;
+    portfolio_script_name(current_portfolio()->name, name);
+    cases.push_back({ring_item_portfolio, text(name), first_item(current_portfolio())});
+    pattern_library_script_name(current_pattern_library()->name, name);
+    cases.push_back({ring_item_pattern, text(name), first_item(current_pattern_library())});
+    nozzle_library_script_name(current_nozzle_library()->name, name);
+    cases.push_back({ring_item_nozzle, text(name), first_item(current_nozzle_library())});
+    paper_library_script_name(current_paper().library_name, name);
+    cases.push_back({ring_item_paper, text(name), text(current_paper().paper_name)});
+    const auto home_before = std::distance(std::filesystem::recursive_directory_iterator(dir.file("home")),
+                                           std::filesystem::recursive_directory_iterator());
+    uint32_t request = 100;
+    for (const kind_case& c : cases) {
+        // A library without items (the default portfolio) is asked only for one it lacks.
+        for (const std::string& item : {c.item, std::string("Nothing Of That Name")}) {
+            if (item.empty()) continue;
+            ring_writer ask;
+            ask.u32(++request);
+            ask.u16(uint16_t(c.code));
+            Str255 n1, n2;
+            n1[0] = uint8_t(c.library.size());
+            std::memcpy(n1 + 1, c.library.data(), c.library.size());
+            n2[0] = uint8_t(item.size());
+            std::memcpy(n2 + 1, item.data(), item.size());
+            const unsigned char none[1] = {0};
+            ask.pstring(n1);
+            ask.pstring(n2);
+            ask.pstring(none);
+            b.send(ring_item_ask, ask.bytes);
+            const ring_delivery* answer = b.wait_for(ring_item_answer);
+            ASSERT_NE(answer, nullptr) << c.code;
+            uint32_t got = 0;
+            uint8_t needed = 0;
+            ASSERT_TRUE(parse_item_answer(answer->payload.data(), answer->payload.size(), &got, &needed));
+            EXPECT_EQ(got, request);
+            EXPECT_EQ(needed, item == c.item ? 0 : 1) << c.code << " " << c.library << " / " << item;
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.file("home")),
+                            std::filesystem::recursive_directory_iterator()),
+              home_before);
+}
+
+// Libraries a peer sent into the ring folder: a played variant or paper that this site's own
+// libraries lack is taken from the ring folder's library of that name.
+TEST_F(network_session, PlayedChoicesFindLibrariesInTheRingFolder) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    namespace fs = std::filesystem;
+    auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+    const std::string home = dir.file("home");
+    auto file_named = [&](const std::string& name) {
+        for (const auto& e : fs::recursive_directory_iterator(home))
+            if (e.path().filename() == name) return e.path();
+        return fs::path();
+    };
+    const fs::path brushes = file_named(text(brush_setup().variant_library_name));
+    const fs::path papers = file_named(text(current_paper().library_name));
+    ASSERT_FALSE(brushes.empty());
+    ASSERT_FALSE(papers.empty());
+    fs::copy_file(brushes, fs::path(ring_folder_path()) / "Ring Brushes");
+    fs::copy_file(papers, fs::path(ring_folder_path()) / "Ring Papers.PAP");
+    const std::string brush = text(variant_library().current_brush_name);
+    const std::string variant = text(variant_library().current_variant_name);
+    const std::string paper = text(current_paper().paper_name);
+    const auto script = test_support::compile_script_text("variant \"Ring Brushes\" \"" + brush + "\" \"" + variant +
+                                                          "\"\ntexture \"Ring Papers\" \"" + paper + "\"\n");
+    ASSERT_FALSE(script.empty());
+    alert_log_clear();
+    b.send_records(script);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (current_paper().library_volume != ring_folder_volume() && clock_type::now() < until) b.settle(5);
+    for (const alert_record& a : alert_log()) ADD_FAILURE() << a.text;
+    EXPECT_EQ(text(brush_setup().variant_library_name), "Ring Brushes");
+    EXPECT_EQ(current_paper().library_volume, ring_folder_volume());
+    EXPECT_EQ(text(current_paper().paper_name), paper);
 }
 
 TEST_F(network_session, FilesLandWholeUnderPlainNamesOnly) {

@@ -135,24 +135,13 @@ TEST_F(network_site_child, host_paints) {
     EXPECT_EQ(current_colors().current_color & 0xFFFFFF, 0xFF0000u);
     bring_document_to_front(p);
     paint.tablet_stroke(40, 90, 170, 20);
-    // The second paper of the library (or the first again), chosen as the paper palette records it.
-    const int16_t file = library_openers().paper_library;
-    ASSERT_GT(file, 0);
+    // A paper B lacks: made here through Art Materials > Make Paper with the dialog's
+    // defaults, then chosen.
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    do_menu_command(pack_menu_choice(18, 2), 0);
     Str255 paper;
-    {
-        const int16_t keep = CurResFile();
-        UseResFile(file);
-        SetResLoad(false);
-        Handle h = Get1IndResource(four_cc("QVPG"), 2);
-        if (!h) h = Get1IndResource(four_cc("QVPG"), 1);
-        SetResLoad(true);
-        ASSERT_NE(h, nullptr);
-        int16_t id;
-        ResType t;
-        GetResInfo(h, &id, &t, paper);
-        ReleaseResource(h);
-        UseResFile(keep);
-    }
+    GetIndString(paper, 1, 6);
+    ASSERT_GT(paper[0], 0);
     Str255 library, previous;
     std::memcpy(library, current_paper().library_name, size_t(current_paper().library_name[0]) + 1);
     std::memcpy(previous, current_paper().paper_name, size_t(current_paper().paper_name[0]) + 1);
@@ -194,6 +183,12 @@ TEST_F(network_site_child, join_follows) {
     };
     ASSERT_TRUE(turn_until([&] { return done() || !ring().ring_session_open; }, 60));
     ASSERT_TRUE(done());
+    // A's new paper came with its body: stored in B's library and chosen here.
+    Str255 made, library;
+    GetIndString(made, 1, 6);
+    paper_library_script_name(current_paper().library_name, library);
+    EXPECT_TRUE(store_paper_in_library(true, library, current_paper().library_volume, made, nullptr));
+    EXPECT_EQ(std::memcmp(current_paper().paper_name, made, size_t(made[0]) + 1), 0);
     write_bytes(dir + "/b.canvas", painter{p}.canvas());
     ring_end_line();
 }
