@@ -24,6 +24,7 @@ namespace {
 
 constexpr uint32_t kAnswerTicks = 600;
 constexpr int16_t kNoAnswerMessage = 527;
+constexpr size_t kRelaysMax = 64;  // asks passed on and not yet answered, at the host
 
 const unsigned char empty_name[1] = {0};
 const unsigned char* or_empty(ConstStr255Param p) { return p ? p : empty_name; }
@@ -70,7 +71,36 @@ bool holds(int16_t code, int16_t volume, ConstStr255Param n1, ConstStr255Param n
     }
 }
 
+// A site's answer to an ask the host passed on; the asker hears once every site has answered.
+void answered(uint32_t request, uint16_t site) {
+    ring_session_data& d = ring_data();
+    auto relay = d.item_relays.find(request);
+    if (relay == d.item_relays.end()) return;
+    std::erase(relay->second.due, site);
+    if (!relay->second.due.empty()) return;
+    ring_writer w;
+    w.u32(relay->second.their_request);
+    w.u8(relay->second.needed ? 1 : 0);
+    const uint16_t to = relay->second.from;
+    d.item_relays.erase(relay);
+    ring_send_to(to, ring_item_answer, w.bytes);
+}
+
 }  // namespace
+
+void ring_items_site_left(uint16_t site) {
+    ring_session_data& d = ring_data();
+    std::vector<uint32_t> waiting;
+    for (auto it = d.item_relays.begin(); it != d.item_relays.end();) {
+        if (it->second.from == site) {
+            it = d.item_relays.erase(it);
+        } else {
+            waiting.push_back(it->first);
+            ++it;
+        }
+    }
+    for (uint32_t request : waiting) answered(request, site);
+}
 
 bool ring_site_has_item(int16_t code, ConstStr255Param n1, ConstStr255Param n2, ConstStr255Param n3) {
     n1 = or_empty(n1);
@@ -130,6 +160,12 @@ void ring_items_packet(const ring_delivery& p) {
         uint8_t needed = 0;
         if (!parse_item_answer(p.payload.data(), p.payload.size(), &request, &needed))
             return ring_end_peer(p.site, ring_text_torn_record);
+        auto relay = d.item_relays.find(request);
+        if (relay != d.item_relays.end()) {
+            if (needed) relay->second.needed = true;
+            answered(request, p.site);
+            return;
+        }
         if (request != d.item_wait.request || d.item_wait.answers_due <= 0) return;
         --d.item_wait.answers_due;
         if (needed) d.item_wait.needed = true;
@@ -140,6 +176,21 @@ void ring_items_packet(const ring_delivery& p) {
     // Names from a peer are looked up only as plain names inside the program's folders (the
     // store operations refuse any other).
     const bool has = ring_site_has_item(int16_t(ask.code), ask.names[0], ask.names[1], ask.names[2]);
+    // The host asks the other sites that joined it too, and answers once they all have.
+    std::vector<uint16_t> others;
+    if (d.hosting)
+        for (uint16_t site : d.transport->peer_sites())
+            if (site != p.site) others.push_back(site);
+    if (!others.empty() && d.item_relays.size() < kRelaysMax) {
+        const uint32_t request = d.next_request++;
+        d.item_relays[request] = ring_item_relay{p.site, ask.request, others, !has};
+        ring_writer on;
+        on.u32(request);
+        on.u16(ask.code);
+        for (const unsigned char* n : {ask.names[0], ask.names[1], ask.names[2]}) on.pstring(n);
+        for (uint16_t site : others) ring_send_to(site, ring_item_ask, on.bytes);
+        return;
+    }
     ring_writer w;
     w.u32(ask.request);
     w.u8(has ? 0 : 1);

@@ -121,6 +121,7 @@ void site_left(uint16_t site) {
     }
     data.records_in.erase(site);
     data.files_in.erase(site);
+    ring_items_site_left(site);
     std::erase(data.token_asks, site);
     if (data.holder == site) {
         data.holder = data.site;

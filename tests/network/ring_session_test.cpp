@@ -501,6 +501,75 @@ TEST_F(network_session, PlayedChoicesFindLibrariesInTheRingFolder) {
     EXPECT_EQ(text(current_paper().paper_name), paper);
 }
 
+// Three sites: two joined this host. An ask from one is passed on to the other, whose
+// "needed" reaches the asker; a file from one reaches the other through the host.
+TEST_F(network_session, TheHostPassesAsksAndFilesBetweenJoinedSites) {
+    const uint16_t port = host_through_menu();
+    peer_site b, c;
+    ASSERT_TRUE(b.join(port));
+    ASSERT_TRUE(c.join(port));
+    ASSERT_EQ(ring_session_status().sites, 3);
+    Str255 library;
+    paper_library_script_name(current_paper().library_name, library);
+    for (uint8_t c_needs : {0, 1}) {
+        ring_writer ask;
+        ask.u32(500 + c_needs);
+        ask.u16(ring_item_paper);
+        ask.pstring(library);
+        ask.pstring(current_paper().paper_name);  // held here
+        const unsigned char none[1] = {0};
+        ask.pstring(none);
+        b.send(ring_item_ask, ask.bytes);
+        const ring_delivery* passed = c.wait_for(ring_item_ask);
+        ASSERT_NE(passed, nullptr);
+        ring_item_payload on;
+        ASSERT_TRUE(parse_item_ask(passed->payload.data(), passed->payload.size(), &on));
+        EXPECT_EQ(on.code, ring_item_paper);
+        ring_writer w;
+        w.u32(on.request);
+        w.u8(c_needs);
+        c.send(ring_item_answer, w.bytes);
+        const ring_delivery* answer = b.wait_for(ring_item_answer);
+        ASSERT_NE(answer, nullptr);
+        uint32_t request = 0;
+        uint8_t needed = 0;
+        ASSERT_TRUE(parse_item_answer(answer->payload.data(), answer->payload.size(), &request, &needed));
+        EXPECT_EQ(request, 500u + c_needs);
+        EXPECT_EQ(needed, c_needs);
+        c.seen.clear();
+        b.seen.clear();
+    }
+    // A file from B lands here and at C, byte for byte.
+    std::vector<uint8_t> bytes(1500);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + 3);
+    ring_writer begin;
+    begin.u32(9);
+    begin.u32(uint32_t(bytes.size()));
+    const unsigned char name[] = {5, 'S', 'h', 'a', 'r', 'e'};
+    begin.pstring(name);
+    b.send(ring_file_begin, begin.bytes);
+    for (size_t at = 0; at < bytes.size(); at += 480) {
+        ring_writer w;
+        w.u32(9);
+        w.raw(bytes.data() + at, std::min<size_t>(480, bytes.size() - at));
+        b.send(ring_file_data, w.bytes);
+    }
+    ring_writer end;
+    end.u32(9);
+    b.send(ring_file_end, end.bytes);
+    ASSERT_NE(c.wait_for(ring_file_end), nullptr);
+    std::vector<uint8_t> at_c;
+    for (const ring_delivery& d : c.seen) {
+        ring_file_payload f;
+        if (d.kind == ring_file_data && parse_file_data(d.payload.data(), d.payload.size(), &f))
+            at_c.insert(at_c.end(), f.bytes, f.bytes + f.count);
+    }
+    EXPECT_EQ(at_c, bytes);
+    EXPECT_EQ(b.count(ring_file_begin), 0);  // not sent back
+    std::ifstream in(ring_folder_path() + "/Share", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bytes);
+}
+
 TEST_F(network_session, FilesLandWholeUnderPlainNamesOnly) {
     const uint16_t port = host_through_menu();
     peer_site b;
