@@ -94,6 +94,41 @@ struct peer_site {
         }
         return nullptr;
     }
+    void send_ask(uint32_t request, int16_t code, const unsigned char* n1, const unsigned char* n2,
+                  const unsigned char* n3) {
+        ring_writer w;
+        w.u32(request);
+        w.u16(uint16_t(code));
+        w.pstring(n1);
+        w.pstring(n2);
+        w.pstring(n3);
+        send(ring_item_ask, w.bytes);
+    }
+    // The "needed" of the next item answer, or -1 when none came for `request`.
+    int answer_for(uint32_t request) {
+        const ring_delivery* a = wait_for(ring_item_answer);
+        uint32_t got = 0;
+        uint8_t needed = 0;
+        if (!a || !parse_item_answer(a->payload.data(), a->payload.size(), &got, &needed) || got != request) return -1;
+        return needed;
+    }
+    // A file as begin, data in pieces of 480 and end.
+    void send_file(uint32_t id, const unsigned char* name, const std::vector<uint8_t>& bytes) {
+        ring_writer begin;
+        begin.u32(id);
+        begin.u32(uint32_t(bytes.size()));
+        begin.pstring(name);
+        send(ring_file_begin, begin.bytes);
+        for (size_t at = 0; at < bytes.size(); at += 480) {
+            ring_writer w;
+            w.u32(id);
+            w.raw(bytes.data() + at, std::min<size_t>(480, bytes.size() - at));
+            send(ring_file_data, w.bytes);
+        }
+        ring_writer end;
+        end.u32(id);
+        send(ring_file_end, end.bytes);
+    }
     // Turns for a while, collecting what comes.
     void settle(int ms = 150) { wait_for(0xFF, ms); }
     int count(uint8_t kind) const {
@@ -390,20 +425,8 @@ TEST_F(network_session, ItemRequests) {
     set_user_abort(0);
     EXPECT_TRUE(alert_log().empty());
     // This site answers a peer's ask for an item it lacks with "needed".
-    ring_writer ask;
-    ask.u32(77);
-    ask.u16(ring_item_variant);
-    ask.pstring(lib);
-    ask.pstring(brush);
-    ask.pstring(var);
-    b.send(ring_item_ask, ask.bytes);
-    const ring_delivery* answer = b.wait_for(ring_item_answer);
-    ASSERT_NE(answer, nullptr);
-    uint32_t request = 0;
-    uint8_t needed = 0;
-    ASSERT_TRUE(parse_item_answer(answer->payload.data(), answer->payload.size(), &request, &needed));
-    EXPECT_EQ(request, 77u);
-    EXPECT_EQ(needed, 1);
+    b.send_ask(77, ring_item_variant, lib, brush, var);
+    EXPECT_EQ(b.answer_for(77), 1);
 }
 
 // A peer asks for an item of each kind: this site answers from its check-only store, "has it"
@@ -438,26 +461,14 @@ TEST_F(network_session, PeerAsksAreAnsweredFromEachKindsStore) {
         // A library without items (the default portfolio) is asked only for one it lacks.
         for (const std::string& item : {c.item, std::string("Nothing Of That Name")}) {
             if (item.empty()) continue;
-            ring_writer ask;
-            ask.u32(++request);
-            ask.u16(uint16_t(c.code));
             Str255 n1, n2;
             n1[0] = uint8_t(c.library.size());
             std::memcpy(n1 + 1, c.library.data(), c.library.size());
             n2[0] = uint8_t(item.size());
             std::memcpy(n2 + 1, item.data(), item.size());
             const unsigned char none[1] = {0};
-            ask.pstring(n1);
-            ask.pstring(n2);
-            ask.pstring(none);
-            b.send(ring_item_ask, ask.bytes);
-            const ring_delivery* answer = b.wait_for(ring_item_answer);
-            ASSERT_NE(answer, nullptr) << c.code;
-            uint32_t got = 0;
-            uint8_t needed = 0;
-            ASSERT_TRUE(parse_item_answer(answer->payload.data(), answer->payload.size(), &got, &needed));
-            EXPECT_EQ(got, request);
-            EXPECT_EQ(needed, item == c.item ? 0 : 1) << c.code << " " << c.library << " / " << item;
+            b.send_ask(++request, c.code, n1, n2, none);
+            EXPECT_EQ(b.answer_for(request), item == c.item ? 0 : 1) << c.code << " " << c.library << " / " << item;
         }
     }
     EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.file("home")),
@@ -512,14 +523,8 @@ TEST_F(network_session, TheHostPassesAsksAndFilesBetweenJoinedSites) {
     Str255 library;
     paper_library_script_name(current_paper().library_name, library);
     for (uint8_t c_needs : {0, 1}) {
-        ring_writer ask;
-        ask.u32(500 + c_needs);
-        ask.u16(ring_item_paper);
-        ask.pstring(library);
-        ask.pstring(current_paper().paper_name);  // held here
         const unsigned char none[1] = {0};
-        ask.pstring(none);
-        b.send(ring_item_ask, ask.bytes);
+        b.send_ask(500u + c_needs, ring_item_paper, library, current_paper().paper_name, none);  // held here
         const ring_delivery* passed = c.wait_for(ring_item_ask);
         ASSERT_NE(passed, nullptr);
         ring_item_payload on;
@@ -529,34 +534,15 @@ TEST_F(network_session, TheHostPassesAsksAndFilesBetweenJoinedSites) {
         w.u32(on.request);
         w.u8(c_needs);
         c.send(ring_item_answer, w.bytes);
-        const ring_delivery* answer = b.wait_for(ring_item_answer);
-        ASSERT_NE(answer, nullptr);
-        uint32_t request = 0;
-        uint8_t needed = 0;
-        ASSERT_TRUE(parse_item_answer(answer->payload.data(), answer->payload.size(), &request, &needed));
-        EXPECT_EQ(request, 500u + c_needs);
-        EXPECT_EQ(needed, c_needs);
+        EXPECT_EQ(b.answer_for(500u + c_needs), c_needs);
         c.seen.clear();
         b.seen.clear();
     }
     // A file from B lands here and at C, byte for byte.
     std::vector<uint8_t> bytes(1500);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + 3);
-    ring_writer begin;
-    begin.u32(9);
-    begin.u32(uint32_t(bytes.size()));
     const unsigned char name[] = {5, 'S', 'h', 'a', 'r', 'e'};
-    begin.pstring(name);
-    b.send(ring_file_begin, begin.bytes);
-    for (size_t at = 0; at < bytes.size(); at += 480) {
-        ring_writer w;
-        w.u32(9);
-        w.raw(bytes.data() + at, std::min<size_t>(480, bytes.size() - at));
-        b.send(ring_file_data, w.bytes);
-    }
-    ring_writer end;
-    end.u32(9);
-    b.send(ring_file_end, end.bytes);
+    b.send_file(9, name, bytes);
     ASSERT_NE(c.wait_for(ring_file_end), nullptr);
     std::vector<uint8_t> at_c;
     for (const ring_delivery& d : c.seen) {
@@ -577,23 +563,10 @@ TEST_F(network_session, FilesLandWholeUnderPlainNamesOnly) {
     const std::string folder = ring_folder_path();
     ASSERT_FALSE(folder.empty());
     auto send_file = [&](const std::string& name, const std::vector<uint8_t>& bytes, uint32_t id) {
-        ring_writer begin;
-        begin.u32(id);
-        begin.u32(uint32_t(bytes.size()));
         unsigned char n[256];
         n[0] = uint8_t(name.size());
         std::memcpy(n + 1, name.data(), name.size());
-        begin.pstring(n);
-        b.send(ring_file_begin, begin.bytes);
-        for (size_t at = 0; at < bytes.size(); at += 480) {
-            ring_writer w;
-            w.u32(id);
-            w.raw(bytes.data() + at, std::min<size_t>(480, bytes.size() - at));
-            b.send(ring_file_data, w.bytes);
-        }
-        ring_writer end;
-        end.u32(id);
-        b.send(ring_file_end, end.bytes);
+        b.send_file(id, n, bytes);
         b.settle(300);
     };
     std::vector<uint8_t> library(5000);
