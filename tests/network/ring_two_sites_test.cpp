@@ -1,7 +1,8 @@
 // Two sites of a ring session as two processes of the program, each with folders of its own:
 // A hosts through menu 32 and paints strokes, a colour and a paper; B joins through the
 // session dialog's Join button, straight or across a lossy relay in this process. After Wait
-// for the Ring, B's canvas equals A's byte for byte.
+// for the Ring, B's canvas equals A's byte for byte. Then the token goes to B and back: the
+// site without it refuses a press with message 521 and locks its menus.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +28,10 @@
 #include "platform/events/app_messages.h"
 #include "platform/resources/resources.h"
 #include "platform/windows/windows.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
+#include "platform/menus/menus.h"
 #include "shell/startup/event_loop.h"
 #include "shell/windows/document_list.h"
 #include "shell/windows/floating_windows.h"
@@ -93,6 +97,24 @@ protected:
             if (peek(w)->windowKind == dialogKind && peek(w)->visible) return w;
         return FrontWindow();
     }
+    // A press on the canvas is refused with message 521 and the menus are locked, all but
+    // menu 186's item 24.
+    static void expect_input_refused(const painter& paint) {
+        alert_log_clear();
+        paint.mouse_stroke(30, 30, 60, 60);
+        bool told = false;
+        for (const alert_record& a : alert_log()) told = told || a.text.find("Ask for the token") != std::string::npos;
+        EXPECT_TRUE(told);
+        EXPECT_EQ(menu_enabling().ring_menus_locked, 1);
+        EXPECT_FALSE(menus::item_enabled(186, 1));
+        EXPECT_TRUE(menus::item_enabled(186, 24));
+        EXPECT_TRUE(menus::item_enabled(32, 5));
+    }
+    static void expect_input_allowed() {
+        EXPECT_TRUE(ring_allows_input());
+        EXPECT_EQ(menu_enabling().ring_menus_locked, 0);
+        EXPECT_TRUE(menus::item_enabled(186, 1));
+    }
     static void click_item(int16_t item) {
         DialogPtr d = front_dialog();
         int16_t type = 0;
@@ -154,8 +176,18 @@ TEST_F(network_site_child, host_paints) {
     ring_end_line();
     do_menu_command(pack_menu_choice(32, 3), 0);
     write_bytes(dir + "/a.canvas", paint.canvas());
-    // B leaves once it has kept its own.
-    EXPECT_TRUE(turn_until([&] { return fs::exists(dir + "/b.canvas"); }, 60));
+    // B asks for the token and A passes it at its next idle; then A asks it back through
+    // menu 32, and releases it to nobody.
+    ASSERT_TRUE(turn_until([] { return !ring_allows_input(); }, 60));
+    expect_input_refused(paint);
+    do_menu_command(pack_menu_choice(32, 5), 0);
+    ASSERT_TRUE(turn_until(ring_allows_input, 30));
+    expect_input_allowed();
+    do_menu_command(pack_menu_choice(32, 6), 0);
+    EXPECT_FALSE(ring_allows_input());
+    std::ofstream(dir + "/a.done") << 1;
+    // B leaves once it has seen the token go.
+    EXPECT_TRUE(turn_until([&] { return fs::exists(dir + "/b.done"); }, 60));
 }
 
 // Site B: joins through the dialog, plays what comes, and keeps its canvas once A is done.
@@ -189,8 +221,18 @@ TEST_F(network_site_child, join_follows) {
     paper_library_script_name(current_paper().library_name, library);
     EXPECT_TRUE(store_paper_in_library(true, library, current_paper().library_volume, made, nullptr));
     EXPECT_EQ(std::memcmp(current_paper().paper_name, made, size_t(made[0]) + 1), 0);
-    write_bytes(dir + "/b.canvas", painter{p}.canvas());
-    ring_end_line();
+    painter paint{p};
+    write_bytes(dir + "/b.canvas", paint.canvas());
+    // Refused here while A holds the token; Request Token brings it, and A's ask takes it back
+    // at this site's next idle.
+    expect_input_refused(paint);
+    do_menu_command(pack_menu_choice(32, 5), 0);
+    ASSERT_TRUE(turn_until(ring_allows_input, 30));
+    expect_input_allowed();
+    EXPECT_TRUE(turn_until([] { return !ring_allows_input(); }, 30));
+    EXPECT_EQ(menu_enabling().ring_menus_locked, 1);
+    EXPECT_TRUE(turn_until([&] { return fs::exists(dir + "/a.done"); }, 30));
+    std::ofstream(dir + "/b.done") << 1;
 }
 
 pid_t start_site(const char* test, const std::string& dir, const std::string& join_port) {
