@@ -688,6 +688,51 @@ TEST_F(network_session, VariantBodyGoesFirstWhenAPeerLacksIt) {
     }
 }
 
+// A peer's variant this site lacks comes as its body and then the choice: installed in this
+// site's library and chosen; played again, the body installs nothing more.
+TEST_F(network_session, AVariantBodyFromAPeerIsInstalledAndChosen) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+    const std::string variant = text(variant_library().current_variant_name);
+    std::string script;
+    {
+        test_support::recorded_script rec;
+        embed_variant_bodies() = true;
+        record_current_variant();
+        embed_variant_bodies() = false;
+        script = test_support::print_script_records(rec.take());
+    }
+    // The same variant under a name this site's library does not hold.
+    for (size_t at = 0; (at = script.find("\"" + variant + "\"", at)) != std::string::npos;)
+        script.replace(at, variant.size() + 2, "\"Ring Variant\"");
+    ASSERT_NE(script.find("variant_body"), std::string::npos);
+    auto bytes = test_support::compile_script_text(script);
+    ASSERT_GT(bytes.size(), 10u);
+    ASSERT_EQ(be::get16(bytes.data()), 164);
+    // The stored variant carries its name too (a length-prefixed name at byte 452).
+    const unsigned char ring_variant[] = {12, 'R', 'i', 'n', 'g', ' ', 'V', 'a', 'r', 'i', 'a', 'n', 't'};
+    const size_t data = 10 + be::get16(bytes.data() + 8);
+    ASSERT_LE(data + 452 + 64, bytes.size());
+    std::memset(bytes.data() + data + 452, 0, 64);
+    std::memcpy(bytes.data() + data + 452, ring_variant, sizeof ring_variant);
+    Str255 library;
+    std::memcpy(library, brush_setup().variant_library_name, size_t(brush_setup().variant_library_name[0]) + 1);
+    const int16_t volume = brush_setup().variant_library_volume;
+    ASSERT_FALSE(find_or_install_variant(true, library, volume, variant_library().current_brush_name, ring_variant, nullptr, 0));
+    alert_log_clear();
+    for (int round = 0; round < 2; ++round) {
+        b.send_records(bytes);
+        const auto until = clock_type::now() + std::chrono::seconds(5);
+        while (text(variant_library().current_variant_name) != "Ring Variant" && clock_type::now() < until) b.settle(5);
+        b.settle(50);
+        EXPECT_EQ(text(variant_library().current_variant_name), "Ring Variant");
+        EXPECT_TRUE(find_or_install_variant(true, library, volume, variant_library().current_brush_name, ring_variant, nullptr, 0));
+    }
+    for (const alert_record& a : alert_log()) ADD_FAILURE() << a.text;
+}
+
 // While the ring is busy the effects that need floating point are off unless the host allows
 // them; they come back when the session ends.
 TEST_F(network_session, FloatingPointEffectsWhileTheRingIsBusy) {
