@@ -17,6 +17,7 @@
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
 #include "materials/paper_texture.h"
+#include "network/ring_files.h"
 #include "network/ring_relay.h"
 #include "palette/model/palette_records.h"
 #include "palette/palette_table.h"
@@ -26,6 +27,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/draw/ports.h"
 #include "platform/events/app_messages.h"
+#include "platform/files/file_paths.h"
 #include "platform/resources/resources.h"
 #include "platform/windows/windows.h"
 #include "shell/commands/menu_enabling.h"
@@ -171,7 +173,18 @@ TEST_F(network_site_child, host_paints) {
     record_texture(library, paper, previous, nullptr, 0);
     paint.mouse_stroke(10, 100, 190, 15);
     // Wait for the Ring, then the line that tells B everything is sent.
-    do_menu_command(pack_menu_choice(32, 3), 0);
+    // Ring > Send File with the paper library chosen in the file dialog, then Wait for the Ring.
+    fs::path library_file;
+    for (const auto& e : fs::recursive_directory_iterator(HomeFolderPath()))
+        if (e.path().filename().string().rfind(std::string(reinterpret_cast<const char*>(library + 1), library[0]), 0) == 0)
+            library_file = e.path();
+    ASSERT_FALSE(library_file.empty());
+    std::ofstream(dir + "/a.library") << library_file.string();
+    ui_test::answer_file_dialog(library_file.string());
+    ASSERT_TRUE(ui_test::choose_menu(32, 7));
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    ASSERT_TRUE(ui_test::choose_menu(32, 3));
+    for (int i = 0; i < 3; ++i) event_loop_pass();
     for (const char* c = done_line; *c; ++c) ring_type_char(uint8_t(*c), 0);
     ring_end_line();
     do_menu_command(pack_menu_choice(32, 3), 0);
@@ -223,6 +236,13 @@ TEST_F(network_site_child, join_follows) {
     EXPECT_EQ(std::memcmp(current_paper().paper_name, made, size_t(made[0]) + 1), 0);
     painter paint{p};
     write_bytes(dir + "/b.canvas", paint.canvas());
+    // A's library arrived whole in the ring folder.
+    std::string sent;
+    std::getline(std::ifstream(dir + "/a.library"), sent);
+    ASSERT_FALSE(sent.empty());
+    const std::vector<uint8_t> here = read_bytes(ring_folder_path() + "/" + fs::path(sent).filename().string());
+    EXPECT_FALSE(here.empty());
+    EXPECT_TRUE(here == read_bytes(sent));
     // Refused here while A holds the token; Request Token brings it, and A's ask takes it back
     // at this site's next idle.
     expect_input_refused(paint);
