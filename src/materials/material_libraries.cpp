@@ -141,6 +141,9 @@ void write_change(material_kind k, ConstStr255Param library, ConstStr255Param it
     put_padded_name(item, put);
 }
 
+constexpr int16_t kSlowItemAlert = 211;
+constexpr uint32_t kBodyOverhead = 200;
+
 // Whether a ring peer lacks the item; outside a ring session none does.
 bool ring_peer_lacks(material_kind k, ConstStr255Param library, ConstStr255Param item) {
     return ring_request_item(k == material_kind::pattern ? ring_item_pattern : ring_item_nozzle, library, item, nullptr);
@@ -263,7 +266,10 @@ bool make_current(material_kind k, ConstStr255Param name, attr_address address) 
     return p != nullptr;
 }
 
-void record_change(material_kind k, ConstStr255Param library, ConstStr255Param item) {
+bool select_by_name(material_kind k, ConstStr255Param name);
+
+void record_change(material_kind k, ConstStr255Param library, ConstStr255Param item,
+                   ConstStr255Param previous = nullptr) {
     Str255 script_name;
     script_name_of(k, library, script_name);
     if (ring_peer_lacks(k, script_name, item)) {
@@ -273,6 +279,14 @@ void record_change(material_kind k, ConstStr255Param library, ConstStr255Param i
         const bool made = p && make_item_body(row_of(k).body, p, &body);
         if (p) free_picture_record(p);
         if (!made) return;
+        // A slow send asks first; declined, the previous item comes back and nothing is recorded.
+        if (previous && ring_send_declined(kSlowItemAlert, uint32_t(body.size() * 4 + kBodyOverhead))) {
+            library_choice& c = choice_of(k);
+            c.suppress = true;
+            select_by_name(k, previous);
+            c.suppress = false;
+            return;
+        }
         write_body_record(nullptr, row_of(k).body, script_name, item, body);
     }
     write_change(k, library, item, [](uint16_t id, uint32_t length) { record_header(id, 0, length); },
@@ -281,13 +295,15 @@ void record_change(material_kind k, ConstStr255Param library, ConstStr255Param i
 
 bool select_by_name(material_kind k, ConstStr255Param name) {
     library_choice& c = choice_of(k);
+    Str255 previous;
+    copy_library_name(previous, c.item_name);
     set_item_name(c, name);
     c.item = kNoAddress;
     c.scale = kOne;
     const bool made = make_current(k, name, kNoAddress);
     if (made && k == material_kind::pattern) fill_settings().fill_source = fill_with_pattern;
     if (made && !c.suppress)
-        if (library_store* s = store_of(k)) record_change(k, s->name, name);
+        if (library_store* s = store_of(k)) record_change(k, s->name, name, previous[0] ? previous : nullptr);
     return made;
 }
 

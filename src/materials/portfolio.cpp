@@ -117,6 +117,10 @@ bool record_portfolio_item_body(ConstStr255Param item) {
     if (!ring_peer_lacks(script_name, item)) return true;
     item_body body;
     if (!read_portfolio_item_body(item, state.item, &body)) return false;
+    // A slow send asks first; declined, the item is not placed.
+    constexpr int16_t kSlowItemAlert = 215;
+    constexpr uint32_t kBodyOverhead = 200;
+    if (ring_send_declined(kSlowItemAlert, uint32_t(body.size() * 4 + kBodyOverhead))) return false;
     write_body_record(nullptr, body_kind::floater, script_name, item, body);
     return true;
 }

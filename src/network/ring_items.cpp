@@ -14,6 +14,7 @@
 #include "network/ring_state.h"
 #include "network/ring_wire.h"
 #include "platform/files/file_paths.h"
+#include "platform/text/strings.h"
 #include "platform/time/ticks.h"
 #include "selection/path_library.h"
 #include "selection/selection_setup.h"
@@ -195,6 +196,17 @@ void ring_items_packet(const ring_delivery& p) {
     w.u32(ask.request);
     w.u8(has ? 0 : 1);
     ring_send_to(p.site, ring_item_answer, w.bytes);
+}
+
+bool ring_send_declined(int16_t alert, uint32_t bytes) {
+    constexpr uint32_t kSlowTicks = 20;
+    const uint32_t ticks = ring_transfer_ticks(bytes);
+    if (ticks <= kSlowTicks) return false;
+    Str255 text;
+    NumToString(int32_t(ticks), text);
+    static const unsigned char empty[1] = {0};
+    ParamText(empty, text, empty, empty);
+    return note_alert_centered(alert) == 2;
 }
 
 void reset_ring_items() {}

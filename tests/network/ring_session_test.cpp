@@ -35,8 +35,10 @@
 #include "platform/events/app_messages.h"
 #include "platform/menus/menus.h"
 #include "platform/time/ticks.h"
+#include "script/recording.h"
 #include "script/session.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/windows/document_window.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/commands/key_commands.h"
 #include "shell/startup/quit.h"
@@ -753,6 +755,7 @@ TEST_F(network_session, FloatingPointEffectsWhileTheRingIsBusy) {
     host_through_menu();
     adjust_menus();
     for (auto [menu, item] : on) EXPECT_TRUE(item_enabled(menu, item)) << menu << "/" << item;
+    EXPECT_TRUE(close_document_window(false));
 }
 
 // This site joins a host (a bare transport) through the dialog's Join button.
@@ -904,6 +907,142 @@ TEST_F(network_session, SlowPaperTransferAsksFirst) {
     EXPECT_EQ(test_support::records_with_id(script, 8).size(), 1u);   // texture
     EXPECT_FALSE(script.empty());
     EXPECT_NE(be::get16(script.data()), 8);                           // the body came first
+}
+
+// A pattern the peer lacks: a slow send asks alert 211 first; its second answer brings the
+// previous pattern back with nothing recorded, its first sends the body before the choice.
+TEST_F(network_session, SlowPatternTransferAsksFirst) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    // Two patterns in the library: the document, stored twice. Not recorded, so the ring
+    // measures no rate of its own and the estimate takes the setting.
+    const uint8_t keep = suspend_recording();
+    picture* doc = file_new();
+    resume_recording(keep);
+    ASSERT_NE(doc, nullptr);
+    const std::vector<std::string> names{"Ring One", "Ring Two"};
+    for (const std::string& name : names) {
+        Str255 n;
+        n[0] = uint8_t(name.size());
+        std::memcpy(n + 1, name.data(), name.size());
+        ASSERT_GE(write_library_item(current_pattern_library(), &doc->node, n, true, 0, 0, nullptr).block, 0);
+    }
+    Str255 first, second;
+    for (auto [out, name] : {std::pair<unsigned char*, const std::string*>{first, &names[0]}, {second, &names[1]}}) {
+        out[0] = uint8_t(name->size());
+        std::memcpy(out + 1, name->data(), name->size());
+    }
+    b.settle(200);
+    std::atomic<bool> stop{false};
+    std::vector<uint8_t> script;
+    std::mutex script_lock;
+    std::thread peer([&] {
+        while (!stop) {
+            std::vector<uint8_t> got;
+            b.serve_one(1, &got);
+            std::lock_guard<std::mutex> g(script_lock);
+            script.insert(script.end(), got.begin(), got.end());
+        }
+    });
+    ASSERT_TRUE(select_pattern_by_name(first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard<std::mutex> g(script_lock);
+        script.clear();
+    }
+    ring_settings_now().assumed_rate = 60;  // a byte a tick: any body is slow
+    int shown = 0;
+    int16_t answer = 2;
+    set_alert_dialogs(true);
+    dialogs::set_alert_observer([&](const dialogs::AlertShown& a) {
+        if (a.id == 211) ++shown;
+        return answer;
+    });
+    ASSERT_TRUE(select_pattern_by_name(second));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(pstr_equal(material_libraries().patterns.item_name, first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::lock_guard<std::mutex> g(script_lock);
+        EXPECT_TRUE(script.empty());  // taken back: nothing recorded
+    }
+    answer = 1;
+    ASSERT_TRUE(select_pattern_by_name(second));
+    EXPECT_EQ(shown, 2);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    auto changes = [&] {
+        std::lock_guard<std::mutex> g(script_lock);
+        return test_support::records_with_id(script, 163).size();
+    };
+    while (changes() == 0 && clock_type::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stop = true;
+    peer.join();
+    set_alert_dialogs(false);
+    EXPECT_EQ(test_support::records_with_id(script, 167).size(), 1u);
+    ASSERT_EQ(test_support::records_with_id(script, 163).size(), 1u);
+    EXPECT_EQ(be::get16(script.data()), 167);  // the body first
+    EXPECT_TRUE(close_document_window(false));
+}
+
+// A portfolio item the peer lacks, slow to send: alert 215's second answer places nothing and
+// records nothing; its first sends the body before the placing.
+TEST_F(network_session, SlowPortfolioTransferAsksFirst) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    const uint8_t keep = suspend_recording();
+    picture* doc = file_new();
+    resume_recording(keep);
+    ASSERT_NE(doc, nullptr);
+    const unsigned char name[] = {4, 'K', 'e', 'p', 't'};
+    ASSERT_TRUE(add_floater_to_portfolio(&doc->node, name));
+    b.settle(200);
+    ring_settings_now().assumed_rate = 60;
+    std::atomic<bool> stop{false};
+    std::vector<uint8_t> script;
+    std::mutex script_lock;
+    std::thread peer([&] {
+        while (!stop) {
+            std::vector<uint8_t> got;
+            b.serve_one(1, &got);
+            std::lock_guard<std::mutex> g(script_lock);
+            script.insert(script.end(), got.begin(), got.end());
+        }
+    });
+    int shown = 0;
+    int16_t answer = 2;
+    set_alert_dialogs(true);
+    dialogs::set_alert_observer([&](const dialogs::AlertShown& a) {
+        if (a.id == 215) ++shown;
+        return answer;
+    });
+    const cruiser* before = doc->current_cruiser;
+    place_portfolio_item(Point{10, 20}, name, attr_address{-1, 0});
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(doc->current_cruiser, before);  // nothing placed
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::lock_guard<std::mutex> g(script_lock);
+        EXPECT_TRUE(script.empty());
+    }
+    answer = 1;
+    place_portfolio_item(Point{10, 20}, name, attr_address{-1, 0});
+    EXPECT_EQ(shown, 2);
+    EXPECT_NE(doc->current_cruiser, before);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    auto placed = [&] {
+        std::lock_guard<std::mutex> g(script_lock);
+        return test_support::records_with_id(script, 103).size();
+    };
+    while (placed() == 0 && clock_type::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stop = true;
+    peer.join();
+    set_alert_dialogs(false);
+    EXPECT_EQ(test_support::records_with_id(script, 170).size(), 1u);
+    ASSERT_EQ(test_support::records_with_id(script, 103).size(), 1u);
+    EXPECT_EQ(be::get16(script.data()), 170);  // the body first
+    EXPECT_TRUE(close_document_window(false));
 }
 
 // Before the ring has measured itself the estimate uses the assumed rate.
