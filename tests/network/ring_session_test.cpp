@@ -191,6 +191,51 @@ struct peer_site {
     }
 };
 
+// The peer answering every item ask with "needed" on a thread of its own, keeping the script
+// bytes recorded to it.
+class answering_peer {
+public:
+    explicit answering_peer(peer_site& b)
+        : thread_([this, &b] {
+              while (!stop_) {
+                  std::vector<uint8_t> got;
+                  if (b.serve_one(1, &got) > 0) ++asks_;
+                  std::lock_guard<std::mutex> g(lock_);
+                  script_.insert(script_.end(), got.begin(), got.end());
+              }
+          }) {}
+    ~answering_peer() { finish(); }
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::vector<uint8_t> script() {
+        std::lock_guard<std::mutex> g(lock_);
+        return script_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> g(lock_);
+        script_.clear();
+    }
+    // Waits up to 5 seconds for a record of `id`.
+    bool wait_for_record(uint16_t id) {
+        const auto until = clock_type::now() + std::chrono::seconds(5);
+        while (test_support::records_with_id(script(), id).empty()) {
+            if (clock_type::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    int asks() const { return asks_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> asks_{0};
+    std::mutex lock_;
+    std::vector<uint8_t> script_;
+    std::thread thread_;
+};
+
 class network_session : public startup_fixture {
 protected:
     void SetUp() override {
@@ -863,22 +908,7 @@ TEST_F(network_session, SlowPaperTransferAsksFirst) {
     EXPECT_EQ(ring_transfer_ticks(sent), 21u);
     Str255 library;
     std::memcpy(library, current_paper().library_name, size_t(current_paper().library_name[0]) + 1);
-    std::atomic<int> asks{0};
-    std::atomic<bool> stop{false};
-    std::vector<uint8_t> script;
-    std::mutex script_lock;
-    auto script_now = [&] {
-        std::lock_guard<std::mutex> g(script_lock);
-        return script;
-    };
-    std::thread peer([&] {
-        while (!stop) {
-            std::vector<uint8_t> got;
-            if (b.serve_one(1, &got) > 0) ++asks;
-            std::lock_guard<std::mutex> g(script_lock);
-            script.insert(script.end(), got.begin(), got.end());
-        }
-    });
+    answering_peer peer(b);
     int shown = 0;
     set_alert_dialogs(true);
     dialogs::set_alert_observer([&](const dialogs::AlertShown& a) {
@@ -890,20 +920,18 @@ TEST_F(network_session, SlowPaperTransferAsksFirst) {
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(pstr_equal(current_paper().paper_name, first));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(script_now().empty());  // taken back: nothing recorded
+    EXPECT_TRUE(peer.script().empty());  // taken back: nothing recorded
     // At 20 ticks the body goes without asking.
     ring_settings_now().assumed_rate = sent * 3;
     EXPECT_EQ(ring_transfer_ticks(sent), 20u);
     ASSERT_TRUE(select_paper(second));
     record_texture(library, second, first, nullptr, 0);
     EXPECT_EQ(shown, 1);
-    const auto until = clock_type::now() + std::chrono::seconds(5);
-    while (test_support::records_with_id(script_now(), 8).empty() && clock_type::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    stop = true;
-    peer.join();
+    EXPECT_TRUE(peer.wait_for_record(8));
+    peer.finish();
     set_alert_dialogs(false);
-    EXPECT_EQ(asks.load(), 2);
+    EXPECT_EQ(peer.asks(), 2);
+    const std::vector<uint8_t> script = peer.script();
     EXPECT_EQ(test_support::records_with_id(script, 8).size(), 1u);   // texture
     EXPECT_FALSE(script.empty());
     EXPECT_NE(be::get16(script.data()), 8);                           // the body came first
@@ -934,23 +962,10 @@ TEST_F(network_session, SlowPatternTransferAsksFirst) {
         std::memcpy(out + 1, name->data(), name->size());
     }
     b.settle(200);
-    std::atomic<bool> stop{false};
-    std::vector<uint8_t> script;
-    std::mutex script_lock;
-    std::thread peer([&] {
-        while (!stop) {
-            std::vector<uint8_t> got;
-            b.serve_one(1, &got);
-            std::lock_guard<std::mutex> g(script_lock);
-            script.insert(script.end(), got.begin(), got.end());
-        }
-    });
+    answering_peer peer(b);
     ASSERT_TRUE(select_pattern_by_name(first));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    {
-        std::lock_guard<std::mutex> g(script_lock);
-        script.clear();
-    }
+    peer.clear();
     ring_settings_now().assumed_rate = 60;  // a byte a tick: any body is slow
     int shown = 0;
     int16_t answer = 2;
@@ -963,22 +978,14 @@ TEST_F(network_session, SlowPatternTransferAsksFirst) {
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(pstr_equal(material_libraries().patterns.item_name, first));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    {
-        std::lock_guard<std::mutex> g(script_lock);
-        EXPECT_TRUE(script.empty());  // taken back: nothing recorded
-    }
+    EXPECT_TRUE(peer.script().empty());  // taken back: nothing recorded
     answer = 1;
     ASSERT_TRUE(select_pattern_by_name(second));
     EXPECT_EQ(shown, 2);
-    const auto until = clock_type::now() + std::chrono::seconds(5);
-    auto changes = [&] {
-        std::lock_guard<std::mutex> g(script_lock);
-        return test_support::records_with_id(script, 163).size();
-    };
-    while (changes() == 0 && clock_type::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    stop = true;
-    peer.join();
+    EXPECT_TRUE(peer.wait_for_record(163));
+    peer.finish();
     set_alert_dialogs(false);
+    const std::vector<uint8_t> script = peer.script();
     EXPECT_EQ(test_support::records_with_id(script, 167).size(), 1u);
     ASSERT_EQ(test_support::records_with_id(script, 163).size(), 1u);
     EXPECT_EQ(be::get16(script.data()), 167);  // the body first
@@ -999,17 +1006,7 @@ TEST_F(network_session, SlowPortfolioTransferAsksFirst) {
     ASSERT_TRUE(add_floater_to_portfolio(&doc->node, name));
     b.settle(200);
     ring_settings_now().assumed_rate = 60;
-    std::atomic<bool> stop{false};
-    std::vector<uint8_t> script;
-    std::mutex script_lock;
-    std::thread peer([&] {
-        while (!stop) {
-            std::vector<uint8_t> got;
-            b.serve_one(1, &got);
-            std::lock_guard<std::mutex> g(script_lock);
-            script.insert(script.end(), got.begin(), got.end());
-        }
-    });
+    answering_peer peer(b);
     int shown = 0;
     int16_t answer = 2;
     set_alert_dialogs(true);
@@ -1022,23 +1019,15 @@ TEST_F(network_session, SlowPortfolioTransferAsksFirst) {
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(doc->current_cruiser, before);  // nothing placed
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    {
-        std::lock_guard<std::mutex> g(script_lock);
-        EXPECT_TRUE(script.empty());
-    }
+    EXPECT_TRUE(peer.script().empty());
     answer = 1;
     place_portfolio_item(Point{10, 20}, name, attr_address{-1, 0});
     EXPECT_EQ(shown, 2);
     EXPECT_NE(doc->current_cruiser, before);
-    const auto until = clock_type::now() + std::chrono::seconds(5);
-    auto placed = [&] {
-        std::lock_guard<std::mutex> g(script_lock);
-        return test_support::records_with_id(script, 103).size();
-    };
-    while (placed() == 0 && clock_type::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    stop = true;
-    peer.join();
+    EXPECT_TRUE(peer.wait_for_record(103));
+    peer.finish();
     set_alert_dialogs(false);
+    const std::vector<uint8_t> script = peer.script();
     EXPECT_EQ(test_support::records_with_id(script, 170).size(), 1u);
     ASSERT_EQ(test_support::records_with_id(script, 103).size(), 1u);
     EXPECT_EQ(be::get16(script.data()), 170);  // the body first
