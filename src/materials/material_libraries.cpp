@@ -11,6 +11,7 @@
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
 #include "network/ring_items.h"
+#include "network/ring_state.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "picture/display/document_pictures.h"
@@ -373,8 +374,15 @@ bool change_command(material_kind k, int16_t op, script_session* s, void* arg) {
             set_user_abort(1);
             return false;
         }
-        if (!is_current_library(k, library)) {
-            if (!open_named_library(k, library, library_volume(k))) {
+        // From the ring, an item missing here is taken from the ring folder's library of that
+        // name when that one holds it.
+        const int16_t ring_folder = ring_folder_volume();
+        const bool from_ring_folder = ring().net_recording_blocked && ring_folder != 0 &&
+                                      !store_body(k, true, library, library_volume(k), item, nullptr) &&
+                                      store_body(k, true, library, ring_folder, item, nullptr);
+        const int16_t volume = from_ring_folder ? ring_folder : library_volume(k);
+        if (!is_current_library(k, library) || library_volume(k) != volume) {
+            if (!open_named_library(k, library, volume)) {
                 set_user_abort(1);
                 return false;
             }

@@ -12,6 +12,7 @@
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
 #include "network/ring_items.h"
+#include "network/ring_state.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "picture/tiles/picture.h"
@@ -397,6 +398,13 @@ bool portfolio_change_command(int16_t op, script_session* s, script_record_heade
             return false;
         }
         if (is_current_portfolio(name, file)) return true;
+        // From the ring, the portfolio of that name in the ring folder comes first.
+        if (ring().net_recording_blocked && ring_folder_volume() != 0 && open_named_portfolio(name, ring_folder_volume())) {
+            state.item = kNoAddress;
+            state.item_name[0] = 0;
+            open_drawer(kPortfolioDrawer);
+            return true;
+        }
         if (open_named_portfolio(name, portfolio_volume())) {
             state.item = kNoAddress;
             state.item_name[0] = 0;
@@ -452,6 +460,20 @@ bool portfolio_place_command(int16_t op, script_session* s, script_record_header
             session_get_pstring(s, name))
             return false;
         if (playback_record* r = handler_playback(arg); r && r->map) map_point(r, &p.h, &p.v);
+        // From the ring, an item missing here is taken from the ring folder's portfolio of the
+        // same name when that one holds it.
+        if (library_store* current = current_portfolio(); current && ring().net_recording_blocked &&
+                                                          ring_folder_volume() != 0 && !portfolio_holds(name)) {
+            Str255 library;
+            portfolio_script_name(current->name, library);
+            if (store_portfolio_item_body(true, library, ring_folder_volume(), name, nullptr)) {
+                if (!open_named_portfolio(library, ring_folder_volume())) {
+                    set_user_abort(1);
+                    return false;
+                }
+                open_drawer(kPortfolioDrawer);
+            }
+        }
         select_portfolio_item(name, kNoAddress);
         place_portfolio_item(p, name, kNoAddress);
         return true;

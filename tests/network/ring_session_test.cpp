@@ -13,6 +13,7 @@
 #include "base/pstrings.h"
 #include "colour/current_colors.h"
 #include "materials/library_items.h"
+#include "materials/library_store.h"
 #include "materials/library_openers.h"
 #include "materials/material_libraries.h"
 #include "materials/portfolio.h"
@@ -33,6 +34,7 @@
 #include "platform/windows/windows.h"
 #include "base/resource_byte_order.h"
 #include "platform/events/app_messages.h"
+#include "platform/files/file_paths.h"
 #include "platform/menus/menus.h"
 #include "platform/time/ticks.h"
 #include "script/recording.h"
@@ -557,6 +559,62 @@ TEST_F(network_session, PlayedChoicesFindLibrariesInTheRingFolder) {
     EXPECT_EQ(text(brush_setup().variant_library_name), "Ring Brushes");
     EXPECT_EQ(current_paper().library_volume, ring_folder_volume());
     EXPECT_EQ(text(current_paper().paper_name), paper);
+}
+
+// A played pattern choice or portfolio placing whose item this site's library lacks takes the
+// ring folder's library of that name when that one holds it.
+TEST_F(network_session, PlayedItemsFindLibrariesInTheRingFolder) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    namespace fs = std::filesystem;
+    auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+    const uint8_t keep = suspend_recording();
+    picture* doc = file_new();
+    resume_recording(keep);
+    ASSERT_NE(doc, nullptr);
+    // The ring folder holds each library under the same name, with one item more.
+    const unsigned char item[] = {9, 'R', 'i', 'n', 'g', ' ', 'O', 'n', 'l', 'y'};
+    std::string script;
+    for (library_store* store : {current_pattern_library(), current_portfolio()}) {
+        ASSERT_NE(store, nullptr);
+        std::string path;
+        ASSERT_TRUE(resolve_file_path(store->volume, 0, store->name, &path));
+        // Under the file form of its script name.
+        Str255 script_name, file;
+        if (store == current_portfolio()) {
+            portfolio_script_name(store->name, script_name);
+            portfolio_file_name(script_name, file);
+        } else {
+            pattern_library_script_name(store->name, script_name);
+            pattern_library_file_name(script_name, file);
+        }
+        fs::copy_file(path, fs::path(ring_folder_path()) / text(file));
+        library_store* copy = open_library_store(file, ring_folder_volume());
+        ASSERT_NE(copy, nullptr);
+        ASSERT_GE(write_library_item(copy, &doc->node, item, true, 0, 0, nullptr).block, 0);
+        close_library_store(copy);
+        EXPECT_LT(find_library_item_address(store, item).block, 0);  // not here
+    }
+    Str255 patterns, portfolio;
+    pattern_library_script_name(current_pattern_library()->name, patterns);
+    portfolio_script_name(current_portfolio()->name, portfolio);
+    const auto bytes = test_support::compile_script_text("pattern_change \"" + text(patterns) + "\" \"Ring Only\"\n" +
+                                                         "portfolio_place \"Ring Only\" x 10 y 20\n");
+    ASSERT_FALSE(bytes.empty());
+    alert_log_clear();
+    b.send_records(bytes);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (current_portfolio()->volume != ring_folder_volume() && clock_type::now() < until) b.settle(5);
+    b.settle(50);
+    // (The drawers are not shown here: opening one tells so.)
+    for (const alert_record& a : alert_log())
+        if (a.text != "Can't find drawer") ADD_FAILURE() << a.text;
+    EXPECT_EQ(current_pattern_library()->volume, ring_folder_volume());
+    EXPECT_EQ(text(material_libraries().patterns.item_name), "Ring Only");
+    EXPECT_EQ(current_portfolio()->volume, ring_folder_volume());
+    EXPECT_NE(doc->current_cruiser, &doc->node);  // placed
+    EXPECT_TRUE(close_document_window(false));
 }
 
 // Three sites: two joined this host. An ask from one is passed on to the other, whose
