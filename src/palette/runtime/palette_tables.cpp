@@ -25,6 +25,7 @@
 #include "script/script_palette_procedures.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/tool_readouts.h"
+#include "shape/text_fonts.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ void build_palette_tables() {
     tables.popup_change[21] = scanner_source_changed;
     bind_frisket_palette();
     bind_path_drawer();
+    bind_text_tool_controls();
 }
 
 void refresh_all_palettes() {
