@@ -49,16 +49,13 @@ void lay_tiles_by_hand(const EventRecord*) {
     Point last_whole{};
     uint32_t last_time = 0;
     auto take = [&](bool first) -> bool {
-        Fixed x, y, pressure, tilt, bearing;
+        Fixed x, y, pressure;
         uint32_t time = 0;
-        if (!get_next_sample(&x, &y, &pressure, &time, &tilt, &bearing)) return false;
-        x -= Fixed(origin.h) << 16;
-        y -= Fixed(origin.v) << 16;
+        if (!get_next_window_sample(origin, &x, &y, &pressure, &time)) return false;
         const Point whole{int16_t(y >> 16), int16_t(x >> 16)};
         if (!first) {
             const int32_t dh = whole.h - last_whole.h, dv = whole.v - last_whole.v;
-            const int32_t d2 = dh * dh + dv * dv;
-            if (d2 < 2 || (time - last_time < 3 && d2 < 10)) return true;
+            if (!freehand_sample_taken(dh * dh + dv * dv, time - last_time)) return true;
         }
         last_whole = whole;
         last_time = time;

@@ -59,6 +59,7 @@
 #include "shape/shape_operation_records.h"
 #include "shape/quick_curve.h"
 #include "shape/text_typing.h"
+#include "shape/annotations.h"
 #include "shell/commands/clone_source_commands.h"
 #include "shell/commands/stroke_session_commands.h"
 #include "selection/mask_commands.h"
@@ -285,6 +286,7 @@ const command_entry entries[] = {
     {delete_text_character, false, {-1, -1}, 0},
     {quick_curve_data, false, {-1, -1}, 0},
     {quick_curve_close, false, {-1, -1}, 0},
+    {annotation, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -1,5 +1,7 @@
 #include "selection/floater_image_forms.h"
 
+#include "shape/annotations.h"
+
 #include <cstring>
 
 #include "picture/tiles/picture.h"
@@ -93,6 +95,10 @@ cruiser* duplicate_floater(const cruiser* node) {
     cruiser* copy = nullptr;
     if (node->type == cruiser_picture) {
         picture* p = duplicate_image(reinterpret_cast<const picture*>(node));
+        if (p && !copy_annotations(p, reinterpret_cast<const picture*>(node))) {
+            dispose_cruiser(&p->node);
+            return nullptr;
+        }
         copy = p ? &p->node : nullptr;
     } else if (node->type == cruiser_group) {
         copy = new_group_cruiser();

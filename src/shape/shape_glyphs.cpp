@@ -1,5 +1,9 @@
 #include "shape/shape_glyphs.h"
 
+#include <cstring>
+#include <new>
+#include <vector>
+
 #include "platform/core/fixmath.h"
 #include "platform/draw/text.h"
 #include "shape/shape_creation.h"
@@ -16,8 +20,10 @@ struct glyph_state {
     uint8_t style = 0;
     bool started = false;
     bool failed = false;
-    uint8_t character = 0;
+    uint16_t character = 0;
     list_node* list = nullptr;
+    uint8_t windows_mode = 0;
+    int16_t windows_font = 0;
 };
 glyph_state g;
 
@@ -67,6 +73,8 @@ void set_text_style(int16_t font, uint8_t style, int16_t size) {
     g.size = size;
 }
 
+int16_t text_style_size() { return g.size; }
+
 void set_glyph_scale(Fixed x0, Fixed y0, Fixed s) { set_glyph_transform(x0, y0, s, -s); }
 
 void set_glyph_transform(Fixed x0, Fixed y0, Fixed sx, Fixed sy) {
@@ -83,10 +91,15 @@ FixedPoint glyph_transform_vector(FixedPoint v) {
     return FixedPoint{FixMul(g.a, v.x) + FixMul(g.b, v.y), FixMul(g.c, v.x) + FixMul(g.d, v.y)};
 }
 
-bool text_glyph_outline(uint8_t ch, list_node* list, FixedPoint* advance_out) {
+bool text_glyph_outline(uint16_t ch16, list_node* list, FixedPoint* advance_out, FixedPoint* origin_out) {
     if (!list) return false;
+    if (g.windows_mode) return glyph_outline_to_shapes(ch16, list, origin_out, advance_out);
+    // The outline-font service reads single-byte codes.
+    if (ch16 > 255) return false;
+    const uint8_t ch = uint8_t(ch16);
     const Fixed adv = glyph_advance(g.font, g.style, g.size, ch);
     if (advance_out) *advance_out = glyph_transform_vector(FixedPoint{adv, 0});
+    if (origin_out) *origin_out = FixedPoint{0, 0};
     g.started = false;
     g.failed = false;
     g.character = ch;
@@ -125,4 +138,108 @@ bool text_glyph_outline(uint8_t ch, list_node* list, FixedPoint* advance_out) {
         abandon_path();
     }
     return result == 0 && !g.failed;
+}
+
+void use_windows_font(int16_t font) {
+    g.windows_mode = 1;
+    g.windows_font = font;
+}
+void use_atm_font_mode() { g.windows_mode = 0; }
+bool windows_glyph_mode() { return g.windows_mode != 0; }
+
+namespace {
+
+Fixed read_fixed(const uint8_t* at) {
+    int32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
+uint16_t read_u16(const uint8_t* at) {
+    uint16_t v;
+    std::memcpy(&v, at, 2);
+    return v;
+}
+FixedPoint read_point(const uint8_t* at) { return FixedPoint{read_fixed(at), read_fixed(at + 4)}; }
+// Halves toward zero, as the outline's midpoints are taken.
+Fixed half(int64_t v) { return Fixed(v / 2); }
+FixedPoint mid(FixedPoint a, FixedPoint b) { return FixedPoint{half(int64_t(a.x) + b.x), half(int64_t(a.y) + b.y)}; }
+
+// One contour of the native outline through the path builder; false when memory failed.
+bool native_contour_to_shape(const uint8_t* at, uint32_t bytes) {
+    begin_glyph_path();
+    const FixedPoint start = read_point(at + 8);
+    add_moveto(glyph_transform_point(start));
+    FixedPoint last = start;
+    uint32_t k = 16;
+    while (k + 4 <= bytes) {
+        const uint16_t type = read_u16(at + k), c = read_u16(at + k + 2);
+        k += 4;
+        // A record's points must lie inside the contour.
+        if (uint64_t(c) * 8 > bytes - k) break;
+        const uint8_t* pts = at + k;
+        k += uint32_t(c) * 8;
+        if (c == 0) continue;
+        if (type == 1) {
+            for (uint16_t i = 0; i < c; ++i) add_lineto(glyph_transform_point(read_point(pts + 8 * i)));
+        } else {
+            // Each control B with its neighbours' midpoints is one quadratic S-B-E, as a cubic.
+            for (int i = 0; i + 1 < c; ++i) {
+                const FixedPoint b = read_point(pts + 8 * i);
+                const FixedPoint s = i == 0 ? last : mid(read_point(pts + 8 * (i - 1)), b);
+                const FixedPoint next = read_point(pts + 8 * (i + 1));
+                const FixedPoint e = i + 1 == c - 1 ? next : mid(b, next);
+                const FixedPoint p1{Fixed(s.x + (2 * (int64_t(b.x) - s.x)) / 3), Fixed(s.y + (2 * (int64_t(b.y) - s.y)) / 3)};
+                const FixedPoint p2{Fixed(p1.x + (int64_t(e.x) - s.x) / 3), Fixed(p1.y + (int64_t(e.y) - s.y) / 3)};
+                add_curveto(glyph_transform_point(p1), glyph_transform_point(p2), glyph_transform_point(e));
+            }
+        }
+        last = read_point(pts + 8 * (c - 1));
+    }
+    add_lineto(glyph_transform_point(start));
+    const bool memory = path_failed();
+    shape_node* contour = end_glyph_path(g.character);
+    if (!contour) {
+        if (memory) message_alert(11);
+        return false;
+    }
+    nest(contour);
+    return true;
+}
+
+}  // namespace
+
+bool glyph_outline_to_shapes(uint16_t ch, list_node* list, FixedPoint* origin_out, FixedPoint* advance_out) {
+    if (!list) return false;
+    static const Fixed identity[4] = {65536, 0, 0, 65536};
+    glyph_metrics m{};
+    const int32_t size = GetGlyphOutline(g.windows_font, 0, windows_outline_size, ch, glyph_format_native, &m, 0,
+                                         nullptr, identity);
+    if (size < 0) return false;
+    std::vector<uint8_t> buffer;
+    if (size > 0) {
+        try {
+            buffer.resize(size_t(size));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (GetGlyphOutline(g.windows_font, 0, windows_outline_size, ch, glyph_format_native, &m, uint32_t(size),
+                            buffer.data(), identity) < 0)
+            return false;
+    }
+    if (origin_out) *origin_out = glyph_transform_vector(FixedPoint{Fixed(m.origin_x) << 16, 0});
+    if (advance_out)
+        *advance_out = glyph_transform_vector(FixedPoint{Fixed(m.cell_inc_x) << 16, Fixed(m.cell_inc_y) << 16});
+    g.character = ch;
+    g.list = list;
+    uint32_t at = 0;
+    const uint32_t total = uint32_t(buffer.size());
+    while (at + 16 <= total) {
+        uint32_t bytes;
+        std::memcpy(&bytes, buffer.data() + at, 4);
+        if (bytes < 16 || bytes > total - at || bytes - 16 == 0) break;
+        // A contour of fewer than 20 bytes of curves has no area.
+        if (bytes - 16 >= 20 && !native_contour_to_shape(buffer.data() + at, bytes)) return false;
+        at += bytes;
+    }
+    return true;
 }

@@ -40,7 +40,6 @@ namespace {
 text_typing_state state;
 
 constexpr int32_t most_blob_bytes = 100000000;
-constexpr int16_t outline_size = 31;
 
 void beep() { SysBeep(1); }
 
@@ -127,13 +126,6 @@ void set_text_size(Fixed points) {
     update_text_caret();
 }
 
-void choose_text_font(int16_t font_number) {
-    state.font = font_number;
-    state.font_ready = 1;
-    state.spacing = 0;
-    set_text_style(font_number, 0, outline_size);
-}
-
 void set_text_spacing(Fixed spacing) { state.spacing = spacing; }
 
 void update_text_caret() {
@@ -201,20 +193,18 @@ void type_character(picture* p, uint8_t low, uint8_t high) {
         beep();
         return;
     }
-    // Single-byte fonts only: a double-byte code has no glyph here.
-    if (high) {
-        beep();
-        return;
-    }
     hide_text_caret();
+    const uint16_t code = uint16_t(high << 8 | low);
     const int16_t at = state.typed_count;
     state.shapes[at] = 0;
     list_node* list = &p->node.children;
     const int before = count_nodes(list);
-    const Fixed s = FixDiv(state.height, Fixed(outline_size) << 16);
+    // The system's outlines come at size 31, the outline-font service's at the style's size.
+    const int16_t outline = windows_glyph_mode() ? windows_outline_size : text_style_size();
+    const Fixed s = FixDiv(state.height, Fixed(outline > 0 ? outline : 1) << 16);
     set_glyph_transform(state.at.x, state.at.y, s, -s);
-    FixedPoint advance{};
-    if (!text_glyph_outline(low, list, &advance)) {
+    FixedPoint advance{}, origin{};
+    if (!text_glyph_outline(code, list, &advance, &origin)) {
         // Whatever contours were traced before it failed go again.
         while (count_nodes(list) > before) {
             list_node* last = list->prev;
@@ -224,7 +214,7 @@ void type_character(picture* p, uint8_t low, uint8_t high) {
         beep();
         return;
     }
-    const Fixed dx = advance.x + FixMul(state.height, state.spacing), dy = advance.y;
+    const Fixed dx = advance.x - origin.x + FixMul(state.height, state.spacing), dy = advance.y - origin.y;
     const int n = count_nodes(list) - before;
     list_node* first = list->prev;
     for (int i = 1; i < n; ++i) first = first->prev;

@@ -34,7 +34,7 @@ struct text_typing_state {
     Fixed spacing = 0;  // a factor of the size added to every advance
     Fixed height = 0;   // the size in image pixels: glyph scale and caret height
     uint8_t font_ready = 0;
-    int16_t font = 0;  // the chosen font number
+    int16_t font = 0;  // the chosen font's reference
 };
 text_typing_state& text_typing();
 void reset_text_typing();
@@ -43,9 +43,8 @@ void init_text_buffers();
 // True while an insertion lasts in `p`.
 bool text_tool_editing(const picture* p);
 
-// The size control (16.16 points) and the chosen font.
+// The size control (16.16 points); the font is chosen through the font pop-up (text_fonts.h).
 void set_text_size(Fixed points);
-void choose_text_font(int16_t font_number);
 void set_text_spacing(Fixed spacing);
 void update_text_caret();
 

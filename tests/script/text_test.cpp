@@ -684,7 +684,8 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "delete_text_character n_shapes 2\n"
         "quick_curve_data size 2\n"
         "  hex_data  0000\n"
-        "quick_curve_close\n";
+        "quick_curve_close\n"
+        "annotation source x 3 y -4 dest x 30 y 40\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

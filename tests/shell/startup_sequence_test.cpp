@@ -2,7 +2,10 @@
 // undo levels and palette locations read from the preferences file, the menu bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+
+#include "shape/text_fonts.h"
 
 #include "startup_fixture.h"
 
@@ -32,7 +35,7 @@ TEST_F(shell_startup_sequence, SetUpCallsRunInTheirOrder) {
         "init_tile_manager", "build_interface_objects", "init_brush_sample",
         "load_color_set_file", "refresh_all_palettes", "start_background_recording",
         "init_mosaic_pool", "alloc_flatten_buffers", "init_shape_raster_buffers", "init_text_buffers",
-        "restore_memory_reserve", "open_startup_document", "adjust_menus"};
+        "build_font_menu", "restore_memory_reserve", "open_startup_document", "adjust_menus"};
     EXPECT_EQ(startup().trace, expected);
 
     // What the steps left behind.
@@ -73,6 +76,11 @@ TEST_F(shell_startup_sequence, MenuBarHoldsTheEightMenusAndTheHierarchicalOnes) 
     for (int16_t id : hier)
         if (GetMHandle(id)) present.push_back(id);
     std::vector<int16_t> listed = menus::hierarchical_menu_ids();
+    // The text tool's font menus pop up from its palette: no menu holds them.
+    for (int16_t font_menu : {font_menu_id, recent_font_menu_id}) {
+        EXPECT_NE(GetMHandle(font_menu), nullptr) << font_menu;
+        listed.erase(std::remove(listed.begin(), listed.end(), font_menu), listed.end());
+    }
     EXPECT_EQ(listed, present);
     // Menu 167 is disabled as a whole, menu 174 item 7 alone.
     menus::MenuView v;

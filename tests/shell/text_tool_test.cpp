@@ -4,6 +4,7 @@
 #include "document_window_fixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,23 @@
 #include "shape/shape_defaults.h"
 #include "shape/point_selection.h"
 #include "shape/curve_fit.h"
+#include "brush/stroke/tablet_sampling.h"
+#include "selection/selection_setup.h"
+#include "selection/frisket.h"
+#include "selection/frisket_palette.h"
 #include "shape/quick_curve.h"
 #include "shape/shape_creation.h"
 #include "shape/shape_node.h"
+#include "shape/text_fonts.h"
+#include "shape/shape_glyphs.h"
+#include "platform/core/memory.h"
 #include "shape/text_typing.h"
+#include "shape/annotations.h"
+#include "shell/commands/display_flags.h"
+#include "platform/text/strings.h"
+#include "picture/pixelops/layer_neighbours.h"
+#include "platform/draw/text.h"
+#include "platform/menus/menus.h"
 #include "shell/commands/key_commands.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
@@ -35,7 +49,6 @@
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr int16_t kDejaVuSans = 3;
 constexpr Fixed px(double v) { return Fixed(std::lround(v * 65536.0)); }
 
 class shell_text_tool : public document_fixture {
@@ -46,17 +59,27 @@ protected:
         reset_tool_selection();
         reset_shape_defaults();
         reset_text_typing();
+        reset_text_fonts();
         init_undo_pool();
         ASSERT_TRUE(alloc_flatten_buffers());
         init_shape_raster_buffers();
         register_script_commands();
         alert_log_clear();
+        init_frisket_tool();
+        init_tablet_sampling(false, 0);
+        quick_curve_settings() = quick_curve_state{};
     }
     void TearDown() override {
         recorder_done();
         reset_playback();
         reset_session_list();
         reset_text_typing();
+        reset_text_fonts();
+        menus::set_popup_handler(nullptr);
+        if (tick_task.vblAddr) VRemove(&tick_task);
+        tick_task = VBLTask{};
+        reset_tablet_sampling();
+        reset_selection_setup();
         document_fixture::TearDown();
         reset_undo_pool();
         reset_shape_buffers();
@@ -120,12 +143,36 @@ protected:
         undo_record* r = newest_undo_record(p);
         return r ? r->command_id : 0;
     }
+    // The font-menu item of a name, 0 when it is not there.
+    static int16_t font_item(const char* text) {
+        menus::MenuView v;
+        if (!menus::view(font_menu_id, &v)) return 0;
+        for (size_t i = 0; i < v.items.size(); ++i)
+            if (v.items[i].text == text) return int16_t(i + 1);
+        return 0;
+    }
+    // DejaVu Sans through the pop-up's action: its item of the whole menu, or in the recent
+    // form the first recent font.
+    static void choose_dejavu_sans() {
+        build_font_menu();
+        const int16_t item = font_item("DejaVu Sans*");
+        ASSERT_GT(item, 0);
+        if (font_popup_recent_form()) {
+            text_fonts().recent[0] = uint16_t(item);
+            text_fonts().popup_item = 1;
+        } else {
+            text_fonts().popup_item = item;
+        }
+        choose_text_font();
+        ASSERT_TRUE(text_typing().font_ready);
+        ASSERT_TRUE(windows_glyph_mode());
+    }
     // Text tool, DejaVu Sans at 12 points, an insertion at (20, 60).
     picture* ready() {
         picture* p = open();
         if (!p) return nullptr;
         set_current_tool(tool_text);
-        choose_text_font(kDejaVuSans);
+        choose_dejavu_sans();
         set_text_size(12 << 16);
         click(p, 20, 60);
         return p;
@@ -137,8 +184,56 @@ protected:
         return ui_test::window_pixel(w, Point{int16_t(window.y >> 16), int16_t(window.x >> 16)}) & 0xFFFFFF;
     }
 
+    // A drag the clock drives: the press at the first point, each tick the mouse at the next,
+    // then the release; the press goes to the document window.
+    struct tick_drag {
+        static inline std::vector<Point> path;
+        static inline size_t next = 0;
+        static inline bool down = false;
+        static void tick(VBLTask* task) {
+            task->vblCount = 1;
+            if (!down) return;
+            if (next < path.size()) {
+                ui_test::move(path[next++]);
+            } else {
+                ui_test::release(path.back());
+                down = false;
+            }
+        }
+    };
+    void drag(picture* p, const std::vector<std::pair<double, double>>& image_points, uint16_t mods = 0) {
+        tick_drag::path.clear();
+        for (const auto& [x, y] : image_points) tick_drag::path.push_back(global_of(p, x, y));
+        // The pen rests a tick where it was pressed, as a hand does before it moves.
+        tick_drag::path.insert(tick_drag::path.begin(), tick_drag::path.front());
+        tick_drag::next = 1;
+        tick_drag::down = true;
+        if (!tick_task.vblAddr) {
+            tick_task.vblAddr = tick_drag::tick;
+            ASSERT_EQ(VInstall(&tick_task), noErr);
+        }
+        ui_test::press(tick_drag::path[0], mods);
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        handle_mouse_down(&e, true);
+        FlushEvents(everyEvent, 0);
+        EXPECT_FALSE(tick_drag::down);
+    }
+    static std::vector<std::pair<double, double>> line(double x0, double y0, double x1, double y1, int steps) {
+        std::vector<std::pair<double, double>> out;
+        for (int i = 0; i <= steps; ++i) out.push_back({x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps});
+        return out;
+    }
+    static std::vector<std::pair<double, double>> circle(double cx, double cy, double r, int steps) {
+        std::vector<std::pair<double, double>> out;
+        for (int i = 0; i <= steps; ++i)
+            out.push_back({cx + r * std::cos(i * 2 * M_PI / steps), cy + r * std::sin(i * 2 * M_PI / steps)});
+        return out;
+    }
+
     WindowPtr w = nullptr;
     script_session* recorder = nullptr;
+    VBLTask tick_task{};
 };
 
 TEST_F(shell_text_tool, a_press_without_a_font_beeps_and_the_height_is_points_in_pixels) {
@@ -151,7 +246,7 @@ TEST_F(shell_text_tool, a_press_without_a_font_beeps_and_the_height_is_points_in
     EXPECT_FALSE(text_tool_editing(p));
     set_text_size(12 << 16);
     EXPECT_EQ(text_typing().height, Fixed(12.0 * 72.0 / 72.27 * 65536.0 + 0.5));
-    choose_text_font(kDejaVuSans);
+    choose_dejavu_sans();
     click(p, 20, 60);
     EXPECT_TRUE(text_tool_editing(p));
     EXPECT_EQ(text_typing().at.x, px(20));
@@ -353,14 +448,7 @@ TEST_F(shell_text_tool, a_quick_curve_drag_fits_a_path_and_a_click_makes_none) {
     set_current_tool(9);
     set_tool9_variant(1);
     recorder = test_support::start_recording_session();
-    ui_test::press(global_of(p, 10, 40));
-    for (int i = 1; i <= 12; ++i) ui_test::move(global_of(p, 10 + 5 * i, 40));
-    ui_test::release(global_of(p, 70, 40));
-    EventRecord e{};
-    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
-    handle_mouse_down(&e, true);
-    while (GetNextEvent(mUpMask, &e)) {
-    }
+    drag(p, line(10, 40, 70, 40, 12));
     ASSERT_EQ(nodes(p), 1);
     shape_node* s = nth(p, 0);
     ASSERT_EQ(s->point_count, 2);
@@ -375,6 +463,241 @@ TEST_F(shell_text_tool, a_quick_curve_drag_fits_a_path_and_a_click_makes_none) {
     click(p, 100, 100);
     EXPECT_EQ(nodes(p), 1);
     EXPECT_FALSE(shape_points(s)[1].flags & point_selected);
+}
+
+// The font menu: the installed TrueType families in alphabetical order, each marked "*"; a
+// Type 1 family in its four styles with the suffixes of string list 11.
+TEST_F(shell_text_tool, the_font_menu_lists_the_installed_families) {
+    build_font_menu();
+    menus::MenuView v;
+    ASSERT_TRUE(menus::view(font_menu_id, &v));
+    ASSERT_EQ(int(v.items.size()), text_fonts().count);
+    std::vector<std::string> dejavu;
+    for (const auto& i : v.items)
+        if (i.text.rfind("DejaVu", 0) == 0) dejavu.push_back(i.text);
+    const int sans = font_item("DejaVu Sans*"), mono = font_item("DejaVu Sans Mono*"), serif = font_item("DejaVu Serif*");
+    ASSERT_GT(sans, 0);
+    ASSERT_GT(mono, sans);
+    ASSERT_GT(serif, mono);
+    for (const auto& name : dejavu) EXPECT_EQ(name.back(), '*') << name;
+    const font_table_entry& e = text_fonts().table[sans - 1];
+    EXPECT_EQ(e.kind, 0);
+    EXPECT_EQ(e.outline_size, 0);
+    int16_t number = 0;
+    GetFNum(reinterpret_cast<const unsigned char*>("\x0B" "DejaVu Sans"), &number);
+    EXPECT_EQ(e.font_reference, uint16_t(number));
+    if (count_font_families(font_list_type1) == 0 || !font_item("Nimbus Sans")) {
+        GTEST_SKIP() << "no Type 1 family (fonts-urw-base35) installed";
+    }
+    const int16_t regular = font_item("Nimbus Sans");
+    EXPECT_EQ(font_item("Nimbus Sans Bold"), regular + 1);
+    EXPECT_EQ(font_item("Nimbus Sans Bold Italic"), regular + 2);
+    EXPECT_EQ(font_item("Nimbus Sans Italic"), regular + 3);
+    for (int16_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(text_fonts().table[regular - 1 + k].kind, 1);
+        EXPECT_EQ(text_fonts().table[regular - 1 + k].outline_size, 100);
+    }
+    EXPECT_EQ(text_fonts().table[regular].style, 1);
+    // A Type 1 font types through the outline-font service.
+    picture* p = open();
+    ASSERT_NE(p, nullptr);
+    set_current_tool(tool_text);
+    choose_font_item(regular);
+    EXPECT_FALSE(windows_glyph_mode());
+    set_text_size(48 << 16);
+    click(p, 20, 80);
+    type('o');
+    ASSERT_EQ(nodes(p), 1);
+    EXPECT_EQ(list_count(&nth(p, 0)->node.children), 1);
+}
+
+// The text box of an annotation: above or below the label point for steep lines, left or right
+// of it for flat ones, w + 4 wide and 12 high.
+TEST_F(shell_text_tool, annotation_text_boxes_sit_away_from_the_source) {
+    struct row {
+        Point source, dest;
+        Rect want;
+    };
+    const int16_t w = 20;
+    const row rows[] = {
+        {{100, 50}, {60, 52}, {46, int16_t(52 - 10 - 2), 58, int16_t(52 - 10 - 2 + 24)}},   // upward
+        {{60, 50}, {100, 52}, {102, int16_t(52 - 10 - 2), 114, int16_t(52 - 10 - 2 + 24)}},  // downward
+        {{60, 100}, {62, 40}, {53, int16_t(40 - w - 4), 65, int16_t(40)}},                  // leftward
+        {{60, 40}, {62, 100}, {53, 100, 65, 124}},                                          // rightward
+    };
+    for (const row& r : rows) EXPECT_EQ(annotation_text_box(r.source, r.dest, w), r.want);
+}
+
+// 'ANNO' records: h before v in each big-endian word, the text's last byte made a zero, bytes
+// past the last whole record ignored; scaling rounds, offsets move both points.
+TEST_F(shell_text_tool, anno_sections_give_their_records_and_follow_resizing) {
+    picture* p = open();
+    ASSERT_NE(p, nullptr);
+    std::vector<uint8_t> b(85, 0);
+    auto put = [&](size_t at, int16_t h, int16_t v) {
+        b[at] = uint8_t(h >> 8), b[at + 1] = uint8_t(h), b[at + 2] = uint8_t(v >> 8), b[at + 3] = uint8_t(v);
+    };
+    put(0, 3, 7);
+    put(4, 30, 70);
+    std::memset(&b[8], 'A', 32);  // no zero in the text
+    put(40, 1, 2);
+    put(44, 11, 12);
+    std::memcpy(&b[48], "Red\0", 4);
+    Handle h = NewHandle(Size(b.size()));
+    std::memcpy(*h, b.data(), b.size());
+    read_annotations(p, h);
+    DisposeHandle(h);
+    ASSERT_EQ(list_count(&p->annotation_list), 2);
+    auto* first = reinterpret_cast<annotation_record*>(p->annotation_list.next);
+    auto* second = reinterpret_cast<annotation_record*>(first->links.next);
+    EXPECT_EQ(first->source.h, 3);
+    EXPECT_EQ(first->source.v, 7);
+    EXPECT_EQ(first->destination.v, 70);
+    EXPECT_EQ(std::string(first->text), std::string(31, 'A'));
+    EXPECT_STREQ(second->text, "Red");
+    scale_annotations(p, 100, 4, 100, 6);
+    EXPECT_EQ(first->source.h, 5);  // (3 x 6 + 2) / 4
+    offset_annotations(p, 10, -2);
+    EXPECT_EQ(first->source.h, 15);
+    EXPECT_EQ(first->source.v, 5);
+    // A duplicated floater carries copies.
+    picture copy{};
+    list_init(&copy.annotation_list);
+    ASSERT_TRUE(copy_annotations(&copy, p));
+    EXPECT_EQ(list_count(&copy.annotation_list), 2);
+    dispose_annotation_list(&copy);
+}
+
+// Menu 140: item 1 shows and hides the annotations and retitles itself; the annotation record
+// plays into the picture, labelled by the current colour set ("*" alone for an empty set).
+TEST_F(shell_text_tool, annotations_show_hide_and_play_back) {
+    picture* p = open();
+    ASSERT_NE(p, nullptr);
+    InsertMenu(GetMenu(annotations_menu_id), hierMenu);
+    adjust_menus();
+    Str255 text;
+    GetItem(GetMHandle(annotations_menu_id), 1, text);
+    EXPECT_EQ(pstring_to_std(text), "Show Annotations");
+    do_menu_command(pack_menu_choice(annotations_menu_id, 1), 0);
+    EXPECT_TRUE(display_flags().annotations_shown);
+    GetItem(GetMHandle(annotations_menu_id), 1, text);
+    EXPECT_EQ(pstring_to_std(text), "Hide Annotations");
+    bool ok = false;
+    recorder = test_support::start_recording_session();
+    const auto bytes = test_support::compile_script_text("annotation source x 30 y 40 dest x 60 y 20\n", &ok);
+    ASSERT_TRUE(ok);
+    test_support::play_script_bytes(bytes);
+    ASSERT_EQ(list_count(&p->annotation_list), 1);
+    auto* a = reinterpret_cast<annotation_record*>(p->annotation_list.next);
+    EXPECT_EQ(a->source.h, 30);
+    EXPECT_EQ(a->source.v, 40);
+    EXPECT_EQ(a->destination.h, 60);
+    EXPECT_STREQ(a->text, "*");
+    const auto recorded = test_support::records_with_id(recorder_done(), id_annotation);
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].size(), 16u);
+    run_updates();
+    do_menu_command(pack_menu_choice(annotations_menu_id, 1), 0);
+    EXPECT_FALSE(display_flags().annotations_shown);
+}
+
+// Sampling and cleaning, by table: a sample near in time and space is skipped, one under 2
+// squared pixels never taken; points within 1/16 pixel of the next and exact collinear
+// middles go.
+TEST_F(shell_text_tool, samples_are_taken_and_points_cleaned_by_the_rules) {
+    struct sample_row {
+        int32_t d2;
+        uint32_t ticks;
+        bool taken;
+    };
+    const sample_row samples[] = {{9, 2, false}, {10, 2, true}, {9, 3, true}, {1, 30, false}, {2, 30, true}, {0, 0, false}};
+    for (const auto& r : samples) EXPECT_EQ(freehand_sample_taken(r.d2, r.ticks), r.taken) << r.d2 << " " << r.ticks;
+    struct clean_row {
+        std::vector<FixedPoint> in;
+        size_t kept;
+    };
+    const clean_row rows[] = {
+        {{{0, 0}, {4096, 4096}, {px(5), px(3)}}, 2},                       // the first two within 4096
+        {{{0, 0}, {4097, 0}, {px(5), px(3)}}, 3},                          // just apart
+        {{{0, 0}, {px(1), px(1)}, {px(2), px(2)}, {px(3), px(3)}}, 2},     // a straight run: its ends
+        {{{0, 0}, {px(1), px(1)}, {px(2), px(2) + 1}}, 3},                 // off by one unit
+    };
+    for (const auto& r : rows) {
+        std::vector<FixedPoint> pts = r.in;
+        std::vector<int32_t> values(pts.size(), 7);
+        EXPECT_EQ(size_t(prefilter_freehand_points(pts.data(), values.data(), int(pts.size()))), r.kept);
+    }
+}
+
+// Drags with tool 9 variant 1: one ending near its start closes; one from the selected last
+// point of a path extends it and from its selected first point reverses it first; an S splits.
+TEST_F(shell_text_tool, quick_curve_drags_close_extend_and_split) {
+    picture* p = open();
+    ASSERT_NE(p, nullptr);
+    set_current_tool(9);
+    set_tool9_variant(1);
+    drag(p, circle(60, 60, 30, 40));
+    ASSERT_EQ(nodes(p), 1);
+    EXPECT_FALSE(nth(p, 0)->shape_flags & shape_open);
+    // A straight stroke, then one from its selected end: one path of more points.
+    drag(p, line(120, 20, 170, 20, 10));
+    ASSERT_EQ(nodes(p), 2);
+    shape_node* open_path = nth(p, 1);
+    const int16_t before = open_path->point_count;
+    drag(p, line(170, 20, 170, 80, 12));
+    ASSERT_EQ(nodes(p), 2);
+    EXPECT_GT(open_path->point_count, before);
+    EXPECT_EQ(shape_points(open_path)[open_path->point_count - 1].y, px(80));
+    EXPECT_EQ(newest_undo_code(p), id_quick_curve_extend);
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(open_path->point_count, before);
+    // The first point selected: the path is reversed, then continued from it.
+    deselect_list_points(&p->node);
+    select_point(&shape_points(open_path)[0]);
+    drag(p, line(120, 20, 120, 70, 10));
+    ASSERT_EQ(nodes(p), 2);
+    EXPECT_EQ(shape_points(open_path)[0].x, px(170));
+    EXPECT_EQ(shape_points(open_path)[open_path->point_count - 1].y, px(70));
+    // An S: split at its inflection into more than one segment.
+    picture* q = open();
+    std::vector<std::pair<double, double>> s_curve;
+    for (int i = 0; i <= 40; ++i) s_curve.push_back({10 + 4.5 * i, 60 + 35 * std::sin(i / 40.0 * 2 * M_PI)});
+    drag(q, s_curve);
+    ASSERT_EQ(nodes(q), 1);
+    shape_node* s = nth(q, 0);
+    EXPECT_GE(s->point_count, 3);
+    bool near_inflection = false;
+    for (int16_t k = 1; k + 1 < s->point_count; ++k)
+        near_inflection |= std::abs(shape_points(s)[k].x - px(100)) < px(12);
+    EXPECT_TRUE(near_inflection);
+}
+
+// Tool 13: with option 0 an open stroke stays a shape and a closed one becomes a selected
+// frisket (undo code 234, modes 2); with option 2 it carries flag 0x4; undo brings the shape.
+TEST_F(shell_text_tool, freehand_frisket_strokes) {
+    picture* p = open();
+    ASSERT_NE(p, nullptr);
+    set_current_tool(13);
+    drag(p, line(10, 20, 60, 30, 10));
+    ASSERT_EQ(nodes(p), 1);
+    EXPECT_TRUE(nth(p, 0)->shape_flags & shape_open);
+    drag(p, circle(100, 60, 25, 40));
+    EXPECT_EQ(nodes(p), 1);
+    ASSERT_EQ(list_count(&p->frisket_list), 1);
+    auto* f = reinterpret_cast<frisket*>(p->frisket_list.next);
+    EXPECT_TRUE(f->flags & 0x2);
+    EXPECT_FALSE(f->flags & 0x4);
+    EXPECT_EQ(newest_undo_code(p), id_freehand_frisket);
+    EXPECT_EQ(get_frisket_display_mode(), 2);
+    EXPECT_EQ(get_frisket_draw_mode(), 2);
+    do_menu_command(pack_menu_choice(187, 1), 0);
+    EXPECT_EQ(nodes(p), 2);
+    quick_curve_settings().frisket_option = 2;
+    drag(p, line(20, 100, 80, 110, 10));  // closed by the option
+    bool marked = false;
+    for (list_node* n = p->frisket_list.next; n != &p->frisket_list; n = n->next)
+        marked |= (reinterpret_cast<frisket*>(n)->flags & 0x6) == 0x6;
+    EXPECT_TRUE(marked);
 }
 
 }  // namespace

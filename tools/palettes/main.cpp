@@ -22,6 +22,7 @@
 #include "palette/compiler/palette_description.h"
 #include "palette/compiler/palette_documents.h"
 #include "palette/compiler/palette_packing.h"
+#include "palette/runtime/palette_tables.h"
 #include "palette/model/interface_resources.h"
 #include "palette/runtime/palette_tables.h"
 #include "picture/display/document_pictures.h"
@@ -203,6 +204,9 @@ int main(int argc, char** argv) {
     install_file_type_table();
     load_default_riff_tree();
     compiler_makes_windows() = false;
+    // The binding tables as the running program has them when it compiles: a pop-up its owner
+    // binds is packed as one that takes clicks.
+    build_palette_tables();
     batch_document_road road;
     road.open = read_document;
     road.close = free_picture_record;

@@ -263,3 +263,16 @@ bool get_next_sample(Fixed* x, Fixed* y, Fixed* pressure, uint32_t* time, Fixed*
     if (time) *time = s.time;
     return true;
 }
+
+bool freehand_sample_taken(int32_t squared_distance, uint32_t ticks_since_last) {
+    if (ticks_since_last < freehand_min_interval && squared_distance < freehand_near_distance) return false;
+    return squared_distance >= freehand_min_step;
+}
+
+bool get_next_window_sample(Point window_origin, Fixed* x, Fixed* y, Fixed* pressure, uint32_t* time) {
+    Fixed gx = 0, gy = 0, tilt = 0, bearing = 0;
+    if (!get_next_sample(&gx, &gy, pressure, time, &tilt, &bearing)) return false;
+    if (x) *x = gx - (Fixed(window_origin.h) << 16);
+    if (y) *y = gy - (Fixed(window_origin.v) << 16);
+    return true;
+}

@@ -56,6 +56,17 @@ void wait_for_sample();
 // Pops one sample: x, y 16.16 screen coordinates; pressure, tilt, bearing 16.16 0..1.0; false
 // when none waits. Null outputs are allowed.
 bool get_next_sample(Fixed* x, Fixed* y, Fixed* pressure, uint32_t* time, Fixed* tilt, Fixed* bearing);
+// The freehand tools' rule for a popped sample, in squared whole window pixels from the last
+// accepted one: under 3 ticks after it and under 10 away it is skipped, and under 2 away it is
+// never taken.
+constexpr uint32_t freehand_min_interval = 3;
+constexpr int32_t freehand_near_distance = 10;
+constexpr int32_t freehand_min_step = 2;
+bool freehand_sample_taken(int32_t squared_distance, uint32_t ticks_since_last);
+// Pops one sample as a 16.16 position in the window whose top-left lies at `window_origin`
+// (global), with its pressure and time; false when none waits.
+bool get_next_window_sample(Point window_origin, Fixed* x, Fixed* y, Fixed* pressure, uint32_t* time);
+
 // Rebuilds the pressure table when the tablet's levels changed or force is set, and the tilt
 // tables when tilt comes as components.
 void build_tablet_tables(int16_t force);

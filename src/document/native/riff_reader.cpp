@@ -10,6 +10,7 @@
 #include "floater/layer_walks.h"
 #include "mosaic/mosaic_pool.h"
 #include "mosaic/mosaic_section.h"
+#include "shape/annotations.h"
 #include "picture/display/document_pictures.h"
 #include "picture/pixelops/scale_floaters.h"
 #include "picture/tiles/picture.h"
@@ -108,6 +109,13 @@ Handle section(riff_item_reader& r, OSType type, bool* damaged) {
     return h;
 }
 
+void read_annotation_section(riff_item_reader& r, picture* p, bool* damaged) {
+    if (Handle h = section(r, four_cc("ANNO"), damaged)) {
+        read_annotations(p, h);
+        DisposeHandle(h);
+    }
+}
+
 void read_note(riff_item_reader& r, cruiser* node, bool* damaged) {
     Handle h = section(r, four_cc("NOTE"), damaged);
     if (!h) return;
@@ -187,6 +195,7 @@ void read_document_sections(riff_item_reader& r, picture* p, bool* damaged) {
         DisposeHandle(h);
     }
     dispose_annotation_list(p);
+    read_annotation_section(r, p, damaged);
     read_note(r, &p->node, damaged);
     p->wrap_mode = 0;
     p->wrap_offset = 1;
@@ -422,6 +431,7 @@ bool read_layers(read_context& c, riff_item_reader& r, bool with_sections) {
         bool damaged = false;
         if (ok && !group && (h.flags & riff_frisket_section)) ok = read_item_friskets(r, as_picture(node), &damaged);
         if (ok && with_sections) read_note(r, node, &damaged);
+        if (ok && with_sections && !group && node->type == cruiser_picture) read_annotation_section(r, as_picture(node), &damaged);
         if (ok && !damaged && !is_source) ok = place(tree, node, group);
         if (!ok || damaged) {
             if (is_source) dispose_cruiser(node);

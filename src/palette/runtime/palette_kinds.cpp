@@ -281,6 +281,13 @@ void draw_popup(palette_object* o, Handle, const Rect* update, int pass) {
     MoveTo(int16_t(box.left + 1), box.bottom);
     LineTo(box.right, box.bottom);
     LineTo(box.right, int16_t(box.top + 1));
+    if (text_format_proc text = table_entry(binding_tables().popup_text, o->instance)) {
+        unsigned char label[256] = {0};
+        text(label);
+        truncate_pstr_with_ellipsis(label, int16_t(box.right - box.left - 6));
+        MoveTo(int16_t(box.left + 4), int16_t(box.bottom - 4));
+        DrawString(label);
+    }
 }
 
 void draw_bevel(palette_object* o, Handle dest, const Rect* update, int pass) {

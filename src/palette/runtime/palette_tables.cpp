@@ -28,6 +28,7 @@
 #include "script/script_palette_procedures.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/tool_readouts.h"
+#include "shape/text_fonts.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ void build_palette_tables() {
     bind_shape_colour_controls();
     bind_average_readouts();
     bind_path_drawer();
+    bind_text_tool_controls();
 }
 
 void refresh_all_palettes() {

@@ -43,6 +43,7 @@ struct palette_binding_tables {
     value_change_proc group_double_click[45]{};
     popup_bind_proc popup_bind[23]{};
     action_proc popup_change[23]{};
+    text_format_proc popup_text[23]{};  // the text a pop-up's box shows
     slider_readout_proc slider_readout[56]{};
     slider_change_proc slider_change[56]{};
     slider_bind_proc slider_bind[56]{};

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <set>
 #include <tuple>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -19,6 +21,7 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/raster.h"
 #include "platform/draw/region_data.h"
+#include "platform/text/strings.h"
 
 namespace {
 
@@ -47,7 +50,21 @@ const uint16_t kCp1252High[32] = {
 
 uint32_t unicode_of(uint8_t c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c; }
 
-const char* family_of(int16_t font) {
+struct family_lists {
+    bool listed = false;
+    std::vector<std::string> all;  // every outline family once, sorted: the numbered ones
+    std::vector<std::string> truetype, type1;
+};
+family_lists families;
+
+const family_lists& listed_families();
+
+std::string family_of(int16_t font) {
+    if (font >= font_family_base) {
+        const family_lists& f = listed_families();
+        const size_t i = size_t(font - font_family_base);
+        if (i < f.all.size()) return f.all[i];
+    }
     switch (font) {
         case 2:
         case 20: return "DejaVu Serif";
@@ -64,9 +81,7 @@ bool start() {
     return text.library != nullptr;
 }
 
-std::string match_file(const FaceKey& key, int* index) {
-    std::string path;
-    *index = 0;
+bool load_font_config() {
     if (!text.fonts) {
 #if defined(__SANITIZE_ADDRESS__)
         __lsan_disable();  // fontconfig keeps blocks of its configuration out of reach
@@ -76,7 +91,60 @@ std::string match_file(const FaceKey& key, int* index) {
         __lsan_enable();
 #endif
     }
-    if (!text.fonts) return path;
+    return text.fonts != nullptr;
+}
+
+bool name_before(const std::string& a, const std::string& b) {
+    Str255 pa, pb;
+    std_to_pstring(a, pa);
+    std_to_pstring(b, pb);
+    return IUCompString(pa, pb) < 0;
+}
+
+const family_lists& listed_families() {
+    if (families.listed) return families;
+    families.listed = true;
+    if (!load_font_config()) return families;
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();  // fontconfig keeps what its listing caches out of reach
+#endif
+    FcPattern* pat = FcPatternCreate();
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_OUTLINE, nullptr);
+    FcFontSet* set = pat && os ? FcFontList(text.fonts, pat, os) : nullptr;
+    std::set<std::string> tt, t1;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* family = nullptr;
+        FcChar8* format = nullptr;
+        FcBool outline = FcFalse;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family) continue;
+        if (FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &format) != FcResultMatch || !format) continue;
+        FcPatternGetBool(set->fonts[i], FC_OUTLINE, 0, &outline);
+        const std::string name(reinterpret_cast<const char*>(family));
+        // Menu items hold at most 255 bytes; names that long or empty are left out.
+        if (!outline || name.empty() || name.size() > 200) continue;
+        const std::string kind(reinterpret_cast<const char*>(format));
+        if (kind == "TrueType") tt.insert(name);
+        else if (kind == "Type 1") t1.insert(name);
+    }
+    if (set) FcFontSetDestroy(set);
+    if (os) FcObjectSetDestroy(os);
+    if (pat) FcPatternDestroy(pat);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    families.truetype.assign(tt.begin(), tt.end());
+    families.type1.assign(t1.begin(), t1.end());
+    std::set<std::string> all(tt);
+    all.insert(t1.begin(), t1.end());
+    families.all.assign(all.begin(), all.end());
+    for (auto* v : {&families.truetype, &families.type1, &families.all}) std::stable_sort(v->begin(), v->end(), name_before);
+    return families;
+}
+
+std::string match_file(const FaceKey& key, int* index) {
+    std::string path;
+    *index = 0;
+    if (!load_font_config()) return path;
     FcPattern* pat = FcPatternCreate();
     if (!pat) return path;
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(key.family.c_str()));
@@ -421,4 +489,220 @@ Fixed glyph_advance(int16_t font, Style face_style, int16_t size, uint8_t ch) {
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(px)) != 0) return 0;
     if (FT_Load_Char(face, unicode_of(ch), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
     return Fixed(face->glyph->linearHoriAdvance);  // already 16.16
+}
+
+namespace {
+
+const std::vector<std::string>* family_list(ResType kind) {
+    const family_lists& f = listed_families();
+    if (kind == font_list_truetype) return &f.truetype;
+    if (kind == font_list_type1) return &f.type1;
+    return nullptr;
+}
+
+int16_t family_number(const std::string& name) {
+    const family_lists& f = listed_families();
+    for (size_t i = 0; i < f.all.size() && i < size_t(32767 - font_family_base); ++i)
+        if (f.all[i] == name) return int16_t(font_family_base + int(i));
+    return 0;
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    out.insert(out.end(), b, b + 4);
+}
+void put16(std::vector<uint8_t>& out, uint16_t v) {
+    uint8_t b[2];
+    std::memcpy(b, &v, 2);
+    out.insert(out.end(), b, b + 2);
+}
+
+struct fixed_point {
+    Fixed x, y;
+    bool operator==(const fixed_point& o) const { return x == o.x && y == o.y; }
+};
+
+// One contour of a quadratic outline as a polygon header and its line and B-spline records.
+bool native_contour(const FT_Outline& o, int first, int last, const Fixed m[4], std::vector<uint8_t>& out) {
+    const int n = last - first + 1;
+    if (n <= 0) return true;
+    auto point = [&](int i) {
+        const FT_Vector& v = o.points[first + i];
+        const int64_t gx = int64_t(v.x) << 10, gy = int64_t(v.y) << 10;
+        return fixed_point{Fixed((gx * m[0] + gy * m[1]) >> 16), Fixed((gx * m[2] + gy * m[3]) >> 16)};
+    };
+    auto on = [&](int i) { return FT_CURVE_TAG(o.tags[first + i]) == FT_CURVE_TAG_ON; };
+    for (int i = 0; i < n; ++i)
+        if (FT_CURVE_TAG(o.tags[first + i]) == FT_CURVE_TAG_CUBIC) return false;
+    // The walk starts on an on-curve point; a contour of controls alone starts between two.
+    int s = -1;
+    for (int i = 0; i < n && s < 0; ++i)
+        if (on(i)) s = i;
+    fixed_point start;
+    std::vector<std::pair<fixed_point, bool>> seq;
+    if (s >= 0) {
+        start = point(s);
+        for (int k = 1; k < n; ++k) seq.push_back({point((s + k) % n), on((s + k) % n)});
+    } else {
+        const fixed_point a = point(n - 1), b = point(0);
+        start = fixed_point{a.x / 2 + b.x / 2, a.y / 2 + b.y / 2};
+        for (int k = 0; k < n; ++k) seq.push_back({point(k), false});
+    }
+    seq.push_back({start, true});
+    struct record {
+        uint16_t type;
+        std::vector<fixed_point> points;
+    };
+    std::vector<record> records;
+    record current{0, {}};
+    auto flush = [&] {
+        if (!current.points.empty()) records.push_back(current);
+        current = record{0, {}};
+    };
+    for (const auto& [q, is_on] : seq) {
+        if (!is_on) {
+            if (current.type == glyph_prim_line) flush();
+            current.type = glyph_prim_qspline;
+            current.points.push_back(q);
+        } else if (current.type == glyph_prim_qspline) {
+            current.points.push_back(q);
+            flush();
+        } else {
+            current.type = glyph_prim_line;
+            current.points.push_back(q);
+        }
+    }
+    flush();
+    // A closing straight piece is left to the reader, which draws back to the start.
+    if (!records.empty() && records.back().type == glyph_prim_line && records.back().points.back() == start) {
+        records.back().points.pop_back();
+        if (records.back().points.empty()) records.pop_back();
+    }
+    uint32_t bytes = 16;
+    for (const record& r : records) bytes += 4 + 8 * uint32_t(r.points.size());
+    put32(out, bytes);
+    put32(out, glyph_polygon_type);
+    put32(out, uint32_t(start.x));
+    put32(out, uint32_t(start.y));
+    for (const record& r : records) {
+        put16(out, r.type);
+        put16(out, uint16_t(r.points.size()));
+        for (const fixed_point& q : r.points) {
+            put32(out, uint32_t(q.x));
+            put32(out, uint32_t(q.y));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int16_t count_font_families(ResType kind) {
+    const std::vector<std::string>* list = family_list(kind);
+    return list ? int16_t(std::min<size_t>(list->size(), 32767)) : 0;
+}
+
+bool get_font_family(ResType kind, int16_t index, Str255 name) {
+    const std::vector<std::string>* list = family_list(kind);
+    if (!name) return false;
+    name[0] = 0;
+    if (!list || index < 1 || size_t(index) > list->size()) return false;
+    std_to_pstring((*list)[size_t(index - 1)], name);
+    return true;
+}
+
+void GetFNum(ConstStr255Param name, int16_t* number) {
+    if (!number) return;
+    *number = name ? family_number(pstring_to_std(name)) : 0;
+}
+
+void GetFontName(int16_t number, Str255 name) {
+    if (!name) return;
+    name[0] = 0;
+    if (number >= font_family_base) {
+        const family_lists& f = listed_families();
+        const size_t i = size_t(number - font_family_base);
+        if (i < f.all.size()) std_to_pstring(f.all[i], name);
+        return;
+    }
+    std_to_pstring(family_of(number), name);
+}
+
+int32_t GetGlyphOutline(int16_t font, Style face_style, int16_t size, uint16_t ch, uint16_t format,
+                        glyph_metrics* metrics, uint32_t buffer_size, void* buffer, const Fixed matrix[4]) {
+    if (format != glyph_format_native || !matrix) return -1;
+    FT_Face face = face_for(font, face_style);
+    if (!face) return -1;
+    const int px = size > 0 ? std::min<int>(size, 512) : 12;
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(px)) != 0) return -1;
+    const uint32_t code = ch < 256 ? unicode_of(uint8_t(ch)) : ch;
+    if (FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return -1;
+    const FT_GlyphSlot g = face->glyph;
+    if (g->format != FT_GLYPH_FORMAT_OUTLINE) return -1;
+    const FT_Outline& o = g->outline;
+    std::vector<uint8_t> out;
+    int first = 0;
+    for (int c = 0; c < o.n_contours; ++c) {
+        const int last = o.contours[c];
+        if (last < first || last >= o.n_points) return -1;
+        if (!native_contour(o, first, last, matrix, out)) return -1;
+        first = last + 1;
+    }
+    if (metrics) {
+        FT_BBox box{};
+        FT_Outline_Get_CBox(&o, &box);
+        *metrics = glyph_metrics{};
+        if (o.n_points > 0) {
+            metrics->black_box_x = uint16_t(std::clamp<long>((box.xMax - box.xMin + 63) >> 6, 1, 65535));
+            metrics->black_box_y = uint16_t(std::clamp<long>((box.yMax - box.yMin + 63) >> 6, 1, 65535));
+            metrics->origin_x = int32_t(box.xMin >> 6);
+            metrics->origin_y = int32_t((box.yMax + 63) >> 6);
+        } else {
+            metrics->black_box_x = metrics->black_box_y = 1;
+        }
+        metrics->cell_inc_x = int16_t(std::clamp<long>((g->linearHoriAdvance + 0x8000) >> 16, -32768, 32767));
+        metrics->cell_inc_y = 0;
+    }
+    if (out.size() > 0x7FFFFFFF) return -1;
+    if (!buffer || buffer_size == 0) return int32_t(out.size());
+    if (buffer_size < out.size()) return -1;
+    if (!out.empty()) std::memcpy(buffer, out.data(), out.size());
+    return int32_t(out.size());
+}
+
+bool outline_font_service_present() { return start() && load_font_config(); }
+
+int16_t outline_font_style_available(ConstStr255Param name, int16_t weight, int16_t italic_flag) {
+    if (!name || !outline_font_service_present()) return 0;
+    const std::string family = pstring_to_std(name);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+    struct relisten {
+        ~relisten() { __lsan_enable(); }
+    } leak_check_back;
+#endif
+    FcPattern* pat = FcPatternCreate();
+    FcObjectSet* os = FcObjectSetBuild(FC_WEIGHT, FC_SLANT, nullptr);
+    if (!pat || !os) {
+        if (pat) FcPatternDestroy(pat);
+        if (os) FcObjectSetDestroy(os);
+        return 0;
+    }
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pat, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("Type 1"));
+    FcFontSet* set = FcFontList(text.fonts, pat, os);
+    int16_t found = 0;
+    const int want_weight = weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
+    for (int i = 0; set && i < set->nfont && !found; ++i) {
+        int w = 0, slant = 0;
+        if (FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &w) != FcResultMatch) continue;
+        FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+        const bool slanted = slant != FC_SLANT_ROMAN;
+        if ((w >= FC_WEIGHT_DEMIBOLD) == (want_weight == FC_WEIGHT_BOLD) && slanted == (italic_flag != 0)) found = 1;
+    }
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+    return found;
 }

@@ -1,5 +1,7 @@
 #include "platform/menus/menus.h"
 
+#include "platform/draw/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -240,6 +242,20 @@ void AddResMenu(MenuHandle menu, ResType type) {
     MenuRecord* r = record(menu);
     if (!r) return;
     std::vector<std::string> names;
+    // The outline fonts are the installed families rather than resources.
+    if (type == font_list_truetype || type == font_list_type1) {
+        const int16_t n = count_font_families(type);
+        for (int16_t i = 1; i <= n; ++i) {
+            Str255 name;
+            if (get_font_family(type, i, name)) {
+                menus::Item item;
+                item.text.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+                r->items.push_back(item);
+            }
+        }
+        sync_flags(menu);
+        return;
+    }
     SetResLoad(false);
     int16_t n = Count1Resources(type);
     for (int16_t i = 1; i <= n; ++i) {

@@ -55,6 +55,19 @@ void StringToNum(ConstStr255Param text, int32_t* value) {
     *value = int32_t(negative ? 0u - v : v);
 }
 
+int16_t IUCompString(ConstStr255Param a, ConstStr255Param b) {
+    const int na = a ? a[0] : 0, nb = b ? b[0] : 0;
+    auto lower = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < na && i < nb; ++i) {
+            const uint8_t ca = pass ? a[i + 1] : lower(a[i + 1]), cb = pass ? b[i + 1] : lower(b[i + 1]);
+            if (ca != cb) return ca < cb ? -1 : 1;
+        }
+        if (na != nb) return na < nb ? -1 : 1;
+    }
+    return 0;
+}
+
 void c_to_pstring(const char* src, Str255 out) {
     size_t len = src ? strnlen(src, 255) : 0;
     std::memcpy(out + 1, src ? src : "", len);

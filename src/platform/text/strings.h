@@ -35,6 +35,8 @@ void StringToNum(ConstStr255Param text, int32_t* value);
 
 // Conversions. A source longer than 255 bytes is cut to 255.
 void c_to_pstring(const char* src, Str255 out);
+// Orders two texts as a user reads them: letters without regard to case, then by byte; -1, 0, 1.
+int16_t IUCompString(ConstStr255Param a, ConstStr255Param b);
 void std_to_pstring(const std::string& src, Str255 out);
 std::string pstring_to_std(ConstStr255Param src);
 // Zero-terminated into `out` of `out_size` bytes (cut to fit; nothing when out_size is 0).

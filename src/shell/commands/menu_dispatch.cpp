@@ -1,4 +1,6 @@
 #include "shell/commands/menu_dispatch.h"
+
+#include "shape/annotations.h"
 #include "palette/model/interface_dialog.h"
 #include "floater/drop_shadow.h"
 #include "floater/place_command.h"
@@ -464,6 +466,8 @@ const command_entry commands[] = {
     {139, 2, snap_to_divisions_command},
     {139, 3, ruler_units_command},
     {138, 1, guides_shown_command},
+    {140, 1, [](int16_t, uint16_t) { toggle_annotations_shown(); }},
+    {140, 2, [](int16_t, uint16_t) { annotate_command(); }},
     {138, 2, snap_to_guides_command},
     {23, 4, brush_sample_command},
     {15, 1, join_command},

@@ -1,5 +1,7 @@
 #include "shell/commands/menu_enabling.h"
 
+#include "shape/annotations.h"
+
 #include "brush/stores/clone_source.h"
 #include "brush/stroke/collected_stroke.h"
 #include "colour/picker_style.h"
@@ -255,6 +257,7 @@ void adjust_without_document() {
     disable(139, 2);
     check(139, 2, false);
     disable_items(140, {1, 2});
+    set_annotations_item_text();
     enable(174, 15);
     disable(137, 1);
     set_grid_item_text();
@@ -410,6 +413,7 @@ void adjust_with_document(picture* p) {
     }
     enable(174, 16);
     enable(140, 1);
+    set_annotations_item_text();
     enable(134, 3);
     bool capture = rect && !floating;
     for (auto [menu, item] : {std::pair<int16_t, int16_t>{18, 1}, {181, 1}, {19, 1}, {23, 2}})

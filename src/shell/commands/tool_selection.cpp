@@ -1,5 +1,7 @@
 #include "shell/commands/tool_selection.h"
 
+#include "shape/text_typing.h"
+
 #include "floater/floater_services.h"
 #include "shape/shape_hit_test.h"
 
@@ -100,6 +102,7 @@ void switch_shape_display(int16_t from, int16_t to) {
 
 void set_current_tool(int16_t n) {
     if (n != state.current_tool && state.current_tool == tool_brush) clear_stroke_playback_marker();
+    if (n != state.current_tool && state.current_tool == tool_text) end_text_entry();
     switch_shape_display(state.current_tool, n);
     if (n != state.current_tool) record_new_tool(n);
     const bool was_frisket_tool = state.current_tool == tool_layer && variant_of(tool_layer) == 1;

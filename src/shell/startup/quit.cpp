@@ -11,6 +11,7 @@
 #include "platform/draw/regions.h"
 #include "platform/menus/menus.h"
 #include "script/script_setup.h"
+#include "shape/text_fonts.h"
 #include "shape/shape_buffers.h"
 #include "shell/prefs/preferences.h"
 #include "shell/startup/event_loop.h"
@@ -62,6 +63,7 @@ bool do_quit() {
     dispose_colour_set_window();
     reset_clipboard();
     reset_shape_buffers();
+    reset_text_fonts();
     dispose_tool_choices();
     close_scratch_file();
     remove_sample_task();

@@ -55,6 +55,7 @@
 #include "script/text_args.h"
 #include "selection/selection_setup.h"
 #include "shape/shape_buffers.h"
+#include "shape/text_fonts.h"
 #include "shape/text_typing.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
@@ -570,6 +571,8 @@ bool init_application() {
     init_shape_raster_buffers();
     startup_trace("init_text_buffers");
     init_text_buffers();
+    startup_trace("build_font_menu");
+    build_font_menu();
     startup_trace("restore_memory_reserve");
     restore_memory_reserve();
 

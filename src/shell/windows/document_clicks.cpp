@@ -160,7 +160,7 @@ void tool_press(window_object* self, EventRecord* event) {
         text_tool_click(event);
         break;
     case 13:
-        if (command) control_point_tool_mouse_down(event);
+        quick_curve_track(event);
         break;
     case 14:
         switch (tool14_variant()) {

@@ -1,5 +1,9 @@
 #include "shell/windows/document_window.h"
 
+#include "shape/annotations.h"
+#include "shell/commands/display_flags.h"
+#include "shape/text_typing.h"
+
 #include "shape/shape_outlines.h"
 #include "shell/commands/tool_selection.h"
 
@@ -160,6 +164,9 @@ void draw_shape_layer(picture* p) {
 void document_draw(window_object* self, EventRecord*) {
     picture* p = self->picture;
     if (!p) return;
+    // The caret is drawn in XOR: taken off the old image first and put back over the new one.
+    const bool caret = p == current_picture && text_typing().caret_shown && text_tool_editing(p);
+    if (caret) toggle_text_caret(p);
     erase_view_margins(p);
     // A grabber drag shows the picture as it moves: never interrupted.
     bool interrupted = false;
@@ -174,6 +181,7 @@ void document_draw(window_object* self, EventRecord*) {
     }
     if (!interrupted) {
         draw_mosaic_tile_outlines(p);
+        if (display_flags().annotations_shown) draw_annotations(p, p);
         draw_shape_layer(p);
         if (p == current_picture && p->selection_floating && !is_shape_tool(current_tool()) &&
             current_tool() != tool_text)
@@ -182,6 +190,7 @@ void document_draw(window_object* self, EventRecord*) {
         draw_guides(p);
         if (self->window) draw_window_icon_strip(self->window);
     }
+    if (caret) toggle_text_caret(p);
 }
 
 // Brings the document of an activated window forward and makes it current.
