@@ -404,20 +404,8 @@ bool scale_command(material_kind k, int16_t op, script_session* s, void* arg) {
         if (p && p->map && p->mapping.scale_x > 0) v = Fixed((int64_t(v) * p->mapping.scale_x) >> 16);
         // Played values keep to the slider's range.
         v = std::clamp<Fixed>(v, kOne / 4, 4 * kOne);
-        library_choice& c = choice_of(k);
-        c.scale = v;
-        if (c.item_name[0]) {
-            const Fixed fraction = state.pattern_offset_fraction;
-            make_current(k, c.item_name, c.item);
-            if (k == material_kind::pattern && state.library_pattern) {
-                // The offset keeps its fraction of the new size.
-                picture* lp = state.library_pattern;
-                const int32_t side = lp->wrap_mode == 2 ? lp->width : lp->wrap_mode == 3 ? lp->height : 0;
-                state.pattern_offset_fraction = fraction;
-                lp->wrap_offset = int16_t((int64_t(side) * fraction + 0x8000) >> 16);
-            }
-        }
-        record_setting_long(r.scale_setting, uint32_t(c.scale));
+        choice_of(k).scale = v;
+        rescale_library_item(k);
         refresh_slider(k == material_kind::pattern ? kPatternSlider : kNozzleSlider, true);
         return true;
     }
@@ -586,6 +574,22 @@ picture* scale_library_item(material_kind kind, picture* source, Fixed scale) {
         if (copy->node.note) format_nozzle_description(grid, copy->node.note);
     }
     return copy;
+}
+
+void rescale_library_item(material_kind k) {
+    library_choice& c = choice_of(k);
+    if (c.item_name[0]) {
+        const Fixed fraction = state.pattern_offset_fraction;
+        make_current(k, c.item_name, c.item);
+        if (k == material_kind::pattern && state.library_pattern) {
+            // The offset keeps its fraction of the new size.
+            picture* lp = state.library_pattern;
+            const int32_t side = lp->wrap_mode == 2 ? lp->width : lp->wrap_mode == 3 ? lp->height : 0;
+            state.pattern_offset_fraction = fraction;
+            lp->wrap_offset = int16_t((int64_t(side) * fraction + 0x8000) >> 16);
+        }
+    }
+    record_setting_long(row_of(k).scale_setting, uint32_t(c.scale));
 }
 
 bool make_library_pattern_current(ConstStr255Param name, attr_address address) {
