@@ -28,7 +28,7 @@ bench_folder& folder() {
 
 const unsigned char kStore[] = "\x05Items";
 const unsigned char kPlain[] = "\x05Plain";
-const unsigned char kName[] = "\x04Bild";
+const unsigned char kName[] = "\x04" "Bild";
 
 picture* noise_picture() {
     picture* p = new_picture(kSide, kSide);
