@@ -116,15 +116,21 @@ bool is_current_library(material_kind k, ConstStr255Param script_name) {
     return same_library_name(s->name, file) || same_library_name(s->name, bare);
 }
 
+// The default library's bare file name when the script names the default; false otherwise.
+bool default_bare_name(material_kind k, ConstStr255Param script_name, Str255 out) {
+    Str255 default_script;
+    GetIndString(default_script, kNamesList, row_of(k).script_name);
+    GetIndString(out, kNamesList, row_of(k).file_name);
+    return default_script[0] && out[0] && same_library_name(default_script, script_name);
+}
+
 bool open_named_library(material_kind k, ConstStr255Param script_name, int16_t volume) {
     Str255 file;
     file_name_of(k, script_name, file);
     if (!plain_library_file_name(file)) return false;
     if (open_store(k, file, volume)) return true;
-    Str255 default_script, default_file;
-    GetIndString(default_script, kNamesList, row_of(k).script_name);
-    GetIndString(default_file, kNamesList, row_of(k).file_name);
-    return default_script[0] && same_library_name(default_script, script_name) && open_store(k, default_file, volume);
+    Str255 bare;
+    return default_bare_name(k, script_name, bare) && open_store(k, bare, volume);
 }
 
 int16_t library_volume(material_kind k) {
@@ -314,7 +320,13 @@ bool store_body(material_kind k, bool check_only, ConstStr255Param library, int1
     file_name_of(k, library, file);
     if (!plain_library_file_name(file)) return false;
     library_store* current = store_of(k);
-    if (current && current->volume == volume && is_current_library(k, library)) copy_library_name(file, current->name);
+    FSSpec spec{};
+    Str255 bare;
+    if (current && current->volume == volume && is_current_library(k, library))
+        copy_library_name(file, current->name);
+    else if (FSMakeFSSpec(volume, 0, file, &spec) != noErr && default_bare_name(k, library, bare) &&
+             FSMakeFSSpec(volume, 0, bare, &spec) == noErr)
+        copy_library_name(file, bare);  // the default library keeps its bare name, as one sent through the ring
     bool shown = false;
     const bool stored = store_item_body(row_of(k).body, check_only, file, volume, current, item, body, &shown);
     if (shown) open_drawer(row_of(k).drawer);
