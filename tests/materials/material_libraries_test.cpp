@@ -361,6 +361,7 @@ TEST_F(materials_libraries, TheLibraryControlsShowAndChangeTheLibraryItems) {
     EXPECT_EQ(text(41), "Width 0");
     EXPECT_EQ(text(42), "");
     EXPECT_EQ(text(73), "");
+    EXPECT_EQ(t.group_value[34](), 0);  // no pattern shown in the drawer
     EXPECT_EQ(t.group_value[15](), 0);
 
     ASSERT_TRUE(select_pattern_by_name(pname("Bricks")));
