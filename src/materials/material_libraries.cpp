@@ -116,15 +116,21 @@ bool is_current_library(material_kind k, ConstStr255Param script_name) {
     return same_library_name(s->name, file) || same_library_name(s->name, bare);
 }
 
+// The default library's bare file name when the script names the default; false otherwise.
+bool default_bare_name(material_kind k, ConstStr255Param script_name, Str255 out) {
+    Str255 default_script;
+    GetIndString(default_script, kNamesList, row_of(k).script_name);
+    GetIndString(out, kNamesList, row_of(k).file_name);
+    return default_script[0] && out[0] && same_library_name(default_script, script_name);
+}
+
 bool open_named_library(material_kind k, ConstStr255Param script_name, int16_t volume) {
     Str255 file;
     file_name_of(k, script_name, file);
     if (!plain_library_file_name(file)) return false;
     if (open_store(k, file, volume)) return true;
-    Str255 default_script, default_file;
-    GetIndString(default_script, kNamesList, row_of(k).script_name);
-    GetIndString(default_file, kNamesList, row_of(k).file_name);
-    return default_script[0] && same_library_name(default_script, script_name) && open_store(k, default_file, volume);
+    Str255 bare;
+    return default_bare_name(k, script_name, bare) && open_store(k, bare, volume);
 }
 
 int16_t library_volume(material_kind k) {
@@ -314,7 +320,13 @@ bool store_body(material_kind k, bool check_only, ConstStr255Param library, int1
     file_name_of(k, library, file);
     if (!plain_library_file_name(file)) return false;
     library_store* current = store_of(k);
-    if (current && current->volume == volume && is_current_library(k, library)) copy_library_name(file, current->name);
+    FSSpec spec{};
+    Str255 bare;
+    if (current && current->volume == volume && is_current_library(k, library))
+        copy_library_name(file, current->name);
+    else if (FSMakeFSSpec(volume, 0, file, &spec) != noErr && default_bare_name(k, library, bare) &&
+             FSMakeFSSpec(volume, 0, bare, &spec) == noErr)
+        copy_library_name(file, bare);  // the default library keeps its bare name, as one sent through the ring
     bool shown = false;
     const bool stored = store_item_body(row_of(k).body, check_only, file, volume, current, item, body, &shown);
     if (shown) open_drawer(row_of(k).drawer);
@@ -431,20 +443,8 @@ bool scale_command(material_kind k, int16_t op, script_session* s, void* arg) {
         if (p && p->map && p->mapping.scale_x > 0) v = Fixed((int64_t(v) * p->mapping.scale_x) >> 16);
         // Played values keep to the slider's range.
         v = std::clamp<Fixed>(v, kOne / 4, 4 * kOne);
-        library_choice& c = choice_of(k);
-        c.scale = v;
-        if (c.item_name[0]) {
-            const Fixed fraction = state.pattern_offset_fraction;
-            make_current(k, c.item_name, c.item);
-            if (k == material_kind::pattern && state.library_pattern) {
-                // The offset keeps its fraction of the new size.
-                picture* lp = state.library_pattern;
-                const int32_t side = lp->wrap_mode == 2 ? lp->width : lp->wrap_mode == 3 ? lp->height : 0;
-                state.pattern_offset_fraction = fraction;
-                lp->wrap_offset = int16_t((int64_t(side) * fraction + 0x8000) >> 16);
-            }
-        }
-        record_setting_long(r.scale_setting, uint32_t(c.scale));
+        choice_of(k).scale = v;
+        rescale_library_item(k);
         refresh_slider(k == material_kind::pattern ? kPatternSlider : kNozzleSlider, true);
         return true;
     }
@@ -613,6 +613,22 @@ picture* scale_library_item(material_kind kind, picture* source, Fixed scale) {
         if (copy->node.note) format_nozzle_description(grid, copy->node.note);
     }
     return copy;
+}
+
+void rescale_library_item(material_kind k) {
+    library_choice& c = choice_of(k);
+    if (c.item_name[0]) {
+        const Fixed fraction = state.pattern_offset_fraction;
+        make_current(k, c.item_name, c.item);
+        if (k == material_kind::pattern && state.library_pattern) {
+            // The offset keeps its fraction of the new size.
+            picture* lp = state.library_pattern;
+            const int32_t side = lp->wrap_mode == 2 ? lp->width : lp->wrap_mode == 3 ? lp->height : 0;
+            state.pattern_offset_fraction = fraction;
+            lp->wrap_offset = int16_t((int64_t(side) * fraction + 0x8000) >> 16);
+        }
+    }
+    record_setting_long(row_of(k).scale_setting, uint32_t(c.scale));
 }
 
 bool make_library_pattern_current(ConstStr255Param name, attr_address address) {

@@ -67,6 +67,9 @@ bool select_nozzle_by_name(ConstStr255Param name);
 // choice of 0 to 2 sets wrap mode choice + 1, and choice 0 clears the fraction.
 void set_pattern_offset_fraction(Fixed fraction);
 void set_pattern_wrap_choice(int16_t choice);
+// The library's item made current again at the library's scale (a pattern keeps its offset
+// fraction), and the scale recorded as the library's slider setting.
+void rescale_library_item(material_kind k);
 
 // A picture scaled as a library item is: a pattern by the factor with its offset, a nozzle by
 // whole items; sides 1 to 8191. Null when memory runs short. The source is not changed.

@@ -381,6 +381,12 @@ bool store_paper_in_library(bool check_only, ConstStr255Param library, int16_t v
         saved_res_file keep;
         ref = OpenRFPerm(file, volume, fsRdWrPerm);
         if (ref <= 0) {
+            // The default library keeps its bare name on disk, as one sent through the ring.
+            Str255 bare;
+            map_pair(library, bare, 0, 1, false);
+            if (bare[0] && !same(bare, file)) ref = OpenRFPerm(bare, volume, fsRdWrPerm);
+        }
+        if (ref <= 0) {
             if (check_only) return false;
             if (!create_resource_library(file, volume, four_cc("QVPP"))) return false;
             ref = OpenRFPerm(file, volume, fsRdWrPerm);

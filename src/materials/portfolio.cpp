@@ -358,16 +358,8 @@ bool begin_portfolio_item_drag(palette_object*, drawer_record*, drawer_item* ite
 void drop_portfolio_item(Point global, palette_object*, drawer_record*, drawer_item* item) {
     picture* doc = current_picture;
     if (!doc || !doc->port || !item || !item->text[0]) return;
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(doc->port);
-    Point local = global;
-    GlobalToLocal(&local);
-    SetPort(saved);
-    local.h = int16_t(local.h - drag_size.h / 2);
-    local.v = int16_t(local.v - drag_size.v / 2);
     Point at;
-    window_to_image_pt(doc, local, &at);
+    drop_corner_to_image(doc, global, drag_size, &at);
     Str255 name;
     copy_library_name(name, item->text);
     place_portfolio_item(at, name, drawer_item_address(item));

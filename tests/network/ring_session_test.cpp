@@ -617,6 +617,78 @@ TEST_F(network_session, PlayedItemsFindLibrariesInTheRingFolder) {
     EXPECT_TRUE(close_document_window(false));
 }
 
+// The default libraries sent through the ring keep their bare file names in the ring folder:
+// a paper stored there goes into that file, and played choices of items only it holds find it.
+TEST_F(network_session, DefaultLibrariesInTheRingFolderKeepTheirBareNames) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    namespace fs = std::filesystem;
+    auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+    const fs::path ring_dir = ring_folder_path();
+    // The paper library and the pattern library, each copied under its bare name.
+    std::string papers_path;
+    ASSERT_TRUE(resolve_file_path(current_paper().library_volume, 0, current_paper().library_name, &papers_path));
+    fs::copy_file(papers_path, ring_dir / text(current_paper().library_name));
+    library_store* patterns = current_pattern_library();
+    ASSERT_NE(patterns, nullptr);
+    std::string patterns_path;
+    ASSERT_TRUE(resolve_file_path(patterns->volume, 0, patterns->name, &patterns_path));
+    fs::copy_file(patterns_path, ring_dir / text(patterns->name));
+    Str255 paper_library, pattern_library, file;
+    paper_library_script_name(current_paper().library_name, paper_library);
+    pattern_library_script_name(patterns->name, pattern_library);
+    paper_library_file_name(paper_library, file);
+    ASSERT_NE(text(file), text(current_paper().library_name));  // the file form differs
+    pattern_library_file_name(pattern_library, file);
+    ASSERT_NE(text(file), text(patterns->name));
+
+    // A paper and a pattern only the ring folder's copies hold.
+    const unsigned char only[] = {9, 'R', 'i', 'n', 'g', ' ', 'O', 'n', 'l', 'y'};
+    Handle record = nullptr;
+    {
+        const int16_t keep = CurResFile();
+        UseResFile(library_openers().paper_library);
+        Handle h = Get1NamedResource(four_cc("QVPG"), current_paper().paper_name);
+        ASSERT_NE(h, nullptr);
+        record = h;
+        ASSERT_EQ(HandToHand(&record), noErr);
+        ReleaseResource(h);
+        UseResFile(keep);
+    }
+    EXPECT_TRUE(store_paper_in_library(false, paper_library, ring_folder_volume(), only, record));
+    DisposeHandle(record);
+    EXPECT_TRUE(store_paper_in_library(true, paper_library, ring_folder_volume(), only, nullptr));
+    EXPECT_FALSE(store_paper_in_library(true, paper_library, current_paper().library_volume, only, nullptr));
+    const uint8_t keep = suspend_recording();
+    picture* doc = file_new();
+    resume_recording(keep);
+    ASSERT_NE(doc, nullptr);
+    library_store* copy = open_library_store(patterns->name, ring_folder_volume());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_GE(write_library_item(copy, &doc->node, only, true, 0, 0, nullptr).block, 0);
+    close_library_store(copy);
+    // Nothing was made under the file forms.
+    EXPECT_EQ(std::distance(fs::directory_iterator(ring_dir), fs::directory_iterator()), 2);
+
+    const auto script = test_support::compile_script_text("texture \"" + text(paper_library) + "\" \"Ring Only\"\n" +
+                                                          "pattern_change \"" + text(pattern_library) +
+                                                          "\" \"Ring Only\"\n");
+    ASSERT_FALSE(script.empty());
+    alert_log_clear();
+    b.send_records(script);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (current_pattern_library()->volume != ring_folder_volume() && clock_type::now() < until) b.settle(5);
+    b.settle(20);
+    for (const alert_record& a : alert_log())
+        if (a.text != "Can't find drawer") ADD_FAILURE() << a.text;
+    EXPECT_EQ(current_paper().library_volume, ring_folder_volume());
+    EXPECT_EQ(text(current_paper().paper_name), "Ring Only");
+    EXPECT_EQ(current_pattern_library()->volume, ring_folder_volume());
+    EXPECT_EQ(text(material_libraries().patterns.item_name), "Ring Only");
+    EXPECT_TRUE(close_document_window(false));
+}
+
 // Three sites: two joined this host. An ask from one is passed on to the other, whose
 // "needed" reaches the asker; a file from one reaches the other through the host.
 TEST_F(network_session, TheHostPassesAsksAndFilesBetweenJoinedSites) {

@@ -211,8 +211,8 @@ TEST_F(palette_interface, a_second_start_puts_every_palette_back) {
     UseResFile(startup().main_data_file);
     Handle saved = Get1Resource(four_cc("PLOC"), 1026);
     ASSERT_NE(saved, nullptr);
-    // 7 palettes and their 42 states, 34 + 106 bytes each, named as the program names it.
-    EXPECT_EQ(GetHandleSize(saved), 34 + 106 * 49);
+    // 7 palettes and their states, 34 + 106 bytes each, named as the program names it.
+    EXPECT_EQ(GetHandleSize(saved), 34 + 106 * 51);
     int16_t version;
     std::memcpy(&version, *saved, 2);
     EXPECT_EQ(version, 3);
@@ -242,7 +242,7 @@ TEST_F(palette_interface, a_second_start_puts_every_palette_back) {
     EXPECT_EQ(torn->current_state, 2);
     EXPECT_EQ(content_top_left(torn).v, 500);
     EXPECT_EQ(content_top_left(torn).h, 600);
-    EXPECT_EQ(palette_table_entry(4)->states.size(), 4u);
+    EXPECT_EQ(palette_table_entry(4)->states.size(), 6u);
     for (palette_object* o : palette_table_entry(4)->objects) {
         if (o->kind == 2) {
             EXPECT_EQ(o->in_use & 1, o->choice == 1 ? 1 : 0);  // its tab shows it torn off

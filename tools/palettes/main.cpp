@@ -215,9 +215,6 @@ int main(int argc, char** argv) {
     set_compiler_log(log);
 
     compiler_defers_output() = true;
-    // The program's binding tables, as when the running program compiles its interface: a
-    // pop-up counts as bound (and takes clicks) only where a procedure binds its number.
-    build_palette_tables();
     reset_palette_compiler_build();
     delete_all_palettes();
     palette_compiler_state& c = palette_compiler();
