@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "brush/commands/brush_commands.h"
+#include "brush/commands/brush_sliders.h"
 #include "brush/library/variant_library.h"
+#include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
 #include "materials/library_openers.h"
+#include "materials/paper_texture.h"
+#include "palette/runtime/paper_drawer.h"
 #include "picture/pixelops/quick_pic.h"
 #include "palette/compiler/palette_documents.h"
 #include "palette/runtime/palette_drawers.h"
@@ -324,6 +330,85 @@ TEST_F(palette_interface, the_paper_drawer_shows_the_library_papers) {
     EXPECT_EQ(paper->bound_button->pictures[0], paper->picture);
     UseResFile(library_openers().paper_library);
     EXPECT_EQ(Count1Resources(four_cc("QVPI")), 1);
+}
+
+// A second paper in the library fills the drawer's second slot; a click there makes it the
+// paper, records texture and moves the drawer group's value to the slot.
+TEST_F(palette_interface, a_paper_drawer_icon_chooses_its_paper_and_records_it) {
+    const int16_t library = library_openers().paper_library;
+    ASSERT_GT(library, 0);
+    UseResFile(library);
+    Handle first = Get1IndResource(library_openers().paper_type, 1);
+    ASSERT_NE(first, nullptr);
+    Handle copy = first;
+    ASSERT_EQ(HandToHand(&copy), noErr);
+    static const unsigned char second[] = "\006Second";
+    AddResource(copy, library_openers().paper_type, 2000, second);
+    ASSERT_EQ(ResError(), noErr);
+    WriteResource(copy);
+    UseResFile(startup().app_resource_file);
+    refresh_paper_drawer();
+
+    palette_record* materials = palette_table_entry(3);
+    set_palette_state(materials, 2, true);
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    drawer_record* drawer = find_drawer(6, &p, &s);
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_EQ(drawer->items.size(), 2u);
+    EXPECT_EQ(paper_drawer_choice(), 0);
+    palette_object* slot = nullptr;
+    for (palette_object* o : s->objects)
+        if (o->kind == 2 && o->group == drawer->group && o->choice == 1) slot = o;
+    ASSERT_NE(slot, nullptr);
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    test_support::recorded_script script;
+    ui_test::click(global(materials, Point{int16_t(slot->rect.top + 4), int16_t(slot->rect.left + 4)}));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    const current_paper_state& paper = current_paper();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(paper.paper_name + 1), paper.paper_name[0]), "Second");
+    const auto records = test_support::records_with_id(script.take(), 8);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(paper_drawer_choice(), 1);
+}
+
+// The size slider of the brush controls: a drag sets the mean radius as it moves, letting go
+// records setting 25 once; a played size moves the slider.
+TEST_F(palette_interface, the_brush_size_slider_sets_the_size_and_records_it) {
+    palette_record* controls = palette_table_entry(4);
+    ASSERT_NE(controls, nullptr);
+    set_palette_state(controls, 1, true);
+    palette_object* o = registered_object(8, 9);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(o->slider, nullptr);
+    EXPECT_EQ(o->slider->bound, brush_slider_value(9));
+    select_app_window(controls->window);
+    mark_covered_sliders();
+    EXPECT_EQ(o->slider->covered, 0);  // its own palette window does not cover it
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    const Rect track = o->slider->track;
+    test_support::recorded_script script;
+    const int16_t v = int16_t((track.top + track.bottom) / 2);
+    ui_test::press(global(controls, Point{v, int16_t(track.left + 2)}));
+    ui_test::move(global(controls, Point{v, int16_t(track.left + (track.right - track.left) * 3 / 4)}));
+    ui_test::release(global(controls, Point{v, int16_t(track.left + (track.right - track.left) * 3 / 4)}));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    const Fixed shown = *brush_slider_value(9);
+    EXPECT_GT(shown, 0x40000);  // three quarters of ln 750
+    EXPECT_EQ(brush_sizes().size_value, shown);
+    const Fixed smallest = current_pen().min_size, largest = current_pen().max_size;
+    EXPECT_NEAR(std::log(smallest / 65536.0) + std::log(largest / 65536.0), 2 * shown / 65536.0, 0.01);
+    int size_records = 0;
+    for (const auto& r : test_support::records_with_id(script.take(), 5))
+        if (be::get16(&r[2]) == 25) {
+            ++size_records;
+            EXPECT_EQ(Fixed(be::get32(&r[8])), shown);
+        }
+    EXPECT_EQ(size_records, 1);
+
+    test_support::play_script_text("size_slider 2.00000\n");
+    EXPECT_EQ(*brush_slider_value(9), 0x20000);
+    EXPECT_EQ(o->slider->position, int16_t(std::lround(2.0 / 6.62007 * o->slider->track_width)));
 }
 
 TEST_F(palette_interface, nothing_is_saved_with_the_main_window_minimised) {

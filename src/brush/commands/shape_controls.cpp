@@ -8,12 +8,14 @@
 #include "brush/dabs/dab_set.h"
 #include "brush/variant/brush_variant.h"
 #include "brush/variant/rebuild_test.h"
+#include "palette/runtime/palette_refresh.h"
 #include "platform/cursors/cursors.h"
 #include "platform/draw/shapes.h"
 #include "script/records.h"
 
 namespace {
 constexpr uint16_t kBuildSetting = 33;
+constexpr int16_t build_button = 1;
 bool build_enabled = false;
 }  // namespace
 
@@ -38,6 +40,10 @@ void brush_shape_changed() {
     } else {
         build_enabled = true;
     }
+    if (build_enabled)
+        enable_push_button(build_button, false);
+    else
+        disable_push_button(build_button, false);
     redraw_brush_sample();
 }
 
