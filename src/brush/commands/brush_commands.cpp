@@ -410,6 +410,7 @@ void apply_sizes() {
     const Fixed spread = std::clamp(v.plus_or_minus_value, 0, kOne);
     current_pen().min_size = fixed_exp(size - spread);
     current_pen().max_size = fixed_exp(size + spread);
+    redraw_shape_preview();
 }
 
 void set_size_value(Fixed v) {
@@ -430,6 +431,7 @@ void set_dab_type(int16_t t) {
         else if (t == 2) pen.pen_flags |= pen_bristle_dab;
         else if (t == 3) pen.pen_flags |= pen_captured_dab;
     }
+    redraw_shape_preview();
     brush_shape_changed();
     record_setting_short(57, uint16_t(t));
 }

@@ -164,6 +164,7 @@ void bind(dialog_slider* s) {
 template <int I>
 void moved() {
     sliders[I].store(shown[I]);
+    if (sliders[I].kind == reaction::shape) redraw_shape_preview();
 }
 
 template <int I>
@@ -200,6 +201,8 @@ void bind_brush_sliders() {
         brush_shape_changed();
     };
     t.group_value[6] = [] { return int16_t(current_pen().brush_tip - 1); };
+    t.rect_program_draw[8] = t.rect_program_draw[9] = draw_shape_preview;
+    t.two_state_toggle[9] = [](int16_t, uint8_t) { toggle_shape_preview(); };
 }
 
 void refresh_brush_sliders() {
