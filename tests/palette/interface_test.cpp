@@ -411,6 +411,30 @@ TEST_F(palette_interface, the_brush_size_slider_sets_the_size_and_records_it) {
     EXPECT_EQ(o->slider->position, int16_t(std::lround(2.0 / 6.62007 * o->slider->track_width)));
 }
 
+// The build compiles the interface's icons file: each icon layer is the 'QVBI' of its number,
+// named by the layer, its pixels those of the layer.
+TEST_F(palette_interface, the_icons_file_becomes_the_drawer_icons) {
+    UseResFile(startup().app_resource_file);
+    const struct {
+        int16_t id;
+        const char* name;
+    } icons[] = {{1, "Drawer Closed"}, {2, "Drawer Open"}};
+    for (const auto& icon : icons) {
+        Handle h = Get1Resource(four_cc("QVBI"), icon.id);
+        ASSERT_NE(h, nullptr) << icon.id;
+        Str255 name{};
+        GetResInfo(h, nullptr, nullptr, name);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), icon.name);
+        Rect bounds;
+        quick_pic_bounds(h, &bounds);
+        EXPECT_EQ(bounds, (Rect{0, 0, 16, 16}));
+        // The toggles' frame is dark grey, their middles differ.
+        EXPECT_EQ(quick_pic_pixels(h)[0] & 0xFFFFFF, 0x606060u);
+        EXPECT_EQ(quick_pic_pixels(h)[16 * 4 + 4] & 0xFFFFFF, icon.id == 1 ? 0xD8D8D8u : 0xB0B0F0u);
+        ReleaseResource(h);
+    }
+}
+
 TEST_F(palette_interface, nothing_is_saved_with_the_main_window_minimised) {
     host::set_main_window_minimised(true);
     save_palette_locations();
