@@ -384,6 +384,7 @@ void mark_covered_sliders() {
     GrafPtr saved = nullptr;
     GetPort(&saved);
     for (dialog_slider* s = st().first; s; s = s->next) {
+        const uint8_t was = s->covered;
         s->covered = 0;
         if (!s->port) continue;
         SetPort(s->port);
@@ -398,6 +399,8 @@ void mark_covered_sliders() {
             Rect meet;
             if (SectRect(&global, &(*w->strucRgn)->rgnBBox, &meet)) s->covered = 1;
         }
+        // A palette draws its slider again at its next update.
+        if (s->palette && s->covered != was) InvalRect(&s->frame);
     }
     SetPort(saved);
 }

@@ -382,9 +382,11 @@ TEST_F(palette_interface, the_brush_size_slider_sets_the_size_and_records_it) {
     ASSERT_NE(o, nullptr);
     ASSERT_NE(o->slider, nullptr);
     EXPECT_EQ(o->slider->bound, brush_slider_value(9));
-    select_app_window(controls->window);
-    mark_covered_sliders();
-    EXPECT_EQ(o->slider->covered, 0);  // its own palette window does not cover it
+    // Brought to the front by a click, its sliders are no longer covered by the others.
+    o->slider->covered = 1;
+    ui_test::click(global(controls, Point{int16_t(o->rect.bottom + 4), 4}));
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    EXPECT_EQ(o->slider->covered, 0);  // nor by its own palette window
     for (int i = 0; i < 3; ++i) event_loop_pass();
     const Rect track = o->slider->track;
     test_support::recorded_script script;
