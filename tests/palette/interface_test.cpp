@@ -18,6 +18,7 @@
 #include "picture/pixelops/quick_pic.h"
 #include "palette/compiler/palette_documents.h"
 #include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
 #include "platform/core/memory.h"
 #include "palette/model/palette_locations.h"
@@ -71,6 +72,12 @@ protected:
         int16_t mark = 0;
         GetItemMark(m, item, &mark);
         return mark != 0;
+    }
+    // The brush controls palette in one of its pages.
+    static palette_record* brush_controls_in(int16_t page) {
+        palette_record* controls = palette_table_entry(4);
+        if (controls) set_palette_state(controls, page, true);
+        return controls;
     }
     // The global point of a palette's local point.
     static Point global(const palette_record* p, Point local) {
@@ -375,9 +382,8 @@ TEST_F(palette_interface, a_paper_drawer_icon_chooses_its_paper_and_records_it) 
 // The size slider of the brush controls: a drag sets the mean radius as it moves, letting go
 // records setting 25 once; a played size moves the slider.
 TEST_F(palette_interface, the_brush_size_slider_sets_the_size_and_records_it) {
-    palette_record* controls = palette_table_entry(4);
+    palette_record* controls = brush_controls_in(1);
     ASSERT_NE(controls, nullptr);
-    set_palette_state(controls, 1, true);
     palette_object* o = registered_object(8, 9);
     ASSERT_NE(o, nullptr);
     ASSERT_NE(o->slider, nullptr);
@@ -411,6 +417,19 @@ TEST_F(palette_interface, the_brush_size_slider_sets_the_size_and_records_it) {
     test_support::play_script_text("size_slider 2.00000\n");
     EXPECT_EQ(*brush_slider_value(9), 0x20000);
     EXPECT_EQ(o->slider->position, int16_t(std::lround(2.0 / 6.62007 * o->slider->track_width)));
+}
+
+// The angle page's read-out shows the base angle in whole degrees, and follows a played angle.
+TEST_F(palette_interface, the_angle_read_out_follows_the_base_angle) {
+    ASSERT_NE(brush_controls_in(3), nullptr);
+    palette_object* text = registered_object(11, 7);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(registered_object(8, 41), nullptr);
+    test_support::play_script_text("base_angle_slider 90 degrees\n");
+    refresh_text_object(7, true);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text->label + 1), text->label[0]), "90\xB0");
+    const Fixed angle = current_pen().base_angle;  // a copy: the block is packed
+    EXPECT_EQ(*brush_slider_value(41), angle);
 }
 
 // The build compiles the interface's icons file: each icon layer is the 'QVBI' of its number,

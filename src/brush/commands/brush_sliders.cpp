@@ -161,10 +161,14 @@ void bind(dialog_slider* s) {
     set_dialog_slider_value(s, shown[I]);
 }
 
+constexpr int16_t angle_text = 7;
+constexpr int16_t base_angle_slider = 41;
+
 template <int I>
 void moved() {
     sliders[I].store(shown[I]);
     if (sliders[I].kind == reaction::shape) redraw_shape_preview();
+    if (sliders[I].number == base_angle_slider) refresh_text_object(angle_text, false);
 }
 
 template <int I>
@@ -203,6 +207,8 @@ void bind_brush_sliders() {
     t.group_value[6] = [] { return int16_t(current_pen().brush_tip - 1); };
     t.rect_program_draw[8] = t.rect_program_draw[9] = draw_shape_preview;
     t.two_state_toggle[9] = [](int16_t, uint8_t) { toggle_shape_preview(); };
+    // The angle read-out: the base angle in whole degrees.
+    t.text_format[angle_text] = [](unsigned char* label) { degrees_text(current_pen().base_angle, 372, label); };
 }
 
 void refresh_brush_sliders() {
@@ -210,6 +216,7 @@ void refresh_brush_sliders() {
         shown[i] = sliders[i].load();
         refresh_slider(sliders[i].number, false);
     }
+    refresh_text_object(angle_text, false);
 }
 
 Fixed* brush_slider_value(int16_t n) {
