@@ -414,6 +414,15 @@ TEST_F(palette_interface, the_brush_size_slider_sets_the_size_and_records_it) {
         }
     EXPECT_EQ(size_records, 1);
 
+    // A whole redraw of the page shows the read-out beside the slider, in dark text.
+    redraw_palette_rect(controls, &controls->window->portRect);
+    const dialog_slider* sl = o->slider;
+    int dark = 0;
+    for (int16_t v = int16_t(sl->frame.top - 2); v < sl->frame.bottom + 2; ++v)
+        for (int16_t h = int16_t(sl->frame.right + 4); h < controls->window->portRect.right - 2; ++h)
+            dark += (ui_test::window_pixel(controls->window, Point{v, h}) & 0xFF) < 0x60;
+    EXPECT_GT(dark, 4);
+
     test_support::play_script_text("size_slider 2.00000\n");
     EXPECT_EQ(*brush_slider_value(9), 0x20000);
     EXPECT_EQ(o->slider->position, int16_t(std::lround(2.0 / 6.62007 * o->slider->track_width)));
