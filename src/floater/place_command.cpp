@@ -20,7 +20,10 @@
 #include "platform/core/fixmath.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/core/rects.h"
+#include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
+#include "platform/draw/shapes.h"
 #include "platform/events/events.h"
 #include "platform/windows/windows.h"
 #include "script/records.h"
@@ -64,13 +67,64 @@ struct place_state {
     bool positioned = false;
     Point position{};     // the dialog's top-left, once placed
     Point click{};        // global point of the click that places
+    Point outline_size{}; // the placed size in window pixels
+    Rect outline{};       // the XOR rectangle in the document window, while shown
+    bool outline_shown = false;
 };
 place_state state;
+
+// The XOR rectangle of the placed size, drawn or removed by drawing it again.
+void frame_outline(picture* doc, const Rect& r) {
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(reinterpret_cast<WindowPtr>(doc->port));
+    PenNormal();
+    PenMode(patXor);
+    PenPat(&qd.gray);
+    FrameRect(&r);
+    PenNormal();
+    SetPort(saved);
+}
+
+void hide_outline(picture* doc) {
+    if (state.outline_shown && doc && doc->port) frame_outline(doc, state.outline);
+    state.outline_shown = false;
+}
+
+// The rectangle follows the mouse over the document window.
+void follow_mouse(picture* doc) {
+    if (!doc || !doc->port) return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(reinterpret_cast<WindowPtr>(doc->port));
+    Point m;
+    GetMouse(&m);
+    const Rect port = reinterpret_cast<WindowPtr>(doc->port)->portRect;
+    SetPort(saved);
+    const int16_t dv = state.outline_size.v, dh = state.outline_size.h;
+    const Rect next{int16_t(m.v - dv / 2), int16_t(m.h - dh / 2), int16_t(m.v - dv / 2 + dv), int16_t(m.h - dh / 2 + dh)};
+    const bool inside = PtInRect(m, &port);
+    if (state.outline_shown && (!inside || std::memcmp(&next, &state.outline, sizeof next) != 0)) hide_outline(doc);
+    if (inside && !state.outline_shown) {
+        state.outline = next;
+        frame_outline(doc, next);
+        state.outline_shown = true;
+    }
+}
+
+void set_outline_size(picture* doc, int16_t height, int16_t width, Fixed h_scale, Fixed v_scale) {
+    int16_t dv = int16_t(std::clamp<int64_t>((int64_t(height) * v_scale + 0x8000) >> 16, 1, 32767));
+    int16_t dh = int16_t(std::clamp<int64_t>((int64_t(width) * h_scale + 0x8000) >> 16, 1, 32767));
+    if (doc->port) image_to_window_extent(doc, &dv, &dh);
+    hide_outline(doc);  // the new size shows at once
+    state.outline_size = Point{dv, dh};
+}
 
 ControlHandle control(DialogPtr d, int16_t item) { return reinterpret_cast<ControlHandle>(dialog_item_handle(d, item)); }
 
 // A click in the current document's window places the picture there.
 Boolean place_filter(DialogPtr, EventRecord* e, int16_t* hit) {
+    follow_mouse(current_picture);
     if (e->what != mouseDown || !current_picture || !current_picture->port) return false;
     WindowPtr w = nullptr;
     if (FindWindow(e->where, &w) != inContent || w != reinterpret_cast<WindowPtr>(current_picture->port)) return false;
@@ -242,6 +296,7 @@ bool place_dialog(picture* source, void* pyramid, const unsigned char* path) {
     get_item_text(d, item_h_scale, last_h);
     get_item_text(d, item_v_scale, last_v);
     int16_t hit = 0;
+    set_outline_size(doc, h, w, h_scale, v_scale);
     for (;;) {
         display_flags().modal_dialog_up = 1;
         ModalDialog(place_filter, &hit);
@@ -274,7 +329,9 @@ bool place_dialog(picture* source, void* pyramid, const unsigned char* path) {
         }
         get_item_text(d, item_h_scale, last_h);
         get_item_text(d, item_v_scale, last_v);
+        set_outline_size(doc, h, w, h_scale, v_scale);
     }
+    hide_outline(doc);
     const bool placing = hit == item_ok || hit == item_clicked;
     if (placing) {
         state.positioned = true;

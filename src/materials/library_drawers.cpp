@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "colour/fill_kernels.h"
+#include "materials/library_controls.h"
 #include "materials/library_openers.h"
 #include "materials/material_libraries.h"
 #include "materials/portfolio.h"
+#include "palette/model/palette_locations.h"
 #include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_refresh.h"
 #include "palette/model/palette_records.h"
 #include "palette/runtime/palette_tables.h"
 #include "picture/pixelops/quick_pic.h"
@@ -18,6 +21,7 @@ namespace {
 constexpr OSType kFlot = four_cc("FLOT");
 constexpr OSType kPict = four_cc("PICT");
 constexpr int16_t kIconSide = 30;
+constexpr int16_t kFillSourceRect = 12;  // the paint bucket's source swatch
 // The choose-library push buttons of the library palette.
 constexpr int16_t kChoosePortfolioButton = 4, kChoosePatternButton = 25, kChooseNozzleButton = 48;
 
@@ -59,13 +63,9 @@ Handle slot_icon(library_store* store, const uint8_t* record) {
     return q;
 }
 
-void build_drawer(int16_t number, drawer_record* d, palette_record* p, palette_state* s) {
+void build_drawer(int16_t number, drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved) {
     if (!d) return;
-    for (drawer_item* i : d->items) {
-        if (i->picture) DisposeHandle(i->picture);
-        delete i;
-    }
-    d->items.clear();
+    free_drawer_items(d);
     library_store* store = store_of_drawer(number);
     if (!store) return;
     rewind_library_store(store);
@@ -90,13 +90,35 @@ void build_drawer(int16_t number, drawer_record* d, palette_record* p, palette_s
         }
         DisposeHandle(h);
     }
-    for (int16_t slot = 0; slot < d->number_on_front && size_t(slot) < d->items.size(); ++slot)
-        show_drawer_item_in_slot(d, p, s, d->items[size_t(slot)], slot);
-    if (d->items.empty()) return;
+    // A saved arrangement that holds puts its items back in their slots; otherwise the first
+    // items fill the slots in order. Slot 0's item is the fallback choice.
+    const int16_t slots = d->number_on_front < drawer_slot_count ? d->number_on_front : int16_t(drawer_slot_count);
+    int16_t entries[drawer_slot_count][3]{};
+    drawer_item* current = nullptr;
+    drawer_item* fallback = nullptr;
+    if (valid_saved_slots(saved, slots, d->items.size(), entries)) {
+        for (int16_t slot = 0; slot < slots; ++slot) {
+            drawer_item* item = d->items[size_t(entries[slot][0] - 1)];
+            item->bytes_a[0] = entries[slot][2] ? 1 : 0;
+            show_drawer_item_in_slot(d, p, s, item, slot);
+            if (entries[slot][1] && !current) current = item;
+            if (slot == 0) fallback = item;
+        }
+    } else {
+        for (int16_t slot = 0; slot < slots && size_t(slot) < d->items.size(); ++slot)
+            show_drawer_item_in_slot(d, p, s, d->items[size_t(slot)], slot);
+        if (!d->items.empty()) fallback = d->items.front();
+    }
+    drawer_item* chosen = current ? current : fallback;
+    if (!chosen) return;
+    if (number >= 0 && number < 14) binding_tables().drawer_choice[number] = chosen->shown_item();
     // The pattern drawer's choice leaves the fill source as it was.
     const uint16_t fill = fill_settings().fill_source;
-    choose_library_drawer_item(d, d->items.front());
-    if (number == kPatternDrawer) fill_settings().fill_source = fill;
+    choose_library_drawer_item(d, chosen);
+    if (number == kPatternDrawer) {
+        fill_settings().fill_source = fill;
+        refresh_rect_program_object(kFillSourceRect, true);
+    }
 }
 
 }  // namespace
@@ -125,14 +147,14 @@ void choose_library_drawer_item(drawer_record* d, drawer_item* item) {
     }
 }
 
-void build_portfolio_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t*) {
-    build_drawer(kPortfolioDrawer, d, p, s);
+void build_portfolio_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved) {
+    build_drawer(kPortfolioDrawer, d, p, s, saved);
 }
-void build_pattern_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t*) {
-    build_drawer(kPatternDrawer, d, p, s);
+void build_pattern_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved) {
+    build_drawer(kPatternDrawer, d, p, s, saved);
 }
-void build_nozzle_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t*) {
-    build_drawer(kNozzleDrawer, d, p, s);
+void build_nozzle_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved) {
+    build_drawer(kNozzleDrawer, d, p, s, saved);
 }
 
 void bind_library_drawers() {
@@ -146,4 +168,5 @@ void bind_library_drawers() {
     t.push_button_action[kChoosePortfolioButton] = choose_portfolio_library;
     t.push_button_action[kChoosePatternButton] = choose_pattern_library;
     t.push_button_action[kChooseNozzleButton] = choose_nozzle_library;
+    bind_library_controls();
 }

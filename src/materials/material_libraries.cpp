@@ -10,6 +10,8 @@
 #include "materials/library_items.h"
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
+#include "network/ring_items.h"
+#include "network/ring_state.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "picture/display/document_pictures.h"
@@ -114,15 +116,21 @@ bool is_current_library(material_kind k, ConstStr255Param script_name) {
     return same_library_name(s->name, file) || same_library_name(s->name, bare);
 }
 
+// The default library's bare file name when the script names the default; false otherwise.
+bool default_bare_name(material_kind k, ConstStr255Param script_name, Str255 out) {
+    Str255 default_script;
+    GetIndString(default_script, kNamesList, row_of(k).script_name);
+    GetIndString(out, kNamesList, row_of(k).file_name);
+    return default_script[0] && out[0] && same_library_name(default_script, script_name);
+}
+
 bool open_named_library(material_kind k, ConstStr255Param script_name, int16_t volume) {
     Str255 file;
     file_name_of(k, script_name, file);
     if (!plain_library_file_name(file)) return false;
     if (open_store(k, file, volume)) return true;
-    Str255 default_script, default_file;
-    GetIndString(default_script, kNamesList, row_of(k).script_name);
-    GetIndString(default_file, kNamesList, row_of(k).file_name);
-    return default_script[0] && same_library_name(default_script, script_name) && open_store(k, default_file, volume);
+    Str255 bare;
+    return default_bare_name(k, script_name, bare) && open_store(k, bare, volume);
 }
 
 int16_t library_volume(material_kind k) {
@@ -140,8 +148,13 @@ void write_change(material_kind k, ConstStr255Param library, ConstStr255Param it
     put_padded_name(item, put);
 }
 
+constexpr int16_t kSlowItemAlert = 211;
+constexpr uint32_t kBodyOverhead = 200;
+
 // Whether a ring peer lacks the item; outside a ring session none does.
-bool ring_peer_lacks(ConstStr255Param, ConstStr255Param) { return false; }
+bool ring_peer_lacks(material_kind k, ConstStr255Param library, ConstStr255Param item) {
+    return ring_request_item(k == material_kind::pattern ? ring_item_pattern : ring_item_nozzle, library, item, nullptr);
+}
 
 // ---- Scaling -------------------------------------------------------------------------------
 
@@ -260,16 +273,27 @@ bool make_current(material_kind k, ConstStr255Param name, attr_address address) 
     return p != nullptr;
 }
 
-void record_change(material_kind k, ConstStr255Param library, ConstStr255Param item) {
+bool select_by_name(material_kind k, ConstStr255Param name);
+
+void record_change(material_kind k, ConstStr255Param library, ConstStr255Param item,
+                   ConstStr255Param previous = nullptr) {
     Str255 script_name;
     script_name_of(k, library, script_name);
-    if (ring_peer_lacks(script_name, item)) {
+    if (ring_peer_lacks(k, script_name, item)) {
         library_store* store = store_of(k);
         picture* p = store ? read_scaled_item(k, item, kNoAddress) : nullptr;
         item_body body;
         const bool made = p && make_item_body(row_of(k).body, p, &body);
         if (p) free_picture_record(p);
         if (!made) return;
+        // A slow send asks first; declined, the previous item comes back and nothing is recorded.
+        if (previous && ring_send_declined(kSlowItemAlert, uint32_t(body.size() * 4 + kBodyOverhead))) {
+            library_choice& c = choice_of(k);
+            c.suppress = true;
+            select_by_name(k, previous);
+            c.suppress = false;
+            return;
+        }
         write_body_record(nullptr, row_of(k).body, script_name, item, body);
     }
     write_change(k, library, item, [](uint16_t id, uint32_t length) { record_header(id, 0, length); },
@@ -278,13 +302,15 @@ void record_change(material_kind k, ConstStr255Param library, ConstStr255Param i
 
 bool select_by_name(material_kind k, ConstStr255Param name) {
     library_choice& c = choice_of(k);
+    Str255 previous;
+    copy_library_name(previous, c.item_name);
     set_item_name(c, name);
     c.item = kNoAddress;
     c.scale = kOne;
     const bool made = make_current(k, name, kNoAddress);
     if (made && k == material_kind::pattern) fill_settings().fill_source = fill_with_pattern;
     if (made && !c.suppress)
-        if (library_store* s = store_of(k)) record_change(k, s->name, name);
+        if (library_store* s = store_of(k)) record_change(k, s->name, name, previous[0] ? previous : nullptr);
     return made;
 }
 
@@ -294,7 +320,13 @@ bool store_body(material_kind k, bool check_only, ConstStr255Param library, int1
     file_name_of(k, library, file);
     if (!plain_library_file_name(file)) return false;
     library_store* current = store_of(k);
-    if (current && current->volume == volume && is_current_library(k, library)) copy_library_name(file, current->name);
+    FSSpec spec{};
+    Str255 bare;
+    if (current && current->volume == volume && is_current_library(k, library))
+        copy_library_name(file, current->name);
+    else if (FSMakeFSSpec(volume, 0, file, &spec) != noErr && default_bare_name(k, library, bare) &&
+             FSMakeFSSpec(volume, 0, bare, &spec) == noErr)
+        copy_library_name(file, bare);  // the default library keeps its bare name, as one sent through the ring
     bool shown = false;
     const bool stored = store_item_body(row_of(k).body, check_only, file, volume, current, item, body, &shown);
     if (shown) open_drawer(row_of(k).drawer);
@@ -354,8 +386,15 @@ bool change_command(material_kind k, int16_t op, script_session* s, void* arg) {
             set_user_abort(1);
             return false;
         }
-        if (!is_current_library(k, library)) {
-            if (!open_named_library(k, library, library_volume(k))) {
+        // From the ring, an item missing here is taken from the ring folder's library of that
+        // name when that one holds it.
+        const int16_t ring_folder = ring_folder_volume();
+        const bool from_ring_folder = ring().net_recording_blocked && ring_folder != 0 &&
+                                      !store_body(k, true, library, library_volume(k), item, nullptr) &&
+                                      store_body(k, true, library, ring_folder, item, nullptr);
+        const int16_t volume = from_ring_folder ? ring_folder : library_volume(k);
+        if (!is_current_library(k, library) || library_volume(k) != volume) {
+            if (!open_named_library(k, library, volume)) {
                 set_user_abort(1);
                 return false;
             }
@@ -404,20 +443,8 @@ bool scale_command(material_kind k, int16_t op, script_session* s, void* arg) {
         if (p && p->map && p->mapping.scale_x > 0) v = Fixed((int64_t(v) * p->mapping.scale_x) >> 16);
         // Played values keep to the slider's range.
         v = std::clamp<Fixed>(v, kOne / 4, 4 * kOne);
-        library_choice& c = choice_of(k);
-        c.scale = v;
-        if (c.item_name[0]) {
-            const Fixed fraction = state.pattern_offset_fraction;
-            make_current(k, c.item_name, c.item);
-            if (k == material_kind::pattern && state.library_pattern) {
-                // The offset keeps its fraction of the new size.
-                picture* lp = state.library_pattern;
-                const int32_t side = lp->wrap_mode == 2 ? lp->width : lp->wrap_mode == 3 ? lp->height : 0;
-                state.pattern_offset_fraction = fraction;
-                lp->wrap_offset = int16_t((int64_t(side) * fraction + 0x8000) >> 16);
-            }
-        }
-        record_setting_long(r.scale_setting, uint32_t(c.scale));
+        choice_of(k).scale = v;
+        rescale_library_item(k);
         refresh_slider(k == material_kind::pattern ? kPatternSlider : kNozzleSlider, true);
         return true;
     }
@@ -586,6 +613,22 @@ picture* scale_library_item(material_kind kind, picture* source, Fixed scale) {
         if (copy->node.note) format_nozzle_description(grid, copy->node.note);
     }
     return copy;
+}
+
+void rescale_library_item(material_kind k) {
+    library_choice& c = choice_of(k);
+    if (c.item_name[0]) {
+        const Fixed fraction = state.pattern_offset_fraction;
+        make_current(k, c.item_name, c.item);
+        if (k == material_kind::pattern && state.library_pattern) {
+            // The offset keeps its fraction of the new size.
+            picture* lp = state.library_pattern;
+            const int32_t side = lp->wrap_mode == 2 ? lp->width : lp->wrap_mode == 3 ? lp->height : 0;
+            state.pattern_offset_fraction = fraction;
+            lp->wrap_offset = int16_t((int64_t(side) * fraction + 0x8000) >> 16);
+        }
+    }
+    record_setting_long(row_of(k).scale_setting, uint32_t(c.scale));
 }
 
 bool make_library_pattern_current(ConstStr255Param name, attr_address address) {

@@ -62,6 +62,10 @@ bool make_library_nozzle_current(ConstStr255Param name, attr_address address);
 bool select_pattern_by_name(ConstStr255Param name);
 bool select_nozzle_by_name(ConstStr255Param name);
 
+// The library's item made current again at the library's scale (a pattern keeps its offset
+// fraction), and the scale recorded as the library's slider setting.
+void rescale_library_item(material_kind k);
+
 // A picture scaled as a library item is: a pattern by the factor with its offset, a nozzle by
 // whole items; sides 1 to 8191. Null when memory runs short. The source is not changed.
 picture* scale_library_item(material_kind kind, picture* source, Fixed scale);

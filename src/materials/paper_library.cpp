@@ -149,6 +149,13 @@ bool read_body(script_session* s, const script_record_header* h, Str255 library,
         if (session_get_bytes(s, data->data() + at, n, bo_raw)) return false;
         at += n;
     }
+    // A paper of an odd size was carried with a zero after it, as records are even (the
+    // header read as carried, big-endian).
+    paper_record paper_header{};
+    if (size % 2 == 0 && size > 0 && data->back() == 0 &&
+        read_paper_header(data->data(), data->size(), true, &paper_header) &&
+        size_t(paper_header.width) * size_t(paper_header.height) + size_t(kPaperHeaderSize) == size - 1)
+        data->pop_back();
     return true;
 }
 
@@ -160,7 +167,9 @@ void write_body(ConstStr255Param library, ConstStr255Param paper, const uint8_t*
     paper_library_script_name(library, script_name);
     const uint16_t a = uint16_t(padded_pstring_size(script_name)), b = uint16_t(padded_pstring_size(paper));
     const uint16_t names = uint16_t(a + b);
-    header(uint32_t(10 + names + size));
+    // Records are even: a paper of an odd size takes a zero after it.
+    const size_t pad = size % 2;
+    header(uint32_t(10 + names + size + pad));
     put(&names, 2, bo_short);
     put_names(script_name, paper, put);
     for (size_t at = 0; at < size;) {
@@ -168,6 +177,8 @@ void write_body(ConstStr255Param library, ConstStr255Param paper, const uint8_t*
         put(data + at, n, bo_raw);
         at += n;
     }
+    static const uint8_t zero = 0;
+    if (pad) put(&zero, 1, bo_raw);
 }
 
 // A "texture" record through `header` and `put`.
@@ -255,7 +266,13 @@ bool play_texture(script_session* s, playback_record* r) {
         return false;
     }
     current_paper_state& p = current_paper();
-    const int16_t volume = p.library_volume;
+    int16_t volume = p.library_volume;
+    // From the ring, a paper missing here is taken from the ring folder's library of that name
+    // when that one holds it.
+    if (ring().net_recording_blocked && ring_folder_volume() != 0 &&
+        !store_paper_in_library(true, library, volume, paper, nullptr) &&
+        store_paper_in_library(true, library, ring_folder_volume(), paper, nullptr))
+        volume = ring_folder_volume();
     if (!is_current_library(file, library, volume)) {
         // The default library's file keeps the name it has on disk, without the extension.
         Str255 bare;
@@ -369,6 +386,12 @@ bool store_paper_in_library(bool check_only, ConstStr255Param library, int16_t v
     if (ref <= 0) {
         saved_res_file keep;
         ref = OpenRFPerm(file, volume, fsRdWrPerm);
+        if (ref <= 0) {
+            // The default library keeps its bare name on disk, as one sent through the ring.
+            Str255 bare;
+            map_pair(library, bare, 0, 1, false);
+            if (bare[0] && !same(bare, file)) ref = OpenRFPerm(bare, volume, fsRdWrPerm);
+        }
         if (ref <= 0) {
             if (check_only) return false;
             if (!create_resource_library(file, volume, four_cc("QVPP"))) return false;

@@ -11,6 +11,8 @@
 #include "materials/library_items.h"
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
+#include "network/ring_items.h"
+#include "network/ring_state.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "picture/tiles/picture.h"
@@ -104,7 +106,9 @@ void record_portfolio_place(Point point, ConstStr255Param item) {
 }
 
 // Whether a ring peer lacks the item; outside a ring session none does.
-bool ring_peer_lacks(ConstStr255Param, ConstStr255Param) { return false; }
+bool ring_peer_lacks(ConstStr255Param library, ConstStr255Param item) {
+    return ring_request_item(ring_item_portfolio, library, item, nullptr);
+}
 
 bool record_portfolio_item_body(ConstStr255Param item) {
     library_store* s = current_portfolio();
@@ -114,6 +118,10 @@ bool record_portfolio_item_body(ConstStr255Param item) {
     if (!ring_peer_lacks(script_name, item)) return true;
     item_body body;
     if (!read_portfolio_item_body(item, state.item, &body)) return false;
+    // A slow send asks first; declined, the item is not placed.
+    constexpr int16_t kSlowItemAlert = 215;
+    constexpr uint32_t kBodyOverhead = 200;
+    if (ring_send_declined(kSlowItemAlert, uint32_t(body.size() * 4 + kBodyOverhead))) return false;
     write_body_record(nullptr, body_kind::floater, script_name, item, body);
     return true;
 }
@@ -343,16 +351,8 @@ bool begin_portfolio_item_drag(palette_object*, drawer_record*, drawer_item* ite
 void drop_portfolio_item(Point global, palette_object*, drawer_record*, drawer_item* item) {
     picture* doc = current_picture;
     if (!doc || !doc->port || !item || !item->text[0]) return;
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(doc->port);
-    Point local = global;
-    GlobalToLocal(&local);
-    SetPort(saved);
-    local.h = int16_t(local.h - drag_size.h / 2);
-    local.v = int16_t(local.v - drag_size.v / 2);
     Point at;
-    window_to_image_pt(doc, local, &at);
+    drop_corner_to_image(doc, global, drag_size, &at);
     Str255 name;
     copy_library_name(name, item->text);
     place_portfolio_item(at, name, drawer_item_address(item));
@@ -390,6 +390,13 @@ bool portfolio_change_command(int16_t op, script_session* s, script_record_heade
             return false;
         }
         if (is_current_portfolio(name, file)) return true;
+        // From the ring, the portfolio of that name in the ring folder comes first.
+        if (ring().net_recording_blocked && ring_folder_volume() != 0 && open_named_portfolio(name, ring_folder_volume())) {
+            state.item = kNoAddress;
+            state.item_name[0] = 0;
+            open_drawer(kPortfolioDrawer);
+            return true;
+        }
         if (open_named_portfolio(name, portfolio_volume())) {
             state.item = kNoAddress;
             state.item_name[0] = 0;
@@ -445,6 +452,20 @@ bool portfolio_place_command(int16_t op, script_session* s, script_record_header
             session_get_pstring(s, name))
             return false;
         if (playback_record* r = handler_playback(arg); r && r->map) map_point(r, &p.h, &p.v);
+        // From the ring, an item missing here is taken from the ring folder's portfolio of the
+        // same name when that one holds it.
+        if (library_store* current = current_portfolio(); current && ring().net_recording_blocked &&
+                                                          ring_folder_volume() != 0 && !portfolio_holds(name)) {
+            Str255 library;
+            portfolio_script_name(current->name, library);
+            if (store_portfolio_item_body(true, library, ring_folder_volume(), name, nullptr)) {
+                if (!open_named_portfolio(library, ring_folder_volume())) {
+                    set_user_abort(1);
+                    return false;
+                }
+                open_drawer(kPortfolioDrawer);
+            }
+        }
         select_portfolio_item(name, kNoAddress);
         place_portfolio_item(p, name, kNoAddress);
         return true;

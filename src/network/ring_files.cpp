@@ -43,6 +43,27 @@ bool write_whole(const std::string& folder, const unsigned char* name, const std
     return true;
 }
 
+// Begin, data and end to every peer but `except`.
+void send_file_bytes(ConstStr255Param name, const std::vector<uint8_t>& bytes, uint16_t except) {
+    ring_session_data& d = ring_data();
+    const uint32_t id = d.next_file++;
+    ring_writer begin;
+    begin.u32(id);
+    begin.u32(uint32_t(bytes.size()));
+    begin.pstring(name);
+    ring_send_all(ring_file_begin, begin.bytes, except);
+    constexpr size_t piece = ring_payload_max - 4;
+    for (size_t at = 0; at < bytes.size() && d.transport; at += piece) {
+        ring_writer w;
+        w.u32(id);
+        w.raw(bytes.data() + at, std::min(piece, bytes.size() - at));
+        ring_send_all(ring_file_data, w.bytes, except);
+    }
+    ring_writer end;
+    end.u32(id);
+    ring_send_all(ring_file_end, end.bytes, except);
+}
+
 }  // namespace
 
 std::string ring_folder_path() { return ring().ring_session_open ? HomeFolderPath() + "/ring" : std::string(); }
@@ -61,22 +82,7 @@ bool ring_send_file(ConstStr255Param name, const std::vector<uint8_t>& bytes) {
         ring_notice(ring_text_file_too_big);
         return false;
     }
-    const uint32_t id = d.next_file++;
-    ring_writer begin;
-    begin.u32(id);
-    begin.u32(uint32_t(bytes.size()));
-    begin.pstring(name);
-    ring_send_all(ring_file_begin, begin.bytes);
-    constexpr size_t piece = ring_payload_max - 4;
-    for (size_t at = 0; at < bytes.size() && d.transport; at += piece) {
-        ring_writer w;
-        w.u32(id);
-        w.raw(bytes.data() + at, std::min(piece, bytes.size() - at));
-        ring_send_all(ring_file_data, w.bytes);
-    }
-    ring_writer end;
-    end.u32(id);
-    ring_send_all(ring_file_end, end.bytes);
+    send_file_bytes(name, bytes, 0);
     return true;
 }
 
@@ -153,6 +159,8 @@ void ring_files_packet(const ring_delivery& p) {
         return;
     }
     ring_note_line(ring_text_file_received, plain(in.name));
+    // The host passes a whole file on to the other sites that joined it.
+    if (d.hosting && d.transport) send_file_bytes(in.name, in.bytes, p.site);
 }
 
 void reset_ring_files() {}

@@ -22,3 +22,7 @@ bool ring_request_item(int16_t code, ConstStr255Param name1, ConstStr255Param na
 // Whether this site holds the item, by the check-only store operation for its code against
 // the library folder and the ring folder; codes whose store is not here answer that it does.
 bool ring_site_has_item(int16_t code, ConstStr255Param name1, ConstStr255Param name2, ConstStr255Param name3);
+
+// A body of `bytes` that a peer lacks: when sending it round the ring would take more than 20
+// ticks, the alert asks first with the estimate as ^1; true when its second button declines.
+bool ring_send_declined(int16_t alert, uint32_t bytes);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <thread>
 
@@ -120,6 +121,7 @@ void site_left(uint16_t site) {
     }
     data.records_in.erase(site);
     data.files_in.erase(site);
+    ring_items_site_left(site);
     std::erase(data.token_asks, site);
     if (data.holder == site) {
         data.holder = data.site;
@@ -322,9 +324,16 @@ bool play_ring_record() {
     const uint32_t start = session_get_address(s);
     std::memcpy(header, reinterpret_cast<const uint8_t*>(*s->chunk) + start, 8);
     const uint32_t next = start + be::get32(header + 4);
-    auto* record = new playback_record;
-    record->ring = 1;
-    record->session = s;
+    // One playback record for the whole session: a stroke's start, points and end come in
+    // records of their own and share its stroke state.
+    if (!data.play) {
+        data.play = new (std::nothrow) playback_record;
+        if (!data.play) return false;
+        data.play->ring = 1;
+        data.play->session = s;
+    }
+    playback_record* record = data.play;
+    record->next = nullptr;
     record->target = current_picture;
     record->saved_in_playback = p.in_playback;
     p.list = record;
@@ -336,8 +345,8 @@ bool play_ring_record() {
     playback_record** link = &p.list;
     while (*link && *link != record) link = &(*link)->next;
     if (*link) *link = record->next;
+    record->next = nullptr;
     p.in_playback = record->saved_in_playback;
-    delete record;
     if (!ok || session_get_address(s) != next) session_address(s, std::min(next, s->capacity));
     return true;
 }
@@ -564,6 +573,7 @@ void stop_ring_session() {
         session_close(r.net_incoming_script);
         dispose_script_session(r.net_incoming_script);
     }
+    delete data.play;  // it does not own the incoming session
     r.net_script = nullptr;
     r.net_incoming_script = nullptr;
     r.ring_session_open = 0;

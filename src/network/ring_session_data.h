@@ -38,6 +38,14 @@ struct ring_item_wait {
     bool needed = false;
 };
 
+// At the host: a joined site's ask passed on to the other sites, answered once all have.
+struct ring_item_relay {
+    uint16_t from = 0;
+    uint32_t their_request = 0;
+    std::vector<uint16_t> due;  // the sites whose answers are still to come
+    bool needed = false;
+};
+
 struct ring_session_data {
     std::unique_ptr<ring_transport> transport;
     bool hosting = false;
@@ -50,6 +58,7 @@ struct ring_session_data {
     std::vector<uint8_t> ready;  // whole records waiting to be played
     playback_record* play = nullptr;
     ring_item_wait item_wait;
+    std::map<uint32_t, ring_item_relay> item_relays;  // by the request sent on
     uint32_t next_request = 1;
     std::map<uint16_t, ring_file_in> files_in;
     uint32_t next_file = 1;
@@ -79,6 +88,8 @@ void ring_items_packet(const ring_delivery& d);
 void ring_files_packet(const ring_delivery& d);
 void ring_message_packet(const ring_delivery& d);
 void reset_ring_items();
+// A site left: asks it passed through the host are dropped, and its answers are no longer due.
+void ring_items_site_left(uint16_t site);
 void reset_ring_files();
 void reset_ring_messages();
 

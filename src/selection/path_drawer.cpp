@@ -1,5 +1,7 @@
 #include "selection/path_drawer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -9,7 +11,10 @@
 #include "palette/runtime/palette_tables.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
+#include "picture/tiles/picture.h"
 #include "selection/path_library.h"
+#include "shell/services/geometry.h"
+#include "shell/windows/current_document.h"
 #include "selection/selection_setup.h"
 
 namespace {
@@ -17,24 +22,6 @@ namespace {
 constexpr ResType preview_type = four_cc("QVPI");
 
 int16_t chosen_path_id = 0;
-
-// The slot layout saved with the palette locations: a preview index (1-based), a current mark
-// and a selected mark per slot. Valid when every index lies in 1..count, none twice, and some
-// slot is marked current.
-bool valid_layout(const uint8_t* saved, int16_t slots, size_t count, int16_t (*entries)[3]) {
-    if (!saved || slots <= 0) return false;
-    bool current = false;
-    std::vector<bool> seen(count + 1, false);
-    for (int16_t s = 0; s < slots && s < drawer_slot_count; ++s) {
-        int16_t words[3];
-        std::memcpy(words, saved + size_t(s) * drawer_slot_bytes, sizeof words);
-        if (words[0] < 1 || size_t(words[0]) > count || seen[size_t(words[0])]) return false;
-        seen[size_t(words[0])] = true;
-        current = current || words[1] != 0;
-        std::memcpy(entries[s], words, sizeof words);
-    }
-    return current;
-}
 
 void store_selected_friskets() { add_friskets_to_library(); }
 
@@ -55,7 +42,7 @@ void build_path_drawer_list(drawer_record* d, palette_record* p, palette_state* 
     UseResFile(was);
     const int16_t slots = d->number_on_front < drawer_slot_count ? d->number_on_front : int16_t(drawer_slot_count);
     int16_t entries[drawer_slot_count][3]{};
-    if (valid_layout(saved, slots, d->items.size(), entries)) {
+    if (valid_saved_slots(saved, slots, d->items.size(), entries)) {
         for (int16_t slot = 0; slot < slots; ++slot) {
             drawer_item* item = d->items[size_t(entries[slot][0] - 1)];
             show_drawer_item_in_slot(d, p, s, item, slot);
@@ -88,6 +75,57 @@ void place_selected_library_path() {
     if (h) place_library_path_by_name(name);
 }
 
+namespace {
+Point path_drag_size{};
+FixedPoint path_drag_corner{};  // the dragged path's stored top-left corner
+}  // namespace
+
+bool begin_library_path_drag(palette_object*, drawer_record*, drawer_item* item, Point* size) {
+    picture* doc = current_picture;
+    const int16_t file = selection_setup().path_library;
+    if (!doc || !item || file <= 0) return false;
+    const int16_t was = CurResFile();
+    UseResFile(file);
+    Handle h = Get1Resource(four_cc("QVKT"), item->shown_item());
+    UseResFile(was);
+    if (!h || !*h) return false;
+    HLock(h);
+    LongRect b{};
+    const bool any = path_bounds(reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)), &b);
+    HUnlock(h);
+    ReleaseResource(h);
+    if (!any) return false;
+    auto whole = [](int32_t v) { return int32_t((int64_t(v) + 32768) >> 16); };
+    int16_t dv = int16_t(std::clamp<int32_t>(whole(b.bottom) - whole(b.top), 0, 32767));
+    int16_t dh = int16_t(std::clamp<int32_t>(whole(b.right) - whole(b.left), 0, 32767));
+    image_to_window_extent(doc, &dv, &dh);
+    path_drag_size = Point{dv, dh};
+    path_drag_corner = FixedPoint{b.left, b.top};
+    if (size) *size = path_drag_size;
+    return true;
+}
+
+void drop_library_path(Point global, palette_object*, drawer_record*, drawer_item* item) {
+    picture* doc = current_picture;
+    const int16_t file = selection_setup().path_library;
+    if (!doc || !doc->port || !item || file <= 0) return;
+    Point at;
+    drop_corner_to_image(doc, global, path_drag_size, &at);
+    const int16_t was = CurResFile();
+    UseResFile(file);
+    SetResLoad(false);
+    Handle h = Get1Resource(four_cc("QVKT"), item->shown_item());
+    SetResLoad(true);
+    Str255 name{};
+    if (h) GetResInfo(h, nullptr, nullptr, name);
+    UseResFile(was);
+    if (!h) return;
+    auto fixed_of = [](int64_t v) { return Fixed(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const FixedPoint vector{fixed_of(int64_t(at.h) * 65536 - path_drag_corner.x),
+                            fixed_of(int64_t(at.v) * 65536 - path_drag_corner.y)};
+    place_library_path_by_name(name, vector);
+}
+
 void reopen_path_drawer() {
     palette_record* p = nullptr;
     palette_state* s = nullptr;
@@ -110,6 +148,8 @@ void bind_path_drawer() {
     palette_binding_tables& t = binding_tables();
     t.drawer_open[path_drawer] = build_path_drawer_list;
     t.drawer_item[path_drawer] = choose_path_drawer_item;
+    t.drawer_drag[path_drawer] = begin_library_path_drag;
+    t.drawer_drop[path_drawer] = drop_library_path;
     t.push_button_action[path_store_button] = store_selected_friskets;
     t.push_button_action[path_place_button] = place_selected_library_path;
     t.push_button_action[path_open_button] = open_library_button;

@@ -9,6 +9,7 @@
 
 struct drawer_record;
 struct drawer_item;
+struct palette_object;
 struct palette_record;
 struct palette_state;
 
@@ -24,6 +25,10 @@ void build_path_drawer_list(drawer_record* drawer, palette_record* palette, pale
 void choose_path_drawer_item(drawer_record* drawer, drawer_item* item);
 // The chosen item placed at (0, 0) and recorded.
 void place_selected_library_path();
+// Dragging a preview onto the document: its size is the path's at the document's zoom; the
+// drop places it centred on the drop point, recorded as the place button's is.
+bool begin_library_path_drag(palette_object* button, drawer_record* drawer, drawer_item* item, Point* size);
+void drop_library_path(Point global, palette_object* button, drawer_record* drawer, drawer_item* item);
 // The drawer opened again wherever a palette holds it (silently nothing when none does).
 void reopen_path_drawer();
 // True when drawer 8 is shown on its palette: the palette's window and the drawer's rectangle.

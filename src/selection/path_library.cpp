@@ -456,16 +456,16 @@ void place_path_by_id(FixedPoint vector, int16_t id) {
     resume_recording(recording_was);
 }
 
-bool place_library_path_by_name(const unsigned char* name) {
+bool place_library_path_by_name(const unsigned char* name, FixedPoint vector) {
     Handle h = named_path(name);
     if (!h) return false;
     int16_t id = 0;
     GetResInfo(h, &id, nullptr, nullptr);
     if (!record_path_body(name)) return false;
-    place_path_by_id(FixedPoint{0, 0}, id);
+    place_path_by_id(vector, id);
     show_frisket_paths();
     refresh_selection_readouts(0);
-    record_place_path(FixedPoint{0, 0}, name);
+    record_place_path(vector, name);
     return true;
 }
 
@@ -608,8 +608,10 @@ bool path_library_change_handler(int16_t op, script_session* s, script_record_he
         selection_setup_state& lib = selection_setup();
         if (lib.path_library > 0 && same_name(file, lib.path_library_name)) return true;
         if (!plain_file_name(file)) return true;  // a script names a library by its file name only
-        if (open_path_library(file, lib.path_library > 0 ? lib.path_library_volume : int16_t(kHomeVRefNum)))
+        if (open_path_library(file, lib.path_library > 0 ? lib.path_library_volume : int16_t(kHomeVRefNum))) {
+            reopen_path_drawer();
             record_path_library_change();
+        }
         return true;
     }
     case op_describe: {

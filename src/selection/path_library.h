@@ -46,8 +46,8 @@ bool store_path_in_library(bool check_only, const unsigned char* library_name, i
                            const unsigned char* path_name, const uint8_t* data, size_t size);
 // Places the current library's path `id` into the current picture moved by the vector.
 void place_path_by_id(FixedPoint vector, int16_t id);
-// Drawer 8's place: the path placed at (0, 0), recorded as path_body and place_path.
-bool place_library_path_by_name(const unsigned char* name);
+// Drawer 8's place: the path placed moved by the vector, recorded as path_body and place_path.
+bool place_library_path_by_name(const unsigned char* name, FixedPoint vector = FixedPoint{0, 0});
 
 void record_path_library_change();
 void write_path_library_change(script_session* session);

@@ -14,6 +14,7 @@
 #include "platform/core/bytes.h"
 #include "platform/files/file_paths.h"
 #include "platform/qt/qt_host.h"
+#include "platform/events/events.h"
 #include "platform/testing/test_interface.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/services/geometry.h"
@@ -174,18 +175,32 @@ TEST_F(pyramid_place_test, PlaceByTheMenuCentresOnTheClickRecordsAndReplays) {
     menu(186, 3);
     EXPECT_TRUE(list_is_empty(&doc->node.children));
 
-    // A click in the document places it centred there, at 100 percent.
+    // The placed size follows the mouse as an XOR frame; a click in the document places it
+    // centred there, at 100 percent.
     ui_test::answer_file_dialog(path("leaf.rif"));
-    dialogs::queue_modal_idle_action([this] {
-        Point local{};
+    Point over{};
+    int framed = 0;
+    dialogs::queue_modal_idle_action([this, &over] {
         SetPort(reinterpret_cast<WindowPtr>(doc->port));
-        image_to_window_pt(doc, Point{60, 80}, &local);
-        LocalToGlobal(&local);
-        ui_test::press(local);
-        ui_test::release(local);
+        image_to_window_pt(doc, Point{60, 80}, &over);
+        Point global = over;
+        LocalToGlobal(&global);
+        ui_test::move(global);
+        PostEvent(keyUp, 0);  // an event for the dialog's filter to see the mouse by
+    });
+    dialogs::queue_modal_idle_action([this, &over, &framed] {
+        // 40 by 20 at 100 percent: the frame's top edge runs 10 pixels above the mouse.
+        for (int16_t x = -20; x < 20; ++x)
+            framed += ui_test::window_pixel(doc->port, Point{int16_t(over.v - 10), int16_t(over.h + x)}) != 0xFFFFFFu;
+        Point global = over;
+        SetPort(reinterpret_cast<WindowPtr>(doc->port));
+        LocalToGlobal(&global);
+        ui_test::press(global);
+        ui_test::release(global);
     });
     start_recording();
     menu(186, 3);
+    EXPECT_GE(framed, 10);
     ASSERT_FALSE(list_is_empty(&doc->node.children));
     picture* f = as_picture(first_item());
     EXPECT_EQ(f->reference_kind, 1);

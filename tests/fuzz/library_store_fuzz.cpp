@@ -10,25 +10,12 @@
 #include <vector>
 
 #include "materials/library_store.h"
+#include "store_fuzz.h"
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
 #include "platform/files/file_paths.h"
 
 namespace {
-
-std::string folder() {
-    static std::string path = [] {
-        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        pattern += "/tessaro-fuzz-store-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        if (!mkdtemp(name.data())) std::abort();
-        std::string made(name.data());
-        SetProgramFolders(made, made, made);
-        return made;
-    }();
-    return path;
-}
 
 std::vector<attr_address> walk(library_store* store) {
     std::vector<attr_address> found;
@@ -49,13 +36,8 @@ std::vector<attr_address> walk(library_store* store) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4 * 57856) return 0;
-    const std::string file = folder() + "/Store";
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
     const unsigned char name[] = "\x05Store";
-    library_store* store = open_library_store(name, kHomeVRefNum);
+    library_store* store = store_fuzz::open_input_store(data, size, name);
     if (!store) return 0;
     std::vector<attr_address> items = walk(store);
     OSType type = 0;

@@ -2,7 +2,9 @@
 // default names, and the menu items that add to them and open their items as documents.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "brush/stores/clone_source.h"
@@ -11,7 +13,11 @@
 #include "library_items_fixture.h"
 #include "materials/image_hose.h"
 #include "materials/library_drawers.h"
+#include "palette/model/palette_locations.h"
 #include "palette/model/palette_records.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_tables.h"
 #include "picture/pixelops/quick_pic.h"
 #include "materials/material_libraries.h"
 #include "materials/portfolio.h"
@@ -289,3 +295,116 @@ TEST_F(materials_libraries, MenuItemsAddAndOpenLibraryItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// A saved arrangement of front slots as the palette locations keep it: item, current, locked.
+std::vector<uint8_t> arrangement(std::initializer_list<std::array<int16_t, 3>> slots) {
+    std::vector<uint8_t> bytes(drawer_slot_count * drawer_slot_bytes, 0);
+    size_t at = 0;
+    for (const auto& s : slots) {
+        std::memcpy(bytes.data() + at, s.data(), 6);
+        at += drawer_slot_bytes;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// The pattern drawer under a saved arrangement: one that holds puts its items back and chooses
+// the current one; one naming an item twice or past the count is ignored.
+TEST_F(materials_libraries, SavedArrangementsHoldOnlyWhenEveryItemIsThereOnce) {
+    picture* dots = solid(10, 10, 0x000000FF, "Dots");
+    ASSERT_GE(write_library_item(current_pattern_library(), &dots->node, pname("Dots"), true, 0, 0, nullptr).block, 0);
+    release(&dots->node);
+    struct row {
+        std::vector<uint8_t> saved;
+        const char* slot0;
+        const char* chosen;
+        bool locked0;
+    } rows[] = {
+        {arrangement({{2, 0, 1}, {1, 1, 0}}), "Bricks", "Dots", true},   // items 2 and 1, the second current
+        {arrangement({{1, 0, 0}, {1, 1, 0}}), "Dots", "Dots", false},    // item 1 twice
+        {arrangement({{3, 1, 0}, {1, 0, 0}}), "Dots", "Dots", false},    // past the count
+        {arrangement({{2, 0, 0}, {1, 0, 0}}), "Dots", "Dots", false},    // none current
+    };
+    for (const row& r : rows) {
+        drawer_record d;
+        d.number = kPatternDrawer;
+        d.number_on_front = 2;
+        build_pattern_drawer(&d, nullptr, nullptr, r.saved.data());
+        ASSERT_EQ(d.items.size(), 2u);
+        const drawer_item* slot0 = nullptr;
+        for (const drawer_item* i : d.items)
+            if (i->bound() && i->number() == 0) slot0 = i;
+        ASSERT_NE(slot0, nullptr) << r.slot0;
+        EXPECT_EQ(p2s(slot0->text), r.slot0);
+        EXPECT_EQ(slot0->bytes_a[0] != 0, r.locked0) << r.slot0;
+        EXPECT_EQ(p2s(material_libraries().patterns.item_name), r.chosen) << r.slot0;
+        free_drawer_items(&d);
+    }
+}
+
+// The library palette's controls through their bound numbers: read-outs, the wrap choice, the
+// offset and scale sliders and the pattern preview.
+TEST_F(materials_libraries, TheLibraryControlsShowAndChangeTheLibraryItems) {
+    build_palette_tables();
+    palette_binding_tables& t = binding_tables();
+    auto text = [&](int16_t n) {
+        unsigned char label[64]{};
+        t.text_format[n](label);
+        return p2s(label);
+    };
+    // Nothing chosen yet.
+    EXPECT_EQ(t.group_value[33](), 1);
+    EXPECT_EQ(text(40), "Height 0");
+    EXPECT_EQ(text(41), "Width 0");
+    EXPECT_EQ(text(42), "");
+    EXPECT_EQ(text(73), "");
+    EXPECT_EQ(t.group_value[15](), 0);
+
+    ASSERT_TRUE(select_pattern_by_name(pname("Bricks")));
+    ASSERT_TRUE(select_nozzle_by_name(pname("Leaves")));
+    EXPECT_EQ(text(40), "Height 20");
+    EXPECT_EQ(text(41), "Width 40");
+    EXPECT_EQ(text(42), "Bricks");
+    EXPECT_EQ(text(51), "Leaves");
+    EXPECT_EQ(text(73), "3 X 4 items");
+    EXPECT_EQ(t.group_value[33](), 1);  // brick rows, mode 2
+    EXPECT_EQ(material_libraries().pattern_offset_fraction, 0x4000);  // 10 of 40
+
+    // The offset slider: half the width.
+    dialog_slider slider{};
+    t.slider_bind[55](&slider);
+    ASSERT_EQ(slider.bound, &material_libraries().pattern_offset_fraction);
+    *slider.bound = 0x8000;
+    t.slider_release[55]();
+    EXPECT_EQ(current_pattern()->wrap_offset, 20);
+
+    // The scale slider at 0.5 halves the pattern and records setting 76.
+    t.slider_bind[54](&slider);
+    ASSERT_EQ(slider.bound, &material_libraries().patterns.scale);
+    *slider.bound = 0x8000;
+    {
+        test_support::recorded_script script;
+        t.slider_release[54]();
+        EXPECT_EQ(test_support::print_script_records(script.take()).find("pattern_scale_slider"), 0u);
+    }
+    EXPECT_EQ(current_pattern()->width, 20);
+    EXPECT_EQ(current_pattern()->wrap_offset, 10);  // still half the width
+    EXPECT_EQ(text(41), "Width 20");
+
+    // The preview reads the clone source, the pattern.
+    Handle q = new_quick_pic(8, 8);
+    ASSERT_NE(q, nullptr);
+    Rect r{0, 0, 8, 8};
+    t.rect_program_draw[23](q, &r);
+    EXPECT_EQ(quick_pic_pixels(q)[9] & 0xFFFFFF, 0x884422u);
+    DisposeHandle(q);
+
+    // The wrap choice 0: plain repeats, the fraction cleared.
+    t.group_change[33](0);
+    EXPECT_EQ(current_pattern()->wrap_mode, 1);
+    EXPECT_EQ(material_libraries().pattern_offset_fraction, 0);
+    EXPECT_EQ(t.group_value[33](), 0);
+}

@@ -7,10 +7,16 @@
 #include <fstream>
 #include <thread>
 
+#include "brush/brush_setup.h"
 #include "brush/commands/variant_commands.h"
+#include "brush/library/variant_library.h"
 #include "base/pstrings.h"
 #include "colour/current_colors.h"
+#include "materials/library_items.h"
+#include "materials/library_store.h"
 #include "materials/library_openers.h"
+#include "materials/material_libraries.h"
+#include "materials/portfolio.h"
 #include "materials/paper_library.h"
 #include "materials/paper_texture.h"
 #include "platform/resources/resources.h"
@@ -28,10 +34,13 @@
 #include "platform/windows/windows.h"
 #include "base/resource_byte_order.h"
 #include "platform/events/app_messages.h"
+#include "platform/files/file_paths.h"
 #include "platform/menus/menus.h"
 #include "platform/time/ticks.h"
+#include "script/recording.h"
 #include "script/session.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/windows/document_window.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/commands/key_commands.h"
 #include "shell/startup/quit.h"
@@ -88,6 +97,41 @@ struct peer_site {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return nullptr;
+    }
+    void send_ask(uint32_t request, int16_t code, const unsigned char* n1, const unsigned char* n2,
+                  const unsigned char* n3) {
+        ring_writer w;
+        w.u32(request);
+        w.u16(uint16_t(code));
+        w.pstring(n1);
+        w.pstring(n2);
+        w.pstring(n3);
+        send(ring_item_ask, w.bytes);
+    }
+    // The "needed" of the next item answer, or -1 when none came for `request`.
+    int answer_for(uint32_t request) {
+        const ring_delivery* a = wait_for(ring_item_answer);
+        uint32_t got = 0;
+        uint8_t needed = 0;
+        if (!a || !parse_item_answer(a->payload.data(), a->payload.size(), &got, &needed) || got != request) return -1;
+        return needed;
+    }
+    // A file as begin, data in pieces of 480 and end.
+    void send_file(uint32_t id, const unsigned char* name, const std::vector<uint8_t>& bytes) {
+        ring_writer begin;
+        begin.u32(id);
+        begin.u32(uint32_t(bytes.size()));
+        begin.pstring(name);
+        send(ring_file_begin, begin.bytes);
+        for (size_t at = 0; at < bytes.size(); at += 480) {
+            ring_writer w;
+            w.u32(id);
+            w.raw(bytes.data() + at, std::min<size_t>(480, bytes.size() - at));
+            send(ring_file_data, w.bytes);
+        }
+        ring_writer end;
+        end.u32(id);
+        send(ring_file_end, end.bytes);
     }
     // Turns for a while, collecting what comes.
     void settle(int ms = 150) { wait_for(0xFF, ms); }
@@ -147,6 +191,51 @@ struct peer_site {
             at += length;
         }
     }
+};
+
+// The peer answering every item ask with "needed" on a thread of its own, keeping the script
+// bytes recorded to it.
+class answering_peer {
+public:
+    explicit answering_peer(peer_site& b)
+        : thread_([this, &b] {
+              while (!stop_) {
+                  std::vector<uint8_t> got;
+                  if (b.serve_one(1, &got) > 0) ++asks_;
+                  std::lock_guard<std::mutex> g(lock_);
+                  script_.insert(script_.end(), got.begin(), got.end());
+              }
+          }) {}
+    ~answering_peer() { finish(); }
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::vector<uint8_t> script() {
+        std::lock_guard<std::mutex> g(lock_);
+        return script_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> g(lock_);
+        script_.clear();
+    }
+    // Waits up to 5 seconds for a record of `id`.
+    bool wait_for_record(uint16_t id) {
+        const auto until = clock_type::now() + std::chrono::seconds(5);
+        while (test_support::records_with_id(script(), id).empty()) {
+            if (clock_type::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    int asks() const { return asks_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> asks_{0};
+    std::mutex lock_;
+    std::vector<uint8_t> script_;
+    std::thread thread_;
 };
 
 class network_session : public startup_fixture {
@@ -385,20 +474,263 @@ TEST_F(network_session, ItemRequests) {
     set_user_abort(0);
     EXPECT_TRUE(alert_log().empty());
     // This site answers a peer's ask for an item it lacks with "needed".
-    ring_writer ask;
-    ask.u32(77);
-    ask.u16(ring_item_variant);
-    ask.pstring(lib);
-    ask.pstring(brush);
-    ask.pstring(var);
-    b.send(ring_item_ask, ask.bytes);
-    const ring_delivery* answer = b.wait_for(ring_item_answer);
-    ASSERT_NE(answer, nullptr);
-    uint32_t request = 0;
-    uint8_t needed = 0;
-    ASSERT_TRUE(parse_item_answer(answer->payload.data(), answer->payload.size(), &request, &needed));
-    EXPECT_EQ(request, 77u);
-    EXPECT_EQ(needed, 1);
+    b.send_ask(77, ring_item_variant, lib, brush, var);
+    EXPECT_EQ(b.answer_for(77), 1);
+}
+
+// A peer asks for an item of each kind: this site answers from its check-only store, "has it"
+// for an item its open library holds and "needed" for one it lacks, and creates nothing.
+TEST_F(network_session, PeerAsksAreAnsweredFromEachKindsStore) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    struct kind_case {
+        int16_t code;
+        std::string library, item;
+    };
+    std::vector<kind_case> cases;
+    auto first_item = [](library_store* store) {
+        const auto names = store ? build_store_item_list(store) : std::vector<std::string>{};
+        return names.empty() ? std::string() : names.front();
+    };
+    auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+    Str255 name;
+    portfolio_script_name(current_portfolio()->name, name);
+    cases.push_back({ring_item_portfolio, text(name), first_item(current_portfolio())});
+    pattern_library_script_name(current_pattern_library()->name, name);
+    cases.push_back({ring_item_pattern, text(name), first_item(current_pattern_library())});
+    nozzle_library_script_name(current_nozzle_library()->name, name);
+    cases.push_back({ring_item_nozzle, text(name), first_item(current_nozzle_library())});
+    paper_library_script_name(current_paper().library_name, name);
+    cases.push_back({ring_item_paper, text(name), text(current_paper().paper_name)});
+    const auto home_before = std::distance(std::filesystem::recursive_directory_iterator(dir.file("home")),
+                                           std::filesystem::recursive_directory_iterator());
+    uint32_t request = 100;
+    for (const kind_case& c : cases) {
+        // A library without items (the default portfolio) is asked only for one it lacks.
+        for (const std::string& item : {c.item, std::string("Nothing Of That Name")}) {
+            if (item.empty()) continue;
+            Str255 n1, n2;
+            n1[0] = uint8_t(c.library.size());
+            std::memcpy(n1 + 1, c.library.data(), c.library.size());
+            n2[0] = uint8_t(item.size());
+            std::memcpy(n2 + 1, item.data(), item.size());
+            const unsigned char none[1] = {0};
+            b.send_ask(++request, c.code, n1, n2, none);
+            EXPECT_EQ(b.answer_for(request), item == c.item ? 0 : 1) << c.code << " " << c.library << " / " << item;
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.file("home")),
+                            std::filesystem::recursive_directory_iterator()),
+              home_before);
+}
+
+// Libraries a peer sent into the ring folder: a played variant or paper that this site's own
+// libraries lack is taken from the ring folder's library of that name.
+TEST_F(network_session, PlayedChoicesFindLibrariesInTheRingFolder) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    namespace fs = std::filesystem;
+    auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+    const std::string home = dir.file("home");
+    auto file_named = [&](const std::string& name) {
+        for (const auto& e : fs::recursive_directory_iterator(home))
+            if (e.path().filename() == name) return e.path();
+        return fs::path();
+    };
+    const fs::path brushes = file_named(text(brush_setup().variant_library_name));
+    const fs::path papers = file_named(text(current_paper().library_name));
+    ASSERT_FALSE(brushes.empty());
+    ASSERT_FALSE(papers.empty());
+    fs::copy_file(brushes, fs::path(ring_folder_path()) / "Ring Brushes");
+    fs::copy_file(papers, fs::path(ring_folder_path()) / "Ring Papers.PAP");
+    const std::string brush = text(variant_library().current_brush_name);
+    const std::string variant = text(variant_library().current_variant_name);
+    const std::string paper = text(current_paper().paper_name);
+    const auto script = test_support::compile_script_text("variant \"Ring Brushes\" \"" + brush + "\" \"" + variant +
+                                                          "\"\ntexture \"Ring Papers\" \"" + paper + "\"\n");
+    ASSERT_FALSE(script.empty());
+    alert_log_clear();
+    b.send_records(script);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (current_paper().library_volume != ring_folder_volume() && clock_type::now() < until) b.settle(5);
+    for (const alert_record& a : alert_log()) ADD_FAILURE() << a.text;
+    EXPECT_EQ(text(brush_setup().variant_library_name), "Ring Brushes");
+    EXPECT_EQ(current_paper().library_volume, ring_folder_volume());
+    EXPECT_EQ(text(current_paper().paper_name), paper);
+}
+
+// A played pattern choice or portfolio placing whose item this site's library lacks takes the
+// ring folder's library of that name when that one holds it.
+TEST_F(network_session, PlayedItemsFindLibrariesInTheRingFolder) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    namespace fs = std::filesystem;
+    auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+    const uint8_t keep = suspend_recording();
+    picture* doc = file_new();
+    resume_recording(keep);
+    ASSERT_NE(doc, nullptr);
+    // The ring folder holds each library under the same name, with one item more.
+    const unsigned char item[] = {9, 'R', 'i', 'n', 'g', ' ', 'O', 'n', 'l', 'y'};
+    std::string script;
+    for (library_store* store : {current_pattern_library(), current_portfolio()}) {
+        ASSERT_NE(store, nullptr);
+        std::string path;
+        ASSERT_TRUE(resolve_file_path(store->volume, 0, store->name, &path));
+        // Under the file form of its script name.
+        Str255 script_name, file;
+        if (store == current_portfolio()) {
+            portfolio_script_name(store->name, script_name);
+            portfolio_file_name(script_name, file);
+        } else {
+            pattern_library_script_name(store->name, script_name);
+            pattern_library_file_name(script_name, file);
+        }
+        fs::copy_file(path, fs::path(ring_folder_path()) / text(file));
+        library_store* copy = open_library_store(file, ring_folder_volume());
+        ASSERT_NE(copy, nullptr);
+        ASSERT_GE(write_library_item(copy, &doc->node, item, true, 0, 0, nullptr).block, 0);
+        close_library_store(copy);
+        EXPECT_LT(find_library_item_address(store, item).block, 0);  // not here
+    }
+    Str255 patterns, portfolio;
+    pattern_library_script_name(current_pattern_library()->name, patterns);
+    portfolio_script_name(current_portfolio()->name, portfolio);
+    const auto bytes = test_support::compile_script_text("pattern_change \"" + text(patterns) + "\" \"Ring Only\"\n" +
+                                                         "portfolio_place \"Ring Only\" x 10 y 20\n");
+    ASSERT_FALSE(bytes.empty());
+    alert_log_clear();
+    b.send_records(bytes);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (current_portfolio()->volume != ring_folder_volume() && clock_type::now() < until) b.settle(5);
+    b.settle(50);
+    // (The drawers are not shown here: opening one tells so.)
+    for (const alert_record& a : alert_log())
+        if (a.text != "Can't find drawer") ADD_FAILURE() << a.text;
+    EXPECT_EQ(current_pattern_library()->volume, ring_folder_volume());
+    EXPECT_EQ(text(material_libraries().patterns.item_name), "Ring Only");
+    EXPECT_EQ(current_portfolio()->volume, ring_folder_volume());
+    EXPECT_NE(doc->current_cruiser, &doc->node);  // placed
+    EXPECT_TRUE(close_document_window(false));
+}
+
+// The default libraries sent through the ring keep their bare file names in the ring folder:
+// a paper stored there goes into that file, and played choices of items only it holds find it.
+TEST_F(network_session, DefaultLibrariesInTheRingFolderKeepTheirBareNames) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    namespace fs = std::filesystem;
+    auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+    const fs::path ring_dir = ring_folder_path();
+    // The paper library and the pattern library, each copied under its bare name.
+    std::string papers_path;
+    ASSERT_TRUE(resolve_file_path(current_paper().library_volume, 0, current_paper().library_name, &papers_path));
+    fs::copy_file(papers_path, ring_dir / text(current_paper().library_name));
+    library_store* patterns = current_pattern_library();
+    ASSERT_NE(patterns, nullptr);
+    std::string patterns_path;
+    ASSERT_TRUE(resolve_file_path(patterns->volume, 0, patterns->name, &patterns_path));
+    fs::copy_file(patterns_path, ring_dir / text(patterns->name));
+    Str255 paper_library, pattern_library, file;
+    paper_library_script_name(current_paper().library_name, paper_library);
+    pattern_library_script_name(patterns->name, pattern_library);
+    paper_library_file_name(paper_library, file);
+    ASSERT_NE(text(file), text(current_paper().library_name));  // the file form differs
+    pattern_library_file_name(pattern_library, file);
+    ASSERT_NE(text(file), text(patterns->name));
+
+    // A paper and a pattern only the ring folder's copies hold.
+    const unsigned char only[] = {9, 'R', 'i', 'n', 'g', ' ', 'O', 'n', 'l', 'y'};
+    Handle record = nullptr;
+    {
+        const int16_t keep = CurResFile();
+        UseResFile(library_openers().paper_library);
+        Handle h = Get1NamedResource(four_cc("QVPG"), current_paper().paper_name);
+        ASSERT_NE(h, nullptr);
+        record = h;
+        ASSERT_EQ(HandToHand(&record), noErr);
+        ReleaseResource(h);
+        UseResFile(keep);
+    }
+    EXPECT_TRUE(store_paper_in_library(false, paper_library, ring_folder_volume(), only, record));
+    DisposeHandle(record);
+    EXPECT_TRUE(store_paper_in_library(true, paper_library, ring_folder_volume(), only, nullptr));
+    EXPECT_FALSE(store_paper_in_library(true, paper_library, current_paper().library_volume, only, nullptr));
+    const uint8_t keep = suspend_recording();
+    picture* doc = file_new();
+    resume_recording(keep);
+    ASSERT_NE(doc, nullptr);
+    library_store* copy = open_library_store(patterns->name, ring_folder_volume());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_GE(write_library_item(copy, &doc->node, only, true, 0, 0, nullptr).block, 0);
+    close_library_store(copy);
+    // Nothing was made under the file forms.
+    EXPECT_EQ(std::distance(fs::directory_iterator(ring_dir), fs::directory_iterator()), 2);
+
+    const auto script = test_support::compile_script_text("texture \"" + text(paper_library) + "\" \"Ring Only\"\n" +
+                                                          "pattern_change \"" + text(pattern_library) +
+                                                          "\" \"Ring Only\"\n");
+    ASSERT_FALSE(script.empty());
+    alert_log_clear();
+    b.send_records(script);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (current_pattern_library()->volume != ring_folder_volume() && clock_type::now() < until) b.settle(5);
+    b.settle(20);
+    for (const alert_record& a : alert_log())
+        if (a.text != "Can't find drawer") ADD_FAILURE() << a.text;
+    EXPECT_EQ(current_paper().library_volume, ring_folder_volume());
+    EXPECT_EQ(text(current_paper().paper_name), "Ring Only");
+    EXPECT_EQ(current_pattern_library()->volume, ring_folder_volume());
+    EXPECT_EQ(text(material_libraries().patterns.item_name), "Ring Only");
+    EXPECT_TRUE(close_document_window(false));
+}
+
+// Three sites: two joined this host. An ask from one is passed on to the other, whose
+// "needed" reaches the asker; a file from one reaches the other through the host.
+TEST_F(network_session, TheHostPassesAsksAndFilesBetweenJoinedSites) {
+    const uint16_t port = host_through_menu();
+    peer_site b, c;
+    ASSERT_TRUE(b.join(port));
+    ASSERT_TRUE(c.join(port));
+    ASSERT_EQ(ring_session_status().sites, 3);
+    Str255 library;
+    paper_library_script_name(current_paper().library_name, library);
+    for (uint8_t c_needs : {0, 1}) {
+        const unsigned char none[1] = {0};
+        b.send_ask(500u + c_needs, ring_item_paper, library, current_paper().paper_name, none);  // held here
+        const ring_delivery* passed = c.wait_for(ring_item_ask);
+        ASSERT_NE(passed, nullptr);
+        ring_item_payload on;
+        ASSERT_TRUE(parse_item_ask(passed->payload.data(), passed->payload.size(), &on));
+        EXPECT_EQ(on.code, ring_item_paper);
+        ring_writer w;
+        w.u32(on.request);
+        w.u8(c_needs);
+        c.send(ring_item_answer, w.bytes);
+        EXPECT_EQ(b.answer_for(500u + c_needs), c_needs);
+        c.seen.clear();
+        b.seen.clear();
+    }
+    // A file from B lands here and at C, byte for byte.
+    std::vector<uint8_t> bytes(1500);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + 3);
+    const unsigned char name[] = {5, 'S', 'h', 'a', 'r', 'e'};
+    b.send_file(9, name, bytes);
+    ASSERT_NE(c.wait_for(ring_file_end), nullptr);
+    std::vector<uint8_t> at_c;
+    for (const ring_delivery& d : c.seen) {
+        ring_file_payload f;
+        if (d.kind == ring_file_data && parse_file_data(d.payload.data(), d.payload.size(), &f))
+            at_c.insert(at_c.end(), f.bytes, f.bytes + f.count);
+    }
+    EXPECT_EQ(at_c, bytes);
+    EXPECT_EQ(b.count(ring_file_begin), 0);  // not sent back
+    std::ifstream in(ring_folder_path() + "/Share", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bytes);
 }
 
 TEST_F(network_session, FilesLandWholeUnderPlainNamesOnly) {
@@ -408,23 +740,10 @@ TEST_F(network_session, FilesLandWholeUnderPlainNamesOnly) {
     const std::string folder = ring_folder_path();
     ASSERT_FALSE(folder.empty());
     auto send_file = [&](const std::string& name, const std::vector<uint8_t>& bytes, uint32_t id) {
-        ring_writer begin;
-        begin.u32(id);
-        begin.u32(uint32_t(bytes.size()));
         unsigned char n[256];
         n[0] = uint8_t(name.size());
         std::memcpy(n + 1, name.data(), name.size());
-        begin.pstring(n);
-        b.send(ring_file_begin, begin.bytes);
-        for (size_t at = 0; at < bytes.size(); at += 480) {
-            ring_writer w;
-            w.u32(id);
-            w.raw(bytes.data() + at, std::min<size_t>(480, bytes.size() - at));
-            b.send(ring_file_data, w.bytes);
-        }
-        ring_writer end;
-        end.u32(id);
-        b.send(ring_file_end, end.bytes);
+        b.send_file(id, n, bytes);
         b.settle(300);
     };
     std::vector<uint8_t> library(5000);
@@ -546,6 +865,51 @@ TEST_F(network_session, VariantBodyGoesFirstWhenAPeerLacksIt) {
     }
 }
 
+// A peer's variant this site lacks comes as its body and then the choice: installed in this
+// site's library and chosen; played again, the body installs nothing more.
+TEST_F(network_session, AVariantBodyFromAPeerIsInstalledAndChosen) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+    const std::string variant = text(variant_library().current_variant_name);
+    std::string script;
+    {
+        test_support::recorded_script rec;
+        embed_variant_bodies() = true;
+        record_current_variant();
+        embed_variant_bodies() = false;
+        script = test_support::print_script_records(rec.take());
+    }
+    // The same variant under a name this site's library does not hold.
+    for (size_t at = 0; (at = script.find("\"" + variant + "\"", at)) != std::string::npos;)
+        script.replace(at, variant.size() + 2, "\"Ring Variant\"");
+    ASSERT_NE(script.find("variant_body"), std::string::npos);
+    auto bytes = test_support::compile_script_text(script);
+    ASSERT_GT(bytes.size(), 10u);
+    ASSERT_EQ(be::get16(bytes.data()), 164);
+    // The stored variant carries its name too (a length-prefixed name at byte 452).
+    const unsigned char ring_variant[] = {12, 'R', 'i', 'n', 'g', ' ', 'V', 'a', 'r', 'i', 'a', 'n', 't'};
+    const size_t data = 10 + be::get16(bytes.data() + 8);
+    ASSERT_LE(data + 452 + 64, bytes.size());
+    std::memset(bytes.data() + data + 452, 0, 64);
+    std::memcpy(bytes.data() + data + 452, ring_variant, sizeof ring_variant);
+    Str255 library;
+    std::memcpy(library, brush_setup().variant_library_name, size_t(brush_setup().variant_library_name[0]) + 1);
+    const int16_t volume = brush_setup().variant_library_volume;
+    ASSERT_FALSE(find_or_install_variant(true, library, volume, variant_library().current_brush_name, ring_variant, nullptr, 0));
+    alert_log_clear();
+    for (int round = 0; round < 2; ++round) {
+        b.send_records(bytes);
+        const auto until = clock_type::now() + std::chrono::seconds(5);
+        while (text(variant_library().current_variant_name) != "Ring Variant" && clock_type::now() < until) b.settle(5);
+        b.settle(50);
+        EXPECT_EQ(text(variant_library().current_variant_name), "Ring Variant");
+        EXPECT_TRUE(find_or_install_variant(true, library, volume, variant_library().current_brush_name, ring_variant, nullptr, 0));
+    }
+    for (const alert_record& a : alert_log()) ADD_FAILURE() << a.text;
+}
+
 // While the ring is busy the effects that need floating point are off unless the host allows
 // them; they come back when the session ends.
 TEST_F(network_session, FloatingPointEffectsWhileTheRingIsBusy) {
@@ -566,6 +930,7 @@ TEST_F(network_session, FloatingPointEffectsWhileTheRingIsBusy) {
     host_through_menu();
     adjust_menus();
     for (auto [menu, item] : on) EXPECT_TRUE(item_enabled(menu, item)) << menu << "/" << item;
+    EXPECT_TRUE(close_document_window(false));
 }
 
 // This site joins a host (a bare transport) through the dialog's Join button.
@@ -673,22 +1038,7 @@ TEST_F(network_session, SlowPaperTransferAsksFirst) {
     EXPECT_EQ(ring_transfer_ticks(sent), 21u);
     Str255 library;
     std::memcpy(library, current_paper().library_name, size_t(current_paper().library_name[0]) + 1);
-    std::atomic<int> asks{0};
-    std::atomic<bool> stop{false};
-    std::vector<uint8_t> script;
-    std::mutex script_lock;
-    auto script_now = [&] {
-        std::lock_guard<std::mutex> g(script_lock);
-        return script;
-    };
-    std::thread peer([&] {
-        while (!stop) {
-            std::vector<uint8_t> got;
-            if (b.serve_one(1, &got) > 0) ++asks;
-            std::lock_guard<std::mutex> g(script_lock);
-            script.insert(script.end(), got.begin(), got.end());
-        }
-    });
+    answering_peer peer(b);
     int shown = 0;
     set_alert_dialogs(true);
     dialogs::set_alert_observer([&](const dialogs::AlertShown& a) {
@@ -700,23 +1050,118 @@ TEST_F(network_session, SlowPaperTransferAsksFirst) {
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(pstr_equal(current_paper().paper_name, first));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(script_now().empty());  // taken back: nothing recorded
+    EXPECT_TRUE(peer.script().empty());  // taken back: nothing recorded
     // At 20 ticks the body goes without asking.
     ring_settings_now().assumed_rate = sent * 3;
     EXPECT_EQ(ring_transfer_ticks(sent), 20u);
     ASSERT_TRUE(select_paper(second));
     record_texture(library, second, first, nullptr, 0);
     EXPECT_EQ(shown, 1);
-    const auto until = clock_type::now() + std::chrono::seconds(5);
-    while (test_support::records_with_id(script_now(), 8).empty() && clock_type::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    stop = true;
-    peer.join();
+    EXPECT_TRUE(peer.wait_for_record(8));
+    peer.finish();
     set_alert_dialogs(false);
-    EXPECT_EQ(asks.load(), 2);
+    EXPECT_EQ(peer.asks(), 2);
+    const std::vector<uint8_t> script = peer.script();
     EXPECT_EQ(test_support::records_with_id(script, 8).size(), 1u);   // texture
     EXPECT_FALSE(script.empty());
     EXPECT_NE(be::get16(script.data()), 8);                           // the body came first
+}
+
+// A pattern the peer lacks: a slow send asks alert 211 first; its second answer brings the
+// previous pattern back with nothing recorded, its first sends the body before the choice.
+TEST_F(network_session, SlowPatternTransferAsksFirst) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    // Two patterns in the library: the document, stored twice. Not recorded, so the ring
+    // measures no rate of its own and the estimate takes the setting.
+    const uint8_t keep = suspend_recording();
+    picture* doc = file_new();
+    resume_recording(keep);
+    ASSERT_NE(doc, nullptr);
+    const std::vector<std::string> names{"Ring One", "Ring Two"};
+    for (const std::string& name : names) {
+        Str255 n;
+        n[0] = uint8_t(name.size());
+        std::memcpy(n + 1, name.data(), name.size());
+        ASSERT_GE(write_library_item(current_pattern_library(), &doc->node, n, true, 0, 0, nullptr).block, 0);
+    }
+    Str255 first, second;
+    for (auto [out, name] : {std::pair<unsigned char*, const std::string*>{first, &names[0]}, {second, &names[1]}}) {
+        out[0] = uint8_t(name->size());
+        std::memcpy(out + 1, name->data(), name->size());
+    }
+    b.settle(200);
+    answering_peer peer(b);
+    ASSERT_TRUE(select_pattern_by_name(first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    peer.clear();
+    ring_settings_now().assumed_rate = 60;  // a byte a tick: any body is slow
+    int shown = 0;
+    int16_t answer = 2;
+    set_alert_dialogs(true);
+    dialogs::set_alert_observer([&](const dialogs::AlertShown& a) {
+        if (a.id == 211) ++shown;
+        return answer;
+    });
+    ASSERT_TRUE(select_pattern_by_name(second));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(pstr_equal(material_libraries().patterns.item_name, first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(peer.script().empty());  // taken back: nothing recorded
+    answer = 1;
+    ASSERT_TRUE(select_pattern_by_name(second));
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(peer.wait_for_record(163));
+    peer.finish();
+    set_alert_dialogs(false);
+    const std::vector<uint8_t> script = peer.script();
+    EXPECT_EQ(test_support::records_with_id(script, 167).size(), 1u);
+    ASSERT_EQ(test_support::records_with_id(script, 163).size(), 1u);
+    EXPECT_EQ(be::get16(script.data()), 167);  // the body first
+    EXPECT_TRUE(close_document_window(false));
+}
+
+// A portfolio item the peer lacks, slow to send: alert 215's second answer places nothing and
+// records nothing; its first sends the body before the placing.
+TEST_F(network_session, SlowPortfolioTransferAsksFirst) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    const uint8_t keep = suspend_recording();
+    picture* doc = file_new();
+    resume_recording(keep);
+    ASSERT_NE(doc, nullptr);
+    const unsigned char name[] = {4, 'K', 'e', 'p', 't'};
+    ASSERT_TRUE(add_floater_to_portfolio(&doc->node, name));
+    b.settle(200);
+    ring_settings_now().assumed_rate = 60;
+    answering_peer peer(b);
+    int shown = 0;
+    int16_t answer = 2;
+    set_alert_dialogs(true);
+    dialogs::set_alert_observer([&](const dialogs::AlertShown& a) {
+        if (a.id == 215) ++shown;
+        return answer;
+    });
+    const cruiser* before = doc->current_cruiser;
+    place_portfolio_item(Point{10, 20}, name, attr_address{-1, 0});
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(doc->current_cruiser, before);  // nothing placed
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(peer.script().empty());
+    answer = 1;
+    place_portfolio_item(Point{10, 20}, name, attr_address{-1, 0});
+    EXPECT_EQ(shown, 2);
+    EXPECT_NE(doc->current_cruiser, before);
+    EXPECT_TRUE(peer.wait_for_record(103));
+    peer.finish();
+    set_alert_dialogs(false);
+    const std::vector<uint8_t> script = peer.script();
+    EXPECT_EQ(test_support::records_with_id(script, 170).size(), 1u);
+    ASSERT_EQ(test_support::records_with_id(script, 103).size(), 1u);
+    EXPECT_EQ(be::get16(script.data()), 170);  // the body first
+    EXPECT_TRUE(close_document_window(false));
 }
 
 // Before the ring has measured itself the estimate uses the assumed rate.

@@ -102,9 +102,13 @@ TEST(network_transport, LossyRelayDeliversEverythingOnceInOrderAndCountsGarbage)
         ring_delivery extra;
         EXPECT_FALSE(host.take(&extra));
         EXPECT_FALSE(joiner.take(&extra));
+        // Keep-alives still pass the relay, which mixes garbage in: the last may be on its way.
+        EXPECT_TRUE(wait_until([&] {
+            const ring_counters now = host.counters();
+            return now.garbage == relay.garbage_sent() && now.strangers >= relay.strangers_sent();
+        }));
         const ring_counters c = host.counters();
         EXPECT_GT(relay.garbage_sent(), 0u);
-        EXPECT_EQ(c.garbage, relay.garbage_sent());
         // Besides the relay's strangers, what the joining site sent before it learnt the session.
         EXPECT_GE(c.strangers, relay.strangers_sent());
         EXPECT_GT(c.duplicates + joiner.counters().duplicates, 0u);

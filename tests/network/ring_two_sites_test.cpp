@@ -1,7 +1,8 @@
 // Two sites of a ring session as two processes of the program, each with folders of its own:
 // A hosts through menu 32 and paints strokes, a colour and a paper; B joins through the
 // session dialog's Join button, straight or across a lossy relay in this process. After Wait
-// for the Ring, B's canvas equals A's byte for byte.
+// for the Ring, B's canvas equals A's byte for byte. Then the token goes to B and back: the
+// site without it refuses a press with message 521 and locks its menus.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,21 +13,30 @@
 #include <optional>
 #include <thread>
 
-#include "colour/colour_set_window.h"
 #include "colour/current_colors.h"
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
 #include "materials/paper_texture.h"
+#include "network/ring_files.h"
 #include "network/ring_relay.h"
+#include "palette/model/palette_records.h"
+#include "palette/palette_table.h"
 #include "network/ring_session.h"
 #include "network/ring_state.h"
 #include "network/ring_typing.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/draw/ports.h"
 #include "platform/events/app_messages.h"
+#include "platform/files/file_paths.h"
 #include "platform/resources/resources.h"
 #include "platform/windows/windows.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
+#include "platform/menus/menus.h"
+#include "shell/startup/event_loop.h"
+#include "shell/windows/document_list.h"
+#include "shell/windows/floating_windows.h"
 #include "shell/startup_fixture.h"
 #include "shell/startup_painter.h"
 
@@ -89,6 +99,24 @@ protected:
             if (peek(w)->windowKind == dialogKind && peek(w)->visible) return w;
         return FrontWindow();
     }
+    // A press on the canvas is refused with message 521 and the menus are locked, all but
+    // menu 186's item 24.
+    static void expect_input_refused(const painter& paint) {
+        alert_log_clear();
+        paint.mouse_stroke(30, 30, 60, 60);
+        bool told = false;
+        for (const alert_record& a : alert_log()) told = told || a.text.find("Ask for the token") != std::string::npos;
+        EXPECT_TRUE(told);
+        EXPECT_EQ(menu_enabling().ring_menus_locked, 1);
+        EXPECT_FALSE(menus::item_enabled(186, 1));
+        EXPECT_TRUE(menus::item_enabled(186, 24));
+        EXPECT_TRUE(menus::item_enabled(32, 5));
+    }
+    static void expect_input_allowed() {
+        EXPECT_TRUE(ring_allows_input());
+        EXPECT_EQ(menu_enabling().ring_menus_locked, 0);
+        EXPECT_TRUE(menus::item_enabled(186, 1));
+    }
     static void click_item(int16_t item) {
         DialogPtr d = front_dialog();
         int16_t type = 0;
@@ -117,28 +145,27 @@ TEST_F(network_site_child, host_paints) {
 
     painter paint{p};
     paint.mouse_stroke(20, 30, 150, 60);
-    const uint32_t before = current_colors().current_color;
-    for (int n = 0; n < 64 && current_colors().current_color == before; ++n) choose_color_set_entry(n);
-    EXPECT_NE(current_colors().current_color, before);
+    // Red from the colour palette's hue ring, clicked at its right edge.
+    palette_record* colour = palette_table_entry(3);
+    ASSERT_NE(colour, nullptr);
+    select_app_window(colour->window);
+    palette_object* hues = registered_object(7, 6);
+    ASSERT_NE(hues, nullptr);
+    Point at{int16_t((hues->rect.top + hues->rect.bottom) / 2), int16_t(hues->rect.right - 6)};
+    SetPort(colour->window);
+    LocalToGlobal(&at);
+    ui_test::click(at);
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_EQ(current_colors().current_color & 0xFFFFFF, 0xFF0000u);
+    bring_document_to_front(p);
     paint.tablet_stroke(40, 90, 170, 20);
-    // The second paper of the library (or the first again), chosen as the paper palette records it.
-    const int16_t file = library_openers().paper_library;
-    ASSERT_GT(file, 0);
+    // A paper B lacks: made here through Art Materials > Make Paper with the dialog's
+    // defaults, then chosen.
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    do_menu_command(pack_menu_choice(18, 2), 0);
     Str255 paper;
-    {
-        const int16_t keep = CurResFile();
-        UseResFile(file);
-        SetResLoad(false);
-        Handle h = Get1IndResource(four_cc("QVPG"), 2);
-        if (!h) h = Get1IndResource(four_cc("QVPG"), 1);
-        SetResLoad(true);
-        ASSERT_NE(h, nullptr);
-        int16_t id;
-        ResType t;
-        GetResInfo(h, &id, &t, paper);
-        ReleaseResource(h);
-        UseResFile(keep);
-    }
+    GetIndString(paper, 1, 6);
+    ASSERT_GT(paper[0], 0);
     Str255 library, previous;
     std::memcpy(library, current_paper().library_name, size_t(current_paper().library_name[0]) + 1);
     std::memcpy(previous, current_paper().paper_name, size_t(current_paper().paper_name[0]) + 1);
@@ -146,13 +173,34 @@ TEST_F(network_site_child, host_paints) {
     record_texture(library, paper, previous, nullptr, 0);
     paint.mouse_stroke(10, 100, 190, 15);
     // Wait for the Ring, then the line that tells B everything is sent.
-    do_menu_command(pack_menu_choice(32, 3), 0);
+    // Ring > Send File with the paper library chosen in the file dialog, then Wait for the Ring.
+    fs::path library_file;
+    for (const auto& e : fs::recursive_directory_iterator(HomeFolderPath()))
+        if (e.path().filename().string().rfind(std::string(reinterpret_cast<const char*>(library + 1), library[0]), 0) == 0)
+            library_file = e.path();
+    ASSERT_FALSE(library_file.empty());
+    std::ofstream(dir + "/a.library") << library_file.string();
+    ui_test::answer_file_dialog(library_file.string());
+    ASSERT_TRUE(ui_test::choose_menu(32, 7));
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    ASSERT_TRUE(ui_test::choose_menu(32, 3));
+    for (int i = 0; i < 3; ++i) event_loop_pass();
     for (const char* c = done_line; *c; ++c) ring_type_char(uint8_t(*c), 0);
     ring_end_line();
     do_menu_command(pack_menu_choice(32, 3), 0);
     write_bytes(dir + "/a.canvas", paint.canvas());
-    // B leaves once it has kept its own.
-    EXPECT_TRUE(turn_until([&] { return fs::exists(dir + "/b.canvas"); }, 60));
+    // B asks for the token and A passes it at its next idle; then A asks it back through
+    // menu 32, and releases it to nobody.
+    ASSERT_TRUE(turn_until([] { return !ring_allows_input(); }, 60));
+    expect_input_refused(paint);
+    do_menu_command(pack_menu_choice(32, 5), 0);
+    ASSERT_TRUE(turn_until(ring_allows_input, 30));
+    expect_input_allowed();
+    do_menu_command(pack_menu_choice(32, 6), 0);
+    EXPECT_FALSE(ring_allows_input());
+    std::ofstream(dir + "/a.done") << 1;
+    // B leaves once it has seen the token go.
+    EXPECT_TRUE(turn_until([&] { return fs::exists(dir + "/b.done"); }, 60));
 }
 
 // Site B: joins through the dialog, plays what comes, and keeps its canvas once A is done.
@@ -180,8 +228,31 @@ TEST_F(network_site_child, join_follows) {
     };
     ASSERT_TRUE(turn_until([&] { return done() || !ring().ring_session_open; }, 60));
     ASSERT_TRUE(done());
-    write_bytes(dir + "/b.canvas", painter{p}.canvas());
-    ring_end_line();
+    // A's new paper came with its body: stored in B's library and chosen here.
+    Str255 made, library;
+    GetIndString(made, 1, 6);
+    paper_library_script_name(current_paper().library_name, library);
+    EXPECT_TRUE(store_paper_in_library(true, library, current_paper().library_volume, made, nullptr));
+    EXPECT_EQ(std::memcmp(current_paper().paper_name, made, size_t(made[0]) + 1), 0);
+    painter paint{p};
+    write_bytes(dir + "/b.canvas", paint.canvas());
+    // A's library arrived whole in the ring folder.
+    std::string sent;
+    std::getline(std::ifstream(dir + "/a.library"), sent);
+    ASSERT_FALSE(sent.empty());
+    const std::vector<uint8_t> here = read_bytes(ring_folder_path() + "/" + fs::path(sent).filename().string());
+    EXPECT_FALSE(here.empty());
+    EXPECT_TRUE(here == read_bytes(sent));
+    // Refused here while A holds the token; Request Token brings it, and A's ask takes it back
+    // at this site's next idle.
+    expect_input_refused(paint);
+    do_menu_command(pack_menu_choice(32, 5), 0);
+    ASSERT_TRUE(turn_until(ring_allows_input, 30));
+    expect_input_allowed();
+    EXPECT_TRUE(turn_until([] { return !ring_allows_input(); }, 30));
+    EXPECT_EQ(menu_enabling().ring_menus_locked, 1);
+    EXPECT_TRUE(turn_until([&] { return fs::exists(dir + "/a.done"); }, 30));
+    std::ofstream(dir + "/b.done") << 1;
 }
 
 pid_t start_site(const char* test, const std::string& dir, const std::string& join_port) {
@@ -215,8 +286,7 @@ struct two_sites_case {
 
 class network_two_sites : public ::testing::TestWithParam<two_sites_case> {};
 
-// Off for now: B joins and hears A's line, but A's strokes leave B's canvas blank.
-TEST_P(network_two_sites, DISABLED_canvases_match_byte_for_byte) {
+TEST_P(network_two_sites, canvases_match_byte_for_byte) {
     test_support::TempDir dir;
     const pid_t a = start_site("host_paints", dir.path(), "");
     ASSERT_GT(a, 0);

@@ -19,14 +19,18 @@
 #include "selection/frisket.h"
 #include "selection/frisket_list.h"
 #include "selection/frisket_palette.h"
+#include "selection/frisket_tool.h"
 #include "selection/path_drawer.h"
 #include "selection/path_library.h"
 #include "selection/selection_setup.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup_fixture.h"
 #include "shell/windows/current_document.h"
+#include "shell/commands/tool_selection.h"
+#include "shell/services/geometry.h"
 #include "shell/windows/document_window.h"
 #include "support/script_text.h"
+#include "palette_presses.h"
 
 
 namespace {
@@ -37,21 +41,8 @@ protected:
         startup_fixture::SetUp();
         ASSERT_TRUE(start_program());
     }
-    static Point global_centre(const palette_object* o) {
-        GrafPtr saved;
-        GetPort(&saved);
-        SetPort(o->palette->window);
-        Point at{int16_t((o->rect.top + o->rect.bottom) / 2), int16_t((o->rect.left + o->rect.right) / 2)};
-        LocalToGlobal(&at);
-        SetPort(saved);
-        return at;
-    }
-    static void press(const palette_object* o) {
-        const Point at = global_centre(o);
-        ui_test::press(at);
-        ui_test::release(at);
-        for (int i = 0; i < 5; ++i) event_loop_pass();
-    }
+    static Point global_centre(const palette_object* o) { return palette_test::global_centre(o); }
+    static void press(const palette_object* o) { palette_test::press(o); }
     static bool make_library(const char* name) {
         Str255 n;
         c_to_pstring(name, n);
@@ -178,6 +169,107 @@ TEST_F(frisket_palette_interface, DrawerEightStoresPlacesAndOpensLibraries) {
     EXPECT_TRUE(drawer->items.empty());  // the drawer shows the new library
     EXPECT_TRUE(get_frisket_library_drop_rect(&window, &target));
     EXPECT_EQ(test_support::records_with_id(script.take(), id_path_library_change).size(), 1u);
+}
+
+
+// The objects palette's frisket state with drawer 8 shown at the right of the screen, a
+// library "Shapes.FRS" open and a picture holding one selected frisket.
+class frisket_drawer_drags : public frisket_palette_interface {
+protected:
+    void SetUp() override {
+        frisket_palette_interface::SetUp();
+        objects = palette_table_entry(6);
+        ASSERT_NE(objects, nullptr);
+        set_palette_state(objects, 3, true);
+        ShowWindow(objects->window);
+        MoveWindow(objects->window, 700, 60, true);
+        ASSERT_TRUE(make_library("Shapes.FRS"));
+        ASSERT_TRUE(create_new_picture(80, 60, 72.0, 1, 1, 1, 0x00FFFFFF));
+        p = current_picture;
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->port, nullptr);
+        const FixedPoint pts[4] = {{10 << 16, 10 << 16}, {30 << 16, 10 << 16}, {30 << 16, 30 << 16}, {10 << 16, 30 << 16}};
+        frisket* f = new_polygon_frisket(pts, 4, frisket_in_mask | frisket_selected);
+        ASSERT_NE(f, nullptr);
+        list_insert(p->frisket_list.prev, &f->links);
+        press(registries().two_state[path_drawer_button]);
+        ASSERT_TRUE(get_frisket_library_drop_rect(&drawer_window, &drawer_rect));
+    }
+    Point pixel(int16_t x, int16_t y) const { return palette_test::global_pixel(p, x, y); }
+    Point drawer_centre() const {
+        Point c{int16_t((drawer_rect.top + drawer_rect.bottom) / 2), int16_t((drawer_rect.left + drawer_rect.right) / 2)};
+        SetPort(drawer_window);
+        LocalToGlobal(&c);
+        return c;
+    }
+    static int16_t paths_in_library() {
+        const int16_t was = CurResFile();
+        UseResFile(selection_setup().path_library);
+        const int16_t n = Count1Resources(four_cc("QVKT"));
+        UseResFile(was);
+        return n;
+    }
+    palette_record* objects = nullptr;
+    picture* p = nullptr;
+    WindowPtr drawer_window = nullptr;
+    Rect drawer_rect{};
+};
+
+// Friskets dragged with the frisket tool onto the shown drawer are stored, the picture unchanged.
+TEST_F(frisket_drawer_drags, FrisketsDroppedOnTheDrawerAreStored) {
+    set_tool7_variant(1);
+    set_current_tool(tool_layer);
+    SelectWindow(p->port);
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    const frisket* f = as_frisket(p->frisket_list.next);
+    const LongRect before = f->bounds;
+    dialogs::queue_modal_idle_action([] {
+        DialogPtr d = FrontWindow();
+        SelIText(d, 3, 0, 32767);
+        ui_test::type("Leaf");
+    });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    const Point to = drawer_centre();
+    ui_test::press(pixel(20, 20));
+    ui_test::move(pixel(24, 22));
+    ui_test::move(to);
+    ui_test::release(to);
+    for (int i = 0; i < 10; ++i) event_loop_pass();
+    EXPECT_EQ(paths_in_library(), 1);
+    ASSERT_EQ(list_count(&p->frisket_list), 1);
+    EXPECT_EQ(f->bounds.left, before.left);
+    EXPECT_EQ(f->bounds.top, before.top);
+}
+
+// A preview dragged out of the drawer onto the document places its path centred on the drop.
+TEST_F(frisket_drawer_drags, APreviewDraggedOntoTheDocumentPlacesItsPath) {
+    dialogs::queue_modal_idle_action([] {
+        DialogPtr d = FrontWindow();
+        SelIText(d, 3, 0, 32767);
+        ui_test::type("Leaf");
+    });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    binding_tables().push_button_action[path_store_button]();
+    ASSERT_EQ(paths_in_library(), 1);
+    dispose_frisket_list(&p->frisket_list);
+    list_init(&p->frisket_list);
+    palette_record* holder = nullptr;
+    palette_state* s = nullptr;
+    drawer_record* drawer = find_drawer(path_drawer, &holder, &s);
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_EQ(drawer->items.size(), 1u);
+    palette_object* slot = drawer->items[0]->bound_button;
+    ASSERT_NE(slot, nullptr);
+    SelectWindow(objects->window);
+    test_support::recorded_script script;
+    // The path (20 by 20 at 10, 10) dropped on pixel (50, 40): its top-left at (40, 30).
+    const Point onto = pixel(50, 40);
+    palette_test::drag_button_to(slot, onto);
+    ASSERT_EQ(list_count(&p->frisket_list), 1);
+    const frisket* f = as_frisket(p->frisket_list.next);
+    EXPECT_EQ(f->bounds.left >> 16, 40);
+    EXPECT_EQ(f->bounds.top >> 16, 30);
+    EXPECT_EQ(test_support::records_with_id(script.take(), id_place_path).size(), 1u);
 }
 
 }  // namespace

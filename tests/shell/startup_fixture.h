@@ -42,9 +42,11 @@
 #include "script/script_list_commands.h"
 #include "script/script_list_window.h"
 #include "script/script_setup.h"
+#include "selection/frisket_tool.h"
 #include "selection/selection_setup.h"
 #include "shape/shape_buffers.h"
 #include "shell/commands/menu_dispatch.h"
+#include "shell/commands/tool_selection.h"
 #include "shell/prefs/new_picture_dialog.h"
 #include "shell/prefs/preferences.h"
 #include "shell/prefs/prefs_file.h"
@@ -84,6 +86,8 @@ inline void reset_all() {
     init_lighting();
     reset_library_openers();
     reset_image_hose();
+    reset_frisket_tool();  // its handles belong to the last test's picture
+    reset_tool_selection();  // and the tool variants' icons to its palettes
     reset_mosaic_pool();
     reset_tile_pixmaps();
     reset_cubic_weight_table();

@@ -20,6 +20,7 @@
 #include "picture/tiles/picture.h"
 #include "platform/text/strings.h"
 #include "network/ring_items.h"
+#include "network/ring_state.h"
 #include "script/hex_data.h"
 #include "script/playback.h"
 #include "script/records.h"
@@ -82,7 +83,14 @@ bool play_variant(script_session* s, const playback_record* r) {
     if (session_get_pstring(s, library) || session_get_pstring(s, brush) ||
         session_get_pstring(s, variant))
         return false;
-    if (!select_variant_by_names(library, brush_setup().variant_library_volume, brush, variant, true)) {
+    // From the ring, a variant its own library lacks is taken from the ring folder's library
+    // of that name when that one holds it.
+    int16_t volume = brush_setup().variant_library_volume;
+    if (ring().net_recording_blocked && ring_folder_volume() != 0 &&
+        !find_or_install_variant(true, library, volume, brush, variant, nullptr, 0) &&
+        find_or_install_variant(true, library, ring_folder_volume(), brush, variant, nullptr, 0))
+        volume = ring_folder_volume();
+    if (!select_variant_by_names(library, volume, brush, variant, true)) {
         set_user_abort(1);
         return false;
     }

@@ -584,6 +584,11 @@ void select_new_drawer_item(int16_t n, int16_t radio_group, ConstStr255Param nam
 
 void free_drawer_items(drawer_record* d) {
     for (drawer_item* i : d->items) {
+        // The front button showing it loses its icon with it.
+        if (palette_object* b = i->bound_button; b && b->pictures[0] == i->picture) {
+            b->pictures[0] = nullptr;
+            b->highlighted = 0;
+        }
         if (i->picture && HomeResFile(i->picture) == -1) DisposeHandle(i->picture);
         delete i;
     }
@@ -609,6 +614,21 @@ void add_resource_drawer_items(drawer_record* d, ResType type) {
         item->drawer = d;
         d->items.push_back(item);
     }
+}
+
+bool valid_saved_slots(const uint8_t* saved, int16_t slots, size_t count, int16_t (*entries)[3]) {
+    if (!saved || slots <= 0) return false;
+    bool current = false;
+    std::vector<bool> seen(count + 1, false);
+    for (int16_t s = 0; s < slots && s < drawer_slot_count; ++s) {
+        int16_t words[3];
+        std::memcpy(words, saved + size_t(s) * drawer_slot_bytes, sizeof words);
+        if (words[0] < 1 || size_t(words[0]) > count || seen[size_t(words[0])]) return false;
+        seen[size_t(words[0])] = true;
+        current = current || words[1] != 0;
+        std::memcpy(entries[s], words, sizeof words);
+    }
+    return current;
 }
 
 void show_drawer_item_in_slot(drawer_record* d, palette_record* p, palette_state* s, drawer_item* item, int16_t slot) {

@@ -40,6 +40,9 @@ void free_drawer_items(drawer_record* d);
 // An item for each resource of `type` in the current resource file: the resource detached as
 // its picture, its id in words_a[1], its name (cut to 31 characters) as the text.
 void add_resource_drawer_items(drawer_record* d, ResType type);
+// The slot layout saved with the palette locations, read into `entries` (item, current mark,
+// third mark per slot): valid when every item lies in 1..count, none twice, one marked current.
+bool valid_saved_slots(const uint8_t* saved, int16_t slots, size_t count, int16_t (*entries)[3]);
 // The item shown on front button `slot`: its picture on the drawer group's radio button of
 // that choice in the state's objects (the palette's without a state).
 void show_drawer_item_in_slot(drawer_record* d, palette_record* p, palette_state* s, drawer_item* item, int16_t slot);

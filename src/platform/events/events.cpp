@@ -22,6 +22,7 @@ struct EventState {
     events::Backend* backend = nullptr;
     events::PendingSource pending;
     std::function<void()> wait_hook;
+    std::function<void()> still_down_hook;
     events::RegionTest region_test = nullptr;
     Point mouse{0, 0};
     bool button = false;
@@ -177,6 +178,11 @@ void WalkEventQueue(const std::function<bool(const EventRecord&)>& visit) {
 }
 
 Boolean StillDown() {
+    if (st().still_down_hook) {
+        // The hook may clear itself while it runs.
+        std::function<void()> hook = st().still_down_hook;
+        hook();
+    }
     pump(0);
     RunPeriodicTasks();
     auto& s = st();
@@ -279,6 +285,7 @@ namespace events {
 void set_backend(Backend* backend) { st().backend = backend; }
 void set_pending_source(PendingSource source) { st().pending = std::move(source); }
 void set_wait_hook(std::function<void()> hook) { st().wait_hook = std::move(hook); }
+void set_still_down_hook(std::function<void()> hook) { st().still_down_hook = std::move(hook); }
 void set_region_test(RegionTest test) { st().region_test = test; }
 
 void post(const EventRecord& event) {
@@ -325,6 +332,7 @@ void reset() {
     std::memset(s.keys, 0, sizeof(s.keys));
     s.tasks.clear();
     s.beeps = 0;
+    s.still_down_hook = nullptr;
 }
 
 }  // namespace events

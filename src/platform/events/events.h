@@ -126,6 +126,8 @@ void set_pending_source(PendingSource source);
 // Runs at the start of every WaitNextEvent pass, after input is taken in: the window layer
 // follows the main window's size here, where no drawing of the program is under way.
 void set_wait_hook(std::function<void()> hook);
+// Runs at the start of every StillDown poll (the test interface's timed release); none by default.
+void set_still_down_hook(std::function<void()> hook);
 
 // Mouse-region test for WaitNextEvent: true when the global point lies in the region.
 using RegionTest = bool (*)(RgnHandleRef region, Point where);

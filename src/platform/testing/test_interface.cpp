@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <memory>
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/cursors/cursors.h"
@@ -193,6 +194,16 @@ void stop() {
 void press(Point where, uint16_t modifiers) { host::inject_mouse(1, where, modifiers); }
 void move(Point where, uint16_t modifiers) { host::inject_mouse(0, where, modifiers); }
 void release(Point where, uint16_t modifiers) { host::inject_mouse(2, where, modifiers); }
+
+void release_after_polls(Point where, int polls, uint16_t modifiers) {
+    auto left = std::make_shared<int>(polls);
+    events::set_still_down_hook([left, where, modifiers] {
+        if ((*left)-- > 0) return;
+        events::set_still_down_hook(nullptr);
+        move(where, modifiers);
+        release(where, modifiers);
+    });
+}
 
 void click(Point where, uint16_t modifiers) {
     press(where, modifiers);

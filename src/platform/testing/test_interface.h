@@ -23,6 +23,9 @@ void press(Point where, uint16_t modifiers = 0);
 void move(Point where, uint16_t modifiers = 0);  // a drag while the button is down
 void release(Point where, uint16_t modifiers = 0);
 void click(Point where, uint16_t modifiers = 0);
+// While the button is down: after `polls` StillDown polls of a tool's loop the mouse moves to
+// `where` and is let go there, so a loop that tracks the press sees it move before it ends.
+void release_after_polls(Point where, int polls, uint16_t modifiers = 0);
 
 // Keys: a printable character, or a Qt key (host::kQtKey...). Press and release.
 void key(char c, uint16_t modifiers = 0);

@@ -103,6 +103,18 @@ void window_to_image_pt(const picture* p, Point window, Point* image) {
     *image = point_of(f);
 }
 
+void drop_corner_to_image(const picture* p, Point global, Point size, Point* image) {
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(p->port);
+    Point local = global;
+    GlobalToLocal(&local);
+    SetPort(saved);
+    local.h = int16_t(local.h - size.h / 2);
+    local.v = int16_t(local.v - size.v / 2);
+    window_to_image_pt(p, local, image);
+}
+
 void image_rect_to_window_quad(const picture* p, const Rect& r, FixedPoint corners[4]) {
     const Point pts[4] = {{r.top, r.left}, {r.top, r.right}, {r.bottom, r.left}, {r.bottom, r.right}};
     for (int i = 0; i < 4; ++i) image_pt_to_window_fixed(p, pts[i], &corners[i]);

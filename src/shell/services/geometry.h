@@ -23,6 +23,9 @@ void image_fixed_to_window_pt(const picture* p, FixedPoint image, Point* window)
 void image_to_window_pt(const picture* p, Point image, Point* window);
 void window_pt_to_image_fixed(const picture* p, Point window, FixedPoint* image);
 void window_to_image_pt(const picture* p, Point window, Point* image);
+// A drag of `size` (window pixels) centred on a global point: the image point under its
+// top-left corner in the picture's window.
+void drop_corner_to_image(const picture* p, Point global, Point size, Point* image);
 // Corners in the order top-left, top-right, bottom-left, bottom-right.
 void image_rect_to_window_quad(const picture* p, const Rect& image, FixedPoint corners[4]);
 void window_rect_to_image_quad(const picture* p, const Rect& window, FixedPoint corners[4]);

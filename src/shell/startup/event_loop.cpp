@@ -22,6 +22,7 @@
 #include "script/recording_sessions.h"
 #include "shape/shape_buffers.h"
 #include "shape/text_typing.h"
+#include "platform/core/environment.h"
 #include "platform/core/memory.h"
 #include "selection/frisket_commands.h"
 #include "shell/commands/tool_selection.h"
@@ -215,9 +216,7 @@ static bool driven_input_read = false;
 static void queue_driven_input() {
     if (!driven_input_read) {
         driven_input_read = true;
-        const char* list = std::getenv("TESSARO_INPUT");
-        if (list) driven_input = list;
-        unsetenv("TESSARO_INPUT");
+        driven_input = take_environment("TESSARO_INPUT");
     }
     const std::string text = driven_input;
     size_t at = 0;

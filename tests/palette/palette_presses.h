@@ -1,0 +1,47 @@
+#pragma once
+// Presses on the palettes of the running program, queued through the platform's test
+// interface and dispatched by the event loop, and the global points they aim at.
+#include "palette/model/palette_records.h"
+#include "platform/draw/ports.h"
+#include "platform/testing/test_interface.h"
+#include "shell/services/geometry.h"
+#include "shell/startup/event_loop.h"
+
+namespace palette_test {
+
+inline Point global_centre(const palette_object* o) {
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(o->palette->window);
+    Point at{int16_t((o->rect.top + o->rect.bottom) / 2), int16_t((o->rect.left + o->rect.right) / 2)};
+    LocalToGlobal(&at);
+    SetPort(saved);
+    return at;
+}
+
+inline void press(const palette_object* o) {
+    const Point at = global_centre(o);
+    ui_test::press(at);
+    ui_test::release(at);
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+}
+
+// The global point of a picture pixel in its window.
+inline Point global_pixel(const picture* p, int16_t x, int16_t y) {
+    Point w;
+    image_to_window_pt(p, Point{y, x}, &w);
+    SetPort(p->port);
+    LocalToGlobal(&w);
+    return w;
+}
+
+// A drag out of a palette button: the press, the move to `onto`, and the release there once
+// the button's loop has polled the mouse a few times.
+inline void drag_button_to(const palette_object* o, Point onto) {
+    ui_test::press(global_centre(o));
+    ui_test::move(onto);
+    ui_test::release_after_polls(onto, 3);
+    for (int i = 0; i < 10; ++i) event_loop_pass();
+}
+
+}  // namespace palette_test
