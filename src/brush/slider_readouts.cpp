@@ -34,9 +34,9 @@ void decimal_readout(Fixed value, unsigned char* text) {
     put(s, text);
 }
 
-void slider_readout_degrees(Fixed value, unsigned char* text) {
+void degrees_text(Fixed value, int16_t format_item, unsigned char* text) {
     Str255 format{};
-    GetIndString(format, 1, 373);
+    GetIndString(format, 1, format_item);
     char f[256];
     std::memcpy(f, format + 1, format[0]);
     f[format[0]] = 0;
@@ -46,6 +46,8 @@ void slider_readout_degrees(Fixed value, unsigned char* text) {
     std::snprintf(s, sizeof s, f, int(std::lround(value / 65536.0 * (180.0 / 3.14159265358979323846))));
     put(s, text);
 }
+
+void slider_readout_degrees(Fixed value, unsigned char* text) { degrees_text(value, 373, text); }
 
 void one_decimal_readout(Fixed value, unsigned char* text) {
     char s[24];

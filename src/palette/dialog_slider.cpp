@@ -384,17 +384,23 @@ void mark_covered_sliders() {
     GrafPtr saved = nullptr;
     GetPort(&saved);
     for (dialog_slider* s = st().first; s; s = s->next) {
+        const uint8_t was = s->covered;
         s->covered = 0;
         if (!s->port) continue;
         SetPort(s->port);
         Point corners[2] = {{s->track.top, s->track.left}, {s->track.bottom, s->track.right}};
         for (Point& c : corners) LocalToGlobal(&c);
         const Rect global{corners[0].v, corners[0].h, corners[1].v, corners[1].h};
-        for (WindowPeek w = peek(FrontWindow()); w; w = w->nextWindow) {
+        // A palette's slider is covered only by windows in front of its own palette.
+        const WindowPeek own = peek(reinterpret_cast<WindowPtr>(s->port));
+        for (WindowPeek w = peek(FrontWindow()); w && !(s->palette && w == own); w = w->nextWindow) {
+            if (w == own) continue;
             if (!w->visible || (w->procID != floatProc && w->procID != floatZoomProc) || !w->strucRgn) continue;
             Rect meet;
             if (SectRect(&global, &(*w->strucRgn)->rgnBBox, &meet)) s->covered = 1;
         }
+        // A palette draws its slider again at its next update.
+        if (s->palette && s->covered != was) InvalRect(&s->frame);
     }
     SetPort(saved);
 }

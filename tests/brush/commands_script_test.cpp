@@ -121,9 +121,10 @@ TEST_F(brush_commands, played_records_print_and_read_back_unchanged) {
     start_recording();
     ASSERT_TRUE(play_text(kBrush + kStroke));
     script_test::bytes got = recorded();
-    // dab_type records itself once in its setter and once more in the handler.
-    std::vector<uint32_t> want_ids = {7,    1003, 1002, 1022, 1057, 1057, 1025, 1026, 1031, 1009, 1010, 1033,
-                                      1,    id_point_run, 3};
+    // dab_type records itself once in its setter and once more in the handler; single-pixel
+    // dabs are a shape change that builds at once, so its setter records a build first.
+    std::vector<uint32_t> want_ids = {7,    1003, 1002, 1022, 1033, 1057, 1057, 1025, 1026, 1031, 1009, 1010,
+                                      1033, 1,    id_point_run, 3};
     EXPECT_EQ(records_ids(got), want_ids);
     bool end = false;
     std::string text = print(got, &end);

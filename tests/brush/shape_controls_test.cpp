@@ -8,7 +8,12 @@
 #include "brush/dabs/dab_set.h"
 #include "brush/variant/brush_variant.h"
 #include "commands_fixture.h"
+#include "picture/pixelops/quick_pic.h"
+#include "picture/tiles/picture.h"
 #include "platform/core/bytes.h"
+#include "platform/core/fixmath.h"
+#include "platform/core/memory.h"
+#include "shell/windows/current_document.h"
 #include "platform/text/strings.h"
 
 namespace {
@@ -88,6 +93,57 @@ TEST_F(brush_shape_controls, PercentTexts) {
         percent_text(r.n, text);
         EXPECT_EQ(pstring_to_std(text), r.text) << r.n;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The preview of a round brush of one size, 24 pixels, in a 40 x 40 area: the centre black,
+// the edge where the zoom puts it, white beyond; at 12 times the whole area is inside the dab.
+TEST_F(brush_shape_controls, ThePreviewShowsTheDabAtTheDocumentZoom) {
+    pen_block& pen = current_pen();
+    pen.min_size = pen.max_size = 24 * kOne;
+    picture doc{};
+    picture* saved = current_picture;
+    current_picture = &doc;
+    Handle q = new_quick_pic(40, 40);
+    ASSERT_NE(q, nullptr);
+    const struct {
+        int16_t zoom;
+        int16_t inside, outside;  // offsets from the centre that are black and white
+    } rows[] = {{-8, 1, 3}, {-1, 11, 13}, {0, 19, 0}, {8, 19, 0}};
+    Rect all{0, 0, 40, 40};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.zoom);
+        doc.zoom = r.zoom;
+        draw_shape_preview(q, &all);
+        const uint32_t* px = quick_pic_pixels(q);
+        EXPECT_EQ(px[20 * 40 + 20] & 0xFFFFFF, 0u);
+        EXPECT_EQ(px[20 * 40 + 20 + r.inside] & 0xFFFFFF, 0u);
+        if (r.zoom < 0) {
+            EXPECT_EQ(px[20 * 40 + 20 + r.outside] & 0xFFFFFF, 0xFFFFFFu);
+        }
+    }
+    EXPECT_EQ(shape_preview_zoom(-8), FixRatio(1, 12));
+    EXPECT_EQ(shape_preview_zoom(8), 12 * kOne);
+    EXPECT_EQ(shape_preview_zoom(9), 0);
+    // Two sizes: the band between them mid grey.
+    pen.min_size = 4 * kOne;
+    pen.max_size = 12 * kOne;
+    doc.zoom = 0;
+    draw_shape_preview(q, &all);
+    EXPECT_EQ(quick_pic_pixels(q)[20 * 40 + 28] & 0xFFFFFF, 0x808080u);
+    EXPECT_EQ(quick_pic_pixels(q)[20 * 40 + 22] & 0xFFFFFF, 0u);
+    // Single-pixel dabs: one black pixel in the middle.
+    pen.pen_flags |= pen_single_pixel;
+    draw_shape_preview(q, &all);
+    int black = 0;
+    for (int i = 0; i < 40 * 40; ++i) black += (quick_pic_pixels(q)[i] & 0xFFFFFF) == 0;
+    EXPECT_EQ(black, 1);
+    pen.pen_flags &= uint16_t(~pen_single_pixel);
+    DisposeHandle(q);
+    current_picture = saved;
 }
 
 }  // namespace

@@ -315,6 +315,26 @@ TEST_F(brush_variant_command, ThePopUpListsTheVariantsAndMovesTheMarker) {
     EXPECT_EQ(name(), "Fine");
 }
 
+// A script names a library without its extension: the file with the library extension opens;
+// a library whose file has none (as the default one) still opens by its bare name.
+TEST_F(brush_variant_command, ALibraryNamedWithoutItsExtensionOpensItsFile) {
+    install_file_type_table();
+    Str255 file;
+    c_to_pstring("Inks", file);
+    ASSERT_TRUE(add_file_extension(file, four_cc("QVPB"), false));
+    const std::string with_extension(reinterpret_cast<const char*>(file + 1), file[0]);
+    make_library(with_extension.c_str(), {{1024, "Nibs", record_of(4, 1, "Sharp")}});
+    ASSERT_TRUE(played("variant \"Inks\" \"Nibs\" \"Sharp\"\n"));
+    EXPECT_TRUE(alert_log().empty());
+    EXPECT_EQ(brush(), "Nibs");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(brush_setup().variant_library_name + 1),
+                          brush_setup().variant_library_name[0]),
+              with_extension);
+    ASSERT_TRUE(played("variant \"Pens Library\" \"Chalk\" \"Soft\"\n"));
+    EXPECT_TRUE(alert_log().empty());
+    EXPECT_EQ(brush(), "Chalk");
+}
+
 TEST_F(brush_variant_command, TheLibraryButtonOpensAChosenLibraryOrKeepsTheOpenOne) {
     install_file_type_table();
     make_library("Chalk Box.BRS", {{1024, "Chalk", record_of(3, 1, "Soft")}});

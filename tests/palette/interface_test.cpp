@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "brush/commands/brush_commands.h"
+#include "brush/commands/brush_sliders.h"
 #include "brush/library/variant_library.h"
+#include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
 #include "materials/library_openers.h"
+#include "materials/paper_texture.h"
+#include "palette/runtime/paper_drawer.h"
 #include "picture/pixelops/quick_pic.h"
 #include "palette/compiler/palette_documents.h"
 #include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
 #include "platform/core/memory.h"
 #include "palette/model/palette_locations.h"
@@ -65,6 +72,12 @@ protected:
         int16_t mark = 0;
         GetItemMark(m, item, &mark);
         return mark != 0;
+    }
+    // The brush controls palette in one of its pages.
+    static palette_record* brush_controls_in(int16_t page) {
+        palette_record* controls = palette_table_entry(4);
+        if (controls) set_palette_state(controls, page, true);
+        return controls;
     }
     // The global point of a palette's local point.
     static Point global(const palette_record* p, Point local) {
@@ -324,6 +337,132 @@ TEST_F(palette_interface, the_paper_drawer_shows_the_library_papers) {
     EXPECT_EQ(paper->bound_button->pictures[0], paper->picture);
     UseResFile(library_openers().paper_library);
     EXPECT_EQ(Count1Resources(four_cc("QVPI")), 1);
+}
+
+// A second paper in the library fills the drawer's second slot; a click there makes it the
+// paper, records texture and moves the drawer group's value to the slot.
+TEST_F(palette_interface, a_paper_drawer_icon_chooses_its_paper_and_records_it) {
+    const int16_t library = library_openers().paper_library;
+    ASSERT_GT(library, 0);
+    UseResFile(library);
+    Handle first = Get1IndResource(library_openers().paper_type, 1);
+    ASSERT_NE(first, nullptr);
+    Handle copy = first;
+    ASSERT_EQ(HandToHand(&copy), noErr);
+    static const unsigned char second[] = "\006Second";
+    AddResource(copy, library_openers().paper_type, 2000, second);
+    ASSERT_EQ(ResError(), noErr);
+    WriteResource(copy);
+    UseResFile(startup().app_resource_file);
+    refresh_paper_drawer();
+
+    palette_record* materials = palette_table_entry(3);
+    set_palette_state(materials, 2, true);
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    drawer_record* drawer = find_drawer(6, &p, &s);
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_EQ(drawer->items.size(), 2u);
+    EXPECT_EQ(paper_drawer_choice(), 0);
+    palette_object* slot = nullptr;
+    for (palette_object* o : s->objects)
+        if (o->kind == 2 && o->group == drawer->group && o->choice == 1) slot = o;
+    ASSERT_NE(slot, nullptr);
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    test_support::recorded_script script;
+    ui_test::click(global(materials, Point{int16_t(slot->rect.top + 4), int16_t(slot->rect.left + 4)}));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    const current_paper_state& paper = current_paper();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(paper.paper_name + 1), paper.paper_name[0]), "Second");
+    const auto records = test_support::records_with_id(script.take(), 8);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(paper_drawer_choice(), 1);
+}
+
+// The size slider of the brush controls: a drag sets the mean radius as it moves, letting go
+// records setting 25 once; a played size moves the slider.
+TEST_F(palette_interface, the_brush_size_slider_sets_the_size_and_records_it) {
+    palette_record* controls = brush_controls_in(1);
+    ASSERT_NE(controls, nullptr);
+    palette_object* o = registered_object(8, 9);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(o->slider, nullptr);
+    EXPECT_EQ(o->slider->bound, brush_slider_value(9));
+    // Brought to the front by a click, its sliders are no longer covered by the others.
+    o->slider->covered = 1;
+    ui_test::click(global(controls, Point{int16_t(o->rect.bottom + 4), 4}));
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    EXPECT_EQ(o->slider->covered, 0);  // nor by its own palette window
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    const Rect track = o->slider->track;
+    test_support::recorded_script script;
+    const int16_t v = int16_t((track.top + track.bottom) / 2);
+    ui_test::press(global(controls, Point{v, int16_t(track.left + 2)}));
+    ui_test::move(global(controls, Point{v, int16_t(track.left + (track.right - track.left) * 3 / 4)}));
+    ui_test::release(global(controls, Point{v, int16_t(track.left + (track.right - track.left) * 3 / 4)}));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    const Fixed shown = *brush_slider_value(9);
+    EXPECT_GT(shown, 0x40000);  // three quarters of ln 750
+    EXPECT_EQ(brush_sizes().size_value, shown);
+    const Fixed smallest = current_pen().min_size, largest = current_pen().max_size;
+    EXPECT_NEAR(std::log(smallest / 65536.0) + std::log(largest / 65536.0), 2 * shown / 65536.0, 0.01);
+    int size_records = 0;
+    for (const auto& r : test_support::records_with_id(script.take(), 5))
+        if (be::get16(&r[2]) == 25) {
+            ++size_records;
+            EXPECT_EQ(Fixed(be::get32(&r[8])), shown);
+        }
+    EXPECT_EQ(size_records, 1);
+
+    // A whole redraw of the page shows the read-out beside the slider, in dark text.
+    redraw_palette_rect(controls, &controls->window->portRect);
+    const dialog_slider* sl = o->slider;
+    int dark = 0;
+    for (int16_t v = int16_t(sl->frame.top - 2); v < sl->frame.bottom + 2; ++v)
+        for (int16_t h = int16_t(sl->frame.right + 4); h < controls->window->portRect.right - 2; ++h)
+            dark += (ui_test::window_pixel(controls->window, Point{v, h}) & 0xFF) < 0x60;
+    EXPECT_GT(dark, 4);
+
+    test_support::play_script_text("size_slider 2.00000\n");
+    EXPECT_EQ(*brush_slider_value(9), 0x20000);
+    EXPECT_EQ(o->slider->position, int16_t(std::lround(2.0 / 6.62007 * o->slider->track_width)));
+}
+
+// The angle page's read-out shows the base angle in whole degrees, and follows a played angle.
+TEST_F(palette_interface, the_angle_read_out_follows_the_base_angle) {
+    ASSERT_NE(brush_controls_in(3), nullptr);
+    palette_object* text = registered_object(11, 7);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(registered_object(8, 41), nullptr);
+    test_support::play_script_text("base_angle_slider 90 degrees\n");
+    refresh_text_object(7, true);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text->label + 1), text->label[0]), "90\xB0");
+    const Fixed angle = current_pen().base_angle;  // a copy: the block is packed
+    EXPECT_EQ(*brush_slider_value(41), angle);
+}
+
+// The build compiles the interface's icons file: each icon layer is the 'QVBI' of its number,
+// named by the layer, its pixels those of the layer.
+TEST_F(palette_interface, the_icons_file_becomes_the_drawer_icons) {
+    UseResFile(startup().app_resource_file);
+    const struct {
+        int16_t id;
+        const char* name;
+    } icons[] = {{1, "Drawer Closed"}, {2, "Drawer Open"}};
+    for (const auto& icon : icons) {
+        Handle h = Get1Resource(four_cc("QVBI"), icon.id);
+        ASSERT_NE(h, nullptr) << icon.id;
+        Str255 name{};
+        GetResInfo(h, nullptr, nullptr, name);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), icon.name);
+        Rect bounds;
+        quick_pic_bounds(h, &bounds);
+        EXPECT_EQ(bounds, (Rect{0, 0, 16, 16}));
+        // The toggles' frame is dark grey, their middles differ.
+        EXPECT_EQ(quick_pic_pixels(h)[0] & 0xFFFFFF, 0x606060u);
+        EXPECT_EQ(quick_pic_pixels(h)[16 * 4 + 4] & 0xFFFFFF, icon.id == 1 ? 0xD8D8D8u : 0xB0B0F0u);
+        ReleaseResource(h);
+    }
 }
 
 TEST_F(palette_interface, nothing_is_saved_with_the_main_window_minimised) {

@@ -4,6 +4,7 @@
 // own compiler: the packed palettes are deleted, the listed documents compiled one by one
 // and the changed palettes packed. Any compiler message fails the build, naming the document.
 // The backdrop patterns and the interface settings are written as authored.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,9 +29,11 @@
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
+#include "platform/files/file_manager.h"
 #include "platform/files/file_paths.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
+#include "platform/text/strings.h"
 #include "riff_encoder/riff_encoder.h"
 #include "shell/startup/startup.h"
 
@@ -119,6 +122,19 @@ std::string log_text(std::FILE* log) {
     return out;
 }
 
+// Opens an icons file of the documents' folder and compiles it as the current picture would be.
+bool compile_icons_file(const std::string& file) {
+    Str255 name;
+    std_to_pstring(file, name);
+    FSSpec spec{};
+    if (FSMakeFSSpec(kHomeVRefNum, 0, name, &spec) != noErr) return false;
+    picture* p = read_document(spec);
+    if (!p) return false;
+    compile_icons_picture(p);
+    free_picture_record(p);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +166,8 @@ int main(int argc, char** argv) {
     }
     std::ofstream list_out(folder + "/interface.lst");
     std::vector<std::string> listed;
+    // Icons files are compiled as icons, after the palettes; the file list holds the palettes.
+    std::vector<std::string> icons_files;
     for (const std::string& line : lines) {
         std::string name, file;
         split_batch_line(line, &name, &file);
@@ -164,7 +182,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "palettes: cannot write %s/%s\n", folder.c_str(), file.c_str());
             return 1;
         }
-        list_out << line << "\n";
+        if (d->note.rfind("ICONS", 0) == 0)
+            icons_files.push_back(line);
+        else
+            list_out << line << "\n";
         listed.push_back(name);
     }
     list_out.close();
@@ -222,7 +243,8 @@ int main(int argc, char** argv) {
         std::string name, file;
         split_batch_line(line, &name, &file);
         const int before = c.note_errors + c.header_errors;
-        if (!batch_open_file(file, name, kHomeVRefNum)) {
+        const bool icons = std::find(icons_files.begin(), icons_files.end(), line) != icons_files.end();
+        if (icons ? !compile_icons_file(file) : !batch_open_file(file, name, kHomeVRefNum)) {
             std::fprintf(stderr, "palettes: %s: %s could not be read\n", name.c_str(), file.c_str());
             ++failures;
         }

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <utility>
 
+#include "brush/commands/brush_sliders.h"
 #include "brush/commands/method_controls.h"
 #include "brush/commands/method_popups.h"
+#include "brush/commands/shape_controls.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
@@ -190,7 +192,12 @@ bool slider_handler(int16_t op, script_session* s, script_record_header*, void* 
             return true;
         }
         Fixed recorded = c.set(v, handler_playback(arg));
-        if (c.release_records) record_setting_long(c.setting, uint32_t(recorded));
+        refresh_brush_sliders();
+        // The bristle values go through their sliders' release: recorded, a shape change.
+        if (c.release_records) {
+            record_setting_long(c.setting, uint32_t(recorded));
+            brush_shape_changed();
+        }
         record_setting_long(c.setting, uint32_t(recorded));
         redraw_brush_sample();
         return true;
@@ -403,6 +410,7 @@ void apply_sizes() {
     const Fixed spread = std::clamp(v.plus_or_minus_value, 0, kOne);
     current_pen().min_size = fixed_exp(size - spread);
     current_pen().max_size = fixed_exp(size + spread);
+    redraw_shape_preview();
 }
 
 void set_size_value(Fixed v) {
@@ -423,6 +431,8 @@ void set_dab_type(int16_t t) {
         else if (t == 2) pen.pen_flags |= pen_bristle_dab;
         else if (t == 3) pen.pen_flags |= pen_captured_dab;
     }
+    redraw_shape_preview();
+    brush_shape_changed();
     record_setting_short(57, uint16_t(t));
 }
 
@@ -435,7 +445,15 @@ void set_stroke_type(int16_t t) {
         method.multiple_bristles = t == 1 ? 1 : 0;
         pen.pen_flags = uint16_t(t == 3 ? pen.pen_flags | pen_nozzle : pen.pen_flags & ~pen_nozzle);
     }
+    brush_shape_changed();
     record_setting_short(58, uint16_t(t));
+}
+
+int16_t dab_type() {
+    const uint16_t flags = current_pen().pen_flags;
+    if (flags & pen_single_pixel) return 1;
+    if (flags & pen_bristle_dab) return 2;
+    return (flags & pen_captured_dab) ? 3 : 0;
 }
 
 int16_t stroke_type() {

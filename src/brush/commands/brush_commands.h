@@ -27,6 +27,7 @@ void set_plus_or_minus_value(Fixed v);
 void apply_sizes();
 // Dab type 0 computed, 1 single pixel, 2 bristle, 3 captured; others change no flag.
 void set_dab_type(int16_t t);
+int16_t dab_type();
 // Stroke type 0 single, 1 multiple bristles, 2 new brush model, 3 nozzle (others change
 // nothing); records setting 58. The reader gives the type the flags say.
 void set_stroke_type(int16_t t);

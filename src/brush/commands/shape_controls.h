@@ -19,6 +19,16 @@ void reset_shape_controls();
 // (four with a sign or a thousands digit), ending in "%": "  0%", " -5%", "100%".
 void percent_text(int32_t n, Str255 out);
 
+// The shape preview (program objects 8 and 9): the size range as a schematic, or the real dab,
+// at the current document's zoom, into a 32-bit pixel area; two-state button 9 switches.
+void draw_shape_preview(Handle pixels, const Rect* rect);
+uint8_t& shape_preview_shows_dab();
+void toggle_shape_preview();
+// Redraws the preview (by invalidation).
+void redraw_shape_preview();
+// The preview's scale at zoom level L (-8 to 8), 16.16: 1/12 .. 12; 0 outside.
+Fixed shape_preview_zoom(int16_t level);
+
 // Inverts the 2-pixel band around the outside of `r` in the current port; a second call puts
 // the pixels back.
 void invert_thick_frame(const Rect& r);

@@ -15,9 +15,11 @@
 #include "brush/library/variant_pack.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/rebuild_test.h"
+#include "document/files/file_type_table.h"
 #include "materials/library_files.h"
 #include "brush/variant/brush_variant.h"
 #include "platform/core/memory.h"
+#include "platform/files/file_manager.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "shell/services/alerts.h"
@@ -244,10 +246,20 @@ void map_library_name(ConstStr255Param name, Str255 out, bool to_old) {
     }
 }
 
+void library_file_name(ConstStr255Param library, int16_t volume, Str255 out) {
+    Str255 bare;
+    map_library_name(library, bare, false);
+    std::memcpy(out, bare, size_t(bare[0]) + 1);
+    if (!add_file_extension(out, four_cc("QVPB"), false)) return;
+    FSSpec spec{};
+    if (FSMakeFSSpec(volume, 0, out, &spec) == noErr) return;
+    if (FSMakeFSSpec(volume, 0, bare, &spec) == noErr) std::memcpy(out, bare, size_t(bare[0]) + 1);
+}
+
 bool select_variant_by_names(ConstStr255Param library, int16_t volume, ConstStr255Param brush,
                              ConstStr255Param variant, bool show_alerts) {
     Str255 wanted;
-    map_library_name(library, wanted, false);
+    library_file_name(library, volume, wanted);
     brush_setup_state& setup = brush_setup();
     if (setup.variant_library <= 0 || !same_name(wanted, setup.variant_library_name) ||
         volume != setup.variant_library_volume) {
@@ -549,7 +561,7 @@ bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t 
                              ConstStr255Param brush, ConstStr255Param variant,
                              const uint8_t* record, size_t record_size) {
     Str255 name;
-    map_library_name(library, name, false);
+    library_file_name(library, volume, name);
     const brush_setup_state& setup = brush_setup();
     int16_t file = 0;
     bool opened_here = false;

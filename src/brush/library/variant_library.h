@@ -41,6 +41,10 @@ bool choose_library_brush(int16_t file, ConstStr255Param brush);
 // The new form of a library name: STR# 3 items 1 and 30 become items 2 and 31. The reverse
 // (the form scripts carry) with `to_old`.
 void map_library_name(ConstStr255Param name, Str255 out, bool to_old);
+// The file a library name from a script names on the volume: its new form with the library
+// extension added when it has none, or the bare new form where only that file exists (the
+// default library keeps its name without one).
+void library_file_name(ConstStr255Param library, int16_t volume, Str255 out);
 
 // Chooses a variant named by a script or a saved tool choice: opens the library when it is
 // another one (else message 198), finds the brush (else message 199 and the first brush) and

@@ -262,7 +262,11 @@ void draw_slider(palette_object* o, Handle dest, const Rect* update, int pass) {
         render_soft_relief(&r, st.emphasis_dh, st.emphasis_dv, st.emphasis_width, looks.relief_amount, dest, &clip);
     } else if (pass == 3 && o->slider) {
         Rect meet;
-        if (SectRect(&o->extent, update, &meet)) update_dialog_slider(o->slider);
+        if (SectRect(&o->extent, update, &meet)) {
+            // The palette's band was drawn afresh under the read-out: it is drawn again too.
+            if (o->slider->bound) o->slider->last_shown = *o->slider->bound - 1;
+            update_dialog_slider(o->slider);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "shape/average_points.h"
 #include "shape/palette_colour.h"
 
+#include "brush/commands/brush_sliders.h"
 #include "brush/library/brush_drawer.h"
 #include "colour/colour_editing.h"
 #include "colour/colour_set_window.h"
@@ -152,6 +153,7 @@ void build_palette_tables() {
     bind_colour_palette();
     bind_colour_set_controls();
     bind_brush_drawer();
+    bind_brush_sliders();
     bind_paper_drawer();
     bind_library_drawers();
     bind_script_palettes();
@@ -170,6 +172,7 @@ void build_palette_tables() {
 void refresh_all_palettes() {
     if (palette_list().empty()) return;
     color_changed();
+    refresh_brush_sliders();
     for (int16_t g : {13, 12}) refresh_radio_group(g, false);
     refresh_masked_24bit_object(3, false);
     refresh_text_object(6, false);

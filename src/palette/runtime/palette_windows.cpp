@@ -1,6 +1,7 @@
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
 #include "palette/runtime/palette_windows.h"
+#include "palette/dialog_slider.h"
 
 #include <algorithm>
 
@@ -355,6 +356,7 @@ void palette_mouse_down(window_object* self, EventRecord* event) {
     if ((p->id == 1 || p->id == 6) && in_dialog_click()) return;
     SetPort(p->window);
     select_app_window(p->window);
+    mark_covered_sliders();
     palette_hit_objects(p, event);
 }
 
@@ -401,6 +403,7 @@ void palette_drag(window_object* self, EventRecord* event) {
         self->methods.insert(self, window_list, self);
     }
     snap_palette_window(p);
+    mark_covered_sliders();
 }
 
 void palette_zoom_box(window_object* self, bool) {

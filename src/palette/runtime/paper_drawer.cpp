@@ -3,9 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "brush/brush_sample.h"
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
 #include "materials/paper_record.h"
+#include "materials/paper_texture.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_tables.h"
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr int16_t paper_drawer = 6;
+constexpr int16_t paper_group = 4;  // the drawer's front buttons
 constexpr int16_t icon_side = 30;
 constexpr ResType paper_icon_type = four_cc("QVPI");
 
@@ -119,6 +122,16 @@ void build_paper_drawer(drawer_record* d, palette_record* p, palette_state* s, c
         show_drawer_item_in_slot(d, p, s, d->items[size_t(slot)], slot);
 }
 
+int16_t paper_drawer_choice() {
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    const drawer_record* d = find_drawer(paper_drawer, &p, &s);
+    if (!d) return 0;
+    for (const drawer_item* item : d->items)
+        if (item->bound() && same(item->text, current_paper().paper_name)) return item->number();
+    return 0;
+}
+
 void refresh_paper_drawer() {
     palette_record* p = nullptr;
     palette_state* s = nullptr;
@@ -126,9 +139,11 @@ void refresh_paper_drawer() {
 }
 
 void bind_paper_drawer() {
-    binding_tables().drawer_open[paper_drawer] = build_paper_drawer;
-    binding_tables().drawer_item[paper_drawer] = [](drawer_record*, drawer_item* item) {
+    palette_binding_tables& t = binding_tables();
+    t.drawer_open[paper_drawer] = build_paper_drawer;
+    t.drawer_item[paper_drawer] = [](drawer_record*, drawer_item* item) {
         if (item) select_paper_item(item->text);
     };
+    t.group_value[paper_group] = paper_drawer_choice;
     binding_tables().push_button_action[23] = do_open_paper_library;  // paper textures
 }

@@ -3,6 +3,7 @@
 // in the library beside its paper, and the drawer's items made from them.
 #include <cstdint>
 
+struct drawer_item;
 struct drawer_record;
 struct palette_record;
 struct palette_state;
@@ -12,6 +13,8 @@ struct palette_state;
 void update_paper_icons();
 // The drawer's open procedure: its items are the library's icons, the first on the front.
 void build_paper_drawer(drawer_record* drawer, palette_record* palette, palette_state* state, const uint8_t* saved_slots);
+// The front slot that shows the current paper, else 0 (the value of the drawer's radio group).
+int16_t paper_drawer_choice();
 // Rebuilds the drawer wherever a palette shows it.
 void refresh_paper_drawer();
 void bind_paper_drawer();
