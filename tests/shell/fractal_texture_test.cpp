@@ -161,6 +161,7 @@ TEST_F(shell_fractal_texture, CancelInTheDialogMakesAndRecordsNothingACancelledR
     choose();
     EXPECT_EQ(documents(), 0u);
     EXPECT_TRUE(recorded(make_fractal_texture_command_id).empty());
+    EXPECT_TRUE(menus::item_enabled(181, 3));  // the menus the dialog disabled are back
 
     // Command-period during the render: no document, the command recorded all the same.
     set_command_period_probe([] { return true; });
@@ -170,6 +171,7 @@ TEST_F(shell_fractal_texture, CancelInTheDialogMakesAndRecordsNothingACancelledR
     EXPECT_EQ(documents(), 0u);
     EXPECT_EQ(recorded(make_fractal_texture_command_id).size(), 1u);
     EXPECT_EQ(user_abort(), 0);
+    EXPECT_TRUE(menus::item_enabled(181, 3));
 }
 
 TEST_F(shell_fractal_texture, TheEdgeButtonsFollowTheMemoryAndThePreviewKeepsAFeatureSize) {

@@ -18,7 +18,6 @@
 #include "platform/draw/devices.h"
 #include "platform/draw/ports.h"
 #include "platform/core/fixmath.h"
-#include "platform/menus/menus.h"
 #include "platform/windows/windows.h"
 #include "script/recording.h"
 #include "script/records.h"
@@ -213,11 +212,13 @@ void make_spectral_document(int16_t edge, float power, float softness, float fea
 }
 
 void do_make_fractal_texture(int16_t from_playback) {
-    if (!from_playback && !run_spectral_dialog()) return;
-    make_spectral_document(settings.edge, float(settings.power), float(settings.softness),
-                           float(settings.feature_size), settings.output_mode);
-    record_make_fractal_texture();
-    DrawMenuBar();
+    // The dialog leaves every menu disabled: whatever happens, they are set again at the end.
+    if (from_playback || run_spectral_dialog()) {
+        make_spectral_document(settings.edge, float(settings.power), float(settings.softness),
+                               float(settings.feature_size), settings.output_mode);
+        record_make_fractal_texture();
+    }
+    adjust_menus();
 }
 
 void record_make_fractal_texture() {
