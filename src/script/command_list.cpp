@@ -21,6 +21,7 @@
 #include "effects/colour/surface_effects.h"
 #include "effects/colour/video_legal.h"
 #include "effects/texture/express_texture.h"
+#include "effects/texture/fractal_texture_command.h"
 #include "effects/texture/marbling.h"
 #include "effects/texture/focus_filters.h"
 #include "effects/texture/glass_distortion.h"
@@ -287,6 +288,7 @@ const command_entry entries[] = {
     {quick_curve_data, false, {-1, -1}, 0},
     {quick_curve_close, false, {-1, -1}, 0},
     {annotation, false, {-1, -1}, 0},
+    {make_fractal_texture, true, {146, -1}, 6},
 };
 
 bool& fpu() {

@@ -395,6 +395,7 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "image_warp fields 1\n"
         "  vector_field type 1 x 0.50000 y 0.50000 dx 0.10000 dy -0.05000 radius 0.20000\n"
         "end_image_warp\n"
+        "make_fractal_texture edge 64 power -1.50000 feature_size  1.00000 softness  0.00000\n"
         "correct_colors\n"
         "  hex_data  000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\n"
         "  hex_data  202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F\n"

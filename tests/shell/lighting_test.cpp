@@ -503,6 +503,53 @@ TEST_F(shell_lighting, TheSetListDrawsOnTheFirstNullEventLoadsAClickedSetAndScro
     EXPECT_EQ(scrolled, sets[8].second);
 }
 
+// The set list follows the dialog's activation: its current cell loses its highlight while
+// another window is in front and gets it back when the dialog is front again.
+TEST_F(shell_lighting, TheSetListFollowsTheDialogsActivation) {
+    for (const char* name : {"One", "Two"}) {
+        add_light(0.5f, 0.5f, 1, 0, 0, 1, 1, 1, 0xFFFFFF);
+        ASSERT_TRUE(write_light_set(pstr(name)));
+        write_light_set_preview(pstr(name));
+        free_lights();
+    }
+    light_library().set_index = 0;
+    grey(60, 40, 100);
+    DialogPtr dialog = nullptr;
+    WindowPtr other = nullptr;
+    Point edge{};
+    uint32_t active = 1, inactive = 0, again = 1;
+    bool was_front = false;
+    then([&] {
+        dialog = reinterpret_cast<DialogPtr>(FrontWindow());
+        const Rect list = dialog_item_box(dialog, 13);
+        edge = Point{int16_t(list.top + 1), int16_t(list.left + 30)};  // the current cell's highlight
+    });
+    then([&] {
+        active = ui_test::window_pixel(dialog, edge);
+        // A small window of its own in the screen's far corner comes to the front.
+        const Rect gray = (*GetGrayRgn())->rgnBBox;
+        const Rect box{int16_t(gray.bottom - 30), int16_t(gray.right - 30), int16_t(gray.bottom - 10),
+                       int16_t(gray.right - 10)};
+        other = NewCWindow(nullptr, &box, reinterpret_cast<const unsigned char*>(""), true, 2,
+                           reinterpret_cast<WindowPtr>(-1), false, 0);
+    });
+    then([&] {
+        inactive = ui_test::window_pixel(dialog, edge);
+        if (other) DisposeWindow(other);
+    });
+    then([&] {
+        was_front = FrontWindow() == dialog;
+        again = ui_test::window_pixel(dialog, edge);
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    do_menu_command(pack_menu_choice(170, 1), 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(was_front);
+    EXPECT_EQ(active, 0u);         // the highlight frame inverted over white
+    EXPECT_EQ(inactive, 0xFFFFFFu);  // drawn plain while another window is front
+    EXPECT_EQ(again, 0u);
+}
+
 TEST_F(shell_lighting, TheSwatchesPickTheLightsAndTheAmbientColours) {
     grey(60, 40, 100);
     ui_test::answer_colour_picker(true, RGBColor{0xFFFF, 0x8080, 0});

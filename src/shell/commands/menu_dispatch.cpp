@@ -30,6 +30,7 @@
 #include "effects/colour/video_legal.h"
 #include "effects/texture/distort.h"
 #include "effects/texture/express_texture.h"
+#include "effects/texture/fractal_texture_command.h"
 #include "effects/texture/marbling.h"
 #include "effects/texture/focus_filters.h"
 #include "effects/texture/glass_distortion.h"
@@ -542,6 +543,7 @@ const command_entry commands[] = {
     {181, 8, [](int16_t, uint16_t) { store_library_mover(10); }},
     {178, 10, [](int16_t, uint16_t) { store_library_mover(11); }},
     {181, 6, [](int16_t, uint16_t) { open_pattern_as_document(); }},
+    {181, 3, [](int16_t, uint16_t) { do_make_fractal_texture(0); }},
     {135, 1, stroke_record_item},
     {135, 2, stroke_playback_item},
     {135, 3, auto_playback_item},

@@ -456,6 +456,7 @@ void adjust_menus() {
         enable(135, 0);
         enable(178, 0);
         enable(181, 0);
+        set_enabled(181, 3, bristle_dabs().fpu_present != 0);
         enable_items(186, {1, 2});
         disable_items(186, {17, 18});
         disable_items(186, {9, 10, 15, 20, 21, 22});

@@ -286,25 +286,30 @@ document_window_record* document_record(WindowPtr window) {
     return reinterpret_cast<document_window_record*>(o);
 }
 
-bool create_new_picture(int16_t width, int16_t height, double resolution, uint16_t setting1,
-                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour) {
-    restore_maximised_document();
+void next_untitled_file(document_file_record* file) {
     Str255 prefix;
     GetIndString(prefix, 1, 6);
     char name[300];
     std::snprintf(name, sizeof name, "%.*s-%d", int(prefix[0]), reinterpret_cast<const char*>(prefix + 1),
                   int(state.untitled_counter));
     ++state.untitled_counter;
-    document_file_record file{};
+    *file = document_file_record{};
     int16_t volume = 0;
     int32_t directory = 0;
     if (HGetVol(nullptr, &volume, &directory) == noErr) {
-        file.volume = uint32_t(int32_t(volume));
-        file.directory = uint32_t(directory);
+        file->volume = uint32_t(int32_t(volume));
+        file->directory = uint32_t(directory);
     }
     size_t len = std::min<size_t>(std::strlen(name), 255);
-    file.name[0] = uint8_t(len);
-    std::memcpy(file.name + 1, name, len);
+    file->name[0] = uint8_t(len);
+    std::memcpy(file->name + 1, name, len);
+}
+
+bool create_new_picture(int16_t width, int16_t height, double resolution, uint16_t setting1,
+                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour) {
+    restore_maximised_document();
+    document_file_record file{};
+    next_untitled_file(&file);
     picture* p = (width >= 1 && height >= 1) ? new_document_picture(height, width, &file) : nullptr;
     if (!p) {
         message_alert(73);

@@ -11,6 +11,7 @@
 #include "shell/windows/window_objects.h"
 
 struct picture;
+struct document_file_record;
 
 // Scroll-space state of one document view. Scroll space is the picture in window pixels with
 // a margin of 4/5 of the view on every side.
@@ -48,6 +49,8 @@ void reset_document_windows();  // forgets the state (tests); windows are not cl
 // The record of a document window's object, or null for another window.
 document_window_record* document_record(WindowPtr window);
 
+// The next untitled name ("Untitled-N", the counter then one on) on the default volume.
+void next_untitled_file(document_file_record* file);
 // Makes an untitled picture filled with the paper colour (made opaque) and opens its window.
 // The settings are the width, height and resolution units. False when it could not be made.
 bool create_new_picture(int16_t width, int16_t height, double resolution, uint16_t setting1,
