@@ -171,4 +171,5 @@ void refresh_all_palettes() {
     refresh_radio_group(tool_radio_group, false);
     set_frisket_list_size();
     refresh_frisket_buttons(true);
+    refresh_ring_windows();
 }
