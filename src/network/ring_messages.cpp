@@ -4,6 +4,7 @@
 #include "network/ring_session_data.h"
 #include "network/ring_state.h"
 #include "network/ring_typing.h"
+#include "network/ring_windows.h"
 #include "network/ring_wire.h"
 #include "platform/text/strings.h"
 #include "platform/time/ticks.h"
@@ -18,6 +19,7 @@ void add_line(const std::string& line) {
     auto& lines = ring_data().lines;
     lines.push_back(line);
     while (lines.size() > kLinesKept) lines.pop_front();
+    refresh_ring_messages();
 }
 
 std::string name_of_site(uint16_t site) {
@@ -52,11 +54,14 @@ void ring_type_char(uint8_t ch, uint8_t second) {
     if (line.size() + room > ring_message_max) return;
     line.push_back(char(ch));
     if (second) line.push_back(char(second));
+    refresh_ring_messages();
 }
 
 void ring_delete_char() {
     std::string& line = ring_data().typing;
-    if (!line.empty()) line.pop_back();
+    if (line.empty()) return;
+    line.pop_back();
+    refresh_ring_messages();
 }
 
 void ring_end_line() {
@@ -98,4 +103,5 @@ void ring_windows_idle() {
     if (now - d.status_tick < kStatusTicks) return;
     d.status_tick = now;
     ++d.status_refreshes;
+    refresh_ring_status();
 }

@@ -10,6 +10,7 @@
 #include "network/ring_session_data.h"
 #include "network/ring_state.h"
 #include "network/ring_wire.h"
+#include "network/ring_windows.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/events/app_messages.h"
@@ -80,6 +81,7 @@ std::vector<uint8_t> sites_payload() {
 void changed_input_state() {
     set_ring_menus(1);
     adjust_menus();
+    refresh_ring_windows();
 }
 
 // The session begins at this site: the ring's script sessions and the ring folder.
@@ -98,6 +100,7 @@ bool open_session_here() {
     r.ring_session_state = ring_state_active;
     r.ring_float_effects = (data.flags & ring_flag_float_effects) ? 1 : 0;
     changed_input_state();
+    show_ring_windows();
     return true;
 }
 
@@ -359,6 +362,8 @@ ring_settings& ring_settings_now() {
     if (!settings_loaded) load_ring_settings();
     return settings;
 }
+
+bool ring_settings_loaded() { return settings_loaded; }
 
 bool load_ring_settings() {
     settings_loaded = true;

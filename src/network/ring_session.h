@@ -20,6 +20,7 @@ struct ring_settings {
 // The settings as kept in 'NETP' 0 of the preferences file (read on first use).
 ring_settings& ring_settings_now();
 bool load_ring_settings();
+bool ring_settings_loaded();
 bool store_ring_settings();
 
 void poll_ring_network();

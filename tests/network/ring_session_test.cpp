@@ -29,6 +29,11 @@
 #include "network/ring_transport.h"
 #include "network/ring_typing.h"
 #include "network/ring_wire.h"
+#include "network/ring_windows.h"
+#include "palette/model/palette_records.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_refresh.h"
+#include "platform/testing/test_interface.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/draw/ports.h"
 #include "platform/windows/windows.h"
@@ -43,6 +48,7 @@
 #include "shell/windows/document_window.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/commands/key_commands.h"
+#include "shell/startup/event_loop.h"
 #include "shell/startup/quit.h"
 #include "shell/startup_fixture.h"
 #include "shell/startup_painter.h"
@@ -812,6 +818,68 @@ TEST_F(network_session, MessagesTypedAndReceived) {
     const auto lines = ring_message_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "Peer: hello ");
+}
+
+// The objects palette's ring page holds the status and message panes, the three buttons and
+// the scroll bar; a session's start shows it, and the panes follow the session.
+TEST_F(network_session, TheRingPageShowsTheSession) {
+    palette_record* objects = palette_table_entry(6);
+    ASSERT_NE(objects, nullptr);
+    const std::pair<int, int> controls[] = {{20, 4}, {20, 5}, {21, 4}, {6, 1}, {6, 2}, {6, 3}};
+    for (const auto& [kind, n] : controls) {
+        const palette_object* o = registered_object(kind, n);
+        ASSERT_NE(o, nullptr) << kind << " " << n;
+        EXPECT_EQ(o->palette, objects) << kind << " " << n;
+        EXPECT_EQ(o->state_number, 11) << kind << " " << n;
+    }
+    EXPECT_EQ(ring_status_lines(), std::vector<std::string>{"No ring session"});
+    const palette_object* status = registered_object(20, 4);
+    const palette_object* messages = registered_object(20, 5);
+    auto pixels_of = [&](const palette_object* o) {
+        std::vector<uint32_t> out;
+        for (int16_t v = o->rect.top; v < o->rect.bottom; ++v)
+            for (int16_t h = o->rect.left; h < o->rect.right; ++h)
+                out.push_back(ui_test::window_pixel(objects->window, Point{v, h}));
+        return out;
+    };
+    auto pump = [] {
+        for (int i = 0; i < 3; ++i) event_loop_pass();
+    };
+    const uint16_t port = host_through_menu();
+    EXPECT_EQ(objects->current_state, 11);
+    EXPECT_TRUE(peek(objects->window)->visible);
+    EXPECT_EQ(registered_object(6, 1)->on, 1);  // the host holds the token
+    EXPECT_EQ(registered_object(6, 2)->on, 0);
+    const std::string hosting = "Hosting on port " + std::to_string(port);
+    EXPECT_EQ(ring_status_lines(), (std::vector<std::string>{hosting, "1 site, token at site 1", "0 datagrams dropped"}));
+    refresh_quickdraw_rect(4, true);
+    refresh_quickdraw_rect(5, true);
+    const auto alone = pixels_of(status);
+    const auto no_lines = pixels_of(messages);
+    EXPECT_NE(std::count(alone.begin(), alone.end(), alone.front()), std::ptrdiff_t(alone.size()));  // text drawn
+
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    EXPECT_EQ(ring_status_lines()[1], "2 sites, token at site 1");
+    // The status pane is drawn again within its interval.
+    const auto until = clock_type::now() + std::chrono::seconds(3);
+    while (pixels_of(status) == alone && clock_type::now() < until) {
+        ring_windows_idle();
+        pump();
+        b.settle(20);
+    }
+    EXPECT_NE(pixels_of(status), alone);
+    // A line from the peer shows in the message pane; a click there makes it take typing.
+    const unsigned char hello[] = {5, 'h', 'e', 'l', 'l', 'o'};
+    b.send(ring_message, std::vector<uint8_t>(hello, hello + sizeof hello));
+    b.settle(200);
+    pump();
+    EXPECT_NE(pixels_of(messages), no_lines);
+    EXPECT_TRUE(ring_pane_click(const_cast<palette_object*>(messages), nullptr));
+    EXPECT_EQ(registered_object(6, 2)->on, 1);
+    stop_ring_session();
+    EXPECT_EQ(registered_object(6, 1)->on, 0);
+    EXPECT_EQ(ring_status_lines(), std::vector<std::string>{"No ring session"});
 }
 
 // Through a lossy relay with garbage: every record plays once, the garbage is counted.

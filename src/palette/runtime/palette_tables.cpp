@@ -181,4 +181,5 @@ void refresh_all_palettes() {
     set_frisket_list_size();
     refresh_frisket_buttons(true);
     update_floater_list_metrics();
+    refresh_ring_windows();
 }
