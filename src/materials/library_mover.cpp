@@ -73,9 +73,9 @@ struct kind_strings {
     int16_t title, open_prompt, new_prompt, rename_prompt, drawer;
     const char* extension;
 };
-// Kinds 1 to 11.
+// Kinds 1 to 11. The paper prompt is message 132: 127 is the floater feather message.
 constexpr kind_strings kinds[11] = {
-    {125, 120, 140, 149, 2, ".BRS"}, {126, 127, 141, 151, 6, ".PAP"}, {130, 131, 142, 150, 8, ".FRS"},
+    {125, 120, 140, 149, 2, ".BRS"}, {126, 132, 141, 151, 6, ".PAP"}, {130, 131, 142, 150, 8, ".FRS"},
     {200, 202, 204, 206, 13, ".BLK"}, {201, 203, 205, 207, 12, ".SSK"}, {235, 236, 237, 238, 9, ".POR"},
     {320, 317, 323, 326, 7, ".GRD"}, {319, 316, 322, 325, 10, ".WEV"}, {318, 315, 321, 324, 0, ".LIT"},
     {485, 487, 489, 491, 3, ".PTL"}, {486, 488, 490, 492, 4, ".NZL"},
