@@ -1,15 +1,21 @@
 #include "materials/library_drawers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "colour/fill_kernels.h"
 #include "materials/library_openers.h"
 #include "materials/material_libraries.h"
+#include "materials/pattern_commands.h"
+#include "palette/dialog_slider.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_refresh.h"
 #include "materials/portfolio.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/model/palette_records.h"
 #include "palette/runtime/palette_tables.h"
 #include "picture/pixelops/quick_pic.h"
+#include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
 
@@ -20,6 +26,8 @@ constexpr OSType kPict = four_cc("PICT");
 constexpr int16_t kIconSide = 30;
 // The choose-library push buttons of the library palette.
 constexpr int16_t kChoosePortfolioButton = 4, kChoosePatternButton = 25, kChooseNozzleButton = 48;
+// The pattern's repeat controls: the wrap-mode radio, the offset slider and the preview.
+constexpr int16_t kWrapRadioGroup = 33, kOffsetSlider = 55, kPatternPreview = 23;
 
 library_store* store_of_drawer(int16_t drawer) {
     switch (drawer) {
@@ -135,6 +143,31 @@ void build_nozzle_drawer(drawer_record* d, palette_record* p, palette_state* s, 
     build_drawer(kNozzleDrawer, d, p, s);
 }
 
+namespace {
+
+// The wrap-mode radio: choice 0 plain, 1 brick rows, 2 brick columns.
+void pattern_wrap_mode_chosen(int16_t choice) {
+    if (!material_libraries().library_pattern || choice < 0 || choice > 2) return;
+    set_pattern_wrap_choice(choice);
+    refresh_rect_program_object(kPatternPreview, true);
+    refresh_slider(kOffsetSlider, true);
+    record_pattern_options();
+}
+
+int16_t pattern_wrap_mode_shown() {
+    const picture* p = material_libraries().library_pattern;
+    return p ? int16_t(std::clamp<int>(p->wrap_mode, 1, 3) - 1) : 1;
+}
+
+void bind_pattern_offset(dialog_slider* s) { s->bound = &material_libraries().pattern_offset_fraction; }
+
+void pattern_offset_changed() {
+    set_pattern_offset_fraction(material_libraries().pattern_offset_fraction);
+    refresh_rect_program_object(kPatternPreview, true);
+}
+
+}  // namespace
+
 void bind_library_drawers() {
     palette_binding_tables& t = binding_tables();
     t.drawer_open[kPortfolioDrawer] = build_portfolio_drawer;
@@ -146,4 +179,8 @@ void bind_library_drawers() {
     t.push_button_action[kChoosePortfolioButton] = choose_portfolio_library;
     t.push_button_action[kChoosePatternButton] = choose_pattern_library;
     t.push_button_action[kChooseNozzleButton] = choose_nozzle_library;
+    t.group_change[kWrapRadioGroup] = pattern_wrap_mode_chosen;
+    t.group_value[kWrapRadioGroup] = pattern_wrap_mode_shown;
+    t.slider_bind[kOffsetSlider] = bind_pattern_offset;
+    t.slider_change[kOffsetSlider] = pattern_offset_changed;
 }
