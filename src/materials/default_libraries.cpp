@@ -171,7 +171,7 @@ std::string write_default_libraries(int16_t volume, const pen_block& pen,
 
     GetIndString(name, 3, names_brush_library);
     if (name[0] == 0) return "string list 3 has no brush library name";
-    if (!create_resource_library(name, volume, four_cc("QVPB")))
+    if (!create_resource_library(name, volume, library_file_type(library_kind_brushes)))
         return "cannot create " + pstring_to_std(name);
     Handle variant = NewHandle(kStoredVariantSize);
     if (!variant) return "out of memory";

@@ -1,10 +1,12 @@
 #include "materials/library_controls.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "brush/stores/clone_source.h"
 #include "materials/material_libraries.h"
+#include "materials/pattern_commands.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_refresh.h"
@@ -77,7 +79,7 @@ void pattern_offset_tracking() {
 
 int16_t pattern_wrap_choice() {
     const picture* p = material_libraries().library_pattern;
-    return p ? int16_t(p->wrap_mode - 1) : 1;
+    return p ? int16_t(std::clamp<int>(p->wrap_mode, 1, 3) - 1) : 1;
 }
 
 void draw_pattern_preview(Handle pixels, const Rect* rect) {
@@ -141,6 +143,7 @@ void choose_pattern_wrap_mode(int16_t choice) {
     set_pattern_wrap_choice(choice);
     refresh_rect_program_object(kPatternPreview, true);
     refresh_slider(kPatternOffsetSlider, true);
+    record_pattern_options();
 }
 
 void bind_library_controls() {

@@ -7,7 +7,7 @@
 #include "platform/core/types.h"
 
 // Wrap mode choice + 1 for the library pattern (choice 0 clears the fraction), the preview and
-// the offset slider redrawn.
+// the offset slider redrawn, `pattern_options` recorded.
 void choose_pattern_wrap_mode(int16_t choice);
 
 void bind_library_controls();

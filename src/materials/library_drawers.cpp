@@ -1,11 +1,16 @@
 #include "materials/library_drawers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "colour/fill_kernels.h"
 #include "materials/library_controls.h"
 #include "materials/library_openers.h"
 #include "materials/material_libraries.h"
+#include "materials/pattern_commands.h"
+#include "palette/dialog_slider.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_refresh.h"
 #include "materials/portfolio.h"
 #include "palette/model/palette_locations.h"
 #include "palette/runtime/palette_drawers.h"
@@ -13,6 +18,7 @@
 #include "palette/model/palette_records.h"
 #include "palette/runtime/palette_tables.h"
 #include "picture/pixelops/quick_pic.h"
+#include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
 
@@ -24,6 +30,7 @@ constexpr int16_t kIconSide = 30;
 constexpr int16_t kFillSourceRect = 12;  // the paint bucket's source swatch
 // The choose-library push buttons of the library palette.
 constexpr int16_t kChoosePortfolioButton = 4, kChoosePatternButton = 25, kChooseNozzleButton = 48;
+// The pattern's repeat controls: the wrap-mode radio, the offset slider and the preview.
 
 library_store* store_of_drawer(int16_t drawer) {
     switch (drawer) {
@@ -156,6 +163,10 @@ void build_pattern_drawer(drawer_record* d, palette_record* p, palette_state* s,
 void build_nozzle_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved) {
     build_drawer(kNozzleDrawer, d, p, s, saved);
 }
+
+namespace {
+
+}  // namespace
 
 void bind_library_drawers() {
     palette_binding_tables& t = binding_tables();

@@ -20,5 +20,6 @@ void build_nozzle_drawer(drawer_record* d, palette_record* p, palette_state* s, 
 void choose_library_drawer_item(drawer_record* d, drawer_item* item);
 // The store address a drawer item stands for.
 attr_address drawer_item_address(const drawer_item* item);
-// Binds the three drawers and the choose-library push buttons.
+// Binds the three drawers, the choose-library push buttons and the pattern's wrap-mode radio
+// and offset slider.
 void bind_library_drawers();

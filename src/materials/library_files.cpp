@@ -39,6 +39,15 @@ bool create_resource_library(ConstStr255Param name, int16_t volume, OSType file_
     return true;
 }
 
+bool check_library_file_type(ConstStr255Param name, int16_t volume, int16_t kind, OSType also) {
+    FInfo info{};
+    if (!name || GetFInfo(name, volume, &info) != noErr || info.fdType == 0) return true;
+    if (library_file_type_is_kind(info.fdType, kind) || (also != 0 && info.fdType == also)) return true;
+    ParamText(nullptr, nullptr, nullptr, name);
+    message_alert(19);
+    return false;
+}
+
 int16_t open_library_file(ConstStr255Param name, int16_t volume, int16_t open_message) {
     saved_res_file saved;
     int16_t ref = OpenRFPerm(name, volume, fsRdWrPerm);

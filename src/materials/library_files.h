@@ -21,6 +21,12 @@ private:
 // False when it cannot be made or the type is not a resource-file library's.
 bool create_resource_library(ConstStr255Param name, int16_t volume, OSType file_type);
 
+// Whether a file chosen in an open dialog may be opened as a library of the kind: its type is
+// one of the kind's (or `also`, when not 0). Otherwise the numbered message 19 with the name
+// as text ^3, and false. A file of no known type, or whose information cannot be read, is left
+// to the opener.
+bool check_library_file_type(ConstStr255Param name, int16_t volume, int16_t kind, OSType also = 0);
+
 // Opens a library's resource file read-write, else read-only, keeping the current resource
 // file. On failure: -1, after the numbered message `open_message` with the name as text ^3.
 int16_t open_library_file(ConstStr255Param name, int16_t volume, int16_t open_message);

@@ -28,6 +28,17 @@ const library_kind* library_kind_for_file_type(OSType file_type) {
     return nullptr;
 }
 
+OSType library_file_type(int16_t kind) {
+    for (const library_kind& k : kinds)
+        if (k.kind == kind) return k.file_type;
+    return 0;
+}
+
+bool library_file_type_is_kind(OSType file_type, int16_t kind) {
+    const library_kind* k = library_kind_for_file_type(file_type);
+    return k && k->kind == kind;
+}
+
 const library_kind* library_kinds(int* count) {
     if (count) *count = int(sizeof kinds / sizeof kinds[0]);
     return kinds;

@@ -7,6 +7,13 @@
 
 inline constexpr OSType kLibraryCreator = four_cc("QVX3");
 
+// The kind numbers.
+enum : int16_t {
+    library_kind_brushes = 1, library_kind_papers, library_kind_friskets, library_kind_brush_looks,
+    library_kind_sessions, library_kind_portfolio, library_kind_gradations, library_kind_weavings,
+    library_kind_lighting, library_kind_patterns, library_kind_nozzles,
+};
+
 enum class library_storage : uint8_t { resource_file, paged_script_file, block_store };
 
 // How an item's preview is found and drawn.
@@ -33,3 +40,7 @@ struct library_kind {
 const library_kind* library_kind_for_file_type(OSType file_type);
 // Every row, in kind order (kind 5 has two).
 const library_kind* library_kinds(int* count);
+// The file type of a kind's first row; 0 for a number that is no kind.
+OSType library_file_type(int16_t kind);
+// Whether a file type is one of the kind's rows.
+bool library_file_type_is_kind(OSType file_type, int16_t kind);

@@ -73,9 +73,9 @@ struct kind_strings {
     int16_t title, open_prompt, new_prompt, rename_prompt, drawer;
     const char* extension;
 };
-// Kinds 1 to 11.
+// Kinds 1 to 11. The paper prompt is message 132: 127 is the floater feather message.
 constexpr kind_strings kinds[11] = {
-    {125, 120, 140, 149, 2, ".BRS"}, {126, 127, 141, 151, 6, ".PAP"}, {130, 131, 142, 150, 8, ".FRS"},
+    {125, 120, 140, 149, 2, ".BRS"}, {126, 132, 141, 151, 6, ".PAP"}, {130, 131, 142, 150, 8, ".FRS"},
     {200, 202, 204, 206, 13, ".BLK"}, {201, 203, 205, 207, 12, ".SSK"}, {235, 236, 237, 238, 9, ".POR"},
     {320, 317, 323, 326, 7, ".GRD"}, {319, 316, 322, 325, 10, ".WEV"}, {318, 315, 321, 324, 0, ".LIT"},
     {485, 487, 489, 491, 3, ".PTL"}, {486, 488, 490, 492, 4, ".NZL"},
@@ -752,12 +752,15 @@ void run_mover() {
 void library_mover_dialog(int16_t kind, OSType item_type, OSType file_type, int16_t left_reference,
                           int16_t left_volume, library_store* left_store, script_file* left_script) {
     if (kind < 1 || kind > 11 || mover.d) return;  // one at a time
+    // The file type names the kind's row, which says how its items are kept.
+    const library_kind* row = library_kind_for_file_type(file_type);
+    if (!row || row->kind != kind) return;
     mover.kind = kind;
     mover.item_type = item_type;
     mover.file_type = file_type;
-    mover.storage = (kind == 6 || kind == 10 || kind == 11) ? back_end::store
-                    : (kind == 5 && file_type == four_cc("T4SD")) ? back_end::scripts
-                                                                  : back_end::resources;
+    mover.storage = row->storage == library_storage::block_store         ? back_end::store
+                    : row->storage == library_storage::paged_script_file ? back_end::scripts
+                                                                         : back_end::resources;
     mover.caller = side{};
     const bool given = mover.storage == back_end::store     ? left_store != nullptr
                        : mover.storage == back_end::scripts ? left_script != nullptr
@@ -777,8 +780,7 @@ void store_library_mover(int16_t kind) {
                            : kind == 10 ? current_pattern_library()
                            : kind == 11 ? current_nozzle_library()
                                         : nullptr;
-    const OSType file_type = four_cc(kind == 6 ? "PICD" : kind == 10 ? "PATL" : "NOZL");
-    library_mover_dialog(kind, four_cc("PICT"), file_type, store ? 1 : -1, store ? store->volume : 0, store);
+    library_mover_dialog(kind, four_cc("PICT"), library_file_type(kind), store ? 1 : -1, store ? store->volume : 0, store);
 }
 
 void library_mover_for_kind(int16_t kind) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "brush/library/brush_icons.h"
+#include "materials/library_files.h"
 #include "brush/brush_sample.h"
 #include "brush/stroke/dab_laying.h"
 #include "picture/pixelops/quick_pic.h"
@@ -84,12 +85,13 @@ bool open_brush_look_file(ConstStr255Param name, int16_t volume) {
 void do_choose_look_library() {
     text_files_state& tf = text_files();
     tf.types[0] = four_cc("QVST");
-    tf.types[1] = four_cc("QVBL");
+    tf.types[1] = library_file_type(library_kind_brush_looks);
     tf.creator = 0;
     Str255 prompt;
     GetIndString(prompt, 1, 202);
     file_reply reply{};
-    bool chosen = ask_open_file(prompt, &reply);
+    bool chosen = ask_open_file(prompt, &reply) &&
+                  check_library_file_type(reply.name, reply.volume, library_kind_brush_looks, four_cc("QVST"));
     if (chosen) {
         state.dialog_volume = reply.volume;
         int16_t old = look_file();

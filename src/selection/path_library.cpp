@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document/files/file_type_table.h"
+#include "materials/library_files.h"
 #include "platform/core/bytes.h"
 #include "platform/core/fixmath.h"
 #include "platform/core/memory.h"
@@ -44,7 +45,8 @@ namespace {
 
 constexpr ResType path_type = four_cc("QVKT");
 constexpr ResType preview_type = four_cc("QVPI");
-constexpr OSType library_type = four_cc("QVPF"), library_creator = four_cc("QVX3");
+constexpr OSType library_creator = kLibraryCreator;
+OSType library_type() { return library_file_type(library_kind_friskets); }
 constexpr int16_t names_list = 3, default_record_name = 5, default_file_name = 6;
 constexpr int16_t name_taken_alert = 25;
 constexpr size_t most_body = 1000000;
@@ -160,7 +162,7 @@ void library_file_name(const unsigned char* name, unsigned char* out) {
     GetIndString(record, names_list, default_record_name);
     GetIndString(file, names_list, default_file_name);
     copy_pstring(out, record[0] && same_name(name, record) ? file : name);
-    if (out[0] > 0 && out[0] < 60) add_file_extension(out, library_type, true);
+    if (out[0] > 0 && out[0] < 60) add_file_extension(out, library_type(), true);
 }
 
 void library_record_name(const unsigned char* name, unsigned char* out) {
@@ -371,10 +373,10 @@ void add_friskets_to_library() {
 void open_path_library_dialog() {
     Str255 prompt;
     GetIndString(prompt, 1, 131);
-    const OSType types[1] = {library_type};
+    const OSType types[1] = {library_type()};
     SFReply reply{};
     SFGetFile(Point{80, 80}, prompt, nullptr, 1, types, nullptr, &reply);
-    if (!reply.good) return;
+    if (!reply.good || !check_library_file_type(reply.fName, reply.vRefNum, library_kind_friskets)) return;
     if (!open_path_library(reply.fName, reply.vRefNum)) return;
     reopen_path_drawer();
     record_path_library_change();
@@ -392,7 +394,7 @@ bool store_path_in_library(bool check_only, const unsigned char* library_name, i
         if (check_only) return false;
         FSSpec spec{};
         if (FSMakeFSSpec(volume, 0, file, &spec) != noErr && spec.name[0] == 0) return false;
-        FSpCreateResFile(&spec, library_creator, library_type, 0);
+        FSpCreateResFile(&spec, library_creator, library_type(), 0);
         ref = OpenRFPerm(file, volume, fsRdWrPerm);
         if (ref == -1) return false;
     }

@@ -50,6 +50,8 @@ TEST_F(materials_library_kinds, EveryLibraryFileTypeHasItsKindExtensionAndStorag
         EXPECT_EQ(k->kind, r.kind) << r.type;
         EXPECT_EQ(std::string(k->extension, 3), r.extension) << r.type;
         EXPECT_TRUE(k->storage == r.storage) << r.type;
+        EXPECT_TRUE(library_file_type_is_kind(type, r.kind)) << r.type;
+        EXPECT_FALSE(library_file_type_is_kind(type, int16_t(r.kind % 11 + 1))) << r.type;
         // The program's file-type table gives the same extension.
         Str255 name;
         c_to_pstring("Library", name);
@@ -57,6 +59,11 @@ TEST_F(materials_library_kinds, EveryLibraryFileTypeHasItsKindExtensionAndStorag
         EXPECT_EQ(pstring_to_std(name), std::string("Library.") + r.extension) << r.type;
     }
     for (const char* other : {"RIFF", "QVST", "TEXT", "QVFS"}) EXPECT_EQ(library_kind_for_file_type(type_of(other)), nullptr);
+    // The openers' dialogs take a kind's first row; sessions are resource files first.
+    EXPECT_EQ(library_file_type(library_kind_sessions), four_cc("QVSE"));
+    EXPECT_EQ(library_file_type(library_kind_lighting), four_cc("QVLZ"));
+    EXPECT_EQ(library_file_type(12), 0u);
+    EXPECT_TRUE(library_file_type_is_kind(four_cc("T4SD"), library_kind_sessions));
     // Creators read the table: a store is made only of a store kind, a resource library only of
     // a resource kind.
     Str255 n;

@@ -321,16 +321,25 @@ TEST_F(library_mover, EveryEntryOpensItsKindWithTheOpenLibraryOnTheLeft) {
         OSType file_type, item_type;
         int16_t* slot;
         const char* title;
+        const char* prompt;  // of its open dialog
     };
     const row rows[] = {
-        {18, 4, "Mine.PAP", four_cc("QVPP"), four_cc("QVPG"), &library_openers().paper_library, "Paper Mover"},
-        {19, 5, "Mine.GRD", four_cc("QVGZ"), four_cc("QVRA"), &colour_libraries().gradation_library, "Gradation Mover"},
-        {22, 1, "Mine.WEV", four_cc("QVWZ"), four_cc("WEAV"), &colour_libraries().weave_library, "Weaving Mover"},
-        {23, 9, "Mine.BRS", four_cc("QVPB"), four_cc("PICT"), &brush_setup().variant_library, "Brush Mover"},
-        {23, 10, "Mine.BLK", four_cc("QVBL"), four_cc("BLKS"), &script_library().brush_look_file, "Brush Look Mover"},
-        {26, 7, "Mine.FRS", four_cc("QVPF"), four_cc("QVKT"), &selection_setup().path_library, "Path Mover"},
-        {30, 5, "Mine.SSK", four_cc("QVSE"), four_cc("RECS"), &script_library().file, "Script Mover"},
-        {0, 0, "Mine.LIT", four_cc("QVLZ"), four_cc("LITE"), &light_library().file, "Lighting Mover"},
+        {18, 4, "Mine.PAP", four_cc("QVPP"), four_cc("QVPG"), &library_openers().paper_library,
+         "Paper Mover", "Open a paper library:"},
+        {19, 5, "Mine.GRD", four_cc("QVGZ"), four_cc("QVRA"), &colour_libraries().gradation_library,
+         "Gradation Mover", "Open a gradation library:"},
+        {22, 1, "Mine.WEV", four_cc("QVWZ"), four_cc("WEAV"), &colour_libraries().weave_library,
+         "Weaving Mover", "Open a weaving library:"},
+        {23, 9, "Mine.BRS", four_cc("QVPB"), four_cc("PICT"), &brush_setup().variant_library,
+         "Brush Mover", "Open a brush library:"},
+        {23, 10, "Mine.BLK", four_cc("QVBL"), four_cc("BLKS"), &script_library().brush_look_file,
+         "Brush Look Mover", "Choose a brush look file:"},
+        {26, 7, "Mine.FRS", four_cc("QVPF"), four_cc("QVKT"), &selection_setup().path_library,
+         "Path Mover", "Open a path library:"},
+        {30, 5, "Mine.SSK", four_cc("QVSE"), four_cc("RECS"), &script_library().file,
+         "Script Mover", "Open a script library:"},
+        {0, 0, "Mine.LIT", four_cc("QVLZ"), four_cc("LITE"), &light_library().file,
+         "Lighting Mover", "Choose a lighting library"},
     };
     script_library().kind = 0;
     for (const row& r : rows) {
@@ -345,7 +354,7 @@ TEST_F(library_mover, EveryEntryOpensItsKindWithTheOpenLibraryOnTheLeft) {
             left = dialogs::item_text(front(), 6);
             copy_on = enabled(2);  // the right side is closed
             delete_on = enabled(3);
-        }};
+        }, [] { click_item(7); }};  // the right side's open dialog, cancelled
         if (r.menu) {
             run(r.menu, r.item, steps);
         } else {
@@ -359,6 +368,7 @@ TEST_F(library_mover, EveryEntryOpensItsKindWithTheOpenLibraryOnTheLeft) {
         }
         EXPECT_EQ(title, r.title);
         EXPECT_EQ(left, r.file);
+        EXPECT_EQ(ui_test::last_file_request().prompt, r.prompt);
         EXPECT_FALSE(copy_on);
         EXPECT_TRUE(delete_on);
         // The caller's file stays open for the program with its item.

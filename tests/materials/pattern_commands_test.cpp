@@ -8,6 +8,9 @@
 #include "materials/library_store.h"
 #include "materials/material_libraries.h"
 #include "materials/pattern_commands.h"
+#include "palette/dialog_slider.h"
+#include "palette/model/palette_records.h"
+#include "palette/runtime/palette_tables.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/dialogs/dialogs.h"
@@ -231,6 +234,72 @@ TEST_F(pattern_commands, PatternOptionsSetTheCurrentPatternsRepeatAndPrintBack) 
         test_support::compile_script_text(bad, &ok);
         EXPECT_FALSE(ok) << bad;
     }
+}
+
+// The pattern palette's wrap-mode radio (group 33) sets the repeat, keeps the offset slider (55)
+// on the fraction and records the pattern options; a click on its button gets there.
+TEST_F(pattern_commands, TheWrapModeRadioSetsTheRepeatAndRecordsIt) {
+    build_palette_tables();
+    palette_binding_tables& t = binding_tables();
+    ASSERT_NE(t.kind_click[24], nullptr);
+    EXPECT_EQ(t.group_value[33](), 1);  // no pattern
+
+    picture* pattern = new_picture(40, 100);  // 100 wide, 40 high
+    pattern->wrap = 1;
+    pattern->wrap_mode = 1;
+    material_libraries().library_pattern = pattern;
+    material_libraries().pattern_offset_fraction = 0x4000;
+    EXPECT_EQ(t.group_value[33](), 0);
+
+    palette_record palette;
+    radio_group group;
+    group.instance = 33;
+    palette_object buttons[3];
+    for (int16_t i = 0; i < 3; ++i) {
+        buttons[i].kind = 24;
+        buttons[i].choice = i;
+        buttons[i].group = &group;
+        buttons[i].palette = &palette;
+        buttons[i].rect = buttons[i].extent = Rect{-32000, -32000, 32000, 32000};
+    }
+    group.chosen_button = &buttons[0];
+    group.chosen_index = 0;
+    auto click = [&](int i) {
+        EventRecord e{};
+        e.what = mouseDown;
+        return t.kind_click[24](&buttons[i], &e);
+    };
+
+    // Brick rows: the offset from the fraction of the width, recorded as type 1.
+    start_recording();
+    ASSERT_TRUE(click(1));
+    EXPECT_EQ(pattern->wrap_mode, 2);
+    EXPECT_EQ(pattern->wrap_offset, 25);
+    EXPECT_EQ(pattern->modified, 1);
+    EXPECT_EQ(t.group_value[33](), 1);
+    EXPECT_EQ(test_support::print_script_records(recorded_bytes()),
+              "pattern_options pattern_type 1 offset 0.250\n");
+
+    // The offset slider moved to a half: half the width.
+    dialog_slider slider{};
+    t.slider_bind[55](&slider);
+    ASSERT_EQ(slider.bound, &material_libraries().pattern_offset_fraction);
+    *slider.bound = 0x8000;
+    t.slider_change[55]();
+    EXPECT_EQ(pattern->wrap_offset, 50);
+
+    // Brick columns take the height; the plain repeat clears the fraction.
+    start_recording();
+    ASSERT_TRUE(click(2));
+    EXPECT_EQ(pattern->wrap_mode, 3);
+    EXPECT_EQ(pattern->wrap_offset, 20);
+    ASSERT_TRUE(click(0));
+    EXPECT_EQ(pattern->wrap_mode, 1);
+    EXPECT_EQ(pattern->wrap_offset, 0);
+    EXPECT_EQ(material_libraries().pattern_offset_fraction, 0);
+    EXPECT_EQ(test_support::print_script_records(recorded_bytes()),
+              "pattern_options pattern_type 2 offset 0.500\npattern_options pattern_type 0 offset 0.000\n");
+    reset_palette_tables();
 }
 
 }  // namespace

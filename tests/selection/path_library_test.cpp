@@ -3,12 +3,14 @@
 // played into a picture and into library files.
 #include "selection/path_library.h"
 
+#include "materials/library_files.h"
 #include "platform/files/file_manager.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "selection/frisket.h"
 #include "selection/selection_document_fixture.h"
 #include "selection/selection_setup.h"
+#include "shell/services/alerts.h"
 
 namespace {
 
@@ -240,6 +242,33 @@ TEST_F(path_library_test, TheNameDialogAndTheOpenLibraryButton) {
     open_path_library_dialog();
     EXPECT_EQ(recorded_text(), "path_library_change \"Shapes.FRS\"\n");
     EXPECT_NE(in_library(four_cc("QVKT"), "Leaf"), nullptr);
+
+    // A library of another kind, even one holding paths, is refused by its file type.
+    Str255 brushes;
+    c_to_pstring("Brushes.BRS", brushes);
+    ASSERT_TRUE(create_resource_library(brushes, kHomeVRefNum, four_cc("QVPB")));
+    const int16_t ref = OpenRFPerm(brushes, kHomeVRefNum, fsRdWrPerm);
+    ASSERT_GT(ref, 0);
+    Handle copy = in_library(four_cc("QVKT"), "Leaf");
+    ASSERT_NE(copy, nullptr);
+    HandToHand(&copy);
+    Str255 leaf;
+    c_to_pstring("Leaf", leaf);
+    const int16_t saved = CurResFile();
+    UseResFile(ref);
+    AddResource(copy, four_cc("QVKT"), 300, leaf);
+    WriteResource(copy);
+    CloseResFile(ref);
+    UseResFile(saved);
+    const int16_t open = selection_setup().path_library;
+    alert_log_clear();
+    ui_test::answer_file_dialog(dir.file("home") + "/Brushes.BRS");
+    start_recording();
+    open_path_library_dialog();
+    EXPECT_EQ(recorded_text(), "");
+    EXPECT_EQ(selection_setup().path_library, open);
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log()[0].number, 19);
 }
 
 }  // namespace

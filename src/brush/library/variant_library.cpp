@@ -573,7 +573,7 @@ bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t 
         const int16_t saved = CurResFile();
         file = OpenRFPerm(name, volume, fsRdWrPerm);
         if (file <= 0) {
-            if (check_only || !create_resource_library(name, volume, four_cc("QVPB"))) {
+            if (check_only || !create_resource_library(name, volume, library_file_type(library_kind_brushes))) {
                 UseResFile(saved);
                 return false;
             }

@@ -10,6 +10,7 @@
 #include "brush/library/brush_icons.h"
 #include "brush/library/variant_library.h"
 #include "brush/variant/brush_variant.h"
+#include "materials/library_files.h"
 #include "platform/cursors/cursors.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
@@ -130,7 +131,7 @@ bool choose_variant_library() {
     text_files_state& files = text_files();
     const OSType kept_types[2] = {files.types[0], files.types[1]};
     const OSType kept_creator = files.creator;
-    files.types[0] = four_cc("QVPB");
+    files.types[0] = library_file_type(library_kind_brushes);
     files.types[1] = 0;
     files.creator = 0;
     Str255 prompt;
@@ -140,7 +141,7 @@ bool choose_variant_library() {
     files.types[0] = kept_types[0];
     files.types[1] = kept_types[1];
     files.creator = kept_creator;
-    if (!chosen) return false;
+    if (!chosen || !check_library_file_type(reply.name, reply.volume, library_kind_brushes)) return false;
 
     brush_setup_state& setup = brush_setup();
     Str255 previous;

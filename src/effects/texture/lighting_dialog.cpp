@@ -9,6 +9,7 @@
 #include "brush/slider_readouts.h"
 #include "effects/colour/colour_effect_kit.h"
 #include "effects/texture/light_library.h"
+#include "materials/library_files.h"
 #include "effects/texture/lighting_command.h"
 #include "effects/texture/lights.h"
 #include "palette/dialog_slider.h"
@@ -437,9 +438,12 @@ void save_light_set(dialog_state& s) {
 void open_library(dialog_state& s) {
     file_reply reply;
     int16_t volume = folder_remembered ? remembered_folder : 0;
-    if (!open_or_new_file_dialog(four_cc("QVLZ"), four_cc("QVST"), four_cc("QVX3"), &reply, &volume)) return;
+    if (!open_or_new_file_dialog(library_file_type(library_kind_lighting), four_cc("QVST"), kLibraryCreator, &reply,
+                                 &volume))
+        return;
     remembered_folder = reply.volume;
     folder_remembered = true;
+    if (!check_library_file_type(reply.name, reply.volume, library_kind_lighting, four_cc("QVST"))) return;
     if (!open_light_library(reply.name, reply.volume)) return;
     build_light_set_list(s, nullptr, 0);
 }
