@@ -26,6 +26,7 @@
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/tool_readouts.h"
 #include "shape/text_fonts.h"
+#include "shape/quick_curve.h"
 
 namespace {
 
@@ -161,6 +162,7 @@ void build_palette_tables() {
     bind_frisket_palette();
     bind_path_drawer();
     bind_text_tool_controls();
+    bind_quick_curve_controls();
 }
 
 void refresh_all_palettes() {
