@@ -20,6 +20,7 @@
 #include "shell/windows/current_document.h"
 #include "shell/startup/event_loop.h"
 #include "platform/testing/test_interface.h"
+#include "platform/qt/qt_host.h"
 #include "shell/windows/document_window.h"
 #include "shape/text_fonts.h"
 #include "shape/text_typing.h"
@@ -46,10 +47,18 @@ TEST_F(shell_text_tool_startup, the_font_popup_chooses_the_font) {
         return pack_menu_choice(id, id == recent_font_menu_id ? int16_t(recent_font_count + 2) : text_fonts().count);
     });
     if (font_popup_recent_form()) {
-        // The font list opens on the newest font; Return takes it.
-        dialogs::queue_modal_idle_action([] { ui_test::key('\r'); });
+        // The font list opens on the newest font; a press on its first row and Return take that
+        // (Return as the Return key: a typed carriage return is no key of the keyboard).
+        dialogs::queue_modal_idle_action([] {
+            DialogPtr d = FrontWindow();
+            const Rect box = dialog_item_box(d, 20);
+            Point at{int16_t(box.top + 8), int16_t(box.left + 20)};
+            SetPort(d);
+            LocalToGlobal(&at);
+            ui_test::click(at);
+        });
+        dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
     }
-    const uint16_t newest = text_fonts().recent[0];
     EventRecord e{};
     e.what = mouseDown;
     e.where = Point{int16_t(popup->rect.top + 3), int16_t(popup->rect.left + 5)};
@@ -57,7 +66,7 @@ TEST_F(shell_text_tool_startup, the_font_popup_chooses_the_font) {
     menus::set_popup_handler(nullptr);
     // Chosen, the font leads the recent fonts.
     if (font_popup_recent_form()) {
-        EXPECT_EQ(text_fonts().recent[0], newest);
+        EXPECT_EQ(text_fonts().recent[0], 1);
     } else {
         EXPECT_EQ(text_fonts().recent[0], uint16_t(last));
     }
@@ -122,6 +131,7 @@ TEST_F(shell_text_tool_startup, the_tool_13_controls_set_the_option_and_make_fri
     ASSERT_NE(button, nullptr);
     press(button);
     EXPECT_EQ(list_count(&p->frisket_list), 1);
+    EXPECT_TRUE(close_document_window(false));
 }
 
 }  // namespace
