@@ -18,6 +18,7 @@
 #include "picture/tiles/tile_access.h"
 #include "platform/qt/qt_host.h"
 #include "platform/time/ticks.h"
+#include "script/playback.h"
 #include "script/recording.h"
 #include "shape/shape_buffers.h"
 #include "shape/shape_defaults.h"
@@ -617,6 +618,18 @@ TEST_F(shell_text_tool, annotations_show_hide_and_play_back) {
     ASSERT_NE(a, nullptr);
     EXPECT_STREQ(a->text, "*");
     EXPECT_EQ(one_annotation_record().size(), 16u);
+    // Played under a point mapping, both points are mapped: x by 2 from 50, y from 10.
+    script_session* mapped = open_memory_session(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_TRUE(start_playback_session(mapped, playback_from_library, nullptr));
+    ASSERT_NE(playback().list, nullptr);
+    set_point_mapping(playback().list, Rect{0, 0, 100, 100}, Rect{10, 50, 110, 250});
+    for (int i = 0; i < 100 && playback().active; ++i) playback_idle_step();
+    ASSERT_EQ(list_count(&p->annotation_list), 2);
+    auto* m = reinterpret_cast<annotation_record*>(p->annotation_list.prev);
+    EXPECT_EQ(m->source.h, 110);
+    EXPECT_EQ(m->source.v, 50);
+    EXPECT_EQ(m->destination.h, 170);
+    EXPECT_EQ(m->destination.v, 30);
     run_updates();
     do_menu_command(pack_menu_choice(annotations_menu_id, 1), 0);
     EXPECT_FALSE(display_flags().annotations_shown);
