@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "shape/curve_drag.h"
+#include "shape/curve_fit.h"
 #include "shape/point_tools.h"
 #include "shape/shape_glyphs.h"
 
@@ -119,6 +120,26 @@ TEST_F(shape_cairo, EditedPathsMatchCairo) {
         compute_shape_bounds(s);
         compare(s, false, 150, 150);
     }
+}
+
+// A freehand stroke fitted into a closed path fills as cairo fills its control points.
+TEST_F(shape_cairo, FittedFreehandPathsMatchCairo) {
+    std::vector<FixedPoint> pts;
+    for (int i = 0; i <= 60; ++i) {
+        const double a = i * 2 * M_PI / 60;
+        pts.push_back({px(75 + 55 * std::cos(a) + 8 * std::cos(3 * a)), px(75 + 40 * std::sin(a))});
+    }
+    std::vector<int32_t> values(pts.size(), 65536);
+    list_node list;
+    list_init(&list);
+    shape_node* s = fit_freehand_points(pts.data(), values.data(), int(pts.size()), px(4), &list);
+    ASSERT_NE(s, nullptr);
+    list_remove(&s->node.links);
+    keep(s);
+    ASSERT_FALSE(s->shape_flags & shape_open);
+    ASSERT_GE(s->point_count, 3);
+    s->shape_flags |= shape_filled;
+    compare(s, false, 150, 150);
 }
 
 #else
