@@ -383,6 +383,12 @@ TEST_F(shell_text_tool, the_caret_blinks_on_the_clock_and_another_tool_ends_the_
     text_idle(p);
     EXPECT_TRUE(text_typing().caret_shown);
     EXPECT_EQ(shown_at(p, 20, 59), on);
+    // A redraw of the window leaves the caret as it was.
+    SetPort(w);
+    InvalRect(&w->portRect);
+    run_updates();
+    EXPECT_TRUE(text_typing().caret_shown);
+    EXPECT_EQ(shown_at(p, 20, 59), on);
     set_current_tool(9);
     text_idle(p);
     EXPECT_FALSE(text_typing().caret_shown);
