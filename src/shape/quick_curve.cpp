@@ -40,6 +40,7 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/current_document.h"
+#include "palette/runtime/palette_tables.h"
 
 bool close_current_path() {
     picture* p = current_picture;
@@ -368,6 +369,19 @@ void selected_shapes_to_friskets() {
             set_frisket_draw_mode(2);
         }
     record_header(id_convert_to_selection_shapes, 0, 8);
+}
+
+void set_freehand_frisket_option(int16_t option) {
+    if (option >= 0 && option <= 2) quick_curve_settings().frisket_option = uint16_t(option);
+}
+
+int16_t freehand_frisket_option() { return int16_t(quick_curve_settings().frisket_option); }
+
+void bind_quick_curve_controls() {
+    palette_binding_tables& t = binding_tables();
+    t.group_change[frisket_option_group] = set_freehand_frisket_option;
+    t.group_value[frisket_option_group] = freehand_frisket_option;
+    t.push_button_action[shapes_to_friskets_button] = selected_shapes_to_friskets;
 }
 
 bool quick_curve_close(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {

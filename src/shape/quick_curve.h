@@ -44,6 +44,11 @@ void quick_curve_track(EventRecord* event);
 shape_node* merge_quick_curve(shape_node* s, shape_node* current, bool reversed, FixedPoint end_anchor);
 // The palette action: every selected shape becomes a frisket, in one undo.
 void selected_shapes_to_friskets();
+// The freehand-frisket tool's option through its radio group of the controls palette.
+constexpr int16_t frisket_option_group = 9, shapes_to_friskets_button = 52;
+void set_freehand_frisket_option(int16_t option);
+int16_t freehand_frisket_option();
+void bind_quick_curve_controls();
 
 bool quick_curve_data(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);
 bool quick_curve_close(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);

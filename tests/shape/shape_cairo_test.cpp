@@ -7,6 +7,7 @@
 
 #include "picture/tiles/undo_records.h"
 #include "shape/curve_drag.h"
+#include "shape/curve_fit.h"
 #include "shape/point_tools.h"
 #include "shape/shape_glyphs.h"
 #include "shape/point_selection.h"
@@ -193,6 +194,25 @@ TEST_F(shape_cairo, SubtractedCutAndRejoinedPathsMatchCairo) {
     }
     release_picture(doc);
     reset_undo_pool();
+
+// A freehand stroke fitted into a closed path fills as cairo fills its control points.
+TEST_F(shape_cairo, FittedFreehandPathsMatchCairo) {
+    std::vector<FixedPoint> pts;
+    for (int i = 0; i <= 60; ++i) {
+        const double a = i * 2 * M_PI / 60;
+        pts.push_back({px(75 + 55 * std::cos(a) + 8 * std::cos(3 * a)), px(75 + 40 * std::sin(a))});
+    }
+    std::vector<int32_t> values(pts.size(), 65536);
+    list_node list;
+    list_init(&list);
+    shape_node* s = fit_freehand_points(pts.data(), values.data(), int(pts.size()), px(4), &list);
+    ASSERT_NE(s, nullptr);
+    list_remove(&s->node.links);
+    keep(s);
+    ASSERT_FALSE(s->shape_flags & shape_open);
+    ASSERT_GE(s->point_count, 3);
+    s->shape_flags |= shape_filled;
+    compare(s, false, 150, 150);
 }
 
 #else

@@ -14,8 +14,11 @@
 #include "platform/core/bytes.h"
 #include "platform/core/fixmath.h"
 #include "platform/events/events.h"
+#include "platform/dialogs/dialogs.h"
+#include "picture/tiles/tile_access.h"
 #include "platform/qt/qt_host.h"
 #include "platform/time/ticks.h"
+#include "script/playback.h"
 #include "script/recording.h"
 #include "shape/shape_buffers.h"
 #include "shape/shape_defaults.h"
@@ -41,6 +44,8 @@
 #include "shell/commands/key_commands.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/alerts.h"
+#include "shell/services/dialog_drawing.h"
+#include "platform/windows/windows.h"
 #include "shell/services/geometry.h"
 #include "shell/startup/event_loop.h"
 #include "shell/windows/document_clicks.h"
@@ -138,6 +143,23 @@ protected:
         list_node* n = p->node.children.next;
         while (i--) n = n->next;
         return as_shape(reinterpret_cast<cruiser*>(n));
+    }
+    // The picture's one annotation, its points checked (source, then destination, h before v).
+    static annotation_record* one_annotation(picture* p, int16_t sh, int16_t sv, int16_t dh, int16_t dv) {
+        EXPECT_EQ(list_count(&p->annotation_list), 1);
+        if (list_is_empty(&p->annotation_list)) return nullptr;
+        auto* a = reinterpret_cast<annotation_record*>(p->annotation_list.next);
+        EXPECT_EQ(a->source.h, sh);
+        EXPECT_EQ(a->source.v, sv);
+        EXPECT_EQ(a->destination.h, dh);
+        EXPECT_EQ(a->destination.v, dv);
+        return a;
+    }
+    // The one annotation record the recording holds.
+    std::vector<uint8_t> one_annotation_record() {
+        const auto found = test_support::records_with_id(recorder_done(), id_annotation);
+        EXPECT_EQ(found.size(), 1u);
+        return found.empty() ? std::vector<uint8_t>{} : found[0];
     }
     static uint16_t newest_undo_code(picture* p) {
         undo_record* r = newest_undo_record(p);
@@ -297,7 +319,7 @@ TEST_F(shell_text_tool, return_starts_the_next_line_and_earlier_lines_stay) {
     EXPECT_EQ(nodes(p), 1);
     // The 81st character of an insertion beeps and adds nothing.
     click(p, 20, 100);
-    for (int i = 0; i < 80; ++i) type_character(p, '.', 0);
+    for (int i = 0; i < 80; ++i) type('.');
     const int made = nodes(p);
     const uint32_t beeps = SysBeepCount();
     type('.');
@@ -361,6 +383,12 @@ TEST_F(shell_text_tool, the_caret_blinks_on_the_clock_and_another_tool_ends_the_
     text_idle(p);
     EXPECT_TRUE(text_typing().caret_shown);
     EXPECT_EQ(shown_at(p, 20, 59), on);
+    // A redraw of the window leaves the caret as it was.
+    SetPort(w);
+    InvalRect(&w->portRect);
+    run_updates();
+    EXPECT_TRUE(text_typing().caret_shown);
+    EXPECT_EQ(shown_at(p, 20, 59), on);
     set_current_tool(9);
     text_idle(p);
     EXPECT_FALSE(text_typing().caret_shown);
@@ -368,8 +396,8 @@ TEST_F(shell_text_tool, the_caret_blinks_on_the_clock_and_another_tool_ends_the_
     EXPECT_EQ(shown_at(p, 20, 59), kWhite);
 }
 
-// Enter with tool 13 closes the current path with a straight segment back to its start and
-// records the 8-byte quick_curve_close; undo takes it back.
+// Enter with tool 13 closes the current path with a straight segment back to its start,
+// records the 8-byte quick_curve_close and turns the path into a frisket.
 TEST_F(shell_text_tool, enter_with_tool_13_closes_the_current_path) {
     picture* p = open();
     ASSERT_NE(p, nullptr);
@@ -390,16 +418,21 @@ TEST_F(shell_text_tool, enter_with_tool_13_closes_the_current_path) {
     EXPECT_TRUE(s->shape_flags & shape_open);
     select_point(&shape_points(s)[s->point_count - 1]);
     recorder = test_support::start_recording_session();
+    set_frisket_display_mode(0);
+    set_frisket_draw_mode(0);
     special(host::kQtKeyEnter);
     EXPECT_FALSE(s->shape_flags & shape_open);
     const control_point& last = shape_points(s)[s->point_count - 1];
     EXPECT_TRUE(last.flags & point_segment);
     EXPECT_EQ(last.c2x, px(10));
     EXPECT_EQ(last.c2y, px(10));
-    EXPECT_EQ(newest_undo_code(p), id_quick_curve_close);
     const auto closes = test_support::records_with_id(recorder_done(), id_quick_curve_close);
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(closes[0].size(), 8u);
+    // With tool 13 the closed path becomes a frisket, shown with display and draw modes 2.
+    ASSERT_EQ(list_count(&p->frisket_list), 1);
+    EXPECT_EQ(get_frisket_display_mode(), 2);
+    EXPECT_EQ(get_frisket_draw_mode(), 2);
 }
 
 // A fitted path recorded as quick_curve_data plays into a fresh picture to the same points
@@ -587,15 +620,22 @@ TEST_F(shell_text_tool, annotations_show_hide_and_play_back) {
     const auto bytes = test_support::compile_script_text("annotation source x 30 y 40 dest x 60 y 20\n", &ok);
     ASSERT_TRUE(ok);
     test_support::play_script_bytes(bytes);
-    ASSERT_EQ(list_count(&p->annotation_list), 1);
-    auto* a = reinterpret_cast<annotation_record*>(p->annotation_list.next);
-    EXPECT_EQ(a->source.h, 30);
-    EXPECT_EQ(a->source.v, 40);
-    EXPECT_EQ(a->destination.h, 60);
+    annotation_record* a = one_annotation(p, 30, 40, 60, 20);
+    ASSERT_NE(a, nullptr);
     EXPECT_STREQ(a->text, "*");
-    const auto recorded = test_support::records_with_id(recorder_done(), id_annotation);
-    ASSERT_EQ(recorded.size(), 1u);
-    EXPECT_EQ(recorded[0].size(), 16u);
+    EXPECT_EQ(one_annotation_record().size(), 16u);
+    // Played under a point mapping, both points are mapped: x by 2 from 50, y from 10.
+    script_session* mapped = open_memory_session(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_TRUE(start_playback_session(mapped, playback_from_library, nullptr));
+    ASSERT_NE(playback().list, nullptr);
+    set_point_mapping(playback().list, Rect{0, 0, 100, 100}, Rect{10, 50, 110, 250});
+    for (int i = 0; i < 100 && playback().active; ++i) playback_idle_step();
+    ASSERT_EQ(list_count(&p->annotation_list), 2);
+    auto* m = reinterpret_cast<annotation_record*>(p->annotation_list.prev);
+    EXPECT_EQ(m->source.h, 110);
+    EXPECT_EQ(m->source.v, 50);
+    EXPECT_EQ(m->destination.h, 170);
+    EXPECT_EQ(m->destination.v, 30);
     run_updates();
     do_menu_command(pack_menu_choice(annotations_menu_id, 1), 0);
     EXPECT_FALSE(display_flags().annotations_shown);
@@ -698,6 +738,110 @@ TEST_F(shell_text_tool, freehand_frisket_strokes) {
     for (list_node* n = p->frisket_list.next; n != &p->frisket_list; n = n->next)
         marked |= (reinterpret_cast<frisket*>(n)->flags & 0x6) == 0x6;
     EXPECT_TRUE(marked);
+}
+
+// The annotate dialog of menu 140: a drag in the document makes a labelled annotation and its
+// record, a click where it began makes none; a click on a text box selects it, Backspace deletes
+// it and Return leaves. Released over an image floater's covered pixels it belongs to the
+// floater, relative to its top-left; over its masked-out pixels, to the document.
+TEST_F(shell_text_tool, the_annotate_dialog_drags_selects_and_deletes) {
+    picture* p = open();
+    ASSERT_NE(p, nullptr);
+    display_flags().annotations_shown = true;
+    dialogs::set_modal_idle_limit(200);
+    const auto drag_to = [this, p](double x0, double y0, double x1, double y1) {
+        const Point a = global_of(p, x0, y0), b = global_of(p, x1, y1);
+        dialogs::queue_modal_idle_action([a, b] {
+            ui_test::press(a);
+            ui_test::move(b);
+            ui_test::release(b);
+        });
+    };
+    const auto leave = [] { dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); }); };
+    recorder = test_support::start_recording_session();
+    drag_to(30, 40, 60, 80);
+    drag_to(100, 50, 100, 50);  // ends where it began: nothing
+    leave();
+    do_menu_command(pack_menu_choice(annotations_menu_id, 2), 0);
+    annotation_record* a = one_annotation(p, 30, 40, 60, 80);
+    ASSERT_NE(a, nullptr);
+    EXPECT_STRNE(a->text, "");
+    const auto made = one_annotation_record();
+    ASSERT_EQ(made.size(), 16u);
+    EXPECT_EQ(int16_t(be::get16(&made[8])), 30);
+    EXPECT_EQ(int16_t(be::get16(&made[14])), 80);
+
+    // A click on its text box selects it; Backspace deletes it.
+    // Drawn downward, its text box lies centred under the label point, 2 to 14 pixels below.
+    Point inside = global_of(p, 60, 80);
+    inside.v = int16_t(inside.v + 8);
+    bool selected = false;
+    dialogs::queue_modal_idle_action([inside] {
+        ui_test::press(inside);
+        ui_test::release(inside);
+    });
+    dialogs::queue_modal_idle_action([&selected] {
+        selected = annotations().selected != nullptr;
+        ui_test::special_key(host::kQtKeyBackspace);
+    });
+    leave();
+    do_menu_command(pack_menu_choice(annotations_menu_id, 2), 0);
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(list_count(&p->annotation_list), 0);
+
+    // An image floater at (120, 20), 40 by 40: covered but for its right half.
+    picture* f = new_picture(40, 40);
+    ASSERT_NE(f, nullptr);
+    std::vector<uint32_t> row(40, 0x00FF0000);
+    for (int i = 20; i < 40; ++i) row[size_t(i)] = 0xFF00FF00;
+    for (int16_t r = 0; r < 40; ++r) write_tile_row(&f->canvas, r, 0, 40, row.data());
+    f->node.bounds = Rect{20, 120, 60, 160};
+    f->opacity = 0xFFFF;
+    f->item_masking_on = 1;
+    list_insert(p->node.children.prev, &f->node.links);
+    drag_to(90, 90, 125, 30);  // over the covered half
+    drag_to(90, 100, 150, 30);  // over the masked-out half
+    leave();
+    do_menu_command(pack_menu_choice(annotations_menu_id, 2), 0);
+    ASSERT_EQ(list_count(&f->annotation_list), 1);
+    auto* on_floater = reinterpret_cast<annotation_record*>(f->annotation_list.next);
+    EXPECT_EQ(on_floater->destination.h, 5);
+    EXPECT_EQ(on_floater->destination.v, 10);
+    EXPECT_EQ(on_floater->source.h, 90 - 120);
+    ASSERT_EQ(list_count(&p->annotation_list), 1);
+    EXPECT_EQ(reinterpret_cast<annotation_record*>(p->annotation_list.next)->destination.h, 150);
+    list_remove(&f->node.links);
+    dispose_cruiser(&f->node);
+    dialogs::set_modal_idle_limit(0);
+}
+
+// The font list dialog: a press on a row selects its font and OK takes it; a double press on a
+// row takes it at once; Escape leaves with none.
+TEST_F(shell_text_tool, a_row_of_the_font_list_dialog_chooses_its_font) {
+    build_font_menu();
+    ASSERT_GE(text_fonts().count, 3);
+    dialogs::set_modal_idle_limit(200);
+    // Row `row` of the list, 16 pixels a row, in the front dialog.
+    static const auto row_at = [](int16_t row) {
+        DialogPtr d = FrontWindow();
+        const Rect box = dialog_item_box(d, 20);
+        Point at{int16_t(box.top + row * 16 + 8), int16_t(box.left + 20)};
+        SetPort(d);
+        LocalToGlobal(&at);
+        return at;
+    };
+    dialogs::queue_modal_idle_action([] { ui_test::click(row_at(2)); });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    EXPECT_EQ(font_list_dialog(), 3);
+    dialogs::queue_modal_idle_action([] {
+        ui_test::click(row_at(1));
+        ui_test::click(row_at(1));
+    });
+    EXPECT_EQ(font_list_dialog(), 2);
+    dialogs::queue_modal_idle_action([] { ui_test::click(row_at(0)); });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyEscape); });
+    EXPECT_EQ(font_list_dialog(), 0);
+    dialogs::set_modal_idle_limit(0);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/tool_readouts.h"
 #include "shape/text_fonts.h"
+#include "shape/quick_curve.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ void build_palette_tables() {
     bind_average_readouts();
     bind_path_drawer();
     bind_text_tool_controls();
+    bind_quick_curve_controls();
 }
 
 void refresh_all_palettes() {
