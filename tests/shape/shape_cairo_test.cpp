@@ -194,6 +194,7 @@ TEST_F(shape_cairo, SubtractedCutAndRejoinedPathsMatchCairo) {
     }
     release_picture(doc);
     reset_undo_pool();
+}
 
 // A freehand stroke fitted into a closed path fills as cairo fills its control points.
 TEST_F(shape_cairo, FittedFreehandPathsMatchCairo) {
