@@ -6,6 +6,7 @@
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
+#include "picture/pixelops/quick_pic.h"
 #include "picture/display/blitters.h"
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/picture.h"
@@ -183,12 +184,8 @@ bool choose_mask_color() {
     return true;
 }
 
-void fill_with_mask_color(Handle pixels, const Rect* rect) {
-    if (!pixels || !*pixels || !rect) return;
-    const Size n = GetHandleSize(pixels) / 4;
-    auto* px = reinterpret_cast<uint32_t*>(*pixels);
-    for (Size i = 0; i < n; ++i) px[i] = mask_color();
-}
+// The swatch's pixels, past the quick picture's header.
+void fill_with_mask_color(Handle pixels, const Rect* rect) { quick_pic_fill_rect(pixels, rect, mask_color()); }
 
 void clear_friskets_action() {
     picture* p = current_picture;

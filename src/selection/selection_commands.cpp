@@ -68,6 +68,7 @@ void select_all_command() {
     if (shape_selection_tool()) {
         select_all_shape_points();
         sync_shape_selection();
+        adjust_menus();
         return;
     }
     deselect_picture(p);

@@ -57,11 +57,7 @@ bool square_click(palette_object*, EventRecord*) {
 }
 
 void fill_square(Handle pixels, const Rect* rect, uint32_t colour) {
-    if (!pixels || !*pixels || !rect) return;
-    const int32_t n = int32_t(rect->bottom - rect->top) * int32_t(rect->right - rect->left);
-    uint32_t* px = quick_pic_pixels(pixels);
-    if (!px) return;
-    for (int32_t i = 0; i < n; ++i) px[i] = colour & 0x00FFFFFFu;
+    quick_pic_fill_rect(pixels, rect, colour & 0x00FFFFFFu);
 }
 void draw_current_square(Handle pixels, const Rect* rect) {
     fill_square(pixels, rect, current_colors().current_color);

@@ -316,4 +316,11 @@ TEST_F(orientation_group_test, AGroupOfImagesIsNotTurnedOrScaled) {
     EXPECT_EQ(a->width, 20);
 }
 
+
+// An update of the document window under the dialog repaints the picture, and the dialog
+// draws its outline again over it.
+TEST_F(rotation_test, AnUpdateOfTheDocumentUnderTheDialogKeepsTheOutlineDrawn) {
+    expect_outline_kept_through_an_update(1);
+}
+
 }  // namespace

@@ -161,4 +161,11 @@ TEST_F(scaling_test, TheHandlesDraggedInTheDocumentReshapeTheOutline) {
     }
 }
 
+
+// An update of the document window under the dialog repaints the picture, and the dialog
+// draws its outline again over it.
+TEST_F(scaling_test, AnUpdateOfTheDocumentUnderTheDialogKeepsTheOutlineDrawn) {
+    expect_outline_kept_through_an_update(2);
+}
+
 }  // namespace

@@ -12,9 +12,13 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
 #include "platform/core/fixmath.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/draw/ports.h"
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
+#include "platform/qt/qt_host.h"
+#include "platform/testing/test_interface.h"
+#include "platform/windows/windows.h"
 #include "script/playback.h"
 #include "script/recording.h"
 #include "script/registry.h"
@@ -26,6 +30,7 @@
 #include "shell/commands/tool_selection.h"
 #include "shell/document_window_fixture.h"
 #include "shell/services/alerts.h"
+#include "shell/startup/window_procs.h"
 #include "shell/services/geometry.h"
 #include "support/picture_pixels.h"
 #include "support/script_text.h"
@@ -91,6 +96,40 @@ protected:
     static bool enabled(int16_t m, int16_t item) {
         adjust_menus();
         return menus::item_enabled(m, item);
+    }
+    void invalidate_document() {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(doc->port);
+        InvalRect(&doc->port->portRect);
+        SetPort(saved);
+    }
+    // The dialog of menu 168 `item` over the floated selection at (40, 30), 60 by 40: the
+    // document window's pixel inside corner 0's handle shows the outline while the dialog is
+    // up, before and after an update of the whole window, and the plain picture once it has gone.
+    void expect_outline_kept_through_an_update(int16_t item) {
+        ASSERT_NE(floated(40, 30, 60, 40), nullptr);
+        Point local{};
+        image_fixed_to_window_pt(doc, FixedPoint{X2Fix(42), X2Fix(32)}, &local);
+        // As at start-up: a window under a dialog is repainted by its own update.
+        dialogs::set_background_update(&update_window_object);
+        invalidate_document();
+        update_window_object(doc->port);
+        const uint32_t plain = ui_test::window_pixel(doc->port, local);
+        uint32_t before_update = 0, after_update = 0;
+        dialogs::queue_modal_idle_action([&, this] {
+            before_update = ui_test::window_pixel(doc->port, local);
+            invalidate_document();
+        });
+        dialogs::queue_modal_idle_action([&, this] {
+            after_update = ui_test::window_pixel(doc->port, local);
+            ui_test::special_key(host::kQtKeyEscape);
+        });
+        menu(168, item);
+        dialogs::set_background_update(nullptr);
+        EXPECT_EQ(before_update, ~plain & 0xFFFFFFu);  // the handle inverts
+        EXPECT_EQ(after_update, before_update);
+        EXPECT_EQ(ui_test::window_pixel(doc->port, local), plain);
     }
     void start_recording() { recorder = std::make_unique<test_support::recorded_script>(); }
     bytes recorded_bytes() {

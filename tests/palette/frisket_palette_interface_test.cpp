@@ -20,6 +20,8 @@
 #include "selection/frisket_list.h"
 #include "selection/frisket_palette.h"
 #include "selection/frisket_tool.h"
+#include "selection/mask_color.h"
+#include "palette/runtime/palette_refresh.h"
 #include "selection/path_drawer.h"
 #include "selection/path_library.h"
 #include "selection/selection_setup.h"
@@ -92,6 +94,27 @@ TEST_F(frisket_palette_interface, TheFrisketStateBindsItsControlsAndWidens) {
     ui_test::release(widen);
     for (int i = 0; i < 20 && list_count(&p->frisket_list) < 2; ++i) event_loop_pass();
     EXPECT_EQ(list_count(&p->frisket_list), 2);
+}
+
+// The mask colour's swatch (rect program 13) shows the mask colour over its whole square.
+TEST_F(frisket_palette_interface, TheSwatchShowsTheMaskColour) {
+    palette_record* objects = palette_table_entry(6);
+    ASSERT_NE(objects, nullptr);
+    set_palette_state(objects, 3, true);
+    ShowWindow(objects->window);
+    SelectWindow(objects->window);
+    const palette_object* swatch = registries().rect_programs[13];
+    ASSERT_NE(swatch, nullptr);
+    for (uint32_t colour : {0x12AB34u, 0xFF00FFu}) {
+        store_mask_color(colour);
+        refresh_rect_program_object(13, true);
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+        int wrong = 0;
+        for (int16_t v = swatch->rect.top; v < swatch->rect.bottom; ++v)
+            for (int16_t h = swatch->rect.left; h < swatch->rect.right; ++h)
+                if ((ui_test::window_pixel(objects->window, Point{v, h}) & 0xFFFFFF) != colour) ++wrong;
+        EXPECT_EQ(wrong, 0) << std::hex << colour;
+    }
 }
 
 // Drawer 8 under the frisket state: its button shows it (the frisket tool's drop target), Store

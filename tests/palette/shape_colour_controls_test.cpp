@@ -3,6 +3,10 @@
 // press on a square gives the selected shapes the current colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "colour/colour_editing.h"
 #include "colour/current_colors.h"
 #include "palette/model/palette_records.h"
@@ -23,6 +27,8 @@
 #include "shell/startup_fixture.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
+#include "shell/windows/tool_readouts.h"
+#include "shell/services/geometry.h"
 #include "support/script_text.h"
 
 namespace {
@@ -33,6 +39,12 @@ protected:
         startup_fixture::SetUp();
         ASSERT_TRUE(start_program());
         reset_palette_colour();
+    }
+    static shape_node* last_shape(picture* p) {
+        shape_node* s = nullptr;
+        for (list_node* n = p->node.children.next; n != &p->node.children; n = n->next)
+            if (reinterpret_cast<cruiser*>(n)->type == cruiser_shape) s = as_shape(reinterpret_cast<cruiser*>(n));
+        return s;
     }
     static Point local_centre(const palette_object* o) {
         return Point{int16_t((o->rect.top + o->rect.bottom) / 2), int16_t((o->rect.left + o->rect.right) / 2)};
@@ -68,9 +80,7 @@ TEST_F(shape_colour_controls, TheSquaresShowTheColoursAndADoublePressColoursTheS
     picture* p = current_picture;
     ASSERT_NE(p, nullptr);
     test_support::play_script_text("make_shape type 101 top 10 left 10 bottom 40 right 50 flags 0\n");
-    shape_node* s = nullptr;
-    for (list_node* n = p->node.children.next; n != &p->node.children; n = n->next)
-        if (reinterpret_cast<cruiser*>(n)->type == cruiser_shape) s = as_shape(reinterpret_cast<cruiser*>(n));
+    shape_node* s = last_shape(p);
     ASSERT_NE(s, nullptr);
     s->node.selected = 1;
     s->fill_colour = s->stroke_colour = 0x0000FF;
@@ -118,6 +128,81 @@ TEST_F(shape_colour_controls, TheAverageReadoutsShowTheLastAverages) {
     fy(y);
     EXPECT_NE(std::string(reinterpret_cast<const char*>(x + 1), x[0]).find("23.3"), std::string::npos);
     EXPECT_NE(std::string(reinterpret_cast<const char*>(y + 1), y[0]).find("12.2"), std::string::npos);
+}
+
+
+// The read-outs stand in the controls state of the tool they belong to, and show what the idle
+// pass and the averaging give them, drawn in the palette.
+TEST_F(shape_colour_controls, TheReadoutsStandInTheirToolsStatesAndFollowTheMouseAndTheAverages) {
+    palette_record* controls = palette_table_entry(5);
+    ASSERT_NE(controls, nullptr);
+    const struct {
+        int16_t tool, x, y;
+    } placed[] = {{9, 43, 44}, {10, 26, 27}, {10, average_x_text, average_y_text}, {13, 45, 46}, {14, 28, 29}};
+    for (const auto& r : placed)
+        for (int16_t n : {r.x, r.y}) {
+            SCOPED_TRACE(n);
+            const palette_object* o = registered_object(11, n);
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(o->palette, controls);
+            EXPECT_EQ(o->state_number, r.tool);
+            EXPECT_GE(o->rect.right - o->rect.left, 50);  // "x: 1234.5" is not cut short
+        }
+
+    reset_tool_readouts();
+    ASSERT_TRUE(create_new_picture(80, 60, 72.0, 1, 1, 1, 0x00FFFFFF));
+    picture* p = current_picture;
+    set_current_tool(10);
+    set_palette_state(controls, 10, true);
+    ShowWindow(controls->window);
+    auto label = [](int16_t n) {
+        const palette_object* o = registered_object(11, n);
+        return std::string(reinterpret_cast<const char*>(o->label + 1), o->label[0]);
+    };
+    auto shown = [&](int16_t n) {
+        const palette_object* o = registered_object(11, n);
+        std::vector<uint32_t> pixels;
+        for (int16_t v = o->rect.top; v < o->rect.bottom; ++v)
+            for (int16_t h = o->rect.left; h < o->rect.right; ++h)
+                pixels.push_back(ui_test::window_pixel(controls->window, Point{v, h}) & 0xFFFFFF);
+        return pixels;
+    };
+    auto hover = [&](int16_t x, int16_t y) {
+        Point at{};
+        image_to_window_pt(p, Point{y, x}, &at);
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(p->port);
+        LocalToGlobal(&at);
+        SetPort(saved);
+        ui_test::move(at);
+        for (int i = 0; i < 10; ++i) {
+            ui_test::advance_clock(31);  // the idle pass runs once the loop's sleep is over
+            event_loop_pass();
+        }
+    };
+    hover(12, 7);
+    EXPECT_EQ(label(26), "x: 12.0");
+    EXPECT_EQ(label(27), "y: 7.0");
+    const std::vector<uint32_t> first = shown(26);
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](uint32_t c) { return c == 0; }));  // black text
+    hover(30, 20);
+    EXPECT_EQ(label(26), "x: 30.0");
+    EXPECT_NE(shown(26), first);
+    EXPECT_EQ(label(43), "");  // the pen's read-outs wait for the pen
+
+    const std::vector<uint32_t> before = shown(average_x_text);
+    test_support::play_script_text("make_shape type 101 top 10 left 10 bottom 40 right 50 flags 0\n");
+    shape_node* s = last_shape(p);
+    ASSERT_NE(s, nullptr);
+    s->node.selected = 1;
+    shape_points(s)[0].flags |= point_selected;  // (10, 10) and (10, 40)
+    shape_points(s)[1].flags |= point_selected;
+    test_support::play_script_text("average_points x 1 y 1\n");
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_EQ(label(average_x_text), "x: 10.0");
+    EXPECT_EQ(label(average_y_text), "y: 25.0");
+    EXPECT_NE(shown(average_x_text), before);
 }
 
 }  // namespace

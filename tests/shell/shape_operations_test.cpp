@@ -362,6 +362,17 @@ TEST_F(shape_operations, average_points_through_the_menu_and_dialog) {
     EXPECT_FALSE(ok);
 }
 
+// Select All with the point tool selects every point and brings the menus up to date at once:
+// Average Points is enabled without another command.
+TEST_F(shape_operations, select_all_points_enables_average_points) {
+    picture* p = open();
+    add_path(p, {{px(10), px(5)}, {px(20), px(15)}, {px(40), px(40)}}, false);
+    set_current_tool(10);
+    EXPECT_FALSE(enabled(15, 2));
+    choose(187, 10);
+    EXPECT_TRUE(menus::item_enabled(15, 2));
+}
+
 // A closed path's closing copy follows an averaged record 0.
 TEST_F(shape_operations, averaging_refreshes_the_closing_copy) {
     picture* p = open();
