@@ -300,6 +300,8 @@ void record_change(material_kind k, ConstStr255Param library, ConstStr255Param i
             c.suppress = true;
             select_by_name(k, previous);
             c.suppress = false;
+            // The drawer's front shows the previous item chosen again.
+            refresh_radio_group(k == material_kind::pattern ? kPatternSlotGroup : kNozzleSlotGroup, true);
             return;
         }
         write_body_record(nullptr, row_of(k).body, script_name, item, body);
