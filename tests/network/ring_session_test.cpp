@@ -268,6 +268,21 @@ protected:
         EXPECT_EQ(ring().ring_session_state, ring_state_active);
         return ring_session_status().port;
     }
+    // Two patterns in the library, "Ring One" and "Ring Two": a new document stored twice. Not
+    // recorded, so the ring measures no rate of its own and the estimate takes the setting.
+    static picture* two_library_patterns() {
+        const uint8_t keep = suspend_recording();
+        picture* doc = file_new();
+        resume_recording(keep);
+        if (!doc) return nullptr;
+        for (const char* name : {"Ring One", "Ring Two"}) {
+            Str255 n;
+            c_to_pstring(name, n);
+            if (write_library_item(current_pattern_library(), &doc->node, n, true, 0, 0, nullptr).block < 0)
+                return nullptr;
+        }
+        return doc;
+    }
     // The front dialog (the palettes float above it in the window list).
     static DialogPtr front_dialog() {
         for (WindowPtr w = FrontWindow(); w; w = reinterpret_cast<WindowPtr>(peek(w)->nextWindow))
@@ -1078,19 +1093,9 @@ TEST_F(network_session, SlowPatternTransferAsksFirst) {
     const uint16_t port = host_through_menu();
     peer_site b;
     ASSERT_TRUE(b.join(port));
-    // Two patterns in the library: the document, stored twice. Not recorded, so the ring
-    // measures no rate of its own and the estimate takes the setting.
-    const uint8_t keep = suspend_recording();
-    picture* doc = file_new();
-    resume_recording(keep);
+    picture* doc = two_library_patterns();
     ASSERT_NE(doc, nullptr);
     const std::vector<std::string> names{"Ring One", "Ring Two"};
-    for (const std::string& name : names) {
-        Str255 n;
-        n[0] = uint8_t(name.size());
-        std::memcpy(n + 1, name.data(), name.size());
-        ASSERT_GE(write_library_item(current_pattern_library(), &doc->node, n, true, 0, 0, nullptr).block, 0);
-    }
     Str255 first, second;
     for (auto [out, name] : {std::pair<unsigned char*, const std::string*>{first, &names[0]}, {second, &names[1]}}) {
         out[0] = uint8_t(name->size());
@@ -1133,15 +1138,8 @@ TEST_F(network_session, ADeclinedPatternChoiceInTheDrawerGoesBack) {
     const uint16_t port = host_through_menu();
     peer_site b;
     ASSERT_TRUE(b.join(port));
-    const uint8_t keep = suspend_recording();
-    picture* doc = file_new();
-    resume_recording(keep);
+    picture* doc = two_library_patterns();
     ASSERT_NE(doc, nullptr);
-    for (const char* name : {"Ring One", "Ring Two"}) {
-        Str255 n;
-        c_to_pstring(name, n);
-        ASSERT_GE(write_library_item(current_pattern_library(), &doc->node, n, true, 0, 0, nullptr).block, 0);
-    }
     open_drawer(kPatternDrawer);  // the drawer shows the two
     palette_record* controls = palette_table_entry(4);
     ASSERT_NE(controls, nullptr);
