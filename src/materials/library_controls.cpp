@@ -19,8 +19,7 @@
 namespace {
 
 // The controls' numbers in the binding tables.
-// The pattern drawer's front is group 34 (a captured pattern refreshes it), the nozzle's 15.
-constexpr int16_t kPatternSlotGroup = 34, kWrapGroup = 33, kNozzleSlotGroup = 15;
+constexpr int16_t kWrapGroup = 33;
 constexpr int16_t kPatternPreview = 23;
 constexpr int16_t kPatternHeightText = 40, kPatternWidthText = 41, kPatternNameText = 42;
 constexpr int16_t kNozzleNameText = 51, kNozzleItemsText = 73;

@@ -14,6 +14,7 @@
 #include "network/ring_state.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_refresh.h"
 #include "picture/display/document_pictures.h"
 #include "picture/pixelops/resample.h"
 #include "picture/tiles/picture.h"
@@ -42,7 +43,10 @@ material_libraries_state state;
 constexpr Fixed kOne = 0x10000;
 constexpr int16_t kNamesList = 3;
 constexpr int kPlainNumber = 3;
-constexpr int16_t kNozzleSlider = 22, kPatternSlider = 54;
+constexpr int16_t kNozzleSlider = 22, kPatternSlider = 54, kPatternOffsetSlider = 55;
+constexpr int16_t kPatternPreview = 23, kFillSourceRect = 12, kFillSourceGroup = 13, kWrapGroup = 33;
+constexpr int16_t kPatternHeightText = 40, kPatternWidthText = 41, kPatternNameText = 42;
+constexpr int16_t kNozzleNameText = 51, kNozzleItemsText = 73, kUseBrushGridBox = 8, kAddToMaskBox = 9;
 constexpr int16_t kTooLongAlert = 335;
 
 // What differs between the two libraries.
@@ -259,6 +263,10 @@ bool make_nozzle_picture_current(picture* p) {
     state.saved_use_brush_grid = options.use_brush_grid;
     state.saved_add_to_mask = options.add_to_mask;
     for (int16_t& c : hose.sequence_counters) c = 0;
+    refresh_text_object(kNozzleNameText, true);
+    refresh_text_object(kNozzleItemsText, true);
+    set_check_box(kUseBrushGridBox, hose.use_brush_grid ? 1 : 0, true);
+    set_check_box(kAddToMaskBox, hose.add_to_mask ? 1 : 0, true);
     refresh_slider(kNozzleSlider, true);
     return true;
 }
@@ -292,6 +300,8 @@ void record_change(material_kind k, ConstStr255Param library, ConstStr255Param i
             c.suppress = true;
             select_by_name(k, previous);
             c.suppress = false;
+            // The drawer's front shows the previous item chosen again.
+            refresh_radio_group(k == material_kind::pattern ? kPatternSlotGroup : kNozzleSlotGroup, true);
             return;
         }
         write_body_record(nullptr, row_of(k).body, script_name, item, body);
@@ -308,7 +318,17 @@ bool select_by_name(material_kind k, ConstStr255Param name) {
     c.item = kNoAddress;
     c.scale = kOne;
     const bool made = make_current(k, name, kNoAddress);
-    if (made && k == material_kind::pattern) fill_settings().fill_source = fill_with_pattern;
+    if (made && k == material_kind::pattern) {
+        fill_settings().fill_source = fill_with_pattern;
+        // The pattern page and the paint bucket's source follow the new pattern.
+        refresh_rect_program_object(kPatternPreview, true);
+        for (int16_t n : {kPatternHeightText, kPatternWidthText, kPatternNameText}) refresh_text_object(n, true);
+        refresh_slider(kPatternSlider, true);
+        refresh_slider(kPatternOffsetSlider, true);
+        refresh_rect_program_object(kFillSourceRect, true);
+        refresh_radio_group(kFillSourceGroup, true);
+        refresh_radio_group(kWrapGroup, true);
+    }
     if (made && !c.suppress)
         if (library_store* s = store_of(k)) record_change(k, s->name, name, previous[0] ? previous : nullptr);
     return made;

@@ -18,6 +18,8 @@ struct picture;
 
 inline constexpr int16_t kPatternDrawer = 3;
 inline constexpr int16_t kNozzleDrawer = 4;
+// The radio groups of the two drawers' fronts.
+inline constexpr int16_t kPatternSlotGroup = 34, kNozzleSlotGroup = 15;
 inline constexpr int32_t kMostScaledSide = 8191;
 
 enum class material_kind : uint8_t { pattern, nozzle };

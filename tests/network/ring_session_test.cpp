@@ -46,6 +46,11 @@
 #include "script/session.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/windows/document_window.h"
+#include "palette/model/palette_records.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_drawers.h"
+#include "palette/palette_presses.h"
+#include "platform/text/strings.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/commands/key_commands.h"
 #include "shell/startup/event_loop.h"
@@ -268,6 +273,21 @@ protected:
         do_menu_command(pack_menu_choice(32, 1), 0);
         EXPECT_EQ(ring().ring_session_state, ring_state_active);
         return ring_session_status().port;
+    }
+    // Two patterns in the library, "Ring One" and "Ring Two": a new document stored twice. Not
+    // recorded, so the ring measures no rate of its own and the estimate takes the setting.
+    static picture* two_library_patterns() {
+        const uint8_t keep = suspend_recording();
+        picture* doc = file_new();
+        resume_recording(keep);
+        if (!doc) return nullptr;
+        for (const char* name : {"Ring One", "Ring Two"}) {
+            Str255 n;
+            c_to_pstring(name, n);
+            if (write_library_item(current_pattern_library(), &doc->node, n, true, 0, 0, nullptr).block < 0)
+                return nullptr;
+        }
+        return doc;
     }
     // The front dialog (the palettes float above it in the window list).
     static DialogPtr front_dialog() {
@@ -1141,19 +1161,9 @@ TEST_F(network_session, SlowPatternTransferAsksFirst) {
     const uint16_t port = host_through_menu();
     peer_site b;
     ASSERT_TRUE(b.join(port));
-    // Two patterns in the library: the document, stored twice. Not recorded, so the ring
-    // measures no rate of its own and the estimate takes the setting.
-    const uint8_t keep = suspend_recording();
-    picture* doc = file_new();
-    resume_recording(keep);
+    picture* doc = two_library_patterns();
     ASSERT_NE(doc, nullptr);
     const std::vector<std::string> names{"Ring One", "Ring Two"};
-    for (const std::string& name : names) {
-        Str255 n;
-        n[0] = uint8_t(name.size());
-        std::memcpy(n + 1, name.data(), name.size());
-        ASSERT_GE(write_library_item(current_pattern_library(), &doc->node, n, true, 0, 0, nullptr).block, 0);
-    }
     Str255 first, second;
     for (auto [out, name] : {std::pair<unsigned char*, const std::string*>{first, &names[0]}, {second, &names[1]}}) {
         out[0] = uint8_t(name->size());
@@ -1187,6 +1197,55 @@ TEST_F(network_session, SlowPatternTransferAsksFirst) {
     EXPECT_EQ(test_support::records_with_id(script, 167).size(), 1u);
     ASSERT_EQ(test_support::records_with_id(script, 163).size(), 1u);
     EXPECT_EQ(be::get16(script.data()), 167);  // the body first
+    EXPECT_TRUE(close_document_window(false));
+}
+
+// The same choice made in the pattern drawer and declined: the previous pattern comes back
+// and the drawer's front shows it chosen again.
+TEST_F(network_session, ADeclinedPatternChoiceInTheDrawerGoesBack) {
+    const uint16_t port = host_through_menu();
+    peer_site b;
+    ASSERT_TRUE(b.join(port));
+    picture* doc = two_library_patterns();
+    ASSERT_NE(doc, nullptr);
+    open_drawer(kPatternDrawer);  // the drawer shows the two
+    palette_record* controls = palette_table_entry(4);
+    ASSERT_NE(controls, nullptr);
+    ShowWindow(controls->window);
+    SelectWindow(controls->window);
+    set_palette_state(controls, 6, true);
+    palette_test::press(registries().two_state[14]);
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    drawer_record* d = find_drawer(kPatternDrawer, &p, &s);
+    ASSERT_NE(d, nullptr);
+    drawer_item* other = nullptr;
+    for (drawer_item* i : d->items)
+        if (i->bound() && !pstr_equal(i->text, material_libraries().patterns.item_name)) other = i;
+    ASSERT_NE(other, nullptr);
+    Str255 before;
+    std::memcpy(before, material_libraries().patterns.item_name, 64);
+    radio_group* front = registered_group(kPatternSlotGroup);
+    ASSERT_NE(front, nullptr);
+    const palette_object* chosen = front->chosen_button;
+    b.settle(200);
+    answering_peer peer(b);
+    peer.clear();
+    ring_settings_now().assumed_rate = 60;
+    int shown = 0;
+    set_alert_dialogs(true);
+    dialogs::set_alert_observer([&](const dialogs::AlertShown& a) {
+        if (a.id == 211) ++shown;
+        return int16_t(2);
+    });
+    palette_test::press(other->bound_button);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(pstr_equal(material_libraries().patterns.item_name, before));
+    EXPECT_EQ(front->chosen_button, chosen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    peer.finish();
+    set_alert_dialogs(false);
+    EXPECT_TRUE(test_support::records_with_id(peer.script(), 163).empty());
     EXPECT_TRUE(close_document_window(false));
 }
 

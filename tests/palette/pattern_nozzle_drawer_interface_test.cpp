@@ -115,6 +115,10 @@ TEST_F(pattern_nozzle_drawers, ThePatternDrawerChoosesAPatternAndALibrary) {
     EXPECT_EQ(fill_settings().fill_source, fill_with_pattern);
     EXPECT_EQ(text(42), "One");
     EXPECT_EQ(text(41), "Width 30");
+    // The page's own read-outs show it.
+    for (int16_t n : {40, 41, 42}) ASSERT_NE(registries().texts[n], nullptr) << n;
+    EXPECT_EQ(p2s(registries().texts[40]->label), "Height 20");
+    EXPECT_EQ(p2s(registries().texts[42]->label), "One");
     EXPECT_NE(test_support::print_script_records(script.take()).find("pattern_change \"Mine.PTL\" \"One\""),
               std::string::npos);
 
@@ -141,6 +145,8 @@ TEST_F(pattern_nozzle_drawers, TheNozzleDrawerChoosesANozzleAndALibrary) {
     ASSERT_NE(image_hose().current_nozzle, nullptr);
     EXPECT_EQ(image_hose().current_nozzle, image_hose().library_nozzle);
     EXPECT_EQ(text(51), "One");
+    ASSERT_NE(registries().texts[51], nullptr);
+    EXPECT_EQ(p2s(registries().texts[51]->label), "One");  // the page shows it
     EXPECT_NE(test_support::print_script_records(script.take()).find("nozzle_change \"Hoses\" \"One\""),
               std::string::npos);
 
