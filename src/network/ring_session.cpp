@@ -657,6 +657,10 @@ ring_status ring_session_status() {
     return s;
 }
 
+void forget_ring_transfer_rate() {
+    if (data.transport) data.transport->forget_measured_rate();
+}
+
 uint32_t ring_transfer_ticks(uint32_t bytes) {
     double rate = data.transport ? data.transport->measured_rate() : 0;
     if (rate <= 0) rate = std::max<uint32_t>(ring_settings_now().assumed_rate, 1);

@@ -57,5 +57,7 @@ struct ring_status {
 ring_status ring_session_status();
 // Estimated ticks to send `bytes` to the ring at the measured rate.
 uint32_t ring_transfer_ticks(uint32_t bytes);
+// The session's measured rate forgotten, so the assumed rate serves again (tests).
+void forget_ring_transfer_rate();
 // Whole received records wait to be played (the event loop then does not sleep).
 bool ring_records_waiting();

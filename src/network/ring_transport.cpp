@@ -354,6 +354,11 @@ double ring_transport::measured_rate() {
     return rate_bytes_ * 1000.0 / rate_ms_;
 }
 
+void ring_transport::forget_measured_rate() {
+    std::lock_guard<std::mutex> g(lock_);
+    rate_bytes_ = rate_ms_ = 0;
+}
+
 bool ring_transport::take(ring_delivery* out) {
     std::lock_guard<std::mutex> g(lock_);
     if (inbox_.empty()) return false;

@@ -97,6 +97,8 @@ public:
     bool all_acknowledged();
     // Bytes a second measured on acknowledged data; 0 until enough has been measured.
     double measured_rate();
+    // The measurement starts again (the assumed rate serves until it has enough).
+    void forget_measured_rate();
 
     // Main thread: the next delivery, in order per peer.
     bool take(ring_delivery* out);

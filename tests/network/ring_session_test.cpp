@@ -1175,6 +1175,7 @@ TEST_F(network_session, SlowPatternTransferAsksFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     peer.clear();
     ring_settings_now().assumed_rate = 60;  // a byte a tick: any body is slow
+    forget_ring_transfer_rate();            // the first body's measured rate would say otherwise
     int shown = 0;
     int16_t answer = 2;
     set_alert_dialogs(true);
@@ -1232,6 +1233,7 @@ TEST_F(network_session, ADeclinedPatternChoiceInTheDrawerGoesBack) {
     answering_peer peer(b);
     peer.clear();
     ring_settings_now().assumed_rate = 60;
+    forget_ring_transfer_rate();
     int shown = 0;
     set_alert_dialogs(true);
     dialogs::set_alert_observer([&](const dialogs::AlertShown& a) {
@@ -1263,6 +1265,7 @@ TEST_F(network_session, SlowPortfolioTransferAsksFirst) {
     ASSERT_TRUE(add_floater_to_portfolio(&doc->node, name));
     b.settle(200);
     ring_settings_now().assumed_rate = 60;
+    forget_ring_transfer_rate();
     answering_peer peer(b);
     int shown = 0;
     int16_t answer = 2;
