@@ -344,13 +344,18 @@ void track_dialog_slider(dialog_slider* s, Point where) {
     }
 }
 
-void set_dialog_slider_value(dialog_slider* s, Fixed value) {
+void place_dialog_slider(dialog_slider* s, Fixed value) {
     if (!s) return;
     value = std::clamp(value, s->minimum, s->maximum);
-    const Rect old_thumb = s->thumb;
     s->position = position_of(s, value);
     s->thumb = thumb_rect(s);
     if (s->bound) *s->bound = value;
+}
+
+void set_dialog_slider_value(dialog_slider* s, Fixed value) {
+    if (!s) return;
+    const Rect old_thumb = s->thumb;
+    place_dialog_slider(s, value);
     draw_thumb_strip(s, old_thumb);
     draw_readout(s);
 }

@@ -44,6 +44,8 @@ void dispose_dialog_slider(dialog_slider* slider);
 bool dialog_slider_hit(Point where, const dialog_slider* slider);
 void track_dialog_slider(dialog_slider* slider, Point where);
 void set_dialog_slider_value(dialog_slider* slider, Fixed value);
+// The same without drawing: for a slider whose palette state is not shown.
+void place_dialog_slider(dialog_slider* slider, Fixed value);
 void update_dialog_slider(dialog_slider* slider);
 
 dialog_slider* dialog_slider_list();  // the first open slider

@@ -293,12 +293,24 @@ TEST_F(movie_test, play_starts_at_frame_0_and_command_period_returns_comma_stays
     frame_stack_player().max_frames = 5;
     play_frame_stack();
     EXPECT_EQ(s->current, 1);
-    // Minimised, the program stops after the first frame and goes back.
-    host::set_main_window_minimised(true);
+    // Minimised, or with another program made active, it stops after the first frame and goes
+    // back; active again, it plays on.
+    for (const bool minimised : {true, false}) {
+        SCOPED_TRACE(minimised);
+        if (minimised)
+            host::set_main_window_minimised(true);
+        else
+            ui_test::set_application_active(false);
+        play_frame_stack();
+        host::set_main_window_minimised(false);
+        ui_test::set_application_active(true);
+        EXPECT_EQ(frame_stack_player().frames_shown, 1);
+        EXPECT_EQ(s->current, 1);
+    }
+    frame_stack_player().max_frames = 4;
     play_frame_stack();
-    host::set_main_window_minimised(false);
-    EXPECT_EQ(frame_stack_player().frames_shown, 1);
-    EXPECT_EQ(s->current, 1);
+    EXPECT_EQ(frame_stack_player().frames_shown, 4);
+    EXPECT_EQ(s->current, 0);
 }
 
 TEST_F(movie_test, the_keys_step_and_play_the_movie) {

@@ -164,11 +164,31 @@ TEST_F(canvas_size, TheFloaterPalettesCanvasButtonGrowsTheCurrentFloater) {
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(p->height, 40);
 
+    f->node.selected = 1;  // a floater selection: the current floater is selected
     set_current_cruiser(p, &f->node);
     test_support::float_rect(p, f->node.bounds);
     canvas_button();  // asked for the floater, cancelled: nothing changes
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(f->height, 4);
+
+    // Two rows on top (field 5): the floater is a new node in the old one's place and the
+    // current one, two taller, its bounds grown upwards; the document keeps its size.
+    dialogs::queue_modal_idle_action([&asked] {
+        ++asked;
+        set_field(5, "2");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    canvas_button();
+    EXPECT_EQ(asked, 2);
+    cruiser* grown = p->current_cruiser;
+    ASSERT_NE(grown, nullptr);
+    ASSERT_EQ(grown->type, cruiser_picture);
+    EXPECT_EQ(as_picture(grown)->height, 6);
+    EXPECT_EQ(as_picture(grown)->width, 4);
+    EXPECT_EQ(grown->bounds.bottom - grown->bounds.top, 6);
+    EXPECT_EQ(grown->bounds.bottom, 7);
+    EXPECT_EQ(reinterpret_cast<cruiser*>(p->node.children.next), grown);
+    EXPECT_EQ(p->height, 40);
     reset_palette_tables();
 }
 

@@ -1,7 +1,7 @@
-// The floater states of the controls palette as the program builds them from its own
-// resources: the controls registered at their numbers, the list drawing and selecting the
-// current picture's layers, and presses on the buttons, boxes, radio groups and the method
-// pop-up reaching the floater commands.
+// The floater controls as the program builds them from its own resources: the list in the
+// objects palette's floater state, drawing and selecting the current picture's layers and
+// staying there whatever kind of item is selected, and presses on the controls palette's
+// buttons, boxes, radio groups and method pop-up reaching the floater commands.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,8 +9,10 @@
 #include "floater/floater_commands.h"
 #include "floater/floater_list.h"
 #include "floater/layer_walks.h"
+#include "shape/shape_creation.h"
 #include "palette/model/palette_records.h"
 #include "palette/palette_table.h"
+#include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
 #include "picture/tiles/picture.h"
 #include "platform/draw/ports.h"
@@ -33,33 +35,44 @@ protected:
         startup_fixture::SetUp();
         ASSERT_TRUE(start_program());
         controls = palette_table_entry(tool_palette_entry);
+        objects = palette_table_entry(6);
         ASSERT_NE(controls, nullptr);
+        ASSERT_NE(objects, nullptr);
+        // Side by side, so that the screen shows each palette's own pixels.
+        const Point at = global(controls, Point{0, 0});
+        MoveWindow(objects->window, int16_t(at.h + 220), at.v, false);
     }
     void TearDown() override {
         menus::set_popup_handler(nullptr);
         startup_fixture::TearDown();
     }
-    void show_state(int16_t state) {
-        set_palette_state(controls, state, true);
-        ShowWindow(controls->window);
-        SelectWindow(controls->window);
+    static void show_state(palette_record* p, int16_t state) {
+        set_palette_state(p, state, true);
+        ShowWindow(p->window);
+        SelectWindow(p->window);
     }
-    Point global(Point local) const {
+    static Point global(const palette_record* p, Point local) {
         GrafPtr saved;
         GetPort(&saved);
-        SetPort(controls->window);
+        SetPort(p->window);
         LocalToGlobal(&local);
         SetPort(saved);
         return local;
     }
-    void click(Point local) {
-        const Point at = global(local);
+    static void click(const palette_record* p, Point local) {
+        const Point at = global(p, local);
         ui_test::press(at);
         ui_test::release(at);
         for (int i = 0; i < 5; ++i) event_loop_pass();
     }
     static Point centre(const palette_object* o) {
         return Point{int16_t((o->rect.top + o->rect.bottom) / 2), int16_t((o->rect.left + o->rect.right) / 2)};
+    }
+    static void press(const palette_object* o) { click(o->palette, centre(o)); }
+    // The list's row `n` (15 pixels a row), right of the row's boxes and name.
+    static Point list_row(int16_t n) {
+        const palette_object* list = registries().quickdraw_rects[1];
+        return Point{int16_t(list->rect.top + 7 + 15 * n), int16_t(list->rect.left + 150)};
     }
     picture* add_floater(int16_t x, const char* name) {
         picture* f = new_picture(20, 20);
@@ -79,6 +92,7 @@ protected:
         return s;
     }
     palette_record* controls = nullptr;
+    palette_record* objects = nullptr;
 };
 
 TEST_F(floater_palette_interface, TheFloaterStatesRegisterTheirControls) {
@@ -94,38 +108,45 @@ TEST_F(floater_palette_interface, TheFloaterStatesRegisterTheirControls) {
     }
     for (int16_t g : {23, 24}) EXPECT_NE(r.groups[g], nullptr) << g;
     for (int16_t c : {14, 15, 20}) EXPECT_NE(r.check_boxes[c], nullptr) << c;
-    EXPECT_EQ(r.quickdraw_rects[1]->state_number, 7);
+    // The list and its stacking buttons in the objects palette's floater state; the current
+    // item's attributes in the controls palette's states.
+    for (const palette_object* o : {r.quickdraw_rects[1], r.scroll_bars[1], r.push_buttons[28], r.push_buttons[31]}) {
+        EXPECT_EQ(o->palette, objects);
+        EXPECT_EQ(o->state_number, 2);
+    }
+    for (const palette_object* o : {r.push_buttons[13], r.push_buttons[18], r.sliders[20], r.popups[3], r.check_boxes[15]}) {
+        EXPECT_EQ(o->palette, controls);
+        EXPECT_EQ(o->state_number, 7);
+    }
     EXPECT_EQ(r.sliders[53]->state_number, 20);
 }
 
 TEST_F(floater_palette_interface, TheListSelectsAndTheControlsActOnTheCurrentFloater) {
-    show_state(7);
+    show_state(controls, 7);
+    show_state(objects, 2);
     ASSERT_TRUE(create_new_picture(80, 60, 72.0, 1, 1, 1, 0x00FFFFFF));
     picture* a = add_floater(0, "A");
     picture* b = add_floater(30, "B");
     update_floater_list_metrics();
     palette_registries& r = registries();
-    const palette_object* list = r.quickdraw_rects[1];
-    const Point row0{int16_t(list->rect.top + 7), int16_t(list->rect.left + 60)};
-    const Point row1{int16_t(list->rect.top + 22), int16_t(list->rect.left + 60)};
-    EXPECT_EQ(ui_test::window_pixel(controls->window, row0) & 0xFFFFFF, 0xC0C0C0u);
+    EXPECT_EQ(ui_test::window_pixel(objects->window, list_row(0)) & 0xFFFFFF, 0xC0C0C0u);
 
     // A press on row 1 (A, behind B) selects it: its row turns blue, it is the current item.
-    click(row1);
+    click(objects, list_row(1));
     EXPECT_TRUE(a->node.selected);
     EXPECT_FALSE(b->node.selected);
     EXPECT_EQ(current_picture->current_cruiser, &a->node);
     EXPECT_EQ(controls->current_state, 7);
-    EXPECT_EQ(ui_test::window_pixel(controls->window, row1) & 0xFFFFFF, 0xB0B0FFu);
+    EXPECT_EQ(ui_test::window_pixel(objects->window, list_row(1)) & 0xFFFFFF, 0xB0B0FFu);
 
     // Bring to front (28) puts it before B.
-    click(centre(r.push_buttons[28]));
+    press(r.push_buttons[28]);
     EXPECT_EQ(names(), "B A ");
 
     // The third item-mask button: masking on, sense clear; recorded.
     {
         test_support::recorded_script script;
-        click(Point{309, 160});  // "Outside" of radio group 23
+        click(controls, Point{187, 164});  // "Outside" of radio group 23
         EXPECT_EQ(a->item_masking_on, 1);
         EXPECT_EQ(a->item_masking_sense, 0);
         EXPECT_NE(test_support::print_script_records(script.take()).find("floating_item_masking 3"), std::string::npos);
@@ -134,7 +155,7 @@ TEST_F(floater_palette_interface, TheListSelectsAndTheControlsActOnTheCurrentFlo
     // Drop with mask (check box 15) records its setting.
     {
         test_support::recorded_script script;
-        click(centre(r.check_boxes[15]));
+        press(r.check_boxes[15]);
         EXPECT_EQ(floater_commands().drop_with_mask_value, 1);
         EXPECT_NE(test_support::print_script_records(script.take()).find("drop_with_mask checked"), std::string::npos);
     }
@@ -145,9 +166,59 @@ TEST_F(floater_palette_interface, TheListSelectsAndTheControlsActOnTheCurrentFlo
         asked = menu;
         return int32_t((int32_t(menu) << 16) | 4);
     });
-    click(centre(r.popups[3]));
-    EXPECT_EQ(asked, 132) << current_picture->current_cruiser << " " << &a->node;
-    EXPECT_EQ(a->composite_method, 3) << floater_commands().composite_method_choice << " " << (current_picture->current_cruiser == &a->node) << " " << int(a->node.type);
+    press(r.popups[3]);
+    EXPECT_EQ(asked, 132);
+    EXPECT_EQ(a->composite_method, 3);
+}
+
+// Selecting a shape, a group or a floater by its row turns the controls palette to that kind's
+// attributes; the list stays shown and takes the next press.
+TEST_F(floater_palette_interface, TheListStaysWhateverKindOfItemIsSelected) {
+    show_state(controls, 7);
+    show_state(objects, 2);
+    ASSERT_TRUE(create_new_picture(80, 60, 72.0, 1, 1, 1, 0x00FFFFFF));
+    picture* a = add_floater(0, "A");
+    const Rect box{5, 5, 25, 35};
+    shape_node* s = make_shape_node(&box, shape_type_rectangle, 4, shape_stroked);
+    ASSERT_NE(s, nullptr);
+    list_insert(current_picture->node.children.prev, &s->node.links);
+    update_floater_list_metrics();
+    palette_registries& r = registries();
+
+    struct step {
+        int16_t row;
+        const cruiser* item;
+        int16_t controls_state;
+    };
+    for (const step& t : {step{0, &s->node, 20}, step{1, &a->node, 7}, step{0, &s->node, 20}}) {
+        click(objects, list_row(t.row));
+        EXPECT_EQ(current_picture->current_cruiser, t.item) << t.row;
+        EXPECT_EQ(controls->current_state, t.controls_state) << t.row;
+        EXPECT_EQ(objects->current_state, 2) << t.row;
+        EXPECT_TRUE(reinterpret_cast<WindowPeek>(objects->window)->visible);
+        EXPECT_EQ(ui_test::window_pixel(objects->window, list_row(t.row)) & 0xFFFFFF, 0xB0B0FFu) << t.row;
+    }
+    // The shape's stacking buttons act on it from state 20.
+    press(r.push_buttons[47]);
+    EXPECT_EQ(reinterpret_cast<cruiser*>(current_picture->node.children.next), &s->node);
+}
+
+// A slider of the shape state refreshed while the floater state shows leaves its pixels alone.
+TEST_F(floater_palette_interface, AHiddenStatesSliderDrawsNothing) {
+    show_state(controls, 7);
+    const palette_object* shape_opacity = registries().sliders[52];
+    ASSERT_NE(shape_opacity, nullptr);
+    auto band = [&] {
+        std::string s;
+        for (int16_t v = shape_opacity->extent.top; v < shape_opacity->extent.bottom; ++v)
+            for (int16_t h = shape_opacity->extent.left; h < shape_opacity->extent.right; ++h)
+                s += std::to_string(ui_test::window_pixel(controls->window, Point{v, h})) + ',';
+        return s;
+    };
+    const std::string before = band();
+    floater_commands().floater_opacity = 0x8000;
+    refresh_slider(52, true);
+    EXPECT_EQ(band(), before);
 }
 
 }  // namespace

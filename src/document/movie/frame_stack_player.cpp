@@ -80,8 +80,8 @@ void play_frame_stack() {
         draw_current_frame_number();
         draw_picture(s->owner, nullptr, nullptr);
         ++state.frames_shown;
-        // A minimised program stops and goes back, as Command-period does.
-        stop = host::main_window_minimised() ? stop_kind::back : queued_stop();
+        // Minimised, or another program made active: stop and go back, as Command-period does.
+        stop = host::main_window_minimised() || !host::application_active() ? stop_kind::back : queued_stop();
         if (stop == stop_kind::none && state.max_frames && state.frames_shown >= state.max_frames)
             stop = stop_kind::stay;
     }

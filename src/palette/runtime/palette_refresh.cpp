@@ -130,7 +130,11 @@ void set_radio_group_choice(int16_t n, int16_t k, bool now) {
 void refresh_slider(int16_t n, bool now) {
     palette_object* o = registered_object(8, n);
     if (!o) return;
-    if (o->slider && o->slider->bound) set_dialog_slider_value(o->slider, *o->slider->bound);
+    // A slider of a state not shown keeps its place but draws nothing over the state that is.
+    if (o->slider && o->slider->bound) {
+        if (shown_now(o)) set_dialog_slider_value(o->slider, *o->slider->bound);
+        else place_dialog_slider(o->slider, *o->slider->bound);
+    }
     redraw(o, o->extent, now);
 }
 

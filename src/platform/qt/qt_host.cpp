@@ -215,6 +215,7 @@ struct HostState {
     QApplication* own_app = nullptr;
     MainWindow* window = nullptr;
     bool minimised_for_tests = false;
+    int application_state_for_tests = -1;  // -1 Qt's own, 0 inactive, 1 active
     ScreenWidget* screen = nullptr;
     QtBackend backend;
     QEventLoop* waiting = nullptr;
@@ -411,6 +412,15 @@ bool main_window_minimised() {
 }
 
 void set_main_window_minimised(bool minimised) { st().minimised_for_tests = minimised; }
+
+bool application_active() {
+    const int forced = st().application_state_for_tests;
+    if (forced >= 0) return forced == 1;
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void set_application_active_for_tests(bool active) { st().application_state_for_tests = active ? 1 : 0; }
+void clear_application_state_for_tests() { st().application_state_for_tests = -1; }
 
 void set_screen(const uint32_t* pixels, int width, int height, int row_bytes) {
     auto* w = st().screen;

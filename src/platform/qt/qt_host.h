@@ -28,6 +28,11 @@ void main_window_rect(Rect* r);
 bool main_window_maximised();
 bool main_window_minimised();
 void set_main_window_minimised(bool minimised);  // tests
+// False while another program is active (Qt's application state is not active). Under the
+// test interface the state is the test's own: active until a test says otherwise.
+bool application_active();
+void set_application_active_for_tests(bool active);
+void clear_application_state_for_tests();  // back to Qt's own state
 
 // The Toolbox screen as the client area shows it: 0x00RRGGBB pixels the window layer owns.
 // The host only reads them when it paints.

@@ -174,6 +174,7 @@ bool start(int width, int height, uint32_t start_ticks) {
     init_screen(int16_t(width), int16_t(height));
     install_answers();
     tablet::set_stylus_present(true);
+    host::set_application_active_for_tests(true);
     return true;
 }
 
@@ -185,6 +186,7 @@ void stop() {
     cursors::reset();
     windows::reset();
     host::stop();
+    host::clear_application_state_for_tests();
     events::reset();
     menus::reset();
     tablet::reset();
@@ -233,6 +235,16 @@ void drop_files(const std::vector<std::string>& paths, Point where) { host::inje
 void tablet(const host::TabletInput& sample) { host::inject_tablet(sample); }
 void tablet_proximity(bool near, bool eraser) { host::inject_tablet_proximity(near, eraser); }
 void set_stylus_present(bool present) { tablet::set_stylus_present(present); }
+
+void set_application_active(bool active) {
+    if (active == host::application_active()) return;
+    host::set_application_active_for_tests(active);
+    // What Qt's application state change does.
+    if (active)
+        scrap::resume();
+    else
+        scrap::suspend();
+}
 
 void step() { host::process_events(); }
 

@@ -40,6 +40,9 @@ void tablet(const host::TabletInput& sample);
 void tablet_proximity(bool near, bool eraser = false);
 // Whether the tablet driver finds a stylus (on after start).
 void set_stylus_present(bool present);
+// Another program becomes active (false) or this one again (true), as the desktop switches:
+// the application state the layer answers, and the suspend or resume it hands the program.
+void set_application_active(bool active);
 
 // Pixels (0x00RRGGBB): of the screen at a global point, or of a window at a point local to
 // its port. 0 outside.
