@@ -24,11 +24,13 @@
 #include "palette/compiler/palette_documents.h"
 #include "palette/compiler/palette_packing.h"
 #include "palette/model/interface_resources.h"
+#include "palette/runtime/palette_tables.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
 #include "platform/files/file_paths.h"
+#include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "riff_encoder/riff_encoder.h"
@@ -230,6 +232,7 @@ int main(int argc, char** argv) {
     set_compiler_log(log);
 
     compiler_defers_output() = true;
+    build_palette_tables();  // the binders decide which pop-ups the palettes keep
     reset_palette_compiler_build();
     delete_all_palettes();
     palette_compiler_state& c = palette_compiler();
@@ -263,6 +266,7 @@ int main(int argc, char** argv) {
     if (!failures) write_compiler_output();
     else SetResFileWritable(ref, false);
     dispose_compiled_palettes();
+    menus::reset();  // the pop-ups' menus the descriptions loaded
     shutdown_tile_manager();
     CloseResFile(ref);
     std::filesystem::remove_all(cache, ec);

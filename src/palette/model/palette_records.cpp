@@ -6,6 +6,7 @@
 #include "platform/controls/controls.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
+#include "shell/services/dialog_popups.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void dispose_palette_object(palette_object* o) {
     if (!o) return;
     if (o->slider) dispose_dialog_slider(o->slider);
     if (o->control) DisposeControl(o->control);
+    delete o->menu_popup;  // its menu belongs to the menu's owner
     // Rect-program and push-button pictures are the palette's own; the others are resources.
     if (o->kind == 7 || o->kind == 12)
         for (Handle& h : o->pictures)

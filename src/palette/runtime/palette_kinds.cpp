@@ -10,6 +10,7 @@
 #include "palette/palette_table.h"
 #include "palette/runtime/icon_cache.h"
 #include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_popups.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
 #include "palette/runtime/palette_windows.h"
@@ -271,20 +272,7 @@ void draw_slider(palette_object* o, Handle dest, const Rect* update, int pass) {
 }
 
 void draw_popup(palette_object* o, Handle, const Rect* update, int pass) {
-    if (pass != 3) return;
-    Rect meet;
-    if (!SectRect(&o->rect, update, &meet)) return;
-    Rect box = o->rect;
-    box.bottom = int16_t(box.bottom - 1);
-    box.right = int16_t(box.right - 1);
-    TextFont(0);
-    TextSize(12);
-    EraseRect(&box);
-    PenNormal();
-    FrameRect(&box);
-    MoveTo(int16_t(box.left + 1), box.bottom);
-    LineTo(box.right, box.bottom);
-    LineTo(box.right, int16_t(box.top + 1));
+    if (pass == 3) draw_palette_popup(o, update);
 }
 
 void draw_bevel(palette_object* o, Handle dest, const Rect* update, int pass) {
@@ -600,10 +588,7 @@ bool click_slider(palette_object* o, EventRecord* event) {
     return true;
 }
 
-bool click_popup(palette_object* o, EventRecord*) {
-    if (action_proc change = table_entry(binding_tables().popup_change, o->instance)) change();
-    return true;
-}
+bool click_popup(palette_object* o, EventRecord* event) { return click_palette_popup(o, event); }
 
 bool click_push_button(palette_object* o, EventRecord*) {
     if (o->dimmed) return false;
