@@ -72,7 +72,10 @@ TEST_F(shell_startup_sequence, MenuBarHoldsTheEightMenusAndTheHierarchicalOnes) 
     std::vector<int16_t> present;
     for (int16_t id : hier)
         if (GetMHandle(id)) present.push_back(id);
-    std::vector<int16_t> listed = menus::hierarchical_menu_ids();
+    // Besides them, the menus of the palettes' pop-ups.
+    std::vector<int16_t> listed;
+    for (int16_t id : menus::hierarchical_menu_ids())
+        if (id != 110 && id != 191 && (id < 151 || id > 157)) listed.push_back(id);
     EXPECT_EQ(listed, present);
     // Menu 167 is disabled as a whole, menu 174 item 7 alone.
     menus::MenuView v;

@@ -52,11 +52,19 @@ void bind_entry_popup(dialog_popup* p) { bind_to(p, entry_menu(), &popups.in_cat
 void category_popup_changed() { method_category_chosen(popups.category); }
 void entry_popup_changed() { method_entry_chosen(popups.in_category); }
 
+// Only while the palettes show the pop-ups: the entry pop-up given its category's menu.
 void refresh_method_popups() {
-    for (int16_t id = kFirstEntryMenu + 1; id <= kFirstEntryMenu + 7; ++id)
-        if (!GetMHandle(id))
-            if (MenuHandle m = GetMenu(id)) InsertMenu(m, hierMenu);
-    set_palette_popup_menu(kEntryPopup, entry_menu());
+    dialog_popup* entry = palette_popup(kEntryPopup);
+    if (!entry) return;
+    const int16_t id = entry_menu();
+    if (entry->menu_id != id)  // the old category's menu goes
+        if (MenuHandle old = GetMHandle(entry->menu_id)) {
+            DeleteMenu(entry->menu_id);
+            DisposeMenu(old);
+        }
+    if (!GetMHandle(id))
+        if (MenuHandle m = GetMenu(id)) InsertMenu(m, hierMenu);
+    set_palette_popup_menu(kEntryPopup, id);
     refresh_popup(kCategoryPopup, false);
 }
 
