@@ -38,6 +38,7 @@
 #include "shell/windows/floating_windows.h"
 #include "shell/startup_fixture.h"
 #include "support/script_text.h"
+#include "palette_presses.h"
 
 // fontconfig keeps its configuration for the life of the process once Qt has painted text
 // (the main window's menu bar): not a leak of ours.
@@ -282,19 +283,8 @@ TEST_F(palette_interface, the_colour_palette_in_a_model_state_highlights_its_fir
 // A second brush in the library fills the drawer's second slot; choosing it there makes it the
 // brush and records the choice.
 TEST_F(palette_interface, a_brush_drawer_icon_chooses_its_brush_and_records_it) {
-    const int16_t library = open_variant_library_file();
-    ASSERT_GT(library, 0);
-    UseResFile(library);
-    Handle first = Get1IndResource(four_cc("QVVG"), 1);
-    ASSERT_NE(first, nullptr);
-    Handle copy = first;
-    ASSERT_EQ(HandToHand(&copy), noErr);
-    static const unsigned char second[] = "\006Second";
-    AddResource(copy, four_cc("QVVG"), 2000, second);
-    ASSERT_EQ(ResError(), noErr);
-    WriteResource(copy);
-    UseResFile(startup().app_resource_file);
-    open_drawer(2);  // closed: its items are read again
+    palette_test::add_second_brush();
+    if (HasFatalFailure()) return;
 
     palette_record* brushes = palette_table_entry(2);
     drawer_record* drawer = brushes->drawer;

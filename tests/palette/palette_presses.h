@@ -1,7 +1,15 @@
 #pragma once
 // Presses on the palettes of the running program, queued through the platform's test
 // interface and dispatched by the event loop, and the global points they aim at.
+#include <gtest/gtest.h>
+
+#include "brush/library/variant_library.h"
 #include "palette/model/palette_records.h"
+#include "palette/runtime/palette_drawers.h"
+#include "picture/tiles/picture.h"
+#include "platform/core/memory.h"
+#include "platform/resources/resources.h"
+#include "shell/startup/startup.h"
 #include "platform/draw/ports.h"
 #include "platform/testing/test_interface.h"
 #include "shell/services/geometry.h"
@@ -42,6 +50,24 @@ inline void drag_button_to(const palette_object* o, Point onto) {
     ui_test::move(onto);
     ui_test::release_after_polls(onto, 3);
     for (int i = 0; i < 10; ++i) event_loop_pass();
+}
+
+// A second brush, "Second", in the open variant library (a copy of the first), the brush
+// drawer's items read again.
+inline void add_second_brush() {
+    const int16_t library = open_variant_library_file();
+    ASSERT_GT(library, 0);
+    UseResFile(library);
+    Handle first = Get1IndResource(four_cc("QVVG"), 1);
+    ASSERT_NE(first, nullptr);
+    Handle copy = first;
+    ASSERT_EQ(HandToHand(&copy), noErr);
+    static const unsigned char second[] = "\006Second";
+    AddResource(copy, four_cc("QVVG"), 2000, second);
+    ASSERT_EQ(ResError(), noErr);
+    WriteResource(copy);
+    UseResFile(startup().app_resource_file);
+    open_drawer(2);  // closed: its items are read again
 }
 
 }  // namespace palette_test

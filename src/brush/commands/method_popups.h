@@ -18,3 +18,7 @@ void method_category_chosen(int16_t category);
 // current (category 8 keeps the method), its kernels chosen, the document made ready for it,
 // the sample redrawn and setting 3 recorded.
 void method_entry_chosen(int16_t entry);
+
+// Binds the category pop-up (9, menu 191) and the entry pop-up (8, menus 151 to 157) of the
+// brush controls palette.
+void bind_method_popups();

@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "brush/commands/method_popups.h"
 #include "brush/library/variant_library.h"
+#include "brush/library/variant_menu.h"
+#include "palette/runtime/palette_popups.h"
+#include "platform/menus/menus.h"
+#include "shell/services/dialog_popups.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_refresh.h"
@@ -15,6 +20,8 @@
 namespace {
 
 constexpr int16_t brush_drawer = 2;
+constexpr int16_t variant_popup = 2, brush_drawer_popup = 10, variant_menu = 110;
+uint16_t variant_popup_value = 0;
 constexpr size_t most_brushes = 64;
 constexpr int16_t icon_size = 32;
 
@@ -89,8 +96,30 @@ void brush_drawer_item_chosen(drawer_record*, drawer_item* item) {
         if (palette_record* brushes = palette_table_entry(2)) set_palette_title(brushes);
 }
 
+namespace {
+
+int16_t shown_variant_item() { return variant_library().current_variant_item; }
+
+// The variant pop-up lists the variants of the current brush (menu 110, rebuilt by its owner).
+void bind_variant_popup(dialog_popup* p) {
+    if (!GetMHandle(variant_menu)) build_variant_menu();
+    p->menu_id = variant_menu;
+    p->menu = GetMHandle(variant_menu);
+    p->value = &variant_popup_value;
+    follow_popup_value(variant_popup, shown_variant_item);
+}
+
+void variant_popup_changed() { choose_variant_item(int16_t(variant_popup_value)); }
+void brush_drawer_popup_changed() { refresh_popup_choice(brush_drawer); }
+
+}  // namespace
+
 void bind_brush_drawer() {
     palette_binding_tables& t = binding_tables();
+    t.popup_bind[variant_popup] = bind_variant_popup;
+    t.popup_change[variant_popup] = variant_popup_changed;
+    t.popup_change[brush_drawer_popup] = brush_drawer_popup_changed;
+    bind_method_popups();
     t.drawer_open[brush_drawer] = fill_brush_drawer;
     t.drawer_item[brush_drawer] = brush_drawer_item_chosen;
 }

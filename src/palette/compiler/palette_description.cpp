@@ -21,6 +21,7 @@
 #include "platform/resources/resources.h"
 #include "script/text_args.h"
 #include "shell/services/alerts.h"
+#include "palette/runtime/palette_popups.h"
 #include "shell/services/dialog_popups.h"
 
 namespace {
@@ -645,15 +646,9 @@ void finish_object(palette_object* o, const note_values& v) {
         o->bar_words[0] = 0x00FFFFFF;
         o->bar_words[1] = 0;
     }
-    if (o->kind == 9) {
-        popup_bind_proc bind = table_entry(binding_tables().popup_bind, o->instance);
-        if (o->instance == -1 || !bind) {
-            ++palette_build_counts_now().unbound_popups;
-            return;
-        }
-        dialog_popup record{};
-        record.item_rect = o->rect;
-        bind(&record);
+    if (o->kind == 9 && !install_palette_popup(o)) {
+        ++palette_build_counts_now().unbound_popups;
+        return;
     }
     register_compiled(o);
     if (v.hilite_given) o->hilite_set = v.hilite;

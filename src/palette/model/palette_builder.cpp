@@ -10,6 +10,7 @@
 #include "palette/model/palette_bytes.h"
 #include "palette/model/palette_locations.h"
 #include "palette/palette_table.h"
+#include "palette/runtime/palette_popups.h"
 #include "palette/runtime/palette_tables.h"
 #include "palette/runtime/palette_windows.h"
 #include "picture/pixelops/quick_pic.h"
@@ -168,8 +169,7 @@ bool kind_work(palette_object* o, std::vector<radio_group*>& groups, drawer_reco
             return true;
         }
         case 9:
-            // Pop-ups bind when their owners' menus exist; none is built into a window yet.
-            ++counts.unbound_popups;
+            if (!install_palette_popup(o)) ++counts.unbound_popups;
             return true;
         case 12:
             return build_push_button(o);

@@ -6,6 +6,8 @@
 #include "platform/controls/controls.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
+#include "platform/menus/menus.h"
+#include "shell/services/dialog_popups.h"
 
 namespace {
 
@@ -32,6 +34,15 @@ void dispose_palette_object(palette_object* o) {
     if (!o) return;
     if (o->slider) dispose_dialog_slider(o->slider);
     if (o->control) DisposeControl(o->control);
+    if (o->menu_popup) {
+        // The menu it shows goes with it (a drawer's own menu is already gone).
+        const int16_t id = o->menu_popup->menu_id;
+        if (MenuHandle m = id > 0 ? GetMHandle(id) : nullptr) {
+            DeleteMenu(id);
+            DisposeMenu(m);
+        }
+        delete o->menu_popup;
+    }
     // Rect-program and push-button pictures are the palette's own; the others are resources.
     if (o->kind == 7 || o->kind == 12)
         for (Handle& h : o->pictures)

@@ -130,6 +130,9 @@ struct palette_object {
     dialog_slider* slider = nullptr;
     int32_t value = 0, minimum = 0, maximum = 0, step = 0;
     uint8_t popup[44]{};  // kind 9: the embedded pop-up record as stored (pointers zero)
+    struct dialog_popup* menu_popup = nullptr;  // kind 9: its live pop-up record, once built
+    uint16_t popup_value = 1;                   // kind 9: the chosen item when nothing binds it
+    drawer_record* popup_drawer = nullptr;      // kind 9: the drawer whose items it lists
     uint32_t word = 0;    // kind 10
     uint32_t colour = 0, second_colour = 0;
     int16_t split = 0;

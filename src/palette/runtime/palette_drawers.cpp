@@ -12,7 +12,11 @@
 #include "palette/model/palette_locations.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/icon_cache.h"
+#include "palette/runtime/palette_popups.h"
 #include "palette/runtime/palette_refresh.h"
+#include "platform/menus/menus.h"
+#include "platform/menus/screen_popup.h"
+#include "shell/services/dialog_popups.h"
 #include "palette/runtime/palette_tables.h"
 #include "palette/runtime/palette_windows.h"
 #include "palette/runtime/soft_shading.h"
@@ -35,6 +39,10 @@ void offset_object(palette_object* o, int16_t dv) {
     OffsetRect(&o->rect2, 0, dv);
     OffsetRect(&o->rect3, 0, dv);
     if (o->kind == 1) OffsetRect(&o->emphasis_rect, 0, dv);
+    if (o->menu_popup) {
+        OffsetRect(&o->menu_popup->item_rect, 0, dv);
+        OffsetRect(&o->menu_popup->label_rect, 0, dv);
+    }
     if (o->slider) {
         OffsetRect(&o->slider->track, 0, dv);
         OffsetRect(&o->slider->frame, 0, dv);
@@ -120,6 +128,44 @@ drawer_home home_of(palette_record* p, bool torn_off) {
     return h;
 }
 
+// The left edge of a drawer's library button in a drawer `width` wide.
+int16_t library_button_left(const drawer_record* d, int16_t width) {
+    const int16_t w = d->library_width ? d->library_width : 44;
+    if (d->library_left == 0) return int16_t(width - w - 14);
+    if (d->library_left < 0) return int16_t(width + d->library_left - w - 4);
+    return int16_t(d->library_left + 4);
+}
+
+// A titled drawer's pop-up, listing its items by name, numbered by the drawer's title.
+void build_drawer_popup(drawer_record* d, palette_record* p, palette_state* s, const Rect& area) {
+    const bool library = (d->options & drawer_has_library) != 0;
+    const int16_t left = int16_t(area.left + 8);
+    int16_t right;
+    if (d->popup_width == 0) right = int16_t(area.right - (library ? 62 : 14));
+    else if (d->popup_width < 0)
+        right = int16_t(library ? library_button_left(d, area.right) + d->popup_width : area.right + d->popup_width - 4);
+    else right = int16_t(left + d->popup_width);
+    MenuHandle menu = build_drawer_popup_menu(d);
+    if (!menu) {
+        text_alert("insufficient memory for popup");
+        return;
+    }
+    CalcMenuSize(menu);
+    const int16_t fitted = int16_t(std::max<int>((**menu).menuWidth + 2, 22));
+    if (fitted < right - left) right = int16_t(left + fitted);
+    const Rect r{int16_t(area.bottom - 25), left, int16_t(area.bottom - 11), std::max(left, right)};
+    palette_object* o = new_object(9, p, s, r);
+    o->instance = d->title_id;
+    o->flags = object_clickable;
+    o->popup_drawer = d;
+    const int16_t id = int16_t(d->number + 1000);
+    std::memcpy(o->popup + 12, &r, sizeof r);
+    std::memcpy(o->popup + 32, &id, 2);
+    install_palette_popup(o);
+    if (d->title_id >= 0 && d->title_id < 23) registries().popups[d->title_id] = o;
+    s->objects.push_back(o);
+}
+
 int16_t drawer_top(const drawer_record* d, const std::vector<palette_object*>& objects) {
     if (d->frames[0].bottom > d->frames[0].top) return int16_t(d->frames[0].bottom + 2);
     int16_t top = 0;
@@ -189,10 +235,7 @@ void build_drawer_objects(palette_record* p, bool torn_off) {
     }
     if (d->options & drawer_has_library) {
         const int16_t w = d->library_width ? d->library_width : 44;
-        int16_t left;
-        if (d->library_left == 0) left = int16_t(width - w - 14);
-        else if (d->library_left < 0) left = int16_t(width + d->library_left - w - 4);
-        else left = int16_t(d->library_left + 4);
+        const int16_t left = library_button_left(d, width);
         const Rect r{int16_t(area.bottom - 28), left, int16_t(area.bottom - 8), int16_t(left + w)};
         palette_object* b = new_object(12, p, s, r);
         b->instance = d->library_id;
@@ -209,6 +252,8 @@ void build_drawer_objects(palette_record* p, bool torn_off) {
         if (d->library_id >= 0 && d->library_id < 53) registries().push_buttons[d->library_id] = b;
         s->objects.push_back(b);
     }
+
+    if (d->options & drawer_titled) build_drawer_popup(d, p, s, area);
 
     // The description's front objects move into the drawer state.
     const int limit = torn_off && p->torn_off ? int(home.objects()->size()) : d->number_on_front + 2;
@@ -319,6 +364,14 @@ void close_drawer(palette_record* p, bool torn_off) {
             }
             if (o->kind == 12 && o->instance >= 0 && o->instance < 53 && registries().push_buttons[o->instance] == o)
                 registries().push_buttons[o->instance] = nullptr;
+            if (o->kind == 9) {
+                if (o->instance >= 0 && o->instance < 23 && registries().popups[o->instance] == o)
+                    registries().popups[o->instance] = nullptr;
+                if (o->menu_popup && o->menu_popup->menu) {
+                    DeleteMenu(o->menu_popup->menu_id);
+                    DisposeMenu(o->menu_popup->menu);
+                }
+            }
             if (o->kind == 2) o->pictures[0] = nullptr;  // the item's picture stays the item's
             dispose_palette_object(o);
             continue;

@@ -10,6 +10,7 @@
 #include "palette/palette_table.h"
 #include "palette/runtime/icon_cache.h"
 #include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_popups.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
 #include "palette/runtime/palette_windows.h"
@@ -272,6 +273,11 @@ void draw_slider(palette_object* o, Handle dest, const Rect* update, int pass) {
 
 void draw_popup(palette_object* o, Handle, const Rect* update, int pass) {
     if (pass != 3) return;
+    // A pop-up whose box text comes from its own formatter (the font pop-up) draws it here.
+    if (!table_entry(binding_tables().popup_text, o->instance)) {
+        draw_palette_popup(o, update);
+        return;
+    }
     Rect meet;
     if (!SectRect(&o->rect, update, &meet)) return;
     Rect box = o->rect;
@@ -607,10 +613,7 @@ bool click_slider(palette_object* o, EventRecord* event) {
     return true;
 }
 
-bool click_popup(palette_object* o, EventRecord*) {
-    if (action_proc change = table_entry(binding_tables().popup_change, o->instance)) change();
-    return true;
-}
+bool click_popup(palette_object* o, EventRecord* event) { return click_palette_popup(o, event); }
 
 bool click_push_button(palette_object* o, EventRecord*) {
     if (o->dimmed) return false;

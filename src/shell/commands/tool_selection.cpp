@@ -21,6 +21,15 @@
 #include "script/recording.h"
 #include "script/stroke_playback.h"
 #include "shell/commands/menu_enabling.h"
+#include "palette/model/palette_records.h"
+#include "picture/pixelops/quick_pic.h"
+#include "platform/core/rects.h"
+#include "platform/draw/copybits.h"
+#include "platform/draw/devices.h"
+#include "platform/draw/ports.h"
+#include "platform/draw/shapes.h"
+#include "platform/windows/windows.h"
+#include "shell/services/pixel_maps.h"
 
 namespace {
 
@@ -152,14 +161,114 @@ int16_t tool7_variant() { return variant_of(7); }
 int16_t tool10_variant() { return variant_of(10); }
 int16_t tool9_variant() { return variant_of(9); }
 
+namespace {
+
+constexpr int16_t strip_cell = 28;
+constexpr int toolbox_entry = 1;
+
+palette_object* find_tool_button(int16_t index) { return radio_group_button(registered_group(tool_radio_group), index); }
+
+void frame_variant_cell(int16_t k, bool red) {
+    const Rect cell{0, int16_t(k * strip_cell), strip_cell, int16_t((k + 1) * strip_cell)};
+    const RGBColor colour = red ? RGBColor{0xFFFF, 0, 0} : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+    const RGBColor black{0, 0, 0};
+    RGBForeColor(&colour);
+    FrameRect(&cell);
+    RGBForeColor(&black);
+}
+
+// The variant's icon, centred in its cell of the strip window (the current port).
+void draw_variant_cell(WindowPtr strip, const tool_variant_slot& s, int16_t k) {
+    const Rect cell{0, int16_t(k * strip_cell), strip_cell, int16_t((k + 1) * strip_cell)};
+    EraseRect(&cell);
+    Handle icon = nullptr;
+    int16_t value = 0;
+    get_radio_button_icon(s.icon_group, k, &icon, &value);
+    if (k == 0 && s.default_saved) icon = s.default_icon;
+    if (!icon || !*icon) return;
+    Rect b;
+    quick_pic_bounds(icon, &b);
+    const int16_t rows = int16_t(b.bottom - b.top), columns = int16_t(b.right - b.left);
+    if (rows <= 0 || columns <= 0 || rows > strip_cell || columns > strip_cell) return;
+    PixMapHandle map = new_pixmap_32_empty();
+    if (!map) return;
+    if (set_pixmap_size_and_base(map, rows, columns, *icon + quick_pic_header_bytes)) {
+        const Rect source{0, 0, rows, columns};
+        Rect to{0, 0, rows, columns};
+        OffsetRect(&to, int16_t(cell.left + (strip_cell - columns) / 2), int16_t((strip_cell - rows) / 2));
+        CopyBits(reinterpret_cast<const BitMap*>(*map), GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(strip)),
+                 &source, &to, srcCopy, nullptr);
+    }
+    DisposePixMap(map);
+}
+
+// The cell under the mouse, -1 outside the strip.
+int16_t cell_under_mouse(WindowPtr strip, int16_t count) {
+    Point m;
+    GetMouse(&m);
+    if (!PtInRect(m, &strip->portRect)) return -1;
+    const int16_t k = int16_t(m.h / strip_cell);
+    return k >= 0 && k < count ? k : -1;
+}
+
+// Beside the current tool's toolbox button while the press lasts: the variant released on
+// becomes the tool's variant.
+void open_variant_strip() {
+    tool_variant_slot* s = slot_of(state.current_tool);
+    palette_record* tools = palette_table_entry(toolbox_entry);
+    palette_object* button = s ? find_tool_button(s->button) : nullptr;
+    if (!s || s->count < 2 || !tools || !tools->window || !button || !StillDown()) return;
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(tools->window);
+    Point at{button->rect.top, int16_t(button->rect.right + 2)};
+    LocalToGlobal(&at);
+    const int16_t width = int16_t(s->count * strip_cell);
+    Rect bounds{at.v, at.h, int16_t(at.v + strip_cell), int16_t(at.h + width)};
+    if (RgnHandle gray = GetGrayRgn(); gray && *gray) {
+        const Rect desk = (**gray).rgnBBox;
+        if (bounds.right > desk.right) OffsetRect(&bounds, int16_t(desk.right - bounds.right), 0);
+        if (bounds.left < desk.left) OffsetRect(&bounds, int16_t(desk.left - bounds.left), 0);
+        if (bounds.bottom > desk.bottom) OffsetRect(&bounds, 0, int16_t(desk.bottom - bounds.bottom));
+        if (bounds.top < desk.top) OffsetRect(&bounds, 0, int16_t(desk.top - bounds.top));
+    }
+    const unsigned char no_title[1] = {0};
+    WindowPtr strip = NewCWindow(nullptr, &bounds, no_title, true, plainDBox, reinterpret_cast<WindowPtr>(-1), false, 0);
+    if (!strip) {
+        SetPort(saved);
+        return;
+    }
+    SetPort(strip);
+    for (int16_t k = 0; k < s->count; ++k) {
+        draw_variant_cell(strip, *s, k);
+        frame_variant_cell(k, k == s->variant);
+    }
+    int16_t under = -1;
+    while (StillDown()) {
+        const int16_t k = cell_under_mouse(strip, s->count);
+        if (k == under) continue;
+        if (under >= 0 && under != s->variant) frame_variant_cell(under, false);
+        if (k >= 0) frame_variant_cell(k, true);
+        under = k;
+    }
+    const int16_t chosen = cell_under_mouse(strip, s->count);
+    DisposeWindow(strip);
+    SetPort(saved);
+    if (chosen >= 0 && chosen != s->variant) set_sub_tool(chosen);
+}
+
+}  // namespace
+
 void tool_button_pressed(int16_t i) {
     set_palette_state(palette_table_entry(tool_palette_entry), int16_t(i + 1), false);
     set_current_tool(int16_t(i + 1));
+    open_variant_strip();
 }
 
 void tool_button_held(int16_t i) {
     palette_record* tools = palette_table_entry(tool_palette_entry);
     if (tools && tools->current_state != i + 1) set_palette_state(tools, int16_t(i + 1), false);
+    if (state.current_tool == i + 1) open_variant_strip();
 }
 
 void tool_button_double_clicked(int16_t i) {
