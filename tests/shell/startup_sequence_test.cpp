@@ -75,11 +75,12 @@ TEST_F(shell_startup_sequence, MenuBarHoldsTheEightMenusAndTheHierarchicalOnes) 
     std::vector<int16_t> present;
     for (int16_t id : hier)
         if (GetMHandle(id)) present.push_back(id);
-    // Besides them, the menus of the palettes' pop-ups; the text tool's font menus pop up from
+    // Besides them, the menus of the palettes' pop-ups (variants, compositing methods, method
+    // categories and entries); the text tool's font menus pop up from
     // its palette too: no menu holds them.
     std::vector<int16_t> listed;
     for (int16_t id : menus::hierarchical_menu_ids())
-        if (id != 110 && id != 191 && (id < 151 || id > 157)) listed.push_back(id);
+        if (id != 110 && id != 132 && id != 191 && (id < 151 || id > 157)) listed.push_back(id);
     for (int16_t font_menu : {font_menu_id, recent_font_menu_id}) {
         EXPECT_NE(GetMHandle(font_menu), nullptr) << font_menu;
         listed.erase(std::remove(listed.begin(), listed.end(), font_menu), listed.end());

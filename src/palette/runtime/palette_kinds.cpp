@@ -613,7 +613,14 @@ bool click_slider(palette_object* o, EventRecord* event) {
     return true;
 }
 
-bool click_popup(palette_object* o, EventRecord* event) { return click_palette_popup(o, event); }
+// A pop-up that formats its own box text (the font pop-up) also pops its own menu up.
+bool click_popup(palette_object* o, EventRecord* event) {
+    if (table_entry(binding_tables().popup_text, o->instance)) {
+        if (action_proc change = table_entry(binding_tables().popup_change, o->instance)) change();
+        return true;
+    }
+    return click_palette_popup(o, event);
+}
 
 bool click_push_button(palette_object* o, EventRecord*) {
     if (o->dimmed) return false;
