@@ -7,6 +7,7 @@
 #include "palette/dialog_slider.h"
 #include "palette/model/interface_resources.h"
 #include "palette/model/palette_builder.h"
+#include "palette/runtime/palette_popups.h"
 #include "palette/runtime/palette_tables.h"
 #include "palette/runtime/soft_shading.h"
 #include "picture/pixelops/quick_pic.h"
@@ -98,3 +99,5 @@ void dispose_palette_object(palette_object* o) {
     delete o;
 }
 void allocate_note_text(cruiser*) {}
+// No menus here: a pop-up counts as unbound.
+bool install_palette_popup(palette_object*) { return false; }
