@@ -9,12 +9,10 @@
 
 #include <pixman.h>
 
+#include "bench_pool.h"
 #include "bench_support.h"
 #include "effects/texture/distort.h"
 #include "picture/tiles/picture.h"
-#include "picture/tiles/tile_access.h"
-#include "picture/tiles/tile_manager.h"
-#include "platform/core/memory.h"
 
 namespace {
 
@@ -35,27 +33,14 @@ const std::vector<uint32_t>& source_pixels() {
     return p;
 }
 
-struct tiles {
-    bench_folder folder;
-    picture* source = nullptr;
-    tiles() {
-        SetMemoryBudget(size_t(1) << 30);
-        init_tile_manager();
-        fill_bench_noise();
-        source = new_picture(kSide, kSide);
-        source->ref_count = 1;
-        for (int16_t y = 0; y < kSide; ++y)
-            write_tile_row(&source->canvas, y, 0, kSide, source_pixels().data() + size_t(y) * kSide);
-    }
-};
-tiles& shared() {
-    static tiles t;
-    return t;
+bench_pool_picture& shared() {
+    static bench_pool_picture source(kSide, kSide, source_pixels());
+    return source;
 }
 
 distort_quad figure() {
     distort_quad q;
-    q.source = &shared().source->node;
+    q.source = &shared().p->node;
     std::copy(kCorners, kCorners + 8, q.quad1);
     compute_quad_mapping(&q);
     return q;
