@@ -54,6 +54,7 @@
 #include "script/playback_controls.h"
 #include "script/script_list.h"
 #include "script/script_list_commands.h"
+#include "mosaic/auto_tiling.h"
 #include "floater/floater_commands.h"
 #include "materials/canvas_size_command.h"
 #include "materials/grid_paper_command.h"
@@ -618,6 +619,7 @@ const command_entry commands[] = {
     {168, 4, [](int16_t, uint16_t) { flip_horizontal_command(); }},
     {168, 5, [](int16_t, uint16_t) { flip_vertical_command(); }},
     {19, 2, [](int16_t, uint16_t) { run_new_express_in_image(false); }},
+    {174, 5, [](int16_t, uint16_t) { auto_tile_dialog(); }},
 };
 
 const command_entry* find_command(int16_t menu, int16_t item) {

@@ -15,6 +15,7 @@
 #include "brush/stores/clone_source.h"
 #include "document/document_setup.h"
 #include "document/movie/frame_stack.h"
+#include "mosaic/auto_tiling.h"
 #include "mosaic/tile_display.h"
 #include "network/ring_session.h"
 #include "picture/display/document_pictures.h"
@@ -181,6 +182,7 @@ void document_draw(window_object* self, EventRecord*) {
     }
     if (!interrupted) {
         draw_mosaic_tile_outlines(p);
+        if (auto_tiling().triangulation_shown) draw_mosaic_triangulation(p);
         if (display_flags().annotations_shown) draw_annotations(p, p);
         draw_shape_layer(p);
         if (p == current_picture && p->selection_floating && !is_shape_tool(current_tool()) &&
@@ -270,6 +272,7 @@ void draw_document_update_now(WindowPtr window) {
     SetPort(window);
     erase_view_margins(p);
     draw_picture(p, nullptr, nullptr);
+    if (auto_tiling().triangulation_shown) draw_mosaic_triangulation(p);
     draw_shape_layer(p);
     draw_rulers(p);
     draw_guides(p);
