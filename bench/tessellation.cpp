@@ -36,7 +36,7 @@ constexpr double kWidth = 4000, kHeight = 3000;
 std::vector<tri_point> random_points(int n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> x(0, kWidth), y(0, kHeight);
-    std::vector<tri_point> v(size_t(n));
+    std::vector<tri_point> v(static_cast<size_t>(n));
     for (tri_point& p : v) p = {x(rng), y(rng)};
     return v;
 }
