@@ -18,7 +18,12 @@
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "platform/files/file_manager.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
+#include "platform/qt/qt_host.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/windows/current_document.h"
+#include "shell/windows/document_window.h"
 #include "shell/services/dialog_popups.h"
 #include "platform/testing/test_interface.h"
 #include "platform/windows/windows.h"
@@ -205,6 +210,52 @@ TEST_F(pattern_nozzle_drawers, TheDrawerPopupsListAndChooseTheLibraryItems) {
         EXPECT_EQ(asked, 1000 + c.drawer);
         EXPECT_EQ(p2s(c.chosen), "One") << c.drawer;
         EXPECT_NE(test_support::print_script_records(script.take()).find(c.record), std::string::npos) << c.drawer;
+    }
+}
+
+// The library items of the Patterns and Nozzles menus, chosen from the menu bar: the current
+// item opens as a document of its name, and a pattern document (or a nozzle made from a
+// document) is added to its library under the name the dialog gives.
+TEST_F(pattern_nozzle_drawers, ThePatternAndNozzleMenuItemsOpenAndAddLibraryItems) {
+    make_library("Mine.PTL", four_cc("PATL"), {"One", "Two"});
+    make_library("Hoses", four_cc("NOZL"), {"One", "Two"});
+    ASSERT_TRUE(open_pattern_library(pname("Mine.PTL"), kHomeVRefNum));
+    ASSERT_TRUE(open_nozzle_library(pname("Hoses"), kHomeVRefNum));
+    open_drawer(kPatternDrawer);
+    open_drawer(kNozzleDrawer);
+    const struct {
+        int16_t menu, open_item, add_item;
+        library_store* (*library)();
+    } kinds[] = {
+        {181, 6, 5, current_pattern_library},
+        {178, 8, 7, current_nozzle_library},
+    };
+    for (const auto& c : kinds) {
+        adjust_menus();
+        ASSERT_TRUE(menus::item_enabled(c.menu, c.open_item)) << c.menu;
+        const size_t before = document_windows().open_documents.size();
+        ASSERT_TRUE(ui_test::choose_menu(c.menu, c.open_item)) << c.menu;
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+        ASSERT_EQ(document_windows().open_documents.size(), before + 1) << c.menu;
+        picture* opened = document_windows().open_documents.back();
+        EXPECT_EQ(p2s(opened->node.name), "Two") << c.menu;  // the loader's choice
+        EXPECT_EQ(opened->width, 30);
+
+        // Added under a new name.
+        if (c.menu == 178) {
+            ASSERT_TRUE(make_nozzle_current(opened));
+        }
+        opened->node.name[0] = 4;
+        std::memcpy(opened->node.name + 1, "Five", 4);
+        opened->file_name[0] = 0;
+        if (c.menu == 181) opened->wrap = 1;  // a pattern document
+        adjust_menus();
+        EXPECT_TRUE(menus::item_enabled(c.menu, c.add_item)) << c.menu;
+        dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+        ASSERT_TRUE(ui_test::choose_menu(c.menu, c.add_item)) << c.menu;
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+        EXPECT_GE(find_library_item_address(c.library(), pname("Five")).block, 0) << c.menu;
+        while (!document_windows().open_documents.empty()) close_document_window(false);
     }
 }
 
