@@ -246,16 +246,8 @@ void refresh_color_controls(int16_t, int16_t) {
     for (int16_t square : {24, 25, 26, 27}) refresh_rect_program_object(square, true);  // the shape colours
 }
 
-namespace {
-// The brush controls' check boxes of the colour services' two settings.
-void printable_box_toggled(int16_t, uint8_t on) { method_check_changed(check_printable_colors_only, on); }
-void random_cloning_box_toggled(int16_t, uint8_t on) { method_check_changed(check_random_cloning, on); }
-}  // namespace
-
 void bind_colour_palette() {
     palette_binding_tables& t = binding_tables();
-    for (int box : {2, 17, 19}) t.check_box_toggle[box] = printable_box_toggled;
-    t.check_box_toggle[7] = random_cloning_box_toggled;
     t.masked_click[current_display] = colour_display_click;
     t.masked_click[background_display] = colour_display_click;
     t.masked_fill[current_display] = fill_colour_display;

@@ -11,8 +11,8 @@ struct drawer_item;
 struct palette_record;
 struct palette_state;
 
-// The drawers' open procedures (the saved slot arrangement is not used: the first items fill
-// the slots in order).
+// The drawers' open procedures: a saved slot arrangement that holds puts its items back,
+// otherwise the first items fill the slots in order.
 void build_portfolio_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved);
 void build_pattern_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved);
 void build_nozzle_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved);

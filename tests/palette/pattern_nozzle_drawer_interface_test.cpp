@@ -18,6 +18,13 @@
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "platform/files/file_manager.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/menus/menus.h"
+#include "platform/qt/qt_host.h"
+#include "shell/commands/menu_enabling.h"
+#include "shell/windows/current_document.h"
+#include "shell/windows/document_window.h"
+#include "shell/services/dialog_popups.h"
 #include "platform/testing/test_interface.h"
 #include "platform/windows/windows.h"
 #include "shell/startup_fixture.h"
@@ -26,7 +33,7 @@
 
 namespace {
 
-constexpr int16_t pattern_state = 6, nozzle_state = 7;
+constexpr int16_t pattern_state = 6, nozzle_state = 5;
 constexpr int16_t pattern_button = 14, nozzle_button = 16;
 constexpr int16_t choose_pattern_button = 25, choose_nozzle_button = 48;
 
@@ -52,6 +59,7 @@ protected:
         SelectWindow(controls->window);
     }
     void TearDown() override {
+        menus::set_popup_handler(nullptr);
         reset_material_libraries();
         reset_image_hose();
         startup_fixture::TearDown();
@@ -157,6 +165,98 @@ TEST_F(pattern_nozzle_drawers, TheNozzleDrawerChoosesANozzleAndALibrary) {
     ASSERT_NE(drawer(kNozzleDrawer), nullptr);
     ASSERT_EQ(drawer(kNozzleDrawer)->items.size(), 2u);
     EXPECT_EQ(p2s(material_libraries().nozzles.item_name), "Four");  // newest first
+}
+
+// Each open drawer has its pop-up listing the library's items by name (pattern 11, nozzle 12);
+// choosing the second item there makes it current as a slot click does.
+TEST_F(pattern_nozzle_drawers, TheDrawerPopupsListAndChooseTheLibraryItems) {
+    make_library("Mine.PTL", four_cc("PATL"), {"One", "Two"});
+    make_library("Hoses", four_cc("NOZL"), {"One", "Two"});
+    ASSERT_TRUE(open_pattern_library(pname("Mine.PTL"), kHomeVRefNum));
+    ASSERT_TRUE(open_nozzle_library(pname("Hoses"), kHomeVRefNum));
+    open_drawer(kPatternDrawer);  // as the openers do
+    open_drawer(kNozzleDrawer);
+    const struct {
+        int16_t state, button, drawer, popup;
+        const unsigned char* chosen;
+        const char* record;
+    } drawers[] = {
+        {pattern_state, pattern_button, kPatternDrawer, 11, material_libraries().patterns.item_name,
+         "pattern_change \"Mine.PTL\" \"One\""},
+        {nozzle_state, nozzle_button, kNozzleDrawer, 12, material_libraries().nozzles.item_name,
+         "nozzle_change \"Hoses\" \"One\""},
+    };
+    for (const auto& c : drawers) {
+        set_palette_state(controls, c.state, true);
+        palette_test::press(registries().two_state[c.button]);
+        ASSERT_NE(drawer(c.drawer), nullptr) << c.drawer;
+        palette_object* o = registered_object(9, c.popup);
+        ASSERT_NE(o, nullptr) << c.popup;
+        ASSERT_NE(o->menu_popup, nullptr);
+        ASSERT_NE(o->menu_popup->menu, nullptr);
+        EXPECT_EQ(o->menu_popup->menu_id, 1000 + c.drawer);
+        ASSERT_EQ(CountMItems(o->menu_popup->menu), 2);
+        Str255 item{};
+        GetItem(o->menu_popup->menu, 2, item);
+        EXPECT_EQ(p2s(item), "One");
+        EXPECT_EQ(p2s(c.chosen), "Two");  // the loader's choice, slot 0
+        int16_t asked = 0;
+        menus::set_popup_handler([&asked](int16_t id, Point, int16_t) {
+            asked = id;
+            return pack_menu_choice(id, 2);
+        });
+        test_support::recorded_script script;
+        palette_test::press(o);
+        EXPECT_EQ(asked, 1000 + c.drawer);
+        EXPECT_EQ(p2s(c.chosen), "One") << c.drawer;
+        EXPECT_NE(test_support::print_script_records(script.take()).find(c.record), std::string::npos) << c.drawer;
+    }
+}
+
+// The library items of the Patterns and Nozzles menus, chosen from the menu bar: the current
+// item opens as a document of its name, and a pattern document (or a nozzle made from a
+// document) is added to its library under the name the dialog gives.
+TEST_F(pattern_nozzle_drawers, ThePatternAndNozzleMenuItemsOpenAndAddLibraryItems) {
+    make_library("Mine.PTL", four_cc("PATL"), {"One", "Two"});
+    make_library("Hoses", four_cc("NOZL"), {"One", "Two"});
+    ASSERT_TRUE(open_pattern_library(pname("Mine.PTL"), kHomeVRefNum));
+    ASSERT_TRUE(open_nozzle_library(pname("Hoses"), kHomeVRefNum));
+    open_drawer(kPatternDrawer);
+    open_drawer(kNozzleDrawer);
+    const struct {
+        int16_t menu, open_item, add_item;
+        library_store* (*library)();
+    } kinds[] = {
+        {181, 6, 5, current_pattern_library},
+        {178, 8, 7, current_nozzle_library},
+    };
+    for (const auto& c : kinds) {
+        adjust_menus();
+        ASSERT_TRUE(menus::item_enabled(c.menu, c.open_item)) << c.menu;
+        const size_t before = document_windows().open_documents.size();
+        ASSERT_TRUE(ui_test::choose_menu(c.menu, c.open_item)) << c.menu;
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+        ASSERT_EQ(document_windows().open_documents.size(), before + 1) << c.menu;
+        picture* opened = document_windows().open_documents.back();
+        EXPECT_EQ(p2s(opened->node.name), "Two") << c.menu;  // the loader's choice
+        EXPECT_EQ(opened->width, 30);
+
+        // Added under a new name.
+        if (c.menu == 178) {
+            ASSERT_TRUE(make_nozzle_current(opened));
+        }
+        opened->node.name[0] = 4;
+        std::memcpy(opened->node.name + 1, "Five", 4);
+        opened->file_name[0] = 0;
+        if (c.menu == 181) opened->wrap = 1;  // a pattern document
+        adjust_menus();
+        EXPECT_TRUE(menus::item_enabled(c.menu, c.add_item)) << c.menu;
+        dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+        ASSERT_TRUE(ui_test::choose_menu(c.menu, c.add_item)) << c.menu;
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+        EXPECT_GE(find_library_item_address(c.library(), pname("Five")).block, 0) << c.menu;
+        while (!document_windows().open_documents.empty()) close_document_window(false);
+    }
 }
 
 }  // namespace

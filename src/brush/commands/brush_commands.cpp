@@ -231,7 +231,10 @@ void set_method(int16_t v) {
 void set_brush_tip(int16_t v) { current_pen().brush_tip = uint16_t(v); }
 void run_dab_type(int16_t v) { set_dab_type(v); }
 void run_stroke_type(int16_t v) { set_stroke_type(v); }
-void set_expression(uint16_t method_block::*field, int16_t v) { current_method().*field = uint16_t(v); }
+void set_expression(uint16_t method_block::*field, int16_t v) {
+    current_method().*field = uint16_t(v);
+    refresh_expression_controls();
+}
 void set_radius_source(int16_t v) { set_expression(&method_block::expression_radius, v); }
 void set_jitter_source(int16_t v) { set_expression(&method_block::expression_jitter, v); }
 void set_penetration_source(int16_t v) { set_expression(&method_block::expression_penetration, v); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/fixed_math.h"
 #include "brush/brush_sample.h"
@@ -12,6 +13,8 @@
 #include "colour/colour_editing.h"
 #include "colour/current_colors.h"
 #include "palette/runtime/palette_refresh.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_tables.h"
 #include "script/records.h"
 
 namespace {
@@ -49,6 +52,30 @@ uint16_t* expression_field(uint16_t slot, bool* rank) {
 
 void show_clone_color(int16_t v) {
     for (int16_t box : {1, 16, 18}) set_check_box(box, v, true);
+}
+
+// The setting slot each expression narrow slider (1 to 11) sets.
+constexpr uint16_t expression_slots[12] = {0, 19, 20, 22, 21, 23, 24, 47, 48, 52, 53, 54};
+
+template <int N>
+void expression_slider_moved(int16_t step) {
+    expression_item_chosen(expression_slots[N], step);
+}
+template <int N>
+int16_t expression_slider_step() {
+    return expression_item(expression_slots[N]);
+}
+template <int... N>
+void bind_expression_sliders(std::integer_sequence<int, N...>) {
+    palette_binding_tables& t = binding_tables();
+    ((t.narrow_slider_change[N + 1] = expression_slider_moved<N + 1>,
+      t.narrow_slider_value[N + 1] = expression_slider_step<N + 1>),
+     ...);
+}
+
+template <uint16_t Slot>
+void method_box_toggled(int16_t, uint8_t on) {
+    method_check_changed(Slot, on ? 1 : 0);
 }
 
 }  // namespace
@@ -177,6 +204,22 @@ int16_t expression_item(uint16_t slot) {
     return field ? int16_t((rank ? 9 : 8) - *field) : 0;
 }
 
+void refresh_expression_controls() {
+    for (int16_t n = 1; n <= 11; ++n) refresh_narrow_slider(n, false);
+}
+
+void bind_method_controls() {
+    palette_binding_tables& t = binding_tables();
+    for (int16_t box : {1, 16, 18}) t.check_box_toggle[box] = method_box_toggled<check_use_clone_color>;
+    t.check_box_toggle[6] = method_box_toggled<check_random_grain>;
+    t.check_box_toggle[10] = method_box_toggled<check_spread_bristles>;
+    t.check_box_toggle[11] = method_box_toggled<check_edge_soften>;
+    // The colour services' two settings.
+    for (int16_t box : {2, 17, 19}) t.check_box_toggle[box] = method_box_toggled<check_printable_colors_only>;
+    t.check_box_toggle[7] = method_box_toggled<check_random_cloning>;
+    bind_expression_sliders(std::make_integer_sequence<int, 11>{});
+}
+
 void take_method_shadows() {
     method_block& m = current_method();
     if (m.resat_taper_on > 1) m.resat_taper_on = 0;
@@ -200,7 +243,9 @@ void refresh_method_controls() {
     set_check_box(10, m.spread_bristles ? 1 : 0, true);
     set_check_box(11, (m.method_flags & method_edge_soften) ? 1 : 0, true);
     show_clone_color(m.use_clone_color ? 1 : 0);
+    for (int16_t group : {30, 42}) refresh_radio_group(group, false);
     find_method_category(int16_t(m.method));
     refresh_brush_sliders();
+    refresh_expression_controls();
     select_brush_kernels();
 }

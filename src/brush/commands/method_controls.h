@@ -60,6 +60,13 @@ void method_check_changed(uint16_t slot, int16_t value);
 // redraws; the compute procedure gives the item of the stored value. False for another slot.
 bool expression_item_chosen(uint16_t slot, int16_t item);
 int16_t expression_item(uint16_t slot);
+// Narrow sliders 1 to 11 (the expression settings, then the three ranks) show their stored
+// values again.
+void refresh_expression_controls();
+
+// Binds the method's check boxes (clone colour 1, 16, 18; printable colours 2, 17, 19; random
+// grain 6; random cloning 7; spread bristles 10; edge soften 11) and the expression and rank narrow sliders (1 to 11) in the palette tables.
+void bind_method_controls();
 
 // The shadows taken from the fields (the wet ones only for a wet method); a taper switch that
 // is neither off nor on is turned off.

@@ -154,7 +154,8 @@ void refresh_narrow_slider(int16_t n, bool now) {
     palette_object* o = registered_object(22, n);
     value_proc value = table_entry(binding_tables().narrow_slider_value, n);
     if (!o || !value) return;
-    const int16_t step = value();
+    // A played value may lie outside the steps: the nearest step shows it.
+    const int16_t step = std::clamp<int16_t>(value(), 0, int16_t(std::max<int16_t>(o->state_count - 1, 0)));
     if (step == o->run_words[0]) return;
     o->run_words[0] = step;
     redraw(o, o->extent, now);

@@ -5,6 +5,7 @@
 #include "shape/palette_colour.h"
 
 #include "brush/commands/brush_sliders.h"
+#include "brush/commands/method_controls.h"
 #include "brush/library/brush_drawer.h"
 #include "colour/colour_editing.h"
 #include "colour/colour_set_window.h"
@@ -155,6 +156,7 @@ void build_palette_tables() {
     bind_colour_set_controls();
     bind_brush_drawer();
     bind_brush_sliders();
+    bind_method_controls();
     bind_paper_drawer();
     bind_library_drawers();
     bind_script_palettes();
@@ -174,7 +176,9 @@ void build_palette_tables() {
 void refresh_all_palettes() {
     if (palette_list().empty()) return;
     color_changed();
-    refresh_brush_sliders();
+    // The brush variant's controls: the method's, then the shape's tip.
+    refresh_method_controls();
+    refresh_radio_group(6, false);
     for (int16_t g : {13, 12}) refresh_radio_group(g, false);
     refresh_masked_24bit_object(3, false);
     refresh_text_object(6, false);
