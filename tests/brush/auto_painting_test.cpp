@@ -22,6 +22,7 @@
 #include "shell/services/alerts.h"
 #include "script/script_setup.h"
 #include "script/session.h"
+#include "selection/frisket.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -248,6 +249,63 @@ TEST_F(auto_painting_test, menu_runs_record_and_replay_byte_for_byte) {
         clone_state().clone_source = source;
         play(got);
         EXPECT_EQ(canvas(), live);
+    }
+}
+
+TEST_F(auto_painting_test, runs_cover_the_selection_or_the_whole_picture) {
+    // A 4 x 4 selection in the far corner: a run over the selection paints only there (the
+    // one-pixel pen reaching a pixel beyond it); one over the whole picture lays dabs beyond.
+    enum { rect_selection, frisket_selection };
+    struct {
+        const char* name;
+        int selection;
+        uint8_t draw_mode;
+        const char* played;  // else auto clone from menu 172
+        bool whole;
+    } cases[] = {
+        {"menu, rectangle", rect_selection, 0, nullptr, false},
+        {"menu, drawing limited by the frisket", rect_selection, 1, nullptr, true},
+        {"menu, frisket selection", frisket_selection, 0, nullptr, false},
+        {"played clone, rectangle", rect_selection, 0, "auto_clone 40\n", false},
+        {"played clone, frisket selection", frisket_selection, 0, "auto_clone 40\n", true},
+        {"played playback, frisket selection", frisket_selection, 0, "auto_playback 40\n", true},
+    };
+    const Rect corner{36, 56, 40, 60};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(99);
+        keep_stroke({pt(10, 10, 1)});
+        picture* p = current_picture;
+        p->node.bounds = corner;
+        frisket* f = nullptr;
+        if (c.selection == rect_selection) {
+            p->node.selected = 1;
+            p->selection_floating = 0;
+        } else {
+            const FixedPoint square[4] = {{56 * kOne, 36 * kOne}, {60 * kOne, 36 * kOne}, {60 * kOne, 40 * kOne}, {56 * kOne, 40 * kOne}};
+            f = new_polygon_frisket(square, 4, frisket_in_mask);
+            ASSERT_NE(f, nullptr);
+            list_insert(p->frisket_list.prev, &f->links);
+            p->frisket_display_mode = 2;
+        }
+        p->frisket_draw_mode = c.draw_mode;
+        if (c.played) {
+            ASSERT_TRUE(play_text(c.played));
+        } else {
+            click_pending();
+            do_menu_command((172 << 16) | 2, 0);
+        }
+        const auto dabs = painted();
+        ASSERT_FALSE(dabs.empty());
+        bool outside = false;
+        for (const auto& [x, y] : dabs) outside |= x < corner.left - 1 || y < corner.top - 1;
+        EXPECT_EQ(outside, c.whole);
+        if (f) {
+            list_remove(&f->links);
+            dispose_frisket(f);
+        }
+        p->frisket_draw_mode = 0;
+        p->frisket_display_mode = 0;
     }
 }
 

@@ -118,6 +118,35 @@ TEST_F(bristle_dabs_test, one_hair_masks_match_the_hand_values_in_both_forms) {
     }
 }
 
+TEST_F(bristle_dabs_test, two_hairs_combine_by_maximum_in_the_form_fpu_present_chooses) {
+    // Four hairs make the tile 16 pixels; two lie beyond the dab, two of radius 2 pixels sit
+    // 2 pixels apart, and where both cover a pixel it keeps the larger value.
+    add_layout({{kCentre, kCentre, kSixteenth}, {0xA0000000u, kCentre, kSixteenth}, {0, 0, kSixteenth},
+                {0, kCentre, kSixteenth}},
+               4);
+    pen_block pen = hair_pen();
+    pen.hair_scale = 8 * kOne;
+    struct {
+        int dy, dx, want;
+    } cases[] = {{0, 0, 255}, {0, 1, 255}, {0, 2, 255}, {0, 3, 255}, {1, 1, 149}, {-1, 1, 149},
+                 {1, 2, 255}, {1, 3, 149}, {1, 0, 255}, {0, -2, 0},   {0, 4, 0},   {2, 1, 0}};
+    for (uint8_t fpu : {1, 0}) {
+        SCOPED_TRACE(int(fpu));
+        bristle_dabs().fpu_present = fpu;
+        ASSERT_TRUE(load_bristle_layout_chosen());
+        EXPECT_EQ(bristle_layout_count(fpu == 0), 4);
+        EXPECT_EQ(bristle_layout_count(fpu != 0), 0);  // the other form's copy stays unloaded
+        Handle m = build_bristle_mask_chosen(4 * kOne, 0, 0, pen, kOne);
+        ASSERT_NE(m, nullptr);
+        grid g = decode(m);
+        EXPECT_EQ(g.h.covered, 15u);
+        for (const auto& c : cases) EXPECT_NEAR(g.at(c.dy, c.dx), c.want, fpu ? 0 : 1) << c.dy << "," << c.dx;
+        DisposeHandle(m);
+        release_bristle_layout_chosen();
+        EXPECT_EQ(bristle_layout_count(fpu == 0), 0);
+    }
+}
+
 TEST_F(bristle_dabs_test, thin_hairs_and_hairs_on_the_dab_circle) {
     // Four hairs make the tile 8 x sqrt(4) = 16 pixels. A hair on the dab circle (a quarter
     // tile from the centre, the radius 4/16) is not drawn, nor are those beyond it; one a
@@ -218,6 +247,14 @@ TEST_F(bristle_dabs_test, previews_draw_grey_levels) {
     EXPECT_EQ(area[10 * 20 + 10], 0u);                       // full coverage: black, all four bytes
     EXPECT_EQ(area[11 * 20 + 11], (255u - 149u) * 0x01010101u);
     EXPECT_EQ(area[10 * 20 + 13], 0xFFFFFFFFu);               // beyond the hair: 255 - 0
+    // The fixed-point form draws the same dab within one level.
+    ASSERT_TRUE(load_bristle_layout_fixed());
+    std::vector<uint32_t> fixed_area(20 * 20, 0xFFFFFFFFu);
+    EXPECT_EQ(draw_bristle_preview_fixed(4 * kOne, hair_pen(), fixed_area.data(), 20, 20, 80), 0);
+    for (size_t k = 0; k < area.size(); ++k) {
+        EXPECT_NEAR(int(fixed_area[k] & 0xFF), int(area[k] & 0xFF), 1) << k;
+        EXPECT_EQ(fixed_area[k], (fixed_area[k] & 0xFF) * 0x01010101u) << k;
+    }
 
     // The size range of a round brush at zoom 1: h is half a pixel.
     pen_block pen{};

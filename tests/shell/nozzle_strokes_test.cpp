@@ -10,6 +10,7 @@
 
 #include "startup_fixture.h"
 
+#include "brush/stores/clone_source.h"
 #include "brush/stroke/dab_laying.h"
 #include "brush/stroke/stroke_engine.h"
 #include "brush/variant/brush_variant.h"
@@ -90,6 +91,13 @@ protected:
         m.expression_concentration = m.expression_penetration = 1;
         m.concentration = m.penetration = 0x10000;
         return current_picture;
+    }
+    // The white picture with the nozzle prepared from the Nozzles menu, or null.
+    picture* painting_with_nozzle() {
+        picture* p = painting();
+        ui_test::answer_file_dialog(nozzle_path);
+        do_menu_command(pack_menu_choice(178, 3), 0);
+        return current_nozzle() ? p : nullptr;
     }
     static std::vector<uint32_t> canvas(picture* p) {
         std::vector<uint32_t> out(size_t(p->width) * size_t(p->height));
@@ -385,11 +393,8 @@ TEST_F(shell_nozzle_strokes, MakingANozzleNeedsAFloatingGroupAndAnIdleRing) {
 }
 
 TEST_F(shell_nozzle_strokes, AutomaticPaintingLaysNozzleItems) {
-    picture* p = painting();
+    picture* p = painting_with_nozzle();
     ASSERT_NE(p, nullptr);
-    ui_test::answer_file_dialog(nozzle_path);
-    do_menu_command(pack_menu_choice(178, 3), 0);
-    ASSERT_NE(current_nozzle(), nullptr);
     const std::vector<uint32_t> before = canvas(p);
     stroke_engine().target = p;
     const Rect r = lay_auto_dab(FixedPoint{20 << 16, 20 << 16}, 0, 0, false);
@@ -405,6 +410,35 @@ TEST_F(shell_nozzle_strokes, AutomaticPaintingLaysNozzleItems) {
             if (after[i] == before[i]) continue;
             EXPECT_TRUE(y >= r.top && y < r.bottom && x >= r.left && x < r.right) << x << "," << y;
         }
+}
+
+TEST_F(shell_nozzle_strokes, AutomaticPaintingChoosesItemsInSequenceOrByCloneBrightness) {
+    picture* p = painting_with_nozzle();
+    ASSERT_NE(p, nullptr);
+    picture* source = new_picture(p->height, p->width);
+    ASSERT_NE(source, nullptr);
+    // The item a dab at (20, 20) laid: item k is red 0x40 x (k + 1), no green.
+    auto laid_item = [p]() {
+        stroke_engine().target = p;
+        const Rect r = lay_auto_dab(FixedPoint{20 << 16, 20 << 16}, 0, 0, false);
+        stroke_engine().target = nullptr;
+        uint32_t px = 0;
+        read_tile_row(&p->canvas, int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2), 1, &px);
+        const int top = int((px >> 22) & 3);  // item 3's red wraps round to 0
+        return top == 0 ? 3 : top - 1;
+    };
+    // In sequence: stepped before use, so the first takes item 1, and round again.
+    for (int want : {1, 2, 3, 0, 1}) EXPECT_EQ(laid_item(), want);
+    // Source brightness: grey g gives the fraction g x 257 / 65536 of the four items.
+    current_method().rank_1 = 7;
+    clone_state().clone_source = source;
+    for (const auto& [grey, want] : std::vector<std::pair<uint32_t, int>>{{0x30, 0}, {0x80, 2}, {0xC0, 3}}) {
+        std::vector<uint32_t> row(size_t(source->width), grey * 0x010101u);
+        for (int16_t y = 0; y < source->height; ++y) write_tile_row(&source->canvas, y, 0, source->width, row.data());
+        EXPECT_EQ(laid_item(), want) << grey;
+    }
+    clone_state().clone_source = nullptr;
+    release_picture(source);
 }
 
 TEST_F(shell_nozzle_strokes, AStrokeAddingToTheMaskRetracesItsOutline) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "startup_fixture.h"
 #include "brush/brush_setup.h"
 #include "brush/commands/brush_commands.h"
+#include "brush/dabs/captured_brush.h"
 #include "brush/dabs/dab_set.h"
+#include "brush/library/variant_menu.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/library/brush_icons.h"
 #include "brush/library/variant_library.h"
@@ -148,6 +151,47 @@ TEST_F(shell_variant_menu, AtThirtyTwoVariantsSavingIsRefusedEvenWhenReplacing) 
     EXPECT_TRUE(saw(85));
     EXPECT_FALSE(saw(28));
     EXPECT_EQ(variant_library().variant_ids.size(), 32u);
+}
+
+TEST_F(shell_variant_menu, ACapturedDabIsSavedBesideItsVariantAndComesBackWithIt) {
+    // A 2 x 3 captured image on a captured-dab pen, saved as a new variant from menu 134.
+    const uint8_t image[6] = {255, 200, 0, 10, 128, 64};
+    clear_captured_brush();
+    captured_brush().captured_brush = NewHandle(6);
+    ASSERT_NE(captured_brush().captured_brush, nullptr);
+    std::memcpy(*captured_brush().captured_brush, image, 6);
+    captured_brush().captured_brush_height = 2;
+    captured_brush().captured_brush_width = 3;
+    current_pen().pen_flags = uint16_t((current_pen().pen_flags & ~(pen_single_pixel | pen_bristle_dab)) | pen_captured_dab);
+    save_as("Captured");
+    const variant_library_state& v = variant_library();
+    ASSERT_EQ(v.variant_ids.size(), 2u);
+    const int16_t id = v.variant_ids.back();
+    {
+        const int16_t saved = CurResFile();
+        UseResFile(brush_setup().variant_library);
+        Handle h = Get1Resource(four_cc("PPIC"), id);
+        UseResFile(saved);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(GetHandleSize(h), 26);
+        EXPECT_EQ(std::memcmp(*h + 20, image, 6), 0);
+        ReleaseResource(h);
+    }
+    // Taken from its record first, then from its built form: each time the image returns; a
+    // variant without one leaves none.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        choose_variant_item(1);
+        EXPECT_EQ(captured_brush().captured_brush, nullptr);
+        choose_variant_item(2);
+        const captured_brush_state& c = captured_brush();
+        ASSERT_NE(c.captured_brush, nullptr);
+        EXPECT_EQ(c.captured_brush_height, 2);
+        EXPECT_EQ(c.captured_brush_width, 3);
+        EXPECT_EQ(std::memcmp(*c.captured_brush, image, 6), 0);
+    }
+    EXPECT_FALSE(saw(292));
+    clear_captured_brush();
 }
 
 TEST_F(shell_variant_menu, SavingWithAnIconMakesANewBrushShownByThePicture) {

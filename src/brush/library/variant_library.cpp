@@ -10,6 +10,7 @@
 #include "brush/commands/variant_commands.h"
 #include "brush/commands/brush_commands.h"
 #include "brush/commands/method_controls.h"
+#include "brush/dabs/captured_brush.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/library/variant_pack.h"
@@ -166,6 +167,8 @@ bool take_stored_variant(int16_t file) {
     keep_shape_in_range(pen);
     copy_name(fields.name, state.current_variant_name);
     state.variant_taken = true;
+    clear_captured_brush();
+    if (pen.pen_flags & pen_captured_dab) load_captured_brush(id);
 
     sync_variant_controls();
     build_brush_dabs(pen);
@@ -334,6 +337,7 @@ bool select_variant_by_names(ConstStr255Param library, int16_t volume, ConstStr2
 namespace {
 
 constexpr OSType kPackedType = four_cc("PBDF");
+constexpr OSType kCapturedType = four_cc("PPIC");
 constexpr int16_t kFirstUserId = 1024;
 constexpr int16_t kMessageOutOfMemory = 11;
 
@@ -390,19 +394,21 @@ int16_t first_free_user_id() {
 }
 
 // Adds a record to the current file under a new id of 1024 or above; false when it cannot.
-bool add_record(const uint8_t* record, ConstStr255Param brush) {
+// The new record's id, or 0.
+int16_t add_record(const uint8_t* record, ConstStr255Param brush) {
     Handle h = NewHandle(kStoredVariantSize);
-    if (!h) return false;
+    if (!h) return 0;
     std::memcpy(*h, record, kStoredVariantSize);
-    AddResource(h, kVariantType, first_free_user_id(), brush);
+    const int16_t id = first_free_user_id();
+    AddResource(h, kVariantType, id, brush);
     if (ResError() != noErr) {
         DisposeHandle(h);
-        return false;
+        return 0;
     }
     WriteResource(h);
     DetachResource(h);
     DisposeHandle(h);
-    return true;
+    return id;
 }
 
 void id_kind_text(int16_t id) {
@@ -444,6 +450,7 @@ void load_built_variant() {
     const int16_t file = open_variant_library_file();
     const int16_t id = current_id();
     if (file <= 0 || id == 0) return;
+    clear_captured_brush();
     Handle packed = nullptr;
     in_file(file, [&] {
         if (Handle h = Get1Resource(kPackedType, id)) {
@@ -464,6 +471,7 @@ void load_built_variant() {
     stored_variant fields{};
     const bool named = GetHandleSize(packed) >= kStoredVariantSize &&
                        unpack_variant_record(reinterpret_cast<const uint8_t*>(*packed), kStoredVariantSize, &fields);
+    if (flags & pen_captured_dab) load_captured_brush(id);
     if (!(flags & pen_has_built_dabs) || !named || !unpack_variant(packed)) {
         // Stored without dabs (or unreadable): made again from the record.
         DisposeHandle(packed);
@@ -505,6 +513,8 @@ bool save_variant(ConstStr255Param name) {
     }
     uint8_t record[kStoredVariantSize];
     pack_variant_record(current_pen(), current_method(), 1, name, record);
+    // A captured dab goes beside its variant.
+    Handle image = (current_pen().pen_flags & pen_captured_dab) ? pack_captured_brush() : nullptr;
     const int16_t current = current_id();
     bool written = false;
     in_file(file, [&] {
@@ -513,9 +523,17 @@ bool save_variant(ConstStr255Param name) {
             remove_resource(kPackedType, replaced);
         }
         if (current && current != replaced) set_marker(current, false);
-        if (!add_record(record, state.current_brush_name)) return;
+        const int16_t id = add_record(record, state.current_brush_name);
+        if (!id) return;
         written = true;
+        if (!image) return;
+        remove_resource(kCapturedType, id);
+        AddResource(image, kCapturedType, id, state.current_brush_name);
+        if (ResError() != noErr) return;
+        WriteResource(image);
+        DetachResource(image);
     });
+    if (image) DisposeHandle(image);
     UpdateResFile(file);
     if (!written) return false;
     list_variants(file);
@@ -591,7 +609,7 @@ bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t 
                 found = true;
         if (found || check_only) return;
         if (!record || record_size != size_t(kStoredVariantSize) || record[kStoredName] > 63) return;
-        found = add_record(record, brush);
+        found = add_record(record, brush) != 0;
     });
     UpdateResFile(file);
     if (opened_here) CloseResFile(file);

@@ -6,6 +6,7 @@
 #include "brush/stroke/collected_stroke.h"
 #include "brush/variant/brush_variant.h"
 #include "picture/tiles/picture.h"
+#include "selection/frisket_draw.h"
 #include "selection/selection_state.h"
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
@@ -43,10 +44,27 @@ void record_count(uint16_t id, uint32_t count) {
 
 constexpr int16_t floating_wet_alert = 130;
 
+// Where a run lays its dabs.
+enum class run_from {
+    menu,          // the selection rectangle
+    clone_menu,    // the whole picture while drawing is limited by the frisket
+    played,        // the whole picture unless the selection is a plain rectangle
+    played_clone,  // as played, the window rectangle following
+};
+
 // The area of a run: the selection, or the whole picture when nothing is selected.
-bool run_area(picture* p, Rect* area, bool* floating) {
+bool run_area(picture* p, run_from from, Rect* area, bool* floating) {
     bool is_rect = false;
-    if (!p || !get_selection_kind_or_all(p, &is_rect, floating)) return false;
+    if (!p || p->node.type == cruiser_group || !get_selection_kind_or_all(p, &is_rect, floating)) return false;
+    const bool whole = from == run_from::clone_menu ? frisket_draw_mode(p) != 0 : from != run_from::menu && !is_rect;
+    if (whole && from == run_from::clone_menu) {
+        *area = Rect{0, 0, p->height, p->width};
+        return true;
+    }
+    if (whole) {
+        p->node.bounds = Rect{0, 0, p->height, p->width};
+        if (from == run_from::played_clone) update_selection_window_rect(p);
+    }
     *area = p->node.bounds;
     return true;
 }
@@ -62,7 +80,7 @@ bool run_auto_playback(bool counted, int32_t count) {
     picture* p = current_picture;
     Rect rect, area;
     bool floating = false;
-    if (!run_area(p, &rect, &floating)) return false;
+    if (!run_area(p, counted ? run_from::played : run_from::menu, &rect, &floating)) return false;
     picture* target = floating && p->current_cruiser && p->current_cruiser->type == cruiser_picture
                           ? as_picture(p->current_cruiser)
                           : p;
@@ -77,7 +95,7 @@ bool run_auto_clone(bool limited, int32_t count) {
     picture* p = current_picture;
     Rect rect, changed{0, 0, 0, 0};
     bool floating = false;
-    if (!run_area(p, &rect, &floating)) return false;
+    if (!run_area(p, limited ? run_from::played_clone : run_from::clone_menu, &rect, &floating)) return false;
     if (floating && current_method().wet_method) {
         stop_alert_centered(floating_wet_alert);
         return false;
