@@ -27,6 +27,9 @@ void store_selected_friskets() { add_friskets_to_library(); }
 
 void open_library_button() { open_path_library_dialog(); }
 
+// A name chosen in the drawer's pop-up becomes the drawer's chosen path, its preview lit.
+void path_popup_changed() { refresh_popup_choice(path_drawer); }
+
 }  // namespace
 
 void build_path_drawer_list(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved) {
@@ -56,7 +59,9 @@ void build_path_drawer_list(drawer_record* d, palette_record* p, palette_state* 
 }
 
 void choose_path_drawer_item(drawer_record*, drawer_item* item) {
-    if (item) chosen_path_id = item->shown_item();
+    if (!item) return;
+    chosen_path_id = item->shown_item();
+    binding_tables().drawer_choice[path_drawer] = chosen_path_id;  // the pop-up names it
 }
 
 int16_t chosen_library_path() { return chosen_path_id; }
@@ -150,6 +155,7 @@ void bind_path_drawer() {
     t.drawer_item[path_drawer] = choose_path_drawer_item;
     t.drawer_drag[path_drawer] = begin_library_path_drag;
     t.drawer_drop[path_drawer] = drop_library_path;
+    t.popup_change[path_drawer_popup] = path_popup_changed;
     t.push_button_action[path_store_button] = store_selected_friskets;
     t.push_button_action[path_place_button] = place_selected_library_path;
     t.push_button_action[path_open_button] = open_library_button;

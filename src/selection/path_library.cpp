@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "document/files/file_type_table.h"
 #include "materials/library_files.h"
@@ -20,6 +21,7 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
+#include "script/hex_data.h"
 #include "script/playback.h"
 #include "script/records.h"
 #include "script/recording.h"
@@ -704,22 +706,13 @@ bool path_body_handler(int16_t op, script_session* s, script_record_header* h, v
             return false;
         }
         std::vector<uint8_t> data;
-        data.reserve(size_t(size));
-        char line[512];
-        while (data.size() < size_t(size)) {
-            if (!expect_keyword_line(c, line, "hex_data")) return false;
-            for (;;) {
-                skip_blanks(c);
-                if (at_end_of_line(c) || data.size() == size_t(size)) break;
-                uint8_t b = 0;
-                if (!parse_hex_byte(c, &b)) {
-                    set_parse_error(22);
-                    return false;
-                }
-                data.push_back(b);
-            }
-            if (!expect_end_of_line(c)) return false;
+        try {
+            data.assign(size_t(size), 0);
+        } catch (const std::bad_alloc&) {
+            message_alert(11);
+            return false;
         }
+        if (!read_hex_data_lines(c, data.data(), size)) return false;
         library_record_name(library, record);
         // The text carries the stored, big-endian bytes: the record takes them as they stand.
         const std::vector<uint8_t> body = body_bytes(record, path, data.data(), data.size(), false);
@@ -741,16 +734,7 @@ bool path_body_handler(int16_t op, script_session* s, script_record_header* h, v
             std::snprintf(line, sizeof line, "path_body \"%s\" \"%s\" size %ld\n", text_of(file).c_str(),
                           text_of(path).c_str(), long(data.size()));
             write_script_text_line(line);
-            for (size_t at = 0; at < data.size(); at += 64) {
-                std::string hex = "  hex_data  ";
-                char pair[3];
-                for (size_t i = at; i < std::min(data.size(), at + 64); ++i) {
-                    std::snprintf(pair, sizeof pair, "%2.2X", data[i]);
-                    hex += pair;
-                }
-                hex += '\n';
-                write_script_text_line(hex.c_str());
-            }
+            print_hex_data_lines(data.data(), data.size());
             return true;
         }
         words_from_big_endian(data.data(), data.size());

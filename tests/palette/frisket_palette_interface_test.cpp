@@ -8,8 +8,13 @@
 #include "palette/runtime/palette_tables.h"
 #include "palette/palette_table.h"
 #include "picture/tiles/picture.h"
+#include "picture/tiles/undo_engine.h"
+#include "picture/tiles/undo_records.h"
+#include "palette/dialog_slider.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/files/file_manager.h"
+#include "platform/menus/menus.h"
+#include "shell/services/dialog_popups.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "platform/draw/ports.h"
@@ -29,6 +34,7 @@
 #include "shell/startup_fixture.h"
 #include "shell/windows/current_document.h"
 #include "shell/commands/tool_selection.h"
+#include "shell/commands/menu_dispatch.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/document_window.h"
 #include "support/script_text.h"
@@ -52,6 +58,11 @@ protected:
         FSMakeFSSpec(kHomeVRefNum, 0, n, &spec);
         FSpCreateResFile(&spec, four_cc("QVX3"), four_cc("QVPF"), 0);
         return open_path_library(n, kHomeVRefNum);
+    }
+    static drawer_record* shown_path_drawer() {
+        palette_record* holder = nullptr;
+        palette_state* s = nullptr;
+        return find_drawer(path_drawer, &holder, &s);
     }
     static std::string item_name(const drawer_item* i) {
         return std::string(reinterpret_cast<const char*>(i->text + 1), i->text[0]);
@@ -94,6 +105,112 @@ TEST_F(frisket_palette_interface, TheFrisketStateBindsItsControlsAndWidens) {
     ui_test::release(widen);
     for (int i = 0; i < 20 && list_count(&p->frisket_list) < 2; ++i) event_loop_pass();
     EXPECT_EQ(list_count(&p->frisket_list), 2);
+}
+
+// The mode buttons, the transparency box, the feather slider and the group, ungroup, smooth and
+// clear buttons pressed in the frisket state: each sets its value or runs its command, recorded.
+TEST_F(frisket_palette_interface, TheStatesControlsAnswerTheirPresses) {
+    palette_record* objects = palette_table_entry(6);
+    ASSERT_NE(objects, nullptr);
+    set_palette_state(objects, 3, true);
+    ShowWindow(objects->window);
+    ASSERT_TRUE(create_new_picture(80, 60, 72.0, 1, 1, 1, 0x00FFFFFF));
+    picture* p = current_picture;
+    for (int16_t at : {10, 40}) {
+        const Fixed a = at << 16, b = (at + 15) << 16;
+        const FixedPoint pts[4] = {{a, a / 2}, {b, a / 2}, {b, b / 2}, {a, b / 2}};
+        frisket* f = new_polygon_frisket(pts, 4, frisket_in_mask | frisket_selected);
+        ASSERT_NE(f, nullptr);
+        list_insert(p->frisket_list.prev, &f->links);
+    }
+    refresh_frisket_palette();
+    palette_registries& r = registries();
+    auto pressed = [&](const palette_object* o) {
+        SelectWindow(objects->window);
+        test_support::recorded_script script;
+        press(o);
+        return test_support::print_script_records(script.take());
+    };
+    struct mode_press {
+        int16_t group, index, draw, display;
+        const char* record;
+    } modes[] = {
+        {19, 2, 2, -1, "frisket_draw_mode 2\n"}, {19, 1, 1, -1, "frisket_draw_mode 1\n"},
+        {19, 0, 0, -1, "frisket_draw_mode 0\n"}, {20, 1, -1, 1, "frisket_display_mode 1\n"},
+        {20, 2, -1, 2, "frisket_display_mode 2\n"}, {20, 0, -1, 0, "frisket_display_mode 0\n"},
+    };
+    for (const mode_press& m : modes) {
+        const palette_object* b = radio_group_button(r.groups[m.group], m.index);
+        ASSERT_NE(b, nullptr) << m.group << "/" << m.index;
+        EXPECT_EQ(pressed(b), m.record);
+        if (m.draw >= 0) {
+            EXPECT_EQ(get_frisket_draw_mode(), m.draw) << m.record;
+        } else {
+            EXPECT_EQ(get_frisket_display_mode(), m.display) << m.record;
+        }
+    }
+    EXPECT_EQ(pressed(r.check_boxes[12]), "transparent_mask checked\n");
+    EXPECT_EQ(p->transparent_mask, 1);
+
+    // The feather slider's thumb dragged past the end of its track feathers the selected friskets.
+    const palette_object* slider = r.sliders[21];
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(slider->slider, nullptr);
+    auto global = [&](Point at) {
+        SetPort(objects->window);
+        LocalToGlobal(&at);
+        return at;
+    };
+    const Rect& thumb = slider->slider->thumb;
+    const int16_t mid = int16_t((thumb.top + thumb.bottom) / 2);
+    const Point from = global(Point{mid, int16_t((thumb.left + thumb.right) / 2)});
+    const Point to = global(Point{mid, int16_t(slider->slider->track.right + 20)});
+    SelectWindow(objects->window);
+    ui_test::press(from);
+    ui_test::move(to);
+    ui_test::release_after_polls(to, 3);
+    for (int i = 0; i < 10; ++i) event_loop_pass();
+    EXPECT_GT(as_frisket(p->frisket_list.next)->feather, 0);
+    EXPECT_EQ(as_frisket(p->frisket_list.next)->feather, as_frisket(p->frisket_list.prev)->feather);
+
+    auto last_undo = [p] {
+        undo_record* u = newest_undo_record(p);
+        return u ? u->command_id : 0;
+    };
+    pressed(r.push_buttons[2]);  // group
+    EXPECT_EQ(last_undo(), 244);
+    ASSERT_EQ(list_count(&p->frisket_list), 1);
+    pressed(r.push_buttons[3]);  // ungroup
+    EXPECT_EQ(last_undo(), 246);
+    EXPECT_EQ(list_count(&p->frisket_list), 2);
+    pressed(r.push_buttons[7]);  // smooth
+    EXPECT_EQ(last_undo(), 232);
+    const std::string cleared = pressed(r.push_buttons[8]);
+    EXPECT_TRUE(cleared.ends_with("\nclear_friskets\n")) << cleared;
+    EXPECT_EQ(list_count(&p->frisket_list), 0);
+}
+
+// Selection Controls (menu 26 item 1) tears the frisket state off the objects palette; chosen
+// again it brings that palette forward.
+TEST_F(frisket_palette_interface, SelectionControlsTearsOffTheFrisketState) {
+    auto torn = [] {
+        std::vector<palette_record*> out;
+        for (palette_record* t : palette_list())
+            if (t->torn_off) out.push_back(t);
+        return out;
+    };
+    do_menu_command(int32_t(26) << 16 | 1, 0);
+    ASSERT_EQ(torn().size(), 1u);
+    palette_record* t = torn()[0];
+    EXPECT_EQ(t->current_state, 3);
+    ASSERT_NE(t->window, nullptr);
+    Str255 title{};
+    GetWTitle(t->window, title);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(title + 1), title[0]), "Objects:Friskets");
+    SelectWindow(palette_table_entry(6)->window);
+    do_menu_command(int32_t(26) << 16 | 1, 0);
+    EXPECT_EQ(torn().size(), 1u);
+    EXPECT_EQ(FrontWindow(), t->window);
 }
 
 // The mask colour's swatch (rect program 13) shows the mask colour over its whole square.
@@ -162,9 +279,7 @@ TEST_F(frisket_palette_interface, DrawerEightStoresPlacesAndOpensLibraries) {
         EXPECT_EQ(Count1Resources(four_cc("QVKT")), 1);
         UseResFile(was);
     }
-    palette_state* s = nullptr;
-    palette_record* holder = nullptr;
-    drawer_record* drawer = find_drawer(path_drawer, &holder, &s);
+    drawer_record* drawer = shown_path_drawer();
     ASSERT_NE(drawer, nullptr);
     ASSERT_EQ(drawer->items.size(), 1u);
     EXPECT_EQ(item_name(drawer->items[0]), "Leaf");
@@ -276,9 +391,7 @@ TEST_F(frisket_drawer_drags, APreviewDraggedOntoTheDocumentPlacesItsPath) {
     ASSERT_EQ(paths_in_library(), 1);
     dispose_frisket_list(&p->frisket_list);
     list_init(&p->frisket_list);
-    palette_record* holder = nullptr;
-    palette_state* s = nullptr;
-    drawer_record* drawer = find_drawer(path_drawer, &holder, &s);
+    drawer_record* drawer = shown_path_drawer();
     ASSERT_NE(drawer, nullptr);
     ASSERT_EQ(drawer->items.size(), 1u);
     palette_object* slot = drawer->items[0]->bound_button;
@@ -293,6 +406,83 @@ TEST_F(frisket_drawer_drags, APreviewDraggedOntoTheDocumentPlacesItsPath) {
     EXPECT_EQ(f->bounds.left >> 16, 40);
     EXPECT_EQ(f->bounds.top >> 16, 30);
     EXPECT_EQ(test_support::records_with_id(script.take(), id_place_path).size(), 1u);
+}
+
+// The drawer's pop-up (16) lists the library's paths by name; choosing the second lights its
+// preview and makes it the path that Place (below the closed drawer) puts down.
+TEST_F(frisket_drawer_drags, ThePathPopupChoosesThePathThatPlaceUses) {
+    auto store_as = [this](const char* name) {
+        dialogs::queue_modal_idle_action([name] {
+            DialogPtr d = FrontWindow();
+            SelIText(d, 3, 0, 32767);
+            ui_test::type(name);
+        });
+        dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+        SelectWindow(objects->window);
+        press(registries().push_buttons[path_store_button]);
+    };
+    // The buttons below the drawer answer while it is closed.
+    const palette_object* toggle = registries().two_state[path_drawer_button];
+    press(toggle);
+    store_as("Leaf");
+    as_frisket(p->frisket_list.next)->flags &= ~frisket_selected;
+    const FixedPoint pts[4] = {{40 << 16, 50 << 16}, {50 << 16, 50 << 16}, {50 << 16, 70 << 16}, {40 << 16, 70 << 16}};
+    frisket* stem = new_polygon_frisket(pts, 4, frisket_in_mask | frisket_selected);
+    ASSERT_NE(stem, nullptr);
+    list_insert(p->frisket_list.prev, &stem->links);
+    store_as("Stem");
+    ASSERT_EQ(paths_in_library(), 2);
+    SelectWindow(objects->window);
+    press(toggle);
+
+    drawer_record* drawer = shown_path_drawer();
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_EQ(drawer->items.size(), 2u);
+    palette_object* o = registered_object(9, path_drawer_popup);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(o->menu_popup->menu, nullptr);
+    EXPECT_EQ(o->menu_popup->menu_id, 1000 + path_drawer);
+    ASSERT_EQ(CountMItems(o->menu_popup->menu), 2);
+    Str255 text{};
+    GetItem(o->menu_popup->menu, 2, text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), item_name(drawer->items[1]));
+    const int16_t second = drawer->items[1]->shown_item();
+    ASSERT_NE(chosen_library_path(), second);
+
+    int16_t asked = 0;
+    menus::set_popup_handler([&asked](int16_t id, Point, int16_t) {
+        asked = id;
+        return pack_menu_choice(id, 2);
+    });
+    SelectWindow(objects->window);
+    press(o);
+    menus::set_popup_handler(nullptr);
+    EXPECT_EQ(asked, 1000 + path_drawer);
+    EXPECT_EQ(chosen_library_path(), second);
+    EXPECT_EQ(binding_tables().drawer_choice[path_drawer], second);
+    ASSERT_NE(drawer->items[1]->bound_button, nullptr);
+    EXPECT_TRUE(drawer->items[1]->bound_button->highlighted);
+    const std::string chosen = item_name(drawer->items[1]);
+    SelectWindow(objects->window);
+    press(toggle);
+
+    dispose_frisket_list(&p->frisket_list);
+    list_init(&p->frisket_list);
+    test_support::recorded_script script;
+    SelectWindow(objects->window);
+    press(registries().push_buttons[path_place_button]);
+    ASSERT_EQ(list_count(&p->frisket_list), 1);
+    const frisket* placed = as_frisket(p->frisket_list.next);
+    EXPECT_EQ(placed->bounds.left >> 16, chosen == "Stem" ? 40 : 10);
+    EXPECT_TRUE(placed->flags & frisket_selected);
+    EXPECT_TRUE(placed->flags & frisket_in_mask);
+    EXPECT_EQ(get_frisket_draw_mode(), 2);
+    EXPECT_EQ(get_frisket_display_mode(), 2);
+    const auto places = test_support::records_with_id(script.take(), id_place_path);
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_EQ(test_support::print_script_records(places[0]), "place_path \"" + chosen + "\" x    0.000 y    0.000\n");
+    apply_undo(false);  // one step takes the placed path back out
+    EXPECT_EQ(list_count(&p->frisket_list), 0);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "selection/frisket.h"
 #include "selection/selection_document_fixture.h"
 #include "selection/selection_setup.h"
+#include "selection/selection_state.h"
+#include "script/text_args.h"
 #include "shell/services/alerts.h"
 
 namespace {
@@ -43,6 +45,15 @@ protected:
         frisket* f = new_polygon_frisket(pts, 4, frisket_selected | frisket_in_mask);
         ASSERT_NE(f, nullptr);
         list_insert(p->frisket_list.prev, &f->links);
+    }
+    // A 20-pixel square at (10, 10) stored as "Leaf", the picture left without friskets.
+    void store_leaf() {
+        add_rect_frisket(10, 10, 20, 20);
+        Str255 leaf;
+        c_to_pstring("Leaf", leaf);
+        ASSERT_TRUE(add_friskets_named(leaf));
+        dispose_frisket_list(&p->frisket_list);
+        list_init(&p->frisket_list);
     }
     static Handle in_library(ResType type, const char* name) {
         Str255 n;
@@ -140,8 +151,9 @@ TEST_F(path_library_test, BodiesPrintInHexLinesAndPlayedCreateTheirLibrary) {
         EXPECT_EQ(test_support::print_script_records(records[0]), text);
     }
     bool ok = true;
-    test_support::compile_script_text("path_body \"New.FRS\" \"Leaf\" size 2\n  hex_data  A\n", &ok);
+    test_support::compile_script_text("path_body \"New.FRS\" \"Leaf\" size 2\n  hex_data  A-\n", &ok);
     EXPECT_FALSE(ok);
+    EXPECT_EQ(parse_error(), 22);
 
     // Played, the library that is missing is made and holds the path under an id past 1023.
     std::string square = "path_body \"New.FRS\" \"Square\" size 40\n  hex_data  ";
@@ -173,12 +185,8 @@ TEST_F(path_library_test, BodiesPrintInHexLinesAndPlayedCreateTheirLibrary) {
 }
 
 TEST_F(path_library_test, PlacePathMovesThePathAndALibraryChangeToTheSameOneRecordsNothing) {
-    add_rect_frisket(10, 10, 20, 20);
-    Str255 leaf;
-    c_to_pstring("Leaf", leaf);
-    ASSERT_TRUE(add_friskets_named(leaf));
-    dispose_frisket_list(&p->frisket_list);
-    list_init(&p->frisket_list);
+    store_leaf();
+    if (HasFatalFailure()) return;
     start_recording();
     play("place_path \"Leaf\" x 10.000 y 20.000\n");
     EXPECT_EQ(recorded_text(), "place_path \"Leaf\" x   10.000 y   20.000\n");
@@ -198,6 +206,26 @@ TEST_F(path_library_test, PlacePathMovesThePathAndALibraryChangeToTheSameOneReco
     start_recording();
     play("path_library_change \"Shapes.FRS\"\n");
     EXPECT_EQ(recorded_text(), "");
+}
+
+// Under a reference rectangle half the selection's size, a played place_path moves the path
+// by twice its offset and records the mapped point.
+TEST_F(path_library_test, PlacePathUnderAMappingOfScaleTwoMovesTwiceAsFar) {
+    store_leaf();
+    if (HasFatalFailure()) return;
+    p->node.bounds = Rect{0, 0, 100, 100};
+    current_picture = p;
+    mark_selection_present();
+    start_recording();
+    play("playback_reference_rectangle top 0 left 0 bottom 50 right 50\n"
+         "place_path \"Leaf\" x 10.000 y 20.000\n");
+    const auto places = test_support::records_with_id(recorded_bytes(), id_place_path);
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_EQ(test_support::print_script_records(places[0]), "place_path \"Leaf\" x   20.000 y   40.000\n");
+    ASSERT_EQ(frisket_count(), 1u);
+    const frisket* f = as_frisket(p->frisket_list.next);
+    EXPECT_EQ(f->bounds.left, 30 << 16);
+    EXPECT_EQ(f->bounds.top, 50 << 16);
 }
 
 TEST_F(path_library_test, ABarePointFormPlacesOneFrisket) {

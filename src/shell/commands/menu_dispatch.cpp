@@ -426,7 +426,7 @@ const command_entry commands[] = {
     {24, 8, tear_off_item<7, 5, 2>},
     {23, 5, tear_off_item<4, 4, 2>},
     {178, 1, tear_off_item<4, 5, 2>},
-    {26, 1, tear_off_item<6, 10, 6>},
+    {26, 1, tear_off_item<6, 3, 6>},  // the objects palette holds the selection controls in state 3
     {28, 1, tear_off_item<6, 11, 6>},
     {17, 5, tear_off_item<3, 8, 3>},
     {window_menu, any_item, window_document_item},
