@@ -191,6 +191,17 @@ TEST_F(shell_variant_menu, ACapturedDabIsSavedBesideItsVariantAndComesBackWithIt
         EXPECT_EQ(std::memcmp(*c.captured_brush, image, 6), 0);
     }
     EXPECT_FALSE(saw(292));
+    // Deleting the variant takes its image with it.
+    ui_test::special_key(host::kQtKeyReturn);  // confirms alert 31
+    ASSERT_TRUE(choose(134, 1));
+    passes(5);
+    ASSERT_EQ(v.variant_ids.size(), 1u);
+    const int16_t saved = CurResFile();
+    UseResFile(brush_setup().variant_library);
+    SetResLoad(false);
+    EXPECT_EQ(Get1Resource(four_cc("PPIC"), id), nullptr);
+    SetResLoad(true);
+    UseResFile(saved);
     clear_captured_brush();
 }
 

@@ -521,13 +521,15 @@ bool save_variant(ConstStr255Param name) {
         if (replaced) {
             remove_resource(kVariantType, replaced);
             remove_resource(kPackedType, replaced);
+            remove_resource(kCapturedType, replaced);
         }
         if (current && current != replaced) set_marker(current, false);
         const int16_t id = add_record(record, state.current_brush_name);
         if (!id) return;
         written = true;
-        if (!image) return;
+        // A deleted variant's image never passes to the next record of its id.
         remove_resource(kCapturedType, id);
+        if (!image) return;
         AddResource(image, kCapturedType, id, state.current_brush_name);
         if (ResError() != noErr) return;
         WriteResource(image);
@@ -552,6 +554,7 @@ bool delete_variant(ConstStr255Param name) {
     in_file(file, [&] {
         remove_resource(kVariantType, id);
         remove_resource(kPackedType, id);
+        remove_resource(kCapturedType, id);
     });
     list_variants(file);
     if (!state.variant_ids.empty()) {
