@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "brush/stores/clone_source.h"
+#include "materials/image_hose.h"
 #include "materials/material_libraries.h"
 #include "materials/pattern_commands.h"
 #include "palette/palette_table.h"
@@ -166,4 +167,7 @@ void bind_library_controls() {
     t.text_format[kNozzleItemsText] = nozzle_items_text;
     t.popup_change[kPatternPopup] = pattern_popup;
     t.popup_change[kNozzlePopup] = nozzle_popup;
+    // The image hose's two options on the nozzle page.
+    t.check_box_toggle[8] = [](int16_t, uint8_t on) { use_brush_grid_action(on != 0); };
+    t.check_box_toggle[9] = [](int16_t, uint8_t on) { add_to_mask_action(on != 0); };
 }

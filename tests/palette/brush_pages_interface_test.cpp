@@ -11,6 +11,7 @@
 #include "brush/commands/shape_controls.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/colour_editing.h"
+#include "materials/image_hose.h"
 #include "palette/model/palette_records.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_kinds.h"
@@ -173,33 +174,38 @@ TEST_F(brush_pages, TheShapePageChoosesDabStrokeAndTip) {
     EXPECT_NE(shape_preview_shows_dab(), shows_dab);
 }
 
-// Each method check box sets its option, records it and shows it on every box of the option.
+// Each method and image hose check box sets its option, records it and shows it on every box
+// of the option.
 TEST_F(brush_pages, TheMethodCheckBoxesSetAndRecordTheirOptions) {
     const struct {
         int16_t palette, state, box;
-        uint16_t slot;
+        int16_t (*value)();
         std::vector<int16_t> shown;
         const char* line;
     } boxes[] = {
-        {7, 2, 6, check_random_grain, {6}, "random_grain checked"},
-        {7, 2, 11, check_edge_soften, {11}, "edge_soften checked"},
-        {7, 2, 1, check_use_clone_color, {1, 16, 18}, "use_clone_color checked"},
-        {3, 6, 16, check_use_clone_color, {1, 16, 18}, "use_clone_color unchecked"},
-        {3, 7, 18, check_use_clone_color, {1, 16, 18}, "use_clone_color checked"},
-        {7, 5, 10, check_spread_bristles, {10}, "spread_bristles checked"},
-        {4, 7, 7, check_random_cloning, {7}, "random_cloning checked"},
-        {7, 2, 2, check_printable_colors_only, {2, 17, 19}, "printable_colors_only checked"},
-        {3, 6, 17, check_printable_colors_only, {2, 17, 19}, "printable_colors_only unchecked"},
+        {7, 2, 6, [] { return method_check_value(check_random_grain); }, {6}, "random_grain checked"},
+        {7, 2, 11, [] { return method_check_value(check_edge_soften); }, {11}, "edge_soften checked"},
+        {7, 2, 1, [] { return method_check_value(check_use_clone_color); }, {1, 16, 18}, "use_clone_color checked"},
+        {3, 6, 16, [] { return method_check_value(check_use_clone_color); }, {1, 16, 18}, "use_clone_color unchecked"},
+        {3, 7, 18, [] { return method_check_value(check_use_clone_color); }, {1, 16, 18}, "use_clone_color checked"},
+        {7, 5, 10, [] { return method_check_value(check_spread_bristles); }, {10}, "spread_bristles checked"},
+        {4, 7, 7, [] { return method_check_value(check_random_cloning); }, {7}, "random_cloning checked"},
+        {7, 2, 2, [] { return method_check_value(check_printable_colors_only); }, {2, 17, 19},
+         "printable_colors_only checked"},
+        {3, 6, 17, [] { return method_check_value(check_printable_colors_only); }, {2, 17, 19},
+         "printable_colors_only unchecked"},
+        {4, 5, 8, [] { return int16_t(image_hose().use_brush_grid); }, {8}, "use_brush_grid checked"},
+        {4, 5, 9, [] { return int16_t(image_hose().add_to_mask); }, {9}, "add_to_mask checked"},
     };
     for (const auto& c : boxes) {
         ASSERT_NE(page(c.palette, c.state), nullptr) << c.box;
         palette_object* box = registries().check_boxes[c.box];
         ASSERT_NE(box, nullptr) << c.box;
         ASSERT_EQ(box->state, palette_table_entry(c.palette)->current) << c.box;
-        const int16_t before = method_check_value(c.slot);
+        const int16_t before = c.value();
         test_support::recorded_script script;
         palette_test::press(box);
-        EXPECT_EQ(method_check_value(c.slot), before ? 0 : 1) << c.box;
+        EXPECT_EQ(c.value(), before ? 0 : 1) << c.box;
         for (int16_t n : c.shown) EXPECT_EQ(registries().check_boxes[n]->checked, before ? 0 : 1) << c.box << " " << n;
         const std::string text = test_support::print_script_records(script.take());
         EXPECT_NE(text.find(c.line), std::string::npos) << c.box << " " << text;
