@@ -303,12 +303,15 @@ TEST_F(auto_tiling_test, the_space_bar_scrolls_and_zooms_the_view) {
 
 TEST_F(auto_tiling_test, the_document_shows_the_triangulation_while_the_dialog_is_open) {
     picture* p = open(100, 80);
-    int red = 0, blue = 0;
+    int red = 0, red_after_scroll = 0, blue = 0;
     run({[] { points_command(points_random); },
          [] { mode(auto_tile_triangles); },
          [&] {
              run_updates();
              red = shown(p, 0x800000);
+             // The drawing after a scroll repaints the picture and draws it again.
+             draw_document_update_now(reinterpret_cast<WindowPtr>(p->port));
+             red_after_scroll = shown(p, 0x800000);
              mode(auto_tile_centroid);
          },
          [&] {
@@ -316,6 +319,7 @@ TEST_F(auto_tiling_test, the_document_shows_the_triangulation_while_the_dialog_i
              blue = shown(p, 0x000080);
          }});
     EXPECT_GT(red, 200);
+    EXPECT_EQ(red_after_scroll, red);
     EXPECT_GT(blue, 200);
     run_updates();
     EXPECT_EQ(shown(p, 0x800000) + shown(p, 0x000080), 0);
