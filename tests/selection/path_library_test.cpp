@@ -128,6 +128,21 @@ TEST_F(path_library_test, StoredPathsGetTheirPreviewAndNamesAreChecked) {
     EXPECT_NE(in_library(four_cc("QVPI"), "Leaf"), nullptr);
 }
 
+// A library file deleted while another library is current: opening it fails without a word
+// and the current library stays.
+TEST_F(path_library_test, ADeletedLibraryFailsSilentlyWhileAnotherIsCurrent) {
+    Str255 other;
+    c_to_pstring("Other.FRS", other);
+    ASSERT_TRUE(make_library("Other.FRS"));
+    ASSERT_TRUE(make_library("Shapes.FRS"));
+    const int16_t current = selection_setup().path_library;
+    ASSERT_EQ(FSDelete(other, kHomeVRefNum), noErr);
+    alert_log_clear();
+    EXPECT_FALSE(open_path_library(other, kHomeVRefNum));
+    EXPECT_TRUE(alert_log().empty());
+    EXPECT_EQ(selection_setup().path_library, current);
+}
+
 TEST_F(path_library_test, BodiesPrintInHexLinesAndPlayedCreateTheirLibrary) {
     struct body {
         size_t size;
