@@ -39,7 +39,7 @@ constexpr uint8_t space_key_code = 0x31;
 struct open_dialog {
     DialogPtr dialog = nullptr;
     dialog_popup mode{}, points{};
-    uint16_t points_value = 0;
+    uint16_t points_value = points_random;  // the box names a command from the start
 };
 
 void show_count(DialogPtr d) {
