@@ -165,10 +165,12 @@ TEST_F(path_library_test, BodiesPrintInHexLinesAndPlayedCreateTheirLibrary) {
         EXPECT_EQ(records[0].size(), 10 + 14 + r.size);
         EXPECT_EQ(test_support::print_script_records(records[0]), text);
     }
-    bool ok = true;
-    test_support::compile_script_text("path_body \"New.FRS\" \"Leaf\" size 2\n  hex_data  A-\n", &ok);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(parse_error(), 22);
+    for (const char* pair : {"A-", "-0"}) {
+        bool ok = true;
+        test_support::compile_script_text(std::string("path_body \"New.FRS\" \"Leaf\" size 1\n  hex_data  ") + pair + "\n", &ok);
+        EXPECT_FALSE(ok) << pair;
+        EXPECT_EQ(parse_error(), 22) << pair;
+    }
 
     // Played, the library that is missing is made and holds the path under an id past 1023.
     std::string square = "path_body \"New.FRS\" \"Square\" size 40\n  hex_data  ";
