@@ -192,25 +192,32 @@ TEST_F(frisket_palette_interface, TheStatesControlsAnswerTheirPresses) {
 
 // Selection Controls (menu 26 item 1) tears the frisket state off the objects palette; chosen
 // again it brings that palette forward.
-TEST_F(frisket_palette_interface, SelectionControlsTearsOffTheFrisketState) {
+TEST_F(frisket_palette_interface, TheObjectsMenusTearOffTheStatesTheyName) {
     auto torn = [] {
         std::vector<palette_record*> out;
         for (palette_record* t : palette_list())
             if (t->torn_off) out.push_back(t);
         return out;
     };
-    do_menu_command(int32_t(26) << 16 | 1, 0);
-    ASSERT_EQ(torn().size(), 1u);
-    palette_record* t = torn()[0];
-    EXPECT_EQ(t->current_state, 3);
-    ASSERT_NE(t->window, nullptr);
-    Str255 title{};
-    GetWTitle(t->window, title);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(title + 1), title[0]), "Objects:Friskets");
-    SelectWindow(palette_table_entry(6)->window);
-    do_menu_command(int32_t(26) << 16 | 1, 0);
-    EXPECT_EQ(torn().size(), 1u);
-    EXPECT_EQ(FrontWindow(), t->window);
+    struct row { int16_t menu; int16_t state; const char* title; };
+    const row rows[] = {{26, 3, "Objects:Friskets"}, {28, 1, "Objects:Portfolio"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.menu);
+        size_t before = torn().size();
+        do_menu_command(int32_t(r.menu) << 16 | 1, 0);
+        ASSERT_EQ(torn().size(), before + 1);
+        palette_record* t = torn().back();
+        EXPECT_EQ(t->current_state, r.state);
+        ASSERT_NE(t->window, nullptr);
+        Str255 title{};
+        GetWTitle(t->window, title);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(title + 1), title[0]), r.title);
+        // Chosen again, the torn-off window comes forward instead of a second copy.
+        SelectWindow(palette_table_entry(6)->window);
+        do_menu_command(int32_t(r.menu) << 16 | 1, 0);
+        EXPECT_EQ(torn().size(), before + 1);
+        EXPECT_EQ(FrontWindow(), t->window);
+    }
 }
 
 // The mask colour's swatch (rect program 13) shows the mask colour over its whole square.

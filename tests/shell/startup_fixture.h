@@ -58,6 +58,7 @@
 #include "shell/startup/startup.h"
 #include "shell/startup/tablet_detection.h"
 #include "shell/startup/window_procs.h"
+#include "shell/windows/current_document.h"
 #include "shell/windows/window_objects.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +108,7 @@ inline void reset_all() {
     reset_tablet_detection();
     reset_menu_dispatch();
     reset_window_objects();
+    current_picture = nullptr;  // the last test's document is gone with its windows
     reset_prefs();
     reset_prefs_file();
     reset_saved_folders();
