@@ -15,6 +15,8 @@
 #include "brush/library/variant_library.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
+#include "palette/model/palette_records.h"
+#include "palette/palette_table.h"
 #include "platform/core/memory.h"
 #include "platform/qt/qt_host.h"
 #include "platform/resources/resources.h"
@@ -169,8 +171,22 @@ TEST_F(shell_variant_menu, SavingWithAnIconMakesANewBrushShownByThePicture) {
         ASSERT_TRUE(choose(134, 3));
         passes(5);
     };
+    current_method().penetration = kOne / 3;
     save_with_icon("Chalky", 1);
     EXPECT_EQ(pstring_to_std(variant_library().current_brush_name), "Chalky");
+    EXPECT_EQ(Fixed(current_method().penetration), kOne / 3);
+    // The brush drawer shows the new brush by the drawer icon made from its picture.
+    palette_record* brushes = palette_table_entry(2);
+    ASSERT_NE(brushes, nullptr);
+    ASSERT_NE(brushes->drawer, nullptr);
+    const drawer_item* shown = nullptr;
+    for (const drawer_item* item : brushes->drawer->items)
+        if (pstring_to_std(item->text) == "Chalky") shown = item;
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->picture, nullptr);
+    EXPECT_EQ(quick_pic_columns(shown->picture), 30);
+    EXPECT_TRUE(shown->bound());
+    EXPECT_FALSE(saw(350));
     ASSERT_EQ(variant_library().variant_ids.size(), 1u);
     EXPECT_GE(variant_library().variant_ids[0], 1024);
     EXPECT_EQ(current_name(), "Chalky");

@@ -7,6 +7,7 @@
 #include "brush/brush_sample.h"
 #include "brush/commands/brush_sliders.h"
 #include "brush/commands/method_popups.h"
+#include "brush/commands/shape_controls.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/colour_editing.h"
@@ -201,6 +202,7 @@ void refresh_method_controls() {
     set_check_box(11, (m.method_flags & method_edge_soften) ? 1 : 0, true);
     show_clone_color(m.use_clone_color ? 1 : 0);
     find_method_category(int16_t(m.method));
+    sync_shape_controls();
     refresh_brush_sliders();
     select_brush_kernels();
 }
