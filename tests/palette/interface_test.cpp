@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "brush/commands/brush_commands.h"
+#include "brush/commands/shape_controls.h"
 #include "brush/commands/brush_sliders.h"
 #include "brush/library/variant_library.h"
 #include "brush/variant/brush_variant.h"
@@ -434,6 +435,22 @@ TEST_F(palette_interface, the_angle_read_out_follows_the_base_angle) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(text->label + 1), text->label[0]), "90\xB0");
     const Fixed angle = current_pen().base_angle;  // a copy: the block is packed
     EXPECT_EQ(*brush_slider_value(41), angle);
+}
+
+// The shape preview's button switches it between the size range and the real dab.
+TEST_F(palette_interface, the_preview_button_shows_the_real_dab_or_the_size_range) {
+    palette_record* controls = brush_controls_in(1);
+    ASSERT_NE(controls, nullptr);
+    ShowWindow(controls->window);
+    select_app_window(controls->window);
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    palette_object* button = registries().two_state[9];
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(shape_preview_shows_dab(), 0);
+    palette_test::press(button);
+    EXPECT_EQ(shape_preview_shows_dab(), 1);
+    palette_test::press(button);
+    EXPECT_EQ(shape_preview_shows_dab(), 0);
 }
 
 // The angle knob turns the brush to the direction of a press from its centre and follows the
