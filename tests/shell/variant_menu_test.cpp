@@ -13,15 +13,19 @@
 #include "brush/kernels/kernel_selection.h"
 #include "brush/library/brush_icons.h"
 #include "brush/library/variant_library.h"
+#include "brush/library/variant_menu.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
 #include "palette/model/palette_records.h"
 #include "palette/palette_table.h"
 #include "platform/core/memory.h"
+#include "platform/events/tablet.h"
 #include "platform/qt/qt_host.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "shell/services/alerts.h"
+#include "shell/commands/tool_selection.h"
+#include "shell/startup/event_loop.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "platform/menus/menus.h"
@@ -239,6 +243,33 @@ TEST_F(shell_variant_menu, SavingWithAnIconMakesANewBrushShownByThePicture) {
     EXPECT_TRUE(saw(28));
     EXPECT_EQ(icon_id(), first);
     EXPECT_EQ(variant_library().variant_ids.size(), 1u);
+}
+
+// With a tablet each pen end keeps its own variant: the pen paints with the one it had, the
+// eraser end with the one chosen while it was in use.
+TEST_F(shell_variant_menu, EachPenEndKeepsItsOwnVariant) {
+    auto turn_to = [](bool eraser) {
+        uint8_t* b = tablet::info();
+        b[40] = uint8_t(eraser ? (b[40] | 0x30) : (b[40] & ~0x30));
+        switch_pen_end();
+    };
+    set_current_tool(4);
+    turn_to(false);
+    const std::string first = current_name();
+    Str255 wide;
+    c_to_pstring("Wide", wide);
+    ASSERT_TRUE(save_variant(wide));
+    ASSERT_EQ(current_name(), "Wide");
+    turn_to(true);
+    choose_variant_item(1);
+    ASSERT_EQ(current_name(), first);
+    turn_to(false);
+    EXPECT_EQ(current_name(), "Wide");
+    turn_to(true);
+    EXPECT_EQ(current_name(), first);
+    turn_to(false);
+    EXPECT_EQ(current_name(), "Wide");
+    dispose_tool_choices();
 }
 
 TEST_F(shell_variant_menu, BuildRebuildsTheDabs) {
