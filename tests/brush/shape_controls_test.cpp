@@ -1,9 +1,14 @@
 // The shape's reaction to a change (rebuilt at once, or Build offered) and its read-outs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "brush/commands/brush_commands.h"
+#include "brush/commands/method_controls.h"
 #include "brush/commands/shape_controls.h"
+#include "base/fixed_math.h"
+#include "brush/dabs/bristle_dabs.h"
 #include "brush/dabs/dab_masks.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/variant/brush_variant.h"
@@ -12,7 +17,9 @@
 #include "picture/tiles/picture.h"
 #include "platform/core/bytes.h"
 #include "platform/core/fixmath.h"
+#include "base/resource_byte_order.h"
 #include "platform/core/memory.h"
+#include "platform/resources/resources.h"
 #include "shell/windows/current_document.h"
 #include "platform/text/strings.h"
 
@@ -144,6 +151,80 @@ TEST_F(brush_shape_controls, ThePreviewShowsTheDabAtTheDocumentZoom) {
     pen.pen_flags &= uint16_t(~pen_single_pixel);
     DisposeHandle(q);
     current_picture = saved;
+}
+
+// The real dab of a bristle brush is laid from the bristle layout, in either form, which is
+// loaded only while it is drawn; a thin brush's size range is the same picture in both forms.
+TEST_F(brush_shape_controls, TheRealDabOfABristleBrushShowsItsHairs) {
+    pen_block& pen = current_pen();
+    pen.pen_flags = uint16_t(pen.pen_flags | pen_bristle_dab);
+    pen.min_size = pen.max_size = 12 * kOne;
+    pen.thickness = kOne / 2;
+    pen.clumpiness = 0;
+    pen.hair_scale = 5 * kOne;
+    picture doc{};
+    picture* saved = current_picture;
+    current_picture = &doc;
+    Handle q = new_quick_pic(40, 40);
+    ASSERT_NE(q, nullptr);
+    Rect all{0, 0, 40, 40};
+    auto dark = [&q] {
+        int n = 0;
+        for (int i = 0; i < 40 * 40; ++i) n += (quick_pic_pixels(q)[i] & 0xFF) < 0x80;
+        return n;
+    };
+    // The program's own hair layout.
+    const char* folder = std::getenv("TESSARO_RESOURCE_DIR");
+    install_resource_byte_order_hook();
+    const int16_t app = OpenResFileAtPath(std::string(folder ? folder : TESSARO_BUILD_DIR) + "/TESSARO4.RSR", fsRdPerm);
+    ASSERT_GT(app, 0);
+    UseResFile(app);
+    toggle_shape_preview();
+    ASSERT_EQ(shape_preview_shows_dab(), 1);
+    for (uint8_t fpu : {1, 0}) {
+        SCOPED_TRACE(int(fpu));
+        bristle_dabs().fpu_present = fpu;
+        draw_shape_preview(q, &all);
+        EXPECT_GT(dark(), 20);
+        EXPECT_EQ(bristle_layout_count(false), 0);
+        EXPECT_EQ(bristle_layout_count(true), 0);
+    }
+    toggle_shape_preview();
+    CloseResFile(app);
+
+    // Half as thick as wide, sizes 4 to 12: across, the band between them is mid grey; down,
+    // the same offset lies outside the largest dab.
+    pen.pen_flags = uint16_t(pen.pen_flags & ~pen_bristle_dab);
+    pen.min_size = 4 * kOne;
+    pen.thinness = kOne / 2;
+    pen.base_angle = 0;
+    apply_derived_angle_fields();
+    for (uint8_t fpu : {1, 0}) {
+        SCOPED_TRACE(int(fpu));
+        bristle_dabs().fpu_present = fpu;
+        draw_shape_preview(q, &all);
+        const uint32_t* px = quick_pic_pixels(q);
+        EXPECT_EQ(px[20 * 40 + 20] & 0xFFFFFF, 0u);
+        EXPECT_EQ(px[20 * 40 + 28] & 0xFFFFFF, 0x808080u);
+        EXPECT_EQ(px[28 * 40 + 20] & 0xFFFFFF, 0xFFFFFFu);
+    }
+    bristle_dabs().fpu_present = 1;
+    DisposeHandle(q);
+    current_picture = saved;
+}
+
+// New blocks taken over (the method controls refreshed): Build dimmed, the size values from
+// the new radii.
+TEST_F(brush_shape_controls, NewBlocksDimBuildAndGiveTheSizeValues) {
+    current_pen().percent_of_size = 0x14000;
+    brush_shape_changed();
+    ASSERT_TRUE(build_button_enabled());
+    current_pen().min_size = 5 * kOne;
+    current_pen().max_size = 20 * kOne;
+    refresh_method_controls();
+    EXPECT_FALSE(build_button_enabled());
+    EXPECT_EQ(brush_sizes().size_value, (fixed_ln(5 * kOne) + fixed_ln(20 * kOne)) / 2);
+    EXPECT_EQ(brush_sizes().plus_or_minus_value, fixed_ln(20 * kOne) - brush_sizes().size_value);
 }
 
 }  // namespace

@@ -21,7 +21,9 @@
 #include "platform/dialogs/standard_file.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
+#include "materials/default_libraries.h"
 #include "materials/library_files.h"
+#include "picture/pixelops/quick_pic.h"
 #include "platform/core/memory.h"
 #include "base/fixed_math.h"
 #include "picture/tiles/picture.h"
@@ -404,22 +406,37 @@ TEST_F(brush_variant_command, TheDrawerPlacesItsIconsAndChoosesTheBrushOfItsSlot
         EXPECT_EQ(chosen, r.chosen);
     }
 
-    // Drawer icons of Chalk, then Pens: slot 0 shows Chalk, whose variant is taken over.
+    // Brush icons of Chalk, then Pens, and a drawer icon left from a brush icon that has gone:
+    // the drawer makes the icons of the two and drops the third; slot 0 shows Chalk, whose
+    // variant is taken over.
     const int16_t saved = CurResFile();
     UseResFile(brush_setup().variant_library);
     for (auto [id, brush_name] : {std::pair<int16_t, const char*>{40, "Chalk"}, {41, "Pens"}}) {
-        Handle h = NewHandle(8);
-        std::memset(*h, 0, 8);
+        Handle h = make_default_brush_icon();
+        ASSERT_NE(h, nullptr);
         Str255 n;
         c_to_pstring(brush_name, n);
-        AddResource(h, four_cc("QVBI"), id, n);
+        AddResource(h, four_cc("PICT"), id, n);
         WriteResource(h);
     }
+    Handle orphan = NewHandle(8);
+    std::memset(*orphan, 0, 8);
+    AddResource(orphan, four_cc("QVBI"), 50, reinterpret_cast<const unsigned char*>("\004Gone"));
+    WriteResource(orphan);
     UpdateResFile(brush_setup().variant_library);
     UseResFile(saved);
     start_recording();
     fill_brush_slots(6, nullptr, 0);
     ASSERT_EQ(brush_slots().items.size(), 2u);
+    UseResFile(brush_setup().variant_library);
+    EXPECT_EQ(Count1Resources(four_cc("QVBI")), 2);
+    for (int16_t id : {40, 41}) {
+        Handle icon = Get1Resource(four_cc("QVBI"), id);
+        ASSERT_NE(icon, nullptr) << id;
+        EXPECT_EQ(quick_pic_rows(icon), 30);
+        EXPECT_EQ(quick_pic_columns(icon), 30);
+    }
+    UseResFile(saved);
     EXPECT_EQ(brush(), "Chalk");
     EXPECT_EQ(name(), "Soft");
     EXPECT_EQ(current_brush_slot(), 0);

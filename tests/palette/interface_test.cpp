@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "brush/commands/brush_commands.h"
+#include "brush/commands/shape_controls.h"
 #include "brush/commands/brush_sliders.h"
 #include "brush/library/variant_library.h"
 #include "brush/variant/brush_variant.h"
@@ -294,7 +295,12 @@ TEST_F(palette_interface, a_brush_drawer_icon_chooses_its_brush_and_records_it) 
         if (o->kind == 2 && o->choice == 1) slot = o;
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->pictures[0], drawer->items[1]->picture);
+    ShowWindow(brushes->window);
     select_app_window(brushes->window);
+    // Drawn: the drawer icon made from the brush's picture (a dark disc) in the button's middle.
+    redraw_palette_rect(brushes, &brushes->window->portRect);
+    const Point middle{int16_t((slot->rect.top + slot->rect.bottom) / 2), int16_t((slot->rect.left + slot->rect.right) / 2)};
+    EXPECT_LT(ui_test::window_pixel(brushes->window, middle) & 0xFF, 0x40);
     test_support::recorded_script script;
     ui_test::click(global(brushes, Point{int16_t(slot->rect.top + 4), int16_t(slot->rect.left + 4)}));
     for (int i = 0; i < 5; ++i) event_loop_pass();
@@ -429,6 +435,65 @@ TEST_F(palette_interface, the_angle_read_out_follows_the_base_angle) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(text->label + 1), text->label[0]), "90\xB0");
     const Fixed angle = current_pen().base_angle;  // a copy: the block is packed
     EXPECT_EQ(*brush_slider_value(41), angle);
+}
+
+// The shape preview's button switches it between the size range and the real dab.
+TEST_F(palette_interface, the_preview_button_shows_the_real_dab_or_the_size_range) {
+    palette_record* controls = brush_controls_in(1);
+    ASSERT_NE(controls, nullptr);
+    ShowWindow(controls->window);
+    select_app_window(controls->window);
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    palette_object* button = registries().two_state[9];
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(shape_preview_shows_dab(), 0);
+    palette_test::press(button);
+    EXPECT_EQ(shape_preview_shows_dab(), 1);
+    palette_test::press(button);
+    EXPECT_EQ(shape_preview_shows_dab(), 0);
+}
+
+// The angle knob turns the brush to the direction of a press from its centre and follows the
+// drag; its marker stands on the angle, the read-out shows it, and the knob records nothing
+// (the base-angle slider does). Its transparent corners pass a press on.
+TEST_F(palette_interface, the_angle_knob_turns_the_brush_and_its_marker_follows) {
+    palette_record* controls = brush_controls_in(3);
+    ASSERT_NE(controls, nullptr);
+    ShowWindow(controls->window);
+    select_app_window(controls->window);
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    palette_object* knob = registered_object(1, 4);
+    ASSERT_NE(knob, nullptr);
+    ASSERT_TRUE(knob->flags & object_indicator);
+    const Rect r = knob->rect;
+    const int16_t cv = int16_t((r.top + r.bottom) / 2), ch = int16_t((r.left + r.right) / 2);
+    test_support::play_script_text("base_angle_slider 45 degrees\n");
+    const Fixed before = current_pen().base_angle;
+
+    test_support::recorded_script script;
+    ui_test::click(global(controls, Point{int16_t(r.top + 1), int16_t(r.left + 1)}));
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_EQ(Fixed(current_pen().base_angle), before);
+
+    ui_test::press(global(controls, Point{cv, int16_t(r.right - 4)}));
+    ui_test::release_after_polls(global(controls, Point{int16_t(r.top + 4), ch}), 3);
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_EQ(Fixed(current_pen().base_angle), 102944);  // a quarter turn, up
+    EXPECT_NEAR(Fixed(current_method().base_angle_cos), 0, 1);
+    EXPECT_EQ(*brush_slider_value(41), 102944);
+    // The marker's centre: 11 pixels inside the knob's edge, straight above the centre.
+    EXPECT_EQ((knob->rect3.left + knob->rect3.right) / 2, ch);
+    EXPECT_EQ((knob->rect3.top + knob->rect3.bottom) / 2, cv - ((r.bottom - r.top) / 2 - 11));
+    palette_object* text = registered_object(11, 7);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text->label + 1), text->label[0]), "90\xB0");
+    for (const auto& rec : test_support::records_with_id(script.take(), 5)) EXPECT_NE(be::get16(&rec[2]), 28);
+
+    // Drawn: the marker's dark dot on the light disc.
+    redraw_palette_rect(controls, &controls->window->portRect);
+    const Point dot{int16_t((knob->rect3.top + knob->rect3.bottom) / 2), ch};
+    EXPECT_LT(ui_test::window_pixel(controls->window, dot) & 0xFF, 0x40);
+    EXPECT_GT(ui_test::window_pixel(controls->window, Point{int16_t(cv + 9), ch}) & 0xFF, 0xC0);
 }
 
 // The build compiles the interface's icons file: each icon layer is the 'QVBI' of its number,

@@ -16,13 +16,19 @@
 #include "brush/kernels/kernel_selection.h"
 #include "brush/library/brush_icons.h"
 #include "brush/library/variant_library.h"
+#include "brush/library/variant_menu.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
+#include "palette/model/palette_records.h"
+#include "palette/palette_table.h"
 #include "platform/core/memory.h"
+#include "platform/events/tablet.h"
 #include "platform/qt/qt_host.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "shell/services/alerts.h"
+#include "shell/commands/tool_selection.h"
+#include "shell/startup/event_loop.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "platform/menus/menus.h"
@@ -224,8 +230,22 @@ TEST_F(shell_variant_menu, SavingWithAnIconMakesANewBrushShownByThePicture) {
         ASSERT_TRUE(choose(134, 3));
         passes(5);
     };
+    current_method().penetration = kOne / 3;
     save_with_icon("Chalky", 1);
     EXPECT_EQ(pstring_to_std(variant_library().current_brush_name), "Chalky");
+    EXPECT_EQ(Fixed(current_method().penetration), kOne / 3);
+    // The brush drawer shows the new brush by the drawer icon made from its picture.
+    palette_record* brushes = palette_table_entry(2);
+    ASSERT_NE(brushes, nullptr);
+    ASSERT_NE(brushes->drawer, nullptr);
+    const drawer_item* shown = nullptr;
+    for (const drawer_item* item : brushes->drawer->items)
+        if (pstring_to_std(item->text) == "Chalky") shown = item;
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->picture, nullptr);
+    EXPECT_EQ(quick_pic_columns(shown->picture), 30);
+    EXPECT_TRUE(shown->bound());
+    EXPECT_FALSE(saw(350));
     ASSERT_EQ(variant_library().variant_ids.size(), 1u);
     EXPECT_GE(variant_library().variant_ids[0], 1024);
     EXPECT_EQ(current_name(), "Chalky");
@@ -278,6 +298,33 @@ TEST_F(shell_variant_menu, SavingWithAnIconMakesANewBrushShownByThePicture) {
     EXPECT_TRUE(saw(28));
     EXPECT_EQ(icon_id(), first);
     EXPECT_EQ(variant_library().variant_ids.size(), 1u);
+}
+
+// With a tablet each pen end keeps its own variant: the pen paints with the one it had, the
+// eraser end with the one chosen while it was in use.
+TEST_F(shell_variant_menu, EachPenEndKeepsItsOwnVariant) {
+    auto turn_to = [](bool eraser) {
+        uint8_t* b = tablet::info();
+        b[40] = uint8_t(eraser ? (b[40] | 0x30) : (b[40] & ~0x30));
+        switch_pen_end();
+    };
+    set_current_tool(4);
+    turn_to(false);
+    const std::string first = current_name();
+    Str255 wide;
+    c_to_pstring("Wide", wide);
+    ASSERT_TRUE(save_variant(wide));
+    ASSERT_EQ(current_name(), "Wide");
+    turn_to(true);
+    choose_variant_item(1);
+    ASSERT_EQ(current_name(), first);
+    turn_to(false);
+    EXPECT_EQ(current_name(), "Wide");
+    turn_to(true);
+    EXPECT_EQ(current_name(), first);
+    turn_to(false);
+    EXPECT_EQ(current_name(), "Wide");
+    dispose_tool_choices();
 }
 
 TEST_F(shell_variant_menu, BuildRebuildsTheDabs) {

@@ -161,14 +161,17 @@ void bind(dialog_slider* s) {
     set_dialog_slider_value(s, shown[I]);
 }
 
-constexpr int16_t angle_text = 7;
+constexpr int16_t angle_text = 7, angle_knob = 4;
 constexpr int16_t base_angle_slider = 41;
 
 template <int I>
 void moved() {
     sliders[I].store(shown[I]);
     if (sliders[I].kind == reaction::shape) redraw_shape_preview();
-    if (sliders[I].number == base_angle_slider) refresh_text_object(angle_text, false);
+    if (sliders[I].number == base_angle_slider) {
+        refresh_text_object(angle_text, false);
+        refresh_masked_24bit_object(angle_knob, false);
+    }
 }
 
 template <int I>
@@ -207,8 +210,10 @@ void bind_brush_sliders() {
     t.group_value[6] = [] { return int16_t(current_pen().brush_tip - 1); };
     t.rect_program_draw[8] = t.rect_program_draw[9] = draw_shape_preview;
     t.two_state_toggle[9] = [](int16_t, uint8_t) { toggle_shape_preview(); };
-    // The angle read-out: the base angle in whole degrees.
-    t.text_format[angle_text] = [](unsigned char* label) { degrees_text(current_pen().base_angle, 372, label); };
+    // The angle read-out and the knob beside it.
+    t.text_format[angle_text] = format_angle_text;
+    t.masked_click[angle_knob] = track_angle_knob;
+    t.masked_fill[angle_knob] = angle_knob_marker;
 }
 
 void refresh_brush_sliders() {
@@ -217,6 +222,7 @@ void refresh_brush_sliders() {
         refresh_slider(sliders[i].number, false);
     }
     refresh_text_object(angle_text, false);
+    refresh_masked_24bit_object(angle_knob, false);
 }
 
 Fixed* brush_slider_value(int16_t n) {

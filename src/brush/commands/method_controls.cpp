@@ -8,6 +8,7 @@
 #include "brush/brush_sample.h"
 #include "brush/commands/brush_sliders.h"
 #include "brush/commands/method_popups.h"
+#include "brush/commands/shape_controls.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/colour_editing.h"
@@ -245,6 +246,7 @@ void refresh_method_controls() {
     show_clone_color(m.use_clone_color ? 1 : 0);
     for (int16_t group : {30, 42}) refresh_radio_group(group, false);
     find_method_category(int16_t(m.method));
+    sync_shape_controls();
     refresh_brush_sliders();
     refresh_expression_controls();
     select_brush_kernels();

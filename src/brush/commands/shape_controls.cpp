@@ -6,7 +6,15 @@
 #include <cstring>
 
 #include "brush/brush_sample.h"
+#include "brush/commands/brush_commands.h"
+#include "brush/commands/brush_sliders.h"
+#include "brush/slider_readouts.h"
+#include "palette/model/palette_records.h"
+#include "platform/core/rects.h"
+#include "platform/events/events.h"
+#include "platform/windows/windows.h"
 #include "base/fixed_math.h"
+#include "brush/dabs/bristle_dabs.h"
 #include "brush/dabs/dab_masks.h"
 #include "brush/dabs/dab_preview.h"
 #include "brush/dabs/dab_set.h"
@@ -28,6 +36,32 @@ constexpr int16_t build_button = 1;
 bool build_enabled = false;
 uint8_t shows_dab = 0;
 constexpr int16_t preview_object = 9;
+constexpr int16_t angle_knob = 4, angle_text = 7;
+constexpr int16_t tip_group = 6, stroke_type_group = 30, dab_type_group = 42;
+constexpr int16_t marker_inset = 11;  // the marker's path, inside the knob's edge
+
+int16_t centre(int16_t a, int16_t b) { return int16_t((a + b) / 2); }
+
+// The direction of a local point from the knob's centre, 0 to 2 pi, counter-clockwise from
+// the right.
+Fixed knob_angle(const palette_object* knob, Point at) {
+    const int32_t dx = at.h - centre(knob->rect.left, knob->rect.right);
+    const int32_t up = centre(knob->rect.top, knob->rect.bottom) - at.v;
+    Fixed a = FixATan2(dx, up);
+    if (a < 0) a += kFixedTwoPi;
+    return a;
+}
+
+// Sets the base angle when it moved: the knob and the read-out redrawn now, the shape preview
+// later.
+void turn_knob_to(Fixed angle) {
+    if (angle == current_pen().base_angle) return;
+    current_pen().base_angle = angle;
+    refresh_masked_24bit_object(angle_knob, true);
+    apply_derived_angle_fields();
+    redraw_shape_preview();
+    refresh_text_object(angle_text, true);
+}
 
 // The grey of the one-pixel soft edge between squared radii lo and hi: 0 at lo, towards 255.
 uint32_t edge_grey(int64_t d2, int64_t lo, int64_t hi) {
@@ -35,15 +69,17 @@ uint32_t edge_grey(int64_t d2, int64_t lo, int64_t hi) {
     return uint32_t(FixRatio(int16_t(std::min<int64_t>(d2 - lo, 32767)), int16_t(std::min<int64_t>(hi - lo, 32767))) / 257);
 }
 
-// The squared radius (r - 0.5)^2 or (r + 0.5)^2 in whole pixels; 0 below zero.
-int64_t squared(double r) { return r < 0 ? 0 : std::llround(r * r); }
+// The square of a 16.16 radius in whole pixels, rounded; 0 below zero.
+int64_t squared(Fixed r) { return r < 0 ? 0 : (int64_t(r) * r + (int64_t(1) << 31)) >> 32; }
 
-// The schematic shade of a pixel at squared distance d2 from the centre, radii r_min and r_max.
-uint32_t schematic_shade(int64_t d2, double r_min, double r_max, bool equal) {
-    const int64_t a = squared(r_min - 0.5), b = squared(r_min + 0.5);
-    const int64_t c = squared(r_max - 0.5), e = squared(r_max + 0.5);
+// The schematic shade of a pixel at squared distance d2 (whole pixels) from the centre, radii
+// r_min and r_max 16.16: the smallest dab black, the band up to the largest mid grey, and a
+// soft edge of one pixel at each radius.
+uint32_t schematic_shade(int64_t d2, Fixed r_min, Fixed r_max) {
+    const int64_t a = squared(r_min - 0x8000), b = squared(r_min + 0x8000);
+    const int64_t c = squared(r_max - 0x8000), e = squared(r_max + 0x8000);
     uint32_t g;
-    if (equal) {
+    if (r_min == r_max) {
         if (d2 <= c) g = 0;
         else if (d2 < e) g = edge_grey(d2, c, e);
         else return 0xFFFFFF;
@@ -55,6 +91,40 @@ uint32_t schematic_shade(int64_t d2, double r_min, double r_max, bool equal) {
         else return 0xFFFFFF;
     }
     return std::min<uint32_t>(g, 255) * 0x010101;
+}
+
+// The real dab at its mean size: a bristle dab from the stored layout (loaded for the drawing
+// only), any other from the dab builder at the base angle.
+void draw_real_dab(const pen_block& pen, Fixed zoom, uint32_t* px, int16_t h, int16_t w) {
+    const Fixed smallest = pen.min_size, largest = pen.max_size;  // copies: the block is packed
+    const Fixed mean = fixed_exp((fixed_ln(std::max(smallest, 1)) + fixed_ln(std::max(largest, 1))) / 2);
+    const Fixed size = FixMul(mean, zoom);
+    if (!(pen.pen_flags & pen_bristle_dab)) {
+        draw_dab_preview(size, pen.base_angle, pen, px, h, w, int32_t(w) * 4);
+        return;
+    }
+    if (!load_bristle_layout_chosen()) return;
+    if (bristle_dabs().fpu_present)
+        draw_bristle_preview(size, pen, px, h, w, int32_t(w) * 4);
+    else
+        draw_bristle_preview_fixed(size, pen, px, h, w, int32_t(w) * 4);
+    release_bristle_layout_chosen();
+}
+
+// The size range of a thin dab in fixed point: each pixel of a square around the centre mapped
+// through the inverse shape matrix to its radius in the dab's own space.
+void draw_thin_schematic(const pen_block& pen, Fixed r_min, Fixed r_max, uint32_t* px, int16_t h, int16_t w) {
+    const int cx = w / 2, cy = h / 2;
+    const int k = std::min<int>((r_max >> 16) + 1, w / 2);
+    Fixed m[4];
+    std::memcpy(m, pen.inverse_shape_matrix, sizeof m);
+    for (int y = std::max(0, cy - k - 1); y <= std::min(h - 1, cy + k + 1); ++y)
+        for (int x = std::max(0, cx - k - 1); x <= std::min(w - 1, cx + k + 1); ++x) {
+            const int64_t dx = x - cx, dy = y - cy;
+            const int64_t u = m[0] * dx + m[1] * dy, v = m[2] * dx + m[3] * dy;  // 16.16
+            const int64_t d2 = (u * u + v * v + (int64_t(1) << 31)) >> 32;
+            px[size_t(y) * size_t(w) + size_t(x)] = schematic_shade(d2, r_min, r_max);
+        }
 }
 
 }  // namespace
@@ -89,38 +159,79 @@ void draw_shape_preview(Handle pixels, const Rect*) {
         return;
     }
     const Fixed z = shape_preview_zoom(current_picture ? current_picture->zoom : 0);
-    const double zoom = z / 65536.0;
-    const Fixed smallest = pen.min_size, largest = pen.max_size, thinness = pen.thinness, angle = pen.base_angle;
     if (shows_dab) {
-        const Fixed mean = fixed_exp((fixed_ln(std::max(smallest, 1)) + fixed_ln(std::max(largest, 1))) / 2);
-        draw_dab_preview(FixMul(mean, z), angle, pen, px, h, w, int32_t(w) * 4);
+        draw_real_dab(pen, z, px, h, w);
         return;
     }
-    const double r_min = smallest / 65536.0 * zoom, r_max = largest / 65536.0 * zoom;
-    const bool equal = smallest == largest;
-    const int16_t cx = int16_t(w / 2), cy = int16_t(h / 2);
-    if (thinness != 0x10000) {
-        // Each pixel of a square around the centre, mapped into the dab's own space.
-        const double m[4] = {pen.inverse_shape_matrix[0] / 65536.0, pen.inverse_shape_matrix[1] / 65536.0,
-                             pen.inverse_shape_matrix[2] / 65536.0, pen.inverse_shape_matrix[3] / 65536.0};
-        const int k = std::min<int>(int(r_max) + 1, w / 2);
-        for (int y = std::max(0, cy - k - 1); y <= std::min(h - 1, cy + k + 1); ++y)
-            for (int x = std::max(0, cx - k - 1); x <= std::min(w - 1, cx + k + 1); ++x) {
-                const double dx = x - cx, dy = y - cy;
-                const double u = m[0] * dx + m[1] * dy, v = m[2] * dx + m[3] * dy;
-                px[size_t(y) * size_t(w) + size_t(x)] = schematic_shade(std::llround(u * u + v * v), r_min, r_max, equal);
-            }
+    const Fixed r_min = FixMul(pen.min_size, z), r_max = FixMul(pen.max_size, z);
+    if (pen.thinness != 0x10000) {
+        if (bristle_dabs().fpu_present)
+            draw_size_range_preview(pen, px, h, w, int32_t(w) * 4, z);
+        else
+            draw_thin_schematic(pen, r_min, r_max, px, h, w);
         return;
     }
-    if (1.5 * w < r_min - 0.5) {
+    if (int64_t(w) * 3 * 0x8000 < int64_t(r_min) - 0x8000) {  // 1.5 x w inside the smallest dab
         std::fill(px, px + size_t(h) * size_t(w), 0u);
         return;
     }
+    const int16_t cx = int16_t(w / 2), cy = int16_t(h / 2);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int64_t dx = x - cx, dy = y - cy;
-            px[size_t(y) * size_t(w) + size_t(x)] = schematic_shade(dx * dx + dy * dy, r_min, r_max, equal);
+            px[size_t(y) * size_t(w) + size_t(x)] = schematic_shade(dx * dx + dy * dy, r_min, r_max);
         }
+}
+
+bool track_angle_knob(palette_object* knob, EventRecord* event) {
+    if (!knob || !event || !PtInRect(event->where, &knob->rect)) return false;
+    // The knob's own picture says where it is: its transparent corners pass the press on.
+    Handle pic = knob->pictures[0];
+    if (pic && *pic) {
+        const int16_t x = int16_t(event->where.h - knob->rect.left), y = int16_t(event->where.v - knob->rect.top);
+        if (y < quick_pic_rows(pic) && x < quick_pic_columns(pic) &&
+            (quick_pic_pixels(pic)[size_t(y) * size_t(quick_pic_columns(pic)) + size_t(x)] >> 24) == 255)
+            return false;
+    }
+    turn_knob_to(knob_angle(knob, event->where));
+    Point at;
+    while (StillDown()) {
+        GetMouse(&at);
+        turn_knob_to(knob_angle(knob, at));
+    }
+    GetMouse(&at);  // where it was let go
+    turn_knob_to(knob_angle(knob, at));
+    refresh_brush_sliders();  // the base-angle slider shows the angle too
+    brush_shape_changed();
+    return true;
+}
+
+void angle_knob_marker(palette_object* knob) {
+    if (!knob) return;
+    // From the angle itself: the knob is redrawn before the angle's cosine and sine are kept.
+    const Fixed angle = current_pen().base_angle;
+    const Fixed cosine = Frac2Fix(FracCos(angle)), sine = Frac2Fix(FracSin(angle));
+    const int16_t half_h = int16_t((knob->rect.right - knob->rect.left) / 2 - marker_inset);
+    const int16_t half_v = int16_t((knob->rect.bottom - knob->rect.top) / 2 - marker_inset);
+    const int16_t h = int16_t(centre(knob->rect.left, knob->rect.right) + FixRound(FixMul(cosine, Fixed(half_h) << 16)));
+    const int16_t v = int16_t(centre(knob->rect.top, knob->rect.bottom) - FixRound(FixMul(sine, Fixed(half_v) << 16)));
+    const int16_t w = int16_t(knob->rect3.right - knob->rect3.left), t = int16_t(knob->rect3.bottom - knob->rect3.top);
+    knob->rect3 = Rect{int16_t(v - t / 2), int16_t(h - w / 2), int16_t(v - t / 2 + t), int16_t(h - w / 2 + w)};
+}
+
+void format_angle_text(unsigned char* label) { degrees_text(current_pen().base_angle, 372, label); }
+
+void sync_shape_controls() {
+    take_sizes_from_pen();
+    apply_derived_angle_fields();
+    redraw_shape_preview();
+    refresh_radio_group(stroke_type_group, false);
+    refresh_radio_group(dab_type_group, false);
+    build_enabled = false;
+    disable_push_button(build_button, false);
+    refresh_masked_24bit_object(angle_knob, false);
+    refresh_text_object(angle_text, false);
+    refresh_radio_group(tip_group, false);
 }
 
 bool can_build_at_once() {

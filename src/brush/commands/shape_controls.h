@@ -29,6 +29,22 @@ void redraw_shape_preview();
 // The preview's scale at zoom level L (-8 to 8), 16.16: 1/12 .. 12; 0 outside.
 Fixed shape_preview_zoom(int16_t level);
 
+// The angle knob (masked object 4): a press on its picture sets the base angle from the
+// press's direction from the knob's centre, and follows the mouse until release; nothing is
+// recorded (the base-angle slider records). False when the press misses the knob.
+struct palette_object;
+struct EventRecord;
+bool track_angle_knob(palette_object* knob, EventRecord* event);
+// Places the knob's marker 11 pixels inside its edge at the base angle.
+void angle_knob_marker(palette_object* knob);
+// Text object 7: the base angle in whole degrees (format 372 of STR# 1).
+void format_angle_text(unsigned char* label);
+
+// After the pen block was replaced: the size values and the angle's cosine and sine taken
+// from it, the preview, the shape's radio groups, the knob and the read-out redrawn, Build
+// dimmed.
+void sync_shape_controls();
+
 // Inverts the 2-pixel band around the outside of `r` in the current port; a second call puts
 // the pixels back.
 void invert_thick_frame(const Rect& r);

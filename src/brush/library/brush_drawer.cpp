@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "brush/commands/method_popups.h"
+#include "brush/library/brush_slots.h"
 #include "brush/library/variant_library.h"
+#include "palette/model/palette_locations.h"
 #include "brush/library/variant_menu.h"
 #include "palette/runtime/palette_popups.h"
 #include "platform/menus/menus.h"
@@ -19,81 +21,52 @@
 
 namespace {
 
-constexpr int16_t brush_drawer = 2;
+constexpr int16_t brush_drawer = 2, brush_slot_group = 7;
 constexpr int16_t variant_popup = 2, brush_drawer_popup = 10, variant_menu = 110;
 uint16_t variant_popup_value = 0;
-constexpr size_t most_brushes = 64;
-constexpr int16_t icon_size = 32;
-
-// A swatch for a brush: its own tint, framed, with a stroke across.
-Handle brush_icon(const std::vector<uint8_t>& name) {
-    Handle q = new_quick_pic(icon_size, icon_size);
-    if (!q) return nullptr;
-    uint32_t hash = 2166136261u;
-    for (size_t i = 1; i < name.size(); ++i) hash = (hash ^ name[i]) * 16777619u;
-    const uint32_t tint = 0x808080 | (hash & 0x7F7F7F);
-    uint32_t* px = quick_pic_pixels(q);
-    for (int y = 0; y < icon_size; ++y)
-        for (int x = 0; x < icon_size; ++x) {
-            const bool frame = x == 0 || y == 0 || x == icon_size - 1 || y == icon_size - 1;
-            const int d = x + y - icon_size;
-            px[y * icon_size + x] = frame ? 0x404040 : (d > -3 && d < 3) ? 0x202020 : tint;
-        }
-    return q;
-}
-
-
-// The front button showing slot k of the drawer, or null.
-palette_object* front_button(const drawer_record* d, palette_record* p, palette_state* s, int16_t k) {
-    if (!d->group) return nullptr;
-    for (palette_object* o : s ? s->objects : p->objects)
-        if (o->kind == 2 && o->group == d->group && o->choice == k) return o;
-    return nullptr;
-}
 
 }  // namespace
 
 void fill_brush_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved) {
     if (!d || !p || d->open) return;
-    const auto names = library_brush_names(open_variant_library_file(), most_brushes);
     free_drawer_items(d);
-    const int16_t front = d->number_on_front;
-    for (size_t k = 0; k < names.size(); ++k) {
+    const int16_t slots = d->number_on_front < drawer_slot_count ? d->number_on_front : int16_t(drawer_slot_count);
+    const int16_t chosen = read_brush_slots(slots, saved, saved ? size_t(slots) * drawer_slot_bytes : 0);
+    const int16_t file = open_variant_library_file();
+    const int16_t kept = CurResFile();
+    if (file > 0) UseResFile(file);
+    // One item per drawer icon, in the order the slots were read: the icon detached for the item.
+    for (const brush_slot_item& b : brush_slots().items) {
         auto* item = new drawer_item;
-        item->words_a[1] = int16_t(k + 1);
+        item->words_a[1] = b.index;
         item->words_b[1] = -1;
-        item->picture = brush_icon(names[k]);
-        const size_t n = names[k][0] < 31 ? names[k][0] : 31;
+        item->picture = file > 0 ? Get1Resource(four_cc("QVBI"), b.id) : nullptr;
+        if (item->picture) DetachResource(item->picture);
+        const size_t n = b.name[0] < 31 ? b.name[0] : 31;
         item->text[0] = uint8_t(n);
-        std::memcpy(item->text + 1, names[k].data() + 1, n);
+        std::memcpy(item->text + 1, b.name + 1, n);
         item->drawer = d;
         d->items.push_back(item);
     }
-    // The front shows the saved library items where they still exist, else the first ones.
-    for (int16_t slot = 0; slot < front && slot < 5; ++slot) {
-        int16_t wanted = int16_t(slot + 1);
-        if (saved) {
-            int16_t v;
-            std::memcpy(&v, saved + slot * 12, 2);
-            if (v >= 1 && size_t(v) <= d->items.size()) wanted = v;
-        }
-        if (size_t(wanted) > d->items.size()) continue;
-        drawer_item* item = d->items[size_t(wanted - 1)];
-        if (item->bytes_a[2]) continue;  // already on another slot
-        item->bytes_a[2] = 1;
-        item->words_b[1] = slot;
-        if (palette_object* b = front_button(d, p, s, slot)) {
-            b->pictures[0] = item->picture;
-            b->picture_ids[0] = -1;
-            item->bound_button = b;
-        }
+    UseResFile(kept);
+    for (size_t i = 0; i < d->items.size(); ++i)
+        if (const int16_t slot = brush_slots().items[i].slot; slot >= 0) show_drawer_item_in_slot(d, p, s, d->items[i], slot);
+    if (chosen < 0) return;
+    // The brush of the chosen slot. Filled again without a saved table (a new icon shown), the
+    // drawer leaves the current brush and its settings as they are.
+    const variant_library_state& v = variant_library();
+    auto current = [&v](const unsigned char* name) {
+        return v.variant_taken && name[0] == v.current_brush_name[0] &&
+               std::memcmp(name + 1, v.current_brush_name + 1, name[0]) == 0;
+    };
+    const bool keep = !saved && v.variant_taken;
+    for (size_t i = 0; i < d->items.size(); ++i) {
+        const brush_slot_item& b = brush_slots().items[i];
+        if (keep ? current(b.name) : b.slot == chosen)
+            binding_tables().drawer_choice[brush_drawer] = d->items[i]->shown_item();
+        if (!keep && b.slot == chosen && !current(b.name)) choose_brush_by_slot(chosen);
     }
-}
-
-void brush_drawer_item_chosen(drawer_record*, drawer_item* item) {
-    if (!item) return;
-    if (choose_library_brush(open_variant_library_file(), item->text))
-        if (palette_record* brushes = palette_table_entry(2)) set_palette_title(brushes);
+    refresh_radio_group(brush_slot_group, false);
 }
 
 namespace {
@@ -121,5 +94,6 @@ void bind_brush_drawer() {
     t.popup_change[brush_drawer_popup] = brush_drawer_popup_changed;
     bind_method_popups();
     t.drawer_open[brush_drawer] = fill_brush_drawer;
-    t.drawer_item[brush_drawer] = brush_drawer_item_chosen;
+    t.group_change[brush_slot_group] = choose_brush_by_slot;
+    t.group_value[brush_slot_group] = current_brush_slot;
 }

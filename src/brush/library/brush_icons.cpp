@@ -21,6 +21,7 @@
 namespace {
 
 constexpr ResType kIconType = four_cc("PICT");
+constexpr ResType kDrawerIconType = four_cc("QVBI");
 constexpr int16_t kFirstUserIconId = 32;
 constexpr int16_t kReplaceIconAlert = 8;
 
@@ -172,4 +173,50 @@ bool save_brush_icon(ConstStr255Param name) {
     UpdateResFile(file);
     UseResFile(saved);
     return stored;
+}
+
+void update_brush_icons(int16_t file) {
+    if (file <= 0) return;
+    const int16_t saved = CurResFile();
+    UseResFile(file);
+    bool changed = false;
+    const int16_t icons = Count1Resources(kIconType);
+    for (int16_t i = 1; i <= icons; ++i) {
+        SetResLoad(false);
+        Handle pict = Get1IndResource(kIconType, i);
+        int16_t id = 0;
+        Str255 name{};
+        if (pict) GetResInfo(pict, &id, nullptr, name);
+        Handle shown = pict ? Get1Resource(kDrawerIconType, id) : nullptr;
+        SetResLoad(true);
+        if (!pict || shown) continue;
+        LoadResource(pict);
+        Handle made = *pict ? make_look_icon(pict) : nullptr;
+        ReleaseResource(pict);
+        if (!made) continue;
+        AddResource(made, kDrawerIconType, id, name);
+        if (ResError() != noErr) {
+            DisposeHandle(made);
+            continue;
+        }
+        WriteResource(made);
+        ReleaseResource(made);
+        changed = true;
+    }
+    // Drawer icons whose brush icon has gone; from the end, as removing shifts the indices.
+    for (int16_t i = Count1Resources(kDrawerIconType); i >= 1; --i) {
+        SetResLoad(false);
+        Handle shown = Get1IndResource(kDrawerIconType, i);
+        int16_t id = 0;
+        if (shown) GetResInfo(shown, &id, nullptr, nullptr);
+        Handle pict = shown ? Get1Resource(kIconType, id) : nullptr;
+        SetResLoad(true);
+        if (shown && !pict) {
+            RemoveResource(shown);
+            DisposeHandle(shown);
+            changed = true;
+        }
+    }
+    if (changed) UpdateResFile(file);
+    UseResFile(saved);
 }

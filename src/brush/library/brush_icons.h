@@ -20,3 +20,8 @@ Handle make_brush_icon();
 // caution alert 8 (declined: the old one stays), keeping its id; a new one takes the first
 // free id of 32 or above. False when nothing was stored.
 bool save_brush_icon(ConstStr255Param name);
+
+// Keeps the drawer icons of the library `file` in step with its brush icons: a 'PICT' without
+// a 'QVBI' of its id gets one made from it, under its name; a 'QVBI' whose 'PICT' has gone is
+// removed. The file is written when anything changed.
+void update_brush_icons(int16_t file);

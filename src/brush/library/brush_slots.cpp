@@ -7,7 +7,12 @@
 #include "brush/commands/method_controls.h"
 #include "brush/commands/variant_commands.h"
 #include "brush/library/variant_library.h"
+#include "brush/library/brush_icons.h"
 #include "brush/library/variant_menu.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/icon_cache.h"
+#include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_refresh.h"
 #include "platform/resources/resources.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/commands/wet_paint_commands.h"
@@ -18,10 +23,22 @@ namespace {
 constexpr size_t kSlotEntryBytes = 12;
 constexpr int16_t kMessageNotInDrawer = 350;
 constexpr int16_t kBrushTool = 4;
+constexpr int16_t kBrushesPalette = 2, kBrushDrawer = 2, kBrushSlotGroup = 7;
 
 brush_slots_state drawer;
 
 bool same(ConstStr255Param a, ConstStr255Param b) { return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0; }
+
+// While the brushes palette shows the drawer, its items (made from these, in the same order)
+// say which slot each stands in: a click may have moved one onto a front button.
+void take_drawer_slots() {
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    const drawer_record* d = find_drawer(kBrushDrawer, &p, &s);
+    if (!d || d->items.size() != drawer.items.size()) return;
+    for (size_t i = 0; i < drawer.items.size(); ++i)
+        drawer.items[i].slot = d->items[i]->bound() ? d->items[i]->number() : int16_t(-1);
+}
 
 }  // namespace
 
@@ -58,12 +75,13 @@ std::vector<int16_t> arrange_drawer_slots(int16_t icons, int16_t slots, const ui
     return slot_of;
 }
 
-void fill_brush_slots(int16_t slots, const uint8_t* saved, size_t saved_bytes) {
+int16_t read_brush_slots(int16_t slots, const uint8_t* saved, size_t saved_bytes) {
     drawer.items.clear();
     drawer.slot_count = slots;
     drawer.chosen_slot = -1;
     const int16_t file = open_variant_library_file();
-    if (file <= 0) return;
+    if (file <= 0) return -1;
+    update_brush_icons(file);
     const int16_t kept = CurResFile();
     UseResFile(file);
     SetResLoad(false);
@@ -85,30 +103,52 @@ void fill_brush_slots(int16_t slots, const uint8_t* saved, size_t saved_bytes) {
     const std::vector<int16_t> slot_of =
         arrange_drawer_slots(int16_t(drawer.items.size()), slots, saved, saved_bytes, &chosen);
     for (size_t i = 0; i < drawer.items.size(); ++i) drawer.items[i].slot = slot_of[i];
+    return chosen;
+}
+
+void fill_brush_slots(int16_t slots, const uint8_t* saved, size_t saved_bytes) {
+    const int16_t chosen = read_brush_slots(slots, saved, saved_bytes);
     if (chosen >= 0) choose_brush_by_slot(chosen);
 }
 
 void choose_brush_by_slot(int16_t slot) {
+    take_drawer_slots();
     for (const brush_slot_item& item : drawer.items) {
         if (item.slot != slot) continue;
         drawer.chosen_slot = slot;
         std::memcpy(variant_library().current_brush_name, item.name, size_t(item.name[0]) + 1);
         select_current_variant();
+        if (palette_record* brushes = palette_table_entry(kBrushesPalette)) set_palette_title(brushes);
         return;
     }
 }
 
 int16_t current_brush_slot() {
+    take_drawer_slots();
     for (const brush_slot_item& item : drawer.items)
         if (same(item.name, variant_library().current_brush_name)) return item.slot;
     return -1;
 }
 
 void show_brush_by_name(ConstStr255Param name) {
-    for (brush_slot_item& item : drawer.items) {
-        if (!same(item.name, name)) continue;
-        if (item.slot >= 0) drawer.chosen_slot = item.slot;
-        return;
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    drawer_record* d = find_drawer(kBrushDrawer, &p, &s);
+    if (d && d->items.size() == drawer.items.size()) {
+        for (drawer_item* item : d->items) {
+            if (!same(item->text, name)) continue;
+            if (item->bound())
+                refresh_radio_group(kBrushSlotGroup, false);
+            else
+                select_library_item(p, item, d, true);
+            return;
+        }
+    } else {
+        for (brush_slot_item& item : drawer.items) {
+            if (!same(item.name, name)) continue;
+            if (item.slot >= 0) drawer.chosen_slot = item.slot;
+            return;
+        }
     }
     message_alert(kMessageNotInDrawer);
 }

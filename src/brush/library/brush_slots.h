@@ -30,14 +30,19 @@ void reset_brush_slots();
 std::vector<int16_t> arrange_drawer_slots(int16_t icons, int16_t slots, const uint8_t* saved, size_t saved_bytes,
                                           int16_t* chosen);
 
-// Fills the drawer from the open library with `slots` slots and the saved table (may be null),
-// then chooses the brush of the chosen slot.
+// Reads the drawer icons of the open library (kept in step with its brush icons first) into
+// the items and places them in `slots` slots from the saved table (may be null); gives the
+// chosen slot, -1 when none is shown.
+int16_t read_brush_slots(int16_t slots, const uint8_t* saved, size_t saved_bytes);
+// Reads the slots as above, then chooses the brush of the chosen slot.
 void fill_brush_slots(int16_t slots, const uint8_t* saved, size_t saved_bytes);
-// The brush of the item in `slot` made current with its current variant.
+// The brush of the item in `slot` made current with its current variant (setter of the brush
+// icon buttons, radio group 7); the brushes palette retitled.
 void choose_brush_by_slot(int16_t slot);
-// The slot of the current brush, -1 when it is not shown.
+// The slot of the current brush, -1 when it is not shown (getter of radio group 7).
 int16_t current_brush_slot();
-// Brings the brush `name` into view; message 350 when the drawer has no such brush.
+// Brings the brush `name` into view in the drawer (its procedures run); message 350 when the
+// drawer has no such brush.
 void show_brush_by_name(ConstStr255Param name);
 // After a brush was chosen: its variants listed, the current one taken over (from its built
 // form when stored), the brush tool made current, `variant` recorded and the document readied

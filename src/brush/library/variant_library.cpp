@@ -202,39 +202,6 @@ bool take_first_variant(int16_t file) {
     return take_stored_variant(file);
 }
 
-std::vector<std::vector<uint8_t>> library_brush_names(int16_t file, size_t limit) {
-    std::vector<std::vector<uint8_t>> names;
-    if (file <= 0) return names;
-    in_file(file, [&] {
-        SetResLoad(false);
-        const int16_t n = Count1Resources(kVariantType);
-        for (int16_t i = 1; i <= n && names.size() < limit; ++i) {
-            Handle h = Get1IndResource(kVariantType, i);
-            if (!h) continue;
-            Str255 name;
-            GetResInfo(h, nullptr, nullptr, name);
-            std::vector<uint8_t> item(name, name + name[0] + 1);
-            bool known = false;
-            for (const auto& other : names) known = known || other == item;
-            if (!known && name[0] > 0) names.push_back(item);
-        }
-        SetResLoad(true);
-    });
-    return names;
-}
-
-bool choose_library_brush(int16_t file, ConstStr255Param brush) {
-    if (file <= 0) return false;
-    bool listed = false;
-    in_file(file, [&] { listed = !variants_of(brush).empty(); });
-    if (!listed) return false;
-    copy_name(brush, state.current_brush_name);
-    list_variants(file);
-    if (!take_stored_variant(file)) return false;
-    record_current_variant();
-    return true;
-}
-
 void map_library_name(ConstStr255Param name, Str255 out, bool to_old) {
     std::memcpy(out, name, size_t(name[0]) + 1);
     const int16_t pairs[2][2] = {{1, 2}, {30, 31}};

@@ -32,12 +32,6 @@ bool take_stored_variant(int16_t file);
 // in file order), lists its variants and takes the current one over.
 bool take_first_variant(int16_t file);
 
-// The brushes of the library `file` in file order (the names of its variants), at most `limit`.
-std::vector<std::vector<uint8_t>> library_brush_names(int16_t file, size_t limit);
-// Makes `brush` of the library `file` current with its current variant and records `variant`.
-// False, and nothing changes, when the library holds no variant of that brush.
-bool choose_library_brush(int16_t file, ConstStr255Param brush);
-
 // The new form of a library name: STR# 3 items 1 and 30 become items 2 and 31. The reverse
 // (the form scripts carry) with `to_old`.
 void map_library_name(ConstStr255Param name, Str255 out, bool to_old);

@@ -8,9 +8,11 @@
 #include "brush/commands/variant_commands.h"
 #include "brush/brush_setup.h"
 #include "brush/library/brush_icons.h"
+#include "brush/library/brush_slots.h"
 #include "brush/library/variant_library.h"
 #include "brush/variant/brush_variant.h"
 #include "materials/library_files.h"
+#include "palette/runtime/palette_drawers.h"
 #include "platform/cursors/cursors.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
@@ -29,6 +31,7 @@ constexpr size_t kMostVariants = 32;
 constexpr uint16_t kBuildSetting = 33;
 constexpr int16_t kVariantMenu = 110;
 constexpr int16_t kBrushTool = 4;
+constexpr int16_t kBrushDrawer = 2;
 }  // namespace
 
 void build_variant_menu() {
@@ -100,7 +103,16 @@ void do_save_variant_with_icon() {
     save_brush_icon(name);
     std::memcpy(v.current_brush_name, name, size_t(name[0]) + 1);
     list_variants(open_variant_library_file());
+    // Saved before the drawer is filled again: filling it chooses a brush, which would put
+    // another brush's settings in place of the ones being saved.
     save_variant(name);
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    if (find_drawer(kBrushDrawer, &p, &s))
+        open_drawer(kBrushDrawer);
+    else
+        read_brush_slots(brush_slots().slot_count, nullptr, 0);
+    show_brush_by_name(name);
     build_variant_menu();
 }
 

@@ -79,7 +79,19 @@ void put_picture(Handle picture, const Rect& r, Handle dest, const Rect* update,
         quick_pic_fill_rect(dest, &d, 0xFFFFFF);
         return;
     }
-    if (!picture_ready(picture) || !picture_fits(picture, s)) return;
+    if (!picture_ready(picture)) return;
+    if (!picture_fits(picture, s)) {
+        // A picture smaller than its rectangle (a 30-pixel drawer icon on a 32-pixel button)
+        // stands in its middle.
+        Rect b;
+        quick_pic_bounds(picture, &b);
+        const int16_t dh = int16_t(((r.right - r.left) - (b.right - b.left)) / 2);
+        const int16_t dv = int16_t(((r.bottom - r.top) - (b.bottom - b.top)) / 2);
+        if (dh < 0 || dv < 0) return;
+        const Rect inner{int16_t(r.top + dv), int16_t(r.left + dh), int16_t(r.top + dv + (b.bottom - b.top)),
+                         int16_t(r.left + dh + (b.right - b.left))};
+        if (!dest_rect(inner, update, &d, &s) || !picture_fits(picture, s)) return;
+    }
     switch (how) {
         case paint::copy: quick_pic_copy_rect(picture, &s, dest, &d); break;
         case paint::composite: quick_pic_composite_rect(picture, &s, dest, &d); break;
