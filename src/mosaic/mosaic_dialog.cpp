@@ -821,6 +821,7 @@ void mosaic_dialog() {
                 SetCursor(&kArrowCursor);
                 adjust_edit_menu();
                 do_menu_command(MenuSelect(e.where), e.modifiers);
+                update_tile_count();  // Edit > Undo among them
                 continue;
             }
             if (part == inContent && hit && hit == w) {
