@@ -1,6 +1,7 @@
 // Canvas > Make Mosaic driven as a user would: the mosaic it starts and its undo, laying by
 // hand with the modifier presses, the keys, the command pop-up, the grout swatch, selecting
-// connected tiles, the space bar and File > Quit refused while the dialog is up.
+// connected tiles, the space bar and File > Quit refused while the dialog is up, and the
+// outlines a scroll draws at once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,9 +28,11 @@
 #include "platform/menus/menus.h"
 #include "platform/testing/test_interface.h"
 #include "script/text_print.h"
+#include "selection/frisket.h"
 #include "selection/selection_setup.h"
 #include "shell/commands/display_flags.h"
 #include "shell/commands/menu_dispatch.h"
+#include "shell/startup/event_loop.h"
 #include "shell/startup/quit.h"
 #include "shell/script_document_fixture.h"
 #include "shell/services/dialog_drawing.h"
@@ -502,6 +505,105 @@ TEST_F(mosaic_dialog_test, keys_show_outlines_deselect_tint_and_vary) {
     const std::vector<mosaic_tile*> t = tiles_of(p);
     EXPECT_GT(t[0]->color & 0xFF, 0u);
     EXPECT_GT(t[1]->color & 0xFF, 0u);
+}
+
+// A press on the scroll bar's arrow draws what it uncovers at once, before any update event:
+// the selected tiles' red outlines come with it.
+TEST_F(mosaic_dialog_test, a_scroll_draws_the_selected_outlines_it_uncovers) {
+    picture* p = open(900, 60);
+    std::string body;
+    int n = 0;
+    for (int x = 10; x < 890; x += 20, ++n) body += tile_text(x, 20, 10, 200);
+    play("init_mosaic grout_color red 0 green 0 blue 0\n");
+    play("lay_tiles tiles " + std::to_string(n) + " length " + std::to_string(12 + 104 * n) + "\n" + body +
+         "end_lay_tiles\n");
+    for (mosaic_tile* t : tiles_of(p)) t->flags |= tile_selected;
+    WindowPtr w = p->port;
+    SetPort(w);
+    InvalRect(&w->portRect);
+    run_updates();
+    document_window_record* r = document_record(w);
+    const int32_t h_before = r->view.h_pos;
+    const Rect c = w->portRect;
+    for (int i = 0; i < 6; ++i) {
+        Point arrow{int16_t(c.bottom - 8), int16_t(c.right - 20)};
+        SetPort(w);
+        LocalToGlobal(&arrow);
+        ui_test::press(arrow);
+        ui_test::release(arrow);
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        handle_mouse_down(&e, true);
+        GetNextEvent(mUpMask, &e);
+    }
+    const int32_t strip = r->view.h_pos - h_before;
+    ASSERT_GT(strip, 20);
+    const int32_t right = c.right - 15;
+    int looked = 0, reds = 0;
+    for (int x = 10; x < 890; x += 20) {
+        Point local{};
+        image_to_window_pt(p, Point{25, int16_t(x)}, &local);
+        if (local.h < right - strip || local.h >= right - 1) continue;
+        ++looked;
+        reds += (ui_test::window_pixel(w, local) & 0xFFFFFF) == 0xFF0000u;
+    }
+    EXPECT_GT(looked, 0);
+    EXPECT_EQ(reds, looked);
+}
+
+// Pop-up items 8 and 9 over a frisket selection: tiles along its outline, or rings inside
+// it; the count follows. "$" shows the grout outlines and takes them off again.
+TEST_F(mosaic_dialog_test, the_selection_commands_and_the_grout_outlines_key) {
+    auto selected_picture = [&] {
+        picture* p = open(80, 60);
+        const FixedPoint pts[4] = {{10 << 16, 10 << 16}, {70 << 16, 10 << 16}, {70 << 16, 50 << 16}, {10 << 16, 50 << 16}};
+        frisket* f = new_polygon_frisket(pts, 4, frisket_selected | frisket_in_mask);
+        EXPECT_NE(f, nullptr);
+        if (f) list_insert(p->frisket_list.prev, &f->links);
+        p->frisket_display_mode = 2;  // shown as outlines: the friskets are the selection
+        return p;
+    };
+    picture* p = selected_picture();
+    size_t along = 0;
+    std::string along_shown;
+    uint64_t plain = 0, outlined = 0, again = 0;
+    auto window_sum = [&] {
+        uint64_t sum = 0;
+        for (int16_t y = 0; y < 60; ++y)
+            for (int16_t x = 0; x < 80; ++x) {
+                Point local{};
+                image_to_window_pt(p, Point{y, x}, &local);
+                sum = sum * 31 + ui_test::window_pixel(p->port, local);
+            }
+        return sum;
+    };
+    then([] { choose_command(8); });
+    then([&] {
+        along = tile_count(p);
+        along_shown = count_text();
+        plain = window_sum();
+        ui_test::key('$');
+    });
+    then([&] {
+        outlined = window_sum();
+        ui_test::key('$');
+    });
+    then([&] { again = window_sum(); });
+    make_mosaic();
+    EXPECT_GT(along, 10u);
+    EXPECT_EQ(along_shown, std::to_string(along));
+    EXPECT_EQ(recorded(id_lay_tiles).size(), 1u);
+    EXPECT_NE(outlined, plain);
+    EXPECT_EQ(again, plain);
+
+    picture* q = selected_picture();
+    std::string filled_shown;
+    then([] { choose_command(9); });
+    then([&] { filled_shown = count_text(); });
+    make_mosaic();
+    EXPECT_GT(tile_count(q), 15u);
+    EXPECT_EQ(filled_shown, std::to_string(tile_count(q)));
+    EXPECT_GT(recorded(id_lay_tiles).size(), 1u);  // a record for each ring that laid tiles
 }
 
 }  // namespace
