@@ -382,19 +382,7 @@ bool play_erase_tiles(script_session* s, const script_record_header* h) {
         located l;
         if (!get_located(s, false, &l)) break;
         mosaic_tile* t = tile_at_point({l.x, l.y});
-        if (!t || is_edge_tile(t)) continue;
-        if (!r && begin_undo(p, 28, id_erase_tiles)) r = newest_undo_record(p);
-        list_node* pred = t->links.prev;
-        list_remove(&t->links);
-        if (!r || !add_tile_entry(r, t, pred, false)) {
-            // Without an undo record nothing could bring it back.
-            rerender_mosaic_rect(p, t->outline->min_x, t->outline->min_y, t->outline->max_x, t->outline->max_y, false);
-            free_mosaic_tile(t);
-            p->modified = 1;
-            continue;
-        }
-        rerender_mosaic_rect(p, t->outline->min_x, t->outline->min_y, t->outline->max_x, t->outline->max_y, false);
-        p->modified = 1;
+        if (t && !is_edge_tile(t)) erase_mosaic_tile(p, t, &r);
     }
     if (r) record_erase_tiles(r);
     return true;
@@ -415,11 +403,8 @@ bool play_color_tiles(script_session* s, const script_record_header* h) {
         if (!get_located(s, true, &l)) break;
         mosaic_tile* t = tile_at_point({l.x, l.y});
         if (!t) continue;
-        if (!r && begin_undo(p, 29, id_color_tiles)) r = newest_undo_record(p);
-        if (r) add_recolor_entry(r, t, t->color);
-        t->color = l.color & 0xFFFFFF;
+        recolor_mosaic_tile(p, t, l.color, &r);
         box.widen(t->outline);
-        p->modified = 1;
     }
     if (box.any) rerender_mosaic_rect(p, box.min_x, box.min_y, box.max_x, box.max_y, false);
     if (r) record_color_tiles(r);
@@ -469,22 +454,6 @@ void play_init_mosaic(uint32_t v) { init_mosaic_with(v); }
 
 void play_reset() { reset_mosaic(); }
 
-void play_rerender() {
-    picture* p = current_picture;
-    if (!p) return;
-    rerender_mosaic_rect(p, 0, 0, Fixed(p->width) << 16, Fixed(p->height) << 16, true);
-    p->modified = 1;
-    record_command(id_rerender_mosaic);
-}
-
-void play_render_into_mask() {
-    picture* p = current_picture;
-    if (!p) return;
-    render_mosaic_into_mask();
-    record_command(id_render_tiles_into_mask);
-    p->modified = 1;
-}
-
 void play_alloc_fd() {
     picture* p = current_picture;
     if (!p) return;
@@ -494,6 +463,42 @@ void play_alloc_fd() {
 }
 
 }  // namespace
+
+// ---- Commands the dialog shares with play back ----------------------------------------------
+
+void erase_mosaic_tile(picture* p, mosaic_tile* t, undo_record** r) {
+    if (!*r && begin_undo(p, 28, id_erase_tiles)) *r = newest_undo_record(p);
+    list_node* pred = t->links.prev;
+    list_remove(&t->links);
+    const tile_outline* o = t->outline;
+    rerender_mosaic_rect(p, o->min_x, o->min_y, o->max_x, o->max_y, false);
+    // Without an undo record nothing could bring it back.
+    if (!*r || !add_tile_entry(*r, t, pred, false)) free_mosaic_tile(t);
+    p->modified = 1;
+}
+
+void recolor_mosaic_tile(picture* p, mosaic_tile* t, uint32_t colour, undo_record** r) {
+    if (!*r && begin_undo(p, 29, id_color_tiles)) *r = newest_undo_record(p);
+    if (*r) add_recolor_entry(*r, t, t->color);
+    t->color = colour & 0xFFFFFF;
+    p->modified = 1;
+}
+
+void rerender_whole_mosaic() {
+    picture* p = current_picture;
+    if (!p) return;
+    rerender_mosaic_rect(p, 0, 0, Fixed(p->width) << 16, Fixed(p->height) << 16, true);
+    p->modified = 1;
+    record_command(id_rerender_mosaic);
+}
+
+void render_mosaic_into_mask_recorded() {
+    picture* p = current_picture;
+    if (!p) return;
+    render_mosaic_into_mask();
+    record_command(id_render_tiles_into_mask);
+    p->modified = 1;
+}
 
 // ---- Recorders ----------------------------------------------------------------------------------
 
@@ -588,9 +593,9 @@ bool init_mosaic_with(uint32_t grout) {
         }
     }
     p->grout_color = grout;
+    // The canvas start records init_mosaic.
     if (!start_mosaic_canvas()) return false;
     alloc_tile_buffers(p);
-    record_init_mosaic(grout);
     p->modified = 1;
     return true;
 }
@@ -734,13 +739,13 @@ bool reset_mosaic_command(int16_t op, script_session* s, script_record_header*, 
 bool rerender_mosaic(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     if (op > op_play) return true;
     return bare_command(op, s, arg, "rerender_mosaic", id_rerender_mosaic, command_requirements, rerender_mosaic,
-                        "rerender_mosaic\n", play_rerender);
+                        "rerender_mosaic\n", rerender_whole_mosaic);
 }
 
 bool render_tiles_into_mask(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {
     if (op > op_play) return true;
     return bare_command(op, s, arg, "render_tiles_into_mask", id_render_tiles_into_mask, command_requirements,
-                        render_tiles_into_mask, "render_tiles_into_mask\n", play_render_into_mask);
+                        render_tiles_into_mask, "render_tiles_into_mask\n", render_mosaic_into_mask_recorded);
 }
 
 bool alloc_fd(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {

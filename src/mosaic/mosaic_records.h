@@ -8,6 +8,8 @@
 #include "script/handler.h"
 
 struct list_node;
+struct mosaic_tile;
+struct picture;
 struct undo_record;
 
 constexpr uint16_t id_lay_tiles = 157, id_erase_tiles = 158, id_color_tiles = 159, id_init_mosaic = 160,
@@ -31,6 +33,16 @@ bool init_mosaic_with(uint32_t grout);
 void change_grout_color(uint32_t grout);
 void reset_mosaic();
 void set_respect_edge(int16_t on);
+// One tile out of the picture's list into the kind-28 record *r (begun at the first), its
+// area re-rendered; freed when no record could hold it.
+void erase_mosaic_tile(picture* p, mosaic_tile* t, undo_record** r);
+// One tile's new colour, its old one an entry of the kind-29 record *r (begun at the first);
+// the caller re-renders.
+void recolor_mosaic_tile(picture* p, mosaic_tile* t, uint32_t colour, undo_record** r);
+// The whole picture re-rendered with progress, or every tile rendered into the mask; each
+// marks the picture modified and records itself.
+void rerender_whole_mosaic();
+void render_mosaic_into_mask_recorded();
 
 bool lay_tiles(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);
 bool erase_tiles(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t variant);

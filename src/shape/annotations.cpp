@@ -393,13 +393,9 @@ void annotate_command() {
     int idle = 0;
     for (;;) {
         EventRecord e{};
-        if (!GetNextEvent(everyEvent, &e)) {
-            if (dialogs::modal_idle_pass(&idle)) break;  // a headless run gave up
-            uint32_t t;
-            Delay(1, &t);
-            continue;
-        }
-        idle = 0;
+        const dialog_loop_pass pass = next_dialog_loop_event(&e, &idle);
+        if (pass == dialog_loop_pass::gave_up) break;
+        if (pass == dialog_loop_pass::none) continue;
         if (e.what == keyDown || e.what == autoKey) {
             const uint8_t ch = uint8_t(e.message & charCodeMask);
             if ((ch == 8 || ch == 127) && state.selected) {

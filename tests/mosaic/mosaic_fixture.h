@@ -1,7 +1,9 @@
 #pragma once
-// Shared builders of the mosaic tests: outlines from corner lists, the alert texts shown.
+// Shared builders of the mosaic tests: outlines from corner lists, the alert texts shown,
+// lay_tiles texts and a drag the clock drives.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -9,6 +11,8 @@
 
 #include "mosaic/mosaic_pool.h"
 #include "mosaic/tile_outlines.h"
+#include "platform/events/events.h"
+#include "platform/testing/test_interface.h"
 #include "shell/services/alerts.h"
 
 namespace mosaic_test {
@@ -42,5 +46,51 @@ inline bool alerted(const std::string& text) {
         if (a.text.find(text) != std::string::npos) return true;
     return false;
 }
+
+// One tile of an outline square (x, y, side) with its grout square 2 pixels around it.
+inline std::string tile_text(int x, int y, int side, int red) {
+    char line[400];
+    std::string t;
+    std::snprintf(line, sizeof line,
+                  "  mosaic_tile color red %d green 0 blue 0 width 10.00 length  8.00 pressure  0.50 grout  2.00 "
+                  "random_cut  0.25 random_width  0.06 random_length  0.06 random_grout  0.31 n_pts 4 n_out_pts 4\n",
+                  red);
+    t += line;
+    auto pt = [&](int px_, int py) {
+        std::snprintf(line, sizeof line, "    mosaic_tile_boundary_point x %5.2f y %5.2f\n", double(px_), double(py));
+        t += line;
+    };
+    pt(x, y), pt(x, y + side), pt(x + side, y + side), pt(x + side, y);
+    pt(x - 2, y - 2), pt(x - 2, y + side + 2), pt(x + side + 2, y + side + 2), pt(x + side + 2, y - 2);
+    return t;
+}
+
+inline std::string lay_text(std::initializer_list<std::string> tiles) {
+    std::string body;
+    for (const std::string& t : tiles) body += t;
+    char head[64];
+    std::snprintf(head, sizeof head, "lay_tiles tiles %d length %d\n", int(tiles.size()), 12 + 104 * int(tiles.size()));
+    return head + body + "end_lay_tiles\n";
+}
+
+// A drag the clock drives: each tick the mouse moves by (dh, dv) until the steps are used up,
+// then the button comes up.
+struct hand_drag {
+    static inline int steps = 0, dh = 0, dv = 0;
+    static inline Point at{};
+    static inline bool down = false;
+    static void tick(VBLTask* task) {
+        task->vblCount = 1;
+        if (!down) return;
+        if (steps-- > 0) {
+            at.h = int16_t(at.h + dh);
+            at.v = int16_t(at.v + dv);
+            ui_test::move(at);
+        } else {
+            ui_test::release(at);
+            down = false;
+        }
+    }
+};
 
 }  // namespace mosaic_test

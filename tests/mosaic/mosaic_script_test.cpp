@@ -14,6 +14,7 @@
 #include "mosaic/mosaic_records.h"
 #include "mosaic/mosaic_tiles.h"
 #include "mosaic/tile_render.h"
+#include "mosaic_document_fixture.h"
 #include "mosaic_fixture.h"
 #include "picture/pixelops/scale_floaters.h"
 #include "picture/tiles/picture.h"
@@ -38,42 +39,15 @@
 #include "shell/services/geometry.h"
 #include "shell/windows/window_objects.h"
 
+using mosaic_test::hand_drag;
+using mosaic_test::lay_text;
 using mosaic_test::px;
+using mosaic_test::tile_text;
 
 namespace {
 
-class mosaic_scripts : public script_document_fixture {
+class mosaic_scripts : public mosaic_document_fixture {
 protected:
-    void SetUp() override {
-        script_document_fixture::SetUp();
-        reset_undo_pool();
-        init_undo_pool();
-        set_undo_levels(12);
-        reset_mosaic_pool();
-        init_mosaic_pool();
-        reset_mosaic_state();
-        recording().recording_suppressed = 0;
-        start_recording();
-        alert_log_clear();
-    }
-    void TearDown() override {
-        free_tile_buffers();
-        script_document_fixture::TearDown();
-        reset_undo_pool();
-        reset_mosaic_state();
-        reset_mosaic_pool();
-    }
-    picture* open(int16_t w, int16_t h) {
-        EXPECT_TRUE(create_new_picture(w, h, 72.0, 1, 1, 1, 0xFFFFFF));
-        return current_picture;
-    }
-    std::vector<bytes> recorded(uint16_t id) { return test_support::records_with_id(recorded(), id); }
-    using script_document_fixture::recorded;
-    static size_t tile_count(picture* p) {
-        size_t n = 0;
-        for (list_node* t = p->tile_list.next; t != &p->tile_list; t = t->next) ++n;
-        return n;
-    }
     // Every tile's colour, style and both outlines, in list order.
     static std::vector<int64_t> tiles_of(picture* p) {
         std::vector<int64_t> out;
@@ -117,32 +91,6 @@ protected:
     static void undo() { do_menu_command(pack_menu_choice(187, 1), 0); }
     static void redo() { do_menu_command(pack_menu_choice(187, 2), 0); }
 };
-
-// One tile of an outline square (x, y, side) with its grout square 2 pixels around it.
-std::string tile_text(int x, int y, int side, int red) {
-    char line[400];
-    std::string t;
-    std::snprintf(line, sizeof line,
-                  "  mosaic_tile color red %d green 0 blue 0 width 10.00 length  8.00 pressure  0.50 grout  2.00 "
-                  "random_cut  0.25 random_width  0.06 random_length  0.06 random_grout  0.31 n_pts 4 n_out_pts 4\n",
-                  red);
-    t += line;
-    auto pt = [&](int px_, int py) {
-        std::snprintf(line, sizeof line, "    mosaic_tile_boundary_point x %5.2f y %5.2f\n", double(px_), double(py));
-        t += line;
-    };
-    pt(x, y), pt(x, y + side), pt(x + side, y + side), pt(x + side, y);
-    pt(x - 2, y - 2), pt(x - 2, y + side + 2), pt(x + side + 2, y + side + 2), pt(x + side + 2, y - 2);
-    return t;
-}
-
-std::string lay_text(std::initializer_list<std::string> tiles) {
-    std::string body;
-    for (const std::string& t : tiles) body += t;
-    char head[64];
-    std::snprintf(head, sizeof head, "lay_tiles tiles %d length %d\n", int(tiles.size()), 12 + 104 * int(tiles.size()));
-    return head + body + "end_lay_tiles\n";
-}
 
 TEST_F(mosaic_scripts, records_survive_compile_print_compile) {
     struct {
@@ -214,7 +162,7 @@ TEST_F(mosaic_scripts, bad_counts_are_refused_in_text_and_in_records) {
 TEST_F(mosaic_scripts, init_lay_twice_erase_recolour_and_the_edge) {
     picture* p = open(60, 40);
     play("init_mosaic grout_color red 0 green 0 blue 64\n");
-    EXPECT_EQ(recorded(id_init_mosaic).size(), 2u);
+    EXPECT_EQ(recorded(id_init_mosaic).size(), 1u);
     EXPECT_EQ(p->grout_color, 0x40u);
     for (uint32_t v : test_support::canvas_pixels(p)) ASSERT_EQ(v, 0x40u);
     EXPECT_EQ(newest_undo_record(p)->kind, 30);
@@ -489,26 +437,6 @@ TEST_F(mosaic_scripts, filling_a_frisket_selection_lays_rings_inside_its_outline
     }
     EXPECT_GT(inner, 0u);  // the second ring
 }
-
-// A drag the clock drives: each tick the mouse moves by (dh, dv) until the steps are used up,
-// then the button comes up.
-struct hand_drag {
-    static inline int steps = 0, dh = 0, dv = 0;
-    static inline Point at{};
-    static inline bool down = false;
-    static void tick(VBLTask* task) {
-        task->vblCount = 1;
-        if (!down) return;
-        if (steps-- > 0) {
-            at.h = int16_t(at.h + dh);
-            at.v = int16_t(at.v + dv);
-            ui_test::move(at);
-        } else {
-            ui_test::release(at);
-            down = false;
-        }
-    }
-};
 
 TEST_F(mosaic_scripts, laying_by_hand_follows_the_drag) {
     picture* p = open(160, 80);

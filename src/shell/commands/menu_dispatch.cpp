@@ -66,6 +66,7 @@
 #include "materials/pattern_commands.h"
 #include "materials/paper_make.h"
 #include "materials/image_hose.h"
+#include "mosaic/mosaic_dialog.h"
 #include "floater/floater_tree_commands.h"
 #include "floater/transform_commit.h"
 #include "selection/color_range_select.h"
@@ -404,6 +405,7 @@ const command_entry commands[] = {
     {174, 11, set_paper_colour},
     {174, 1, resize_image_command},
     {174, 2, [](int16_t, uint16_t) { resize_canvas(false, 0, 0, 0, 0); }},
+    {174, 4, [](int16_t, uint16_t) { mosaic_dialog(); }},
     {133, 2, zoom_in},
     {window_menu, 1, toggle_palettes},
     {window_menu, 4, zoom_in},

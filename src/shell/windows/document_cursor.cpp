@@ -31,13 +31,7 @@ constexpr int16_t zoom_out_cursor = 209;
 constexpr int16_t layer_tool_cursor = 224;
 constexpr int16_t bucket_cursor = 200;
 constexpr int16_t arrow = 0;
-constexpr uint8_t space_key_code = 0x31;
 
-bool space_down() {
-    KeyMap keys;
-    GetKeys(keys);
-    return (keys[space_key_code >> 3] >> (space_key_code & 7)) & 1;
-}
 
 bool in_rect(Point p, const Rect& r) {
     return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right;
@@ -90,7 +84,7 @@ void current_view_cursor(picture* p, Point local, EventRecord* event) {
     const uint16_t m = event->modifiers;
     const bool allowed = ring_allows_input();
     const int16_t tool = current_tool();
-    if (!(tool == tool_text && allowed) && space_down()) {
+    if (!(tool == tool_text && allowed) && space_bar_down()) {
         if (m & cmdKey)
             show((m & optionKey) ? zoom_out_cursor : zoom_in_cursor);
         else if ((m & optionKey) && allowed)
@@ -133,6 +127,13 @@ void current_view_cursor(picture* p, Point local, EventRecord* event) {
 }
 
 }  // namespace
+
+bool space_bar_down() {
+    constexpr uint8_t space_key_code = 0x31;
+    KeyMap keys;
+    GetKeys(keys);
+    return (keys[space_key_code >> 3] >> (space_key_code & 7)) & 1;
+}
 
 void set_cursor_by_id(int16_t id) {
     for (int i = 0; i < startup_cursor_count; ++i) {

@@ -19,6 +19,8 @@ constexpr int16_t shape_edit_cursor_a = 215;    // tool 14, variant 0
 constexpr int16_t shape_edit_cursor_b = 216;    // tool 14, variant 1
 constexpr int16_t shape_make_cursor = 218;      // tool 11, and tool 14 variants 2 and 3
 
+// The space bar held, read from the key map.
+bool space_bar_down();
 // SetCursor with the cursor start-up loaded from 'CURS' id; nothing when it is not loaded.
 void set_cursor_by_id(int16_t id);
 // The cursor of the brush-cursor table the preferences choose (1 to 33; others change nothing).

@@ -129,6 +129,10 @@ void strip_click(int i, EventRecord* event, WindowPtr w) {
 
 }  // namespace
 
+void tracing_paper_click(picture* p) {
+    if (p && p->port) tracing_click(p, p->port);
+}
+
 Rect strip_icon_rect(WindowPtr window, int i) {
     const Rect& c = window->portRect;
     auto left = int16_t(c.left + 1 + 17 * i);

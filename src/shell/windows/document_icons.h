@@ -27,6 +27,9 @@ void draw_window_icon_strip(WindowPtr window);
 // scroll bars.
 void frame_click(window_object* self, EventRecord* event);
 
+// The tracing icon's press on p's window: the tracing view turns over when the clone source is
+// another picture of p's size, or p has a frame stack.
+void tracing_paper_click(picture* p);
 // Turns the tracing view on or off, the View menu's check following.
 void set_tracing_view(bool on);
 // Turns the mask view of the current layer node (else the picture) over and records it.

@@ -272,6 +272,7 @@ void draw_document_update_now(WindowPtr window) {
     SetPort(window);
     erase_view_margins(p);
     draw_picture(p, nullptr, nullptr);
+    draw_mosaic_tile_outlines(p);
     if (auto_tiling().triangulation_shown) draw_mosaic_triangulation(p);
     draw_shape_layer(p);
     draw_rulers(p);

@@ -12,6 +12,7 @@
 #include "platform/draw/ports.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "platform/time/ticks.h"
 #include "shell/commands/display_flags.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/effect_preview.h"
@@ -326,6 +327,17 @@ Boolean dialog_background_filter(DialogPtr dialog, EventRecord* event, int16_t*)
 }
 
 bool in_dialog_click() { return st().dialog_click; }
+
+dialog_loop_pass next_dialog_loop_event(EventRecord* event, int* idle) {
+    if (GetNextEvent(everyEvent, event)) {
+        *idle = 0;
+        return dialog_loop_pass::event;
+    }
+    if (dialogs::modal_idle_pass(idle)) return dialog_loop_pass::gave_up;
+    uint32_t t;
+    Delay(1, &t);
+    return dialog_loop_pass::none;
+}
 
 void reset_floating_windows() {
     st() = floating_state{};

@@ -36,6 +36,10 @@ bool standard_dialog_filter(EventRecord* event, DialogPtr dialog, int16_t flag,
 // A ModalDialog filter for dialogs that run their own loop: the events that are not the
 // dialog's own go to standard_dialog_filter; the dialog's own are left to ModalDialog.
 Boolean dialog_background_filter(DialogPtr dialog, EventRecord* event, int16_t* item_hit);
+// One pass of a dialog's own event loop (everyEvent): an event taken, none (after a tick's
+// wait), or a headless run that waited long enough with none.
+enum class dialog_loop_pass { event, none, gave_up };
+dialog_loop_pass next_dialog_loop_event(EventRecord* event, int* idle);
 // True while standard_dialog_filter passes a click to a window object.
 bool in_dialog_click();
 
