@@ -398,7 +398,7 @@ TEST_F(auto_tiling_test, each_record_undoes_and_the_recording_plays_back_the_sam
     const std::vector<uint32_t> laid = test_support::canvas_pixels(p);
     const bytes all = recorded();
     const bytes made_records(all.begin() + long(records_before), all.end());
-    EXPECT_EQ(recorded(id_init_mosaic).size(), 2u);
+    EXPECT_EQ(recorded(id_init_mosaic).size(), 1u);  // one start, one record
     EXPECT_EQ(recorded(id_reset_mosaic).size(), 1u);
     EXPECT_EQ(recorded(id_lay_tiles).size(), 1u);
 
