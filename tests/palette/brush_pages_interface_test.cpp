@@ -130,8 +130,7 @@ TEST_F(brush_pages, EveryPageHasItsTabAndTheDrawerItemsTearOffThePagesTheyName) 
     }
 }
 
-// The shape page's text radio groups set the dab type, the stroke type and the tip; its
-// toggle switches the preview between the size schematic and the dab.
+// The shape page's text radio groups set the dab type, the stroke type and the tip.
 TEST_F(brush_pages, TheShapePageChoosesDabStrokeAndTip) {
     palette_record* p = page(7, 1);
     ASSERT_NE(p, nullptr);
@@ -167,11 +166,7 @@ TEST_F(brush_pages, TheShapePageChoosesDabStrokeAndTip) {
             EXPECT_NE(text.find(c.line), std::string::npos) << c.object;
         }
     }
-    const uint8_t shows_dab = shape_preview_shows_dab();
-    palette_object* toggle = numbered(list, 19);
-    ASSERT_NE(toggle, nullptr);
-    palette_test::press(toggle);
-    EXPECT_NE(shape_preview_shows_dab(), shows_dab);
+    // The preview's mode button sits on the Size page (palette_interface tests it).
 }
 
 // Each method and image hose check box sets its option, records it and shows it on every box
