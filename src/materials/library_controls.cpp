@@ -104,7 +104,7 @@ void put_name(unsigned char* label, const picture* p) {
 
 void put_side(unsigned char* label, bool height) {
     const picture* p = material_libraries().library_pattern;
-    size_readout(label, height, p ? int(height ? p->height : p->width) : 0);
+    side_text(label, height, p ? int(height ? p->height : p->width) : 0);
 }
 
 void pattern_height_text(unsigned char* label) { put_side(label, true); }
@@ -132,7 +132,7 @@ void nozzle_popup() { refresh_popup_choice(kNozzleDrawer); }
 
 }  // namespace
 
-void size_readout(unsigned char* label, bool height, int value) {
+void side_text(unsigned char* label, bool height, int value) {
     Str255 f;
     GetIndString(f, kMessages, height ? kHeightFormat : kWidthFormat);
     char fmt[256];

@@ -36,6 +36,7 @@ enum : int16_t {
     check_random_grain = 6,
     slider_paper_scale = 1,
     paper_swatch = 3,
+    paper_slots = 4,
     text_paper_height = 1,
     text_paper_width = 2,
     text_paper_name = 68,
@@ -259,6 +260,7 @@ bool select_paper(ConstStr255Param name) {
     if (loaded) copy_str63(state.paper_name, name);
     refresh_paper_controls();
     refresh_slider(slider_paper_scale, true);
+    refresh_radio_group(paper_slots, true);  // the drawer's front shows the paper chosen
     return loaded;
 }
 

@@ -17,6 +17,7 @@
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_tables.h"
 #include "palette/runtime/palette_windows.h"
+#include "picture/pixelops/quick_pic.h"
 #include "platform/core/bytes.h"
 #include "shell/services/dialog_popups.h"
 #include "platform/menus/menus.h"
@@ -109,6 +110,20 @@ TEST_F(paper_page, the_page_shows_the_paper_its_size_and_its_grain) {
             differing += grain_at(row, column) != grain_at(0, 0);
         }
     EXPECT_GT(differing, 0);  // a grain, not a flat fill
+    // The front slot shows the paper's icon whole.
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    drawer_record* d = find_drawer(6, &p, &s);
+    ASSERT_NE(d, nullptr);
+    ASSERT_FALSE(d->items.empty());
+    const palette_object* slot = d->items[0]->bound_button;
+    ASSERT_NE(slot, nullptr);
+    const uint32_t* icon = quick_pic_pixels(d->items[0]->picture);
+    for (int16_t at : {1, 17, 28})
+        EXPECT_EQ(ui_test::window_pixel(materials->window, Point{int16_t(slot->rect.top + at), int16_t(slot->rect.left + at)}) &
+                      0xFFFFFF,
+                  icon[at * 30 + at] & 0xFFFFFF)
+            << at;
 }
 
 // The inverted box turns the grain over, the swatch shows it, and setting 4 is recorded with
@@ -141,6 +156,10 @@ TEST_F(paper_page, the_scale_slider_reloads_the_paper_and_records_the_scale) {
     ASSERT_NE(o->slider, nullptr);
     EXPECT_EQ(o->palette, materials);
     EXPECT_EQ(o->slider->bound, &current_paper().scale);
+    ASSERT_NE(o->slider->readout, nullptr);
+    unsigned char shown[32]{};
+    o->slider->readout(0x18000, shown);
+    EXPECT_EQ(p2s(shown), "150%");
     const int16_t width = current_paper().width, height = current_paper().height;
     const Rect track = o->slider->track;
     const int16_t v = int16_t((track.top + track.bottom) / 2);
@@ -171,7 +190,7 @@ TEST_F(paper_page, the_scale_slider_reloads_the_paper_and_records_the_scale) {
 }
 
 // The open drawer carries push button 23, which opens another paper library into the drawer
-// and records the choice, and pop-up 6, which lists the drawer's papers and chooses one.
+// and records the choice, and pop-up 14, which lists the drawer's papers and chooses one.
 TEST_F(paper_page, the_drawer_opens_a_paper_library_and_lists_its_papers) {
     ASSERT_NE(registries().two_state[drawer_button], nullptr);
     palette_test::press(registries().two_state[drawer_button]);
@@ -194,7 +213,7 @@ TEST_F(paper_page, the_drawer_opens_a_paper_library_and_lists_its_papers) {
     EXPECT_EQ(current_paper().width, 50);
     EXPECT_EQ(test_support::print_script_records(opened.take()), "texture \"Other.PAP\" \"Felt\"\n");
 
-    palette_object* popup = registered_object(9, 6);
+    palette_object* popup = registered_object(9, 14);
     ASSERT_NE(popup, nullptr);
     ASSERT_NE(popup->menu_popup, nullptr);
     ASSERT_NE(popup->menu_popup->menu, nullptr);
@@ -210,6 +229,13 @@ TEST_F(paper_page, the_drawer_opens_a_paper_library_and_lists_its_papers) {
     EXPECT_EQ(test_support::print_script_records(script.take()), "texture \"Other.PAP\" \"Silk\"\n");
     EXPECT_EQ(label(68), "Silk");
     EXPECT_EQ(label(2), "Width 60");
+    // A played choice moves the front's highlight to the paper's slot.
+    radio_group* front = registered_group(4);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->chosen_index, 1);
+    test_support::play_script_text("texture \"Other.PAP\" \"Felt\"\n");
+    EXPECT_EQ(p2s(current_paper().paper_name), "Felt");
+    EXPECT_EQ(front->chosen_index, 0);
 }
 
 }  // namespace

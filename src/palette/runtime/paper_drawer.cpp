@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "brush/brush_sample.h"
+#include "brush/slider_readouts.h"
 #include "materials/library_controls.h"
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
@@ -60,7 +61,7 @@ void in_library(F body) {
 }
 
 // The paper page's controls.
-constexpr int16_t paper_popup = 6;
+constexpr int16_t paper_popup = 14;  // the drawer's list of papers (4 to 6 are the document window's)
 constexpr int16_t scale_slider = 1, swatch = 3, inverted_box = 5;
 constexpr int16_t height_text = 1, width_text = 2, name_text = 68;
 
@@ -171,9 +172,10 @@ void bind_paper_drawer() {
     t.popup_change[paper_popup] = [] { refresh_popup_choice(paper_drawer); };
     t.rect_program_draw[swatch] = draw_swatch;
     t.text_format[name_text] = name_readout;
-    t.text_format[height_text] = [](unsigned char* label) { size_readout(label, true, current_paper().height); };
-    t.text_format[width_text] = [](unsigned char* label) { size_readout(label, false, current_paper().width); };
+    t.text_format[height_text] = [](unsigned char* label) { side_text(label, true, current_paper().height); };
+    t.text_format[width_text] = [](unsigned char* label) { side_text(label, false, current_paper().width); };
     t.slider_bind[scale_slider] = [](dialog_slider* s) { s->bound = &current_paper().scale; };
+    t.slider_readout[scale_slider] = percent_readout;
     t.slider_release[scale_slider] = [] { paper_scale_action(current_paper().scale); };
     t.check_box_toggle[inverted_box] = [](int16_t, uint8_t on) { grain_inverted_action(on != 0); };
 }
