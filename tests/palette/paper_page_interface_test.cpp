@@ -145,7 +145,13 @@ TEST_F(paper_page, the_inverted_box_inverts_the_grain_and_records_it) {
         ASSERT_EQ(records.size(), 1u) << int(on);
         EXPECT_EQ(be::get16(&records[0][2]), 4);
         EXPECT_EQ(be::get16(&records[0][8]), on);
+        EXPECT_EQ(box->checked, on);
     }
+    // A played inversion checks the box and shows on the swatch.
+    test_support::play_script_text("grain_inverted checked\n");
+    EXPECT_EQ(box->checked, 1);
+    EXPECT_NE(grain_at(3, 3), before);
+    EXPECT_EQ(swatch_pixel(3, 3), grain_at(3, 3));
 }
 
 // A drag of the scale slider loads the paper again at the new scale: its size read-outs follow
