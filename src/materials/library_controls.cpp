@@ -102,19 +102,13 @@ void put_name(unsigned char* label, const picture* p) {
     std::memcpy(label + 1, p->node.name + 1, n);
 }
 
-void put_side(unsigned char* label, int16_t format, bool height) {
+void put_side(unsigned char* label, bool height) {
     const picture* p = material_libraries().library_pattern;
-    Str255 f;
-    GetIndString(f, kMessages, format);
-    char fmt[256];
-    pstring_to_c(f, fmt, sizeof fmt);
-    char text[300];
-    std::snprintf(text, sizeof text, fmt[0] ? fmt : "%d", p ? int(height ? p->height : p->width) : 0);
-    put_text(label, text);
+    side_text(label, height, p ? int(height ? p->height : p->width) : 0);
 }
 
-void pattern_height_text(unsigned char* label) { put_side(label, kHeightFormat, true); }
-void pattern_width_text(unsigned char* label) { put_side(label, kWidthFormat, false); }
+void pattern_height_text(unsigned char* label) { put_side(label, true); }
+void pattern_width_text(unsigned char* label) { put_side(label, false); }
 void pattern_name_text(unsigned char* label) { put_name(label, material_libraries().library_pattern); }
 void nozzle_name_text(unsigned char* label) { put_name(label, image_hose().library_nozzle); }
 
@@ -137,6 +131,16 @@ void pattern_popup() { refresh_popup_choice(kPatternDrawer); }
 void nozzle_popup() { refresh_popup_choice(kNozzleDrawer); }
 
 }  // namespace
+
+void side_text(unsigned char* label, bool height, int value) {
+    Str255 f;
+    GetIndString(f, kMessages, height ? kHeightFormat : kWidthFormat);
+    char fmt[256];
+    pstring_to_c(f, fmt, sizeof fmt);
+    char text[300];
+    std::snprintf(text, sizeof text, fmt[0] ? fmt : "%d", value);
+    put_text(label, text);
+}
 
 void choose_pattern_wrap_mode(int16_t choice) {
     if (!material_libraries().library_pattern || choice < 0 || choice > 2) return;

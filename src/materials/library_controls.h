@@ -11,3 +11,6 @@
 void choose_pattern_wrap_mode(int16_t choice);
 
 void bind_library_controls();
+
+// A height or width read-out: the value in the format of message 374 (height) or 375 (width).
+void side_text(unsigned char* label, bool height, int value);

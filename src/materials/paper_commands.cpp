@@ -128,6 +128,7 @@ bool scale_slider_command(int16_t op, script_session* s, script_record_header*, 
         paper.scale = clamp_paper_scale(v);
         refresh_slider(slider_paper_scale, true);
         if (paper.paper_name[0]) load_paper(paper.paper_name);
+        refresh_paper_controls();
         record_setting_long(setting_scale, uint32_t(paper.scale));
         redraw_brush_sample();
         return true;

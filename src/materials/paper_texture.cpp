@@ -35,6 +35,11 @@ enum : int16_t {
     check_grain_inverted = 5,
     check_random_grain = 6,
     slider_paper_scale = 1,
+    paper_swatch = 3,
+    paper_slots = 4,
+    text_paper_height = 1,
+    text_paper_width = 2,
+    text_paper_name = 68,
     setting_grain_inverted = 4,
     setting_paper_scale = 7,
 };
@@ -175,6 +180,7 @@ void set_grain_inverted(bool flag) {
     state.inverted = uint8_t(flag);
     set_check_box(check_grain_inverted, flag, true);
     invert_grain();
+    refresh_rect_program_object(paper_swatch, true);
 }
 
 void set_random_grain(bool flag) {
@@ -211,9 +217,15 @@ void draw_paper_swatch(const Rect* rect) {
     draw_rgb_pixels(pixels.data(), h, w, rect);
 }
 
+void refresh_paper_controls() {
+    refresh_rect_program_object(paper_swatch, true);
+    for (int16_t n : {text_paper_name, text_paper_height, text_paper_width}) refresh_text_object(n, true);
+}
+
 void paper_scale_action(Fixed scale) {
     state.scale = clamp_paper_scale(scale);
     if (state.paper_name[0]) load_paper(state.paper_name);
+    refresh_paper_controls();
     record_setting_long(setting_paper_scale, uint32_t(state.scale));
     redraw_brush_sample();
 }
@@ -223,6 +235,7 @@ void grain_inverted_action(bool flag) {
         state.inverted = uint8_t(flag);
         invert_grain();
     }
+    refresh_rect_program_object(paper_swatch, true);
     record_setting_short(setting_grain_inverted, flag ? 1 : 0);
     redraw_brush_sample();
 }
@@ -245,7 +258,9 @@ bool select_paper(ConstStr255Param name) {
     }
     const bool loaded = load_paper(name);
     if (loaded) copy_str63(state.paper_name, name);
+    refresh_paper_controls();
     refresh_slider(slider_paper_scale, true);
+    refresh_radio_group(paper_slots, true);  // the drawer's front shows the paper chosen
     return loaded;
 }
 

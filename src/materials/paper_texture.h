@@ -63,6 +63,8 @@ void draw_tiled_pixmap(PixMapHandle map, const Rect* rect);
 // The paper swatch: row i of the rectangle shows read_grain_pixels(i, 0, its width).
 void draw_paper_swatch(const Rect* rect);
 
+// The swatch (rect program 3) and the name and size read-outs (texts 68, 1 and 2) redrawn.
+void refresh_paper_controls();
 // Palette actions: the scale slider (reloads the paper and records setting 7) and the
 // inverted check box (records setting 4).
 void paper_scale_action(Fixed scale);

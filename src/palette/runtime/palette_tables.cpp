@@ -21,6 +21,7 @@
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_windows.h"
 #include "materials/library_drawers.h"
+#include "materials/paper_texture.h"
 #include "palette/runtime/paper_drawer.h"
 #include "plugin/plugin_host.h"
 #include "script/script_list_window.h"
@@ -188,4 +189,6 @@ void refresh_all_palettes() {
     refresh_frisket_buttons(true);
     update_floater_list_metrics();
     refresh_ring_windows();
+    refresh_paper_controls();
+    refresh_slider(1, false);  // the paper scale
 }

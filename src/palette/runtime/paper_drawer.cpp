@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "brush/brush_sample.h"
+#include "brush/slider_readouts.h"
+#include "materials/library_controls.h"
 #include "materials/library_openers.h"
 #include "materials/paper_library.h"
 #include "materials/paper_record.h"
@@ -56,6 +58,23 @@ void in_library(F body) {
     UseResFile(file);
     body();
     UseResFile(saved);
+}
+
+// The paper page's controls.
+constexpr int16_t paper_popup = 14;  // the drawer's list of papers (4 to 6 are the document window's)
+constexpr int16_t scale_slider = 1, swatch = 3, inverted_box = 5;
+constexpr int16_t height_text = 1, width_text = 2, name_text = 68;
+
+void draw_swatch(Handle pixels, const Rect* rect) {
+    const int16_t rows = int16_t(rect->bottom - rect->top), columns = int16_t(rect->right - rect->left);
+    uint32_t* px = quick_pic_pixels(pixels);
+    for (int16_t y = 0; y < rows; ++y) read_grain_pixels(y, 0, columns, px + size_t(y) * size_t(columns));
+}
+
+void name_readout(unsigned char* label) {
+    const unsigned char* name = current_paper().paper_name;
+    label[0] = name[0] < 63 ? name[0] : 63;
+    std::memcpy(label + 1, name + 1, label[0]);
 }
 
 bool same(ConstStr255Param a, ConstStr255Param b) { return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0; }
@@ -113,13 +132,17 @@ void update_paper_icons() {
 }
 
 void build_paper_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t*) {
-    if (!d || d->open) return;
+    if (!d) return;
     free_drawer_items(d);
     update_paper_icons();
     in_library([&] { add_resource_drawer_items(d, paper_icon_type); });
     // The front shows the first papers.
     for (int16_t slot = 0; slot < d->number_on_front && size_t(slot) < d->items.size(); ++slot)
         show_drawer_item_in_slot(d, p, s, d->items[size_t(slot)], slot);
+    // A library without the current paper (another one just opened) brings its first paper.
+    bool holds = false;
+    for (const drawer_item* item : d->items) holds = holds || same(item->text, current_paper().paper_name);
+    if (!holds && !d->items.empty()) select_paper(d->items[0]->text);
 }
 
 int16_t paper_drawer_choice() {
@@ -135,7 +158,7 @@ int16_t paper_drawer_choice() {
 void refresh_paper_drawer() {
     palette_record* p = nullptr;
     palette_state* s = nullptr;
-    if (drawer_record* d = find_drawer(paper_drawer, &p, &s)) build_paper_drawer(d, p, s, nullptr);
+    if (find_drawer(paper_drawer, &p, &s)) open_drawer(paper_drawer);  // rebuilt, open or closed
 }
 
 void bind_paper_drawer() {
@@ -145,5 +168,14 @@ void bind_paper_drawer() {
         if (item) select_paper_item(item->text);
     };
     t.group_value[paper_group] = paper_drawer_choice;
-    binding_tables().push_button_action[23] = do_open_paper_library;  // paper textures
+    t.push_button_action[23] = do_open_paper_library;  // paper textures
+    t.popup_change[paper_popup] = [] { refresh_popup_choice(paper_drawer); };
+    t.rect_program_draw[swatch] = draw_swatch;
+    t.text_format[name_text] = name_readout;
+    t.text_format[height_text] = [](unsigned char* label) { side_text(label, true, current_paper().height); };
+    t.text_format[width_text] = [](unsigned char* label) { side_text(label, false, current_paper().width); };
+    t.slider_bind[scale_slider] = [](dialog_slider* s) { s->bound = &current_paper().scale; };
+    t.slider_readout[scale_slider] = percent_readout;
+    t.slider_release[scale_slider] = [] { paper_scale_action(current_paper().scale); };
+    t.check_box_toggle[inverted_box] = [](int16_t, uint8_t on) { grain_inverted_action(on != 0); };
 }
