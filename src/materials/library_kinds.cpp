@@ -39,6 +39,11 @@ bool library_file_type_is_kind(OSType file_type, int16_t kind) {
     return k && k->kind == kind;
 }
 
+bool library_file_type_is_paged_script(OSType file_type) {
+    const library_kind* k = library_kind_for_file_type(file_type);
+    return k && k->kind == library_kind_sessions && k->storage == library_storage::paged_script_file;
+}
+
 const library_kind* library_kinds(int* count) {
     if (count) *count = int(sizeof kinds / sizeof kinds[0]);
     return kinds;

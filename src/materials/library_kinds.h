@@ -44,3 +44,5 @@ const library_kind* library_kinds(int* count);
 OSType library_file_type(int16_t kind);
 // Whether a file type is one of the kind's rows.
 bool library_file_type_is_kind(OSType file_type, int16_t kind);
+// Whether a file type is a recorded-sessions row kept as a paged script file.
+bool library_file_type_is_paged_script(OSType file_type);

@@ -1,3 +1,4 @@
+#include "materials/library_files.h"
 #include "materials/material_libraries.h"
 
 #include <algorithm>
@@ -367,6 +368,8 @@ void choose_library(material_kind k) {
     files.types[0] = 0;
     if (!chosen) return;
     state.library_folder = reply.volume;
+    const library_kind* kind = library_kind_for_file_type(r.file_type);
+    if (kind && !check_library_file_type(reply.name, reply.volume, kind->kind)) return;
     if (!open_store(k, reply.name, reply.volume)) return;
     choice_of(k).item = kNoAddress;
     open_drawer(r.drawer);

@@ -320,7 +320,7 @@ bool plain_library_file_name(ConstStr255Param name) {
 
 void do_open_paper_library() {
     text_files_state& files = text_files();
-    files.types[0] = four_cc("QVPP");
+    files.types[0] = library_file_type(library_kind_papers);
     files.types[1] = four_cc("QVFP");
     files.creator = 0;
     if (state.last_folder) SetVol(nullptr, state.last_folder);
@@ -331,6 +331,7 @@ void do_open_paper_library() {
     files.types[0] = files.types[1] = 0;
     if (!chosen) return;
     state.last_folder = reply.volume;
+    if (!check_library_file_type(reply.name, reply.volume, library_kind_papers, four_cc("QVFP"))) return;
     current_paper_state& p = current_paper();
     Str255 previous;
     copy(previous, p.library_name);

@@ -1,3 +1,4 @@
+#include "materials/library_files.h"
 #include "materials/portfolio.h"
 
 #include <cstdio>
@@ -182,7 +183,7 @@ void reload_portfolio_library() {
 
 void choose_portfolio_library() {
     text_files_state& files = text_files();
-    files.types[0] = four_cc("PICD");
+    files.types[0] = library_file_type(library_kind_portfolio);
     files.types[1] = 0;
     files.creator = 0;
     if (state.library_folder) SetVol(nullptr, state.library_folder);
@@ -190,7 +191,7 @@ void choose_portfolio_library() {
     GetIndString(prompt, 1, kOpenPrompt);
     file_reply reply;
     const bool chosen = ask_open_file(prompt, &reply);
-    if (chosen) {
+    if (chosen && check_library_file_type(reply.name, reply.volume, library_kind_portfolio)) {
         state.library_folder = reply.volume;
         if (open_portfolio_library(reply.name, reply.volume)) {
             state.item = kNoAddress;

@@ -21,6 +21,8 @@
 #include "platform/time/date_time.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
+#include "materials/library_files.h"
+#include "materials/library_kinds.h"
 #include "script/chunks.h"
 #include "script/header_commands.h"
 #include "script/library.h"
@@ -215,22 +217,34 @@ enum class ask_result { cancelled, opened, failed };
 ask_result ask_library_file(bool plain) {
     Str255 prompt;
     GetIndString(prompt, 1, 179);
+    // The sessions kind's file types: its paged script file, and in the plain dialog its
+    // resource file too.
+    OSType types[2] = {0, 0};
+    int rows = 0;
+    const library_kind* kinds = library_kinds(&rows);
+    for (int i = 0; i < rows; ++i) {
+        if (kinds[i].kind != library_kind_sessions) continue;
+        if (kinds[i].storage == library_storage::paged_script_file)
+            types[0] = kinds[i].file_type;
+        else if (plain)
+            types[1] = kinds[i].file_type;
+    }
     text_files_state& tf = text_files();
-    tf.types[0] = four_cc("T4SD");
-    tf.types[1] = plain ? four_cc("QVSE") : 0;
+    tf.types[0] = types[0];
+    tf.types[1] = types[1];
     tf.creator = 0;
     file_reply reply{};
     SFReply raw{};
-    const OSType types[2] = {tf.types[0], tf.types[1]};
     SFGetFile(Point{80, 80}, prompt, nullptr, int16_t(plain ? 2 : 1), types, nullptr, &raw);
     tf.types[0] = tf.types[1] = 0;
     if (!raw.good) return ask_result::cancelled;
     std::memcpy(reply.name, raw.fName, size_t(std::min<uint8_t>(raw.fName[0], 63)) + 1);
     reply.volume = raw.vRefNum;
+    // Another kind of library is refused by its file type (message 19).
+    if (!check_library_file_type(reply.name, reply.volume, library_kind_sessions)) return ask_result::failed;
     FInfo info{};
-    bool paged = GetFInfo(reply.name, reply.volume, &info) == noErr ? info.fdType == four_cc("T4SD")
-                                                                    : raw.fType == four_cc("T4SD");
-    if (!plain) paged = true;
+    const OSType type = GetFInfo(reply.name, reply.volume, &info) == noErr ? info.fdType : raw.fType;
+    const bool paged = !plain || library_file_type_is_paged_script(type);
     // A file that holds almost nothing is made an empty script file (the maker never writes
     // over a file, so the stub goes first).
     if (paged && file_length_below(reply.name, reply.volume, empty_script_file_bytes) &&

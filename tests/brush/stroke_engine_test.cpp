@@ -103,6 +103,50 @@ TEST_F(brush_stroke_engine, bearing_crosses_zero_the_short_way) {
     EXPECT_EQ(pixel(20, 30) & 0xFFFFFF, 0xFFF2F2u);
 }
 
+TEST_F(brush_stroke_engine, a_stroke_that_paints_the_mask_marks_it_and_holds_what_it_drew) {
+    struct row {
+        int16_t method;
+        uint8_t mask_view;
+        bool marks;
+    };
+    for (const row r : {row{1, 0, false}, row{28, 0, true}, row{33, 0, true}, row{1, 1, true}}) {
+        SCOPED_TRACE(testing::Message() << "method " << r.method << " mask view " << int(r.mask_view));
+        document->mask_changed = 0;
+        document->mask_traced = 1;
+        document->mask_bounds = Rect{};
+        document->mask_view = r.mask_view;
+        pixel_pen(r.method, 3 * kOne);
+        stroke_point a = pt(10, 40, 1), b = pt(31, 40, 2);
+        stroke_first_point(a);
+        stroke_next_point(b);
+        end_stroke();
+        EXPECT_EQ(document->mask_changed != 0, r.marks);
+        if (!r.marks) continue;
+        // Without a frisket selection the mask's rectangle is what the stroke drew.
+        EXPECT_EQ(document->mask_traced, 0);
+        const Rect m = document->mask_bounds;
+        EXPECT_TRUE(m.left <= 10 && m.right >= 32 && m.top <= 40 && m.bottom >= 41 && m.bottom - m.top <= 4)
+            << m.top << "," << m.left << "," << m.bottom << "," << m.right;
+    }
+    document->mask_view = 0;
+    // Once marked, white strokes select nothing new; another colour grows the rectangle.
+    const Rect marked = document->mask_bounds;
+    struct grow {
+        uint32_t colour;
+        bool grows;
+    };
+    for (const grow g : {grow{0xFFFFFF, false}, grow{0x000000, true}}) {
+        pixel_pen(28, 3 * kOne);
+        current_colors().current_color = g.colour;
+        stroke_point a = pt(10, 10, 1), b = pt(20, 10, 2);
+        stroke_first_point(a);
+        stroke_next_point(b);
+        end_stroke();
+        EXPECT_EQ(document->mask_bounds.top <= 10, g.grows) << std::hex << g.colour;
+        EXPECT_EQ(document->mask_bounds.bottom, marked.bottom);
+    }
+}
+
 }  // namespace
 
 #include "brush/stroke/dab_laying.h"

@@ -52,6 +52,7 @@ TEST_F(materials_library_kinds, EveryLibraryFileTypeHasItsKindExtensionAndStorag
         EXPECT_TRUE(k->storage == r.storage) << r.type;
         EXPECT_TRUE(library_file_type_is_kind(type, r.kind)) << r.type;
         EXPECT_FALSE(library_file_type_is_kind(type, int16_t(r.kind % 11 + 1))) << r.type;
+        EXPECT_EQ(library_file_type_is_paged_script(type), r.storage == S::paged_script_file) << r.type;
         // The program's file-type table gives the same extension.
         Str255 name;
         c_to_pstring("Library", name);

@@ -13,6 +13,9 @@
 #include "library_items_fixture.h"
 #include "materials/image_hose.h"
 #include "materials/library_drawers.h"
+#include "materials/library_files.h"
+#include "materials/library_openers.h"
+#include "materials/paper_library.h"
 #include "palette/model/palette_locations.h"
 #include "palette/model/palette_records.h"
 #include "palette/palette_table.h"
@@ -253,6 +256,37 @@ TEST_F(materials_libraries, DrawersShowTheCentralIconsAndChooseTheFirstItem) {
     build_nozzle_drawer(&n, nullptr, nullptr, nullptr);
     EXPECT_TRUE(n.items.empty());
     EXPECT_EQ(image_hose().library_nozzle, nullptr);
+}
+
+// Each opener takes only its own kind of library: another kind is refused by its file type
+// (message 19) and the library open before stays.
+TEST_F(materials_libraries, EachOpenerRefusesALibraryOfAnotherKind) {
+    close_held(make_store("Other.NZL", four_cc("NOZL")));
+    close_held(make_store("Other.PTL", four_cc("PATL")));
+    ASSERT_TRUE(create_resource_library(pname("Brushes.BRS"), kHomeVRefNum, four_cc("QVPB")));
+    ASSERT_TRUE(ui_test::start());
+    library_openers_state& open = library_openers();
+    const library_store *patterns = open.patterns, *nozzles = open.nozzles, *portfolio = open.portfolio;
+    const int16_t papers = open.paper_library;
+    struct row {
+        const char* file;
+        void (*opener)();
+    } rows[] = {{"Other.NZL", choose_pattern_library},
+                {"Other.PTL", choose_nozzle_library},
+                {"Other.PTL", choose_portfolio_library},
+                {"Brushes.BRS", do_open_paper_library}};
+    for (const row& r : rows) {
+        alert_log_clear();
+        ui_test::answer_file_dialog(dir.file("home") + "/" + r.file);
+        r.opener();
+        ASSERT_FALSE(alert_log().empty()) << r.file;  // the portfolio's drawer still opens after
+        EXPECT_EQ(alert_log()[0].number, 19) << r.file;
+    }
+    EXPECT_EQ(open.patterns, patterns);
+    EXPECT_EQ(open.nozzles, nozzles);
+    EXPECT_EQ(open.portfolio, portfolio);
+    EXPECT_EQ(open.paper_library, papers);
+    ui_test::stop();
 }
 
 TEST_F(materials_libraries, MenuItemsAddAndOpenLibraryItems) {

@@ -14,11 +14,13 @@
 #include "materials/library_files.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
+#include "platform/events/events.h"
 #include "platform/files/file_paths.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "platform/testing/test_interface.h"
 #include "platform/text/strings.h"
+#include "platform/windows/windows.h"
 #include "script/command_list.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
@@ -503,11 +505,10 @@ TEST_F(shell_lighting, TheSetListDrawsOnTheFirstNullEventLoadsAClickedSetAndScro
     EXPECT_EQ(scrolled, sets[8].second);
 }
 
-// The set list follows the dialog's activation: its current cell loses its highlight while
-// another window is in front and gets it back when the dialog is front again.
-// Off until the merged tree draws the deactivated list as this test expects: the dialog gets
-// its deactivate event, yet the current set's highlight still reads as drawn.
-TEST_F(shell_lighting, DISABLED_TheSetListFollowsTheDialogsActivation) {
+// The set list follows the dialog's activation: its current cell loses its highlight on the
+// dialog's deactivate event and gets it back on its activate event. A window brought in front
+// of the dialog gives that back at once: the shared modal filter puts the dialog in front again.
+TEST_F(shell_lighting, TheSetListFollowsTheDialogsActivation) {
     for (const char* name : {"One", "Two"}) {
         add_light(0.5f, 0.5f, 1, 0, 0, 1, 1, 1, 0xFFFFFF);
         ASSERT_TRUE(write_light_set(pstr(name)));
@@ -528,6 +529,11 @@ TEST_F(shell_lighting, DISABLED_TheSetListFollowsTheDialogsActivation) {
     });
     then([&] {
         active = ui_test::window_pixel(dialog, edge);
+        // The dialog's deactivate event (no activation bit in its modifiers).
+        ASSERT_EQ(PostEvent(activateEvt, window_token(dialog)), noErr);
+    });
+    then([&] {
+        inactive = ui_test::window_pixel(dialog, edge);
         // A small window of its own in the screen's far corner comes to the front.
         const Rect gray = (*GetGrayRgn())->rgnBBox;
         const Rect box{int16_t(gray.bottom - 30), int16_t(gray.right - 30), int16_t(gray.bottom - 10),
@@ -536,19 +542,16 @@ TEST_F(shell_lighting, DISABLED_TheSetListFollowsTheDialogsActivation) {
                            reinterpret_cast<WindowPtr>(-1), false, 0);
     });
     then([&] {
-        inactive = ui_test::window_pixel(dialog, edge);
-        if (other) DisposeWindow(other);
-    });
-    then([&] {
         was_front = FrontWindow() == dialog;
         again = ui_test::window_pixel(dialog, edge);
+        if (other) DisposeWindow(other);
         ui_test::special_key(host::kQtKeyEscape);
     });
     do_menu_command(pack_menu_choice(170, 1), 0);
     ASSERT_NE(other, nullptr);
     EXPECT_TRUE(was_front);
-    EXPECT_EQ(active, 0u);         // the highlight frame inverted over white
-    EXPECT_EQ(inactive, 0xFFFFFFu);  // drawn plain while another window is front
+    EXPECT_EQ(active, 0u);           // the highlight frame inverted over white
+    EXPECT_EQ(inactive, 0xFFFFFFu);  // drawn plain while the dialog is inactive
     EXPECT_EQ(again, 0u);
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "base/lists.h"
+#include "materials/library_files.h"
 #include "palette/palette_table.h"
 #include "platform/files/file_manager.h"
 #include "picture/tiles/undo_engine.h"
@@ -283,4 +284,29 @@ TEST_F(shell_script_controls, opening_a_nearly_empty_script_file_makes_it_the_li
     ASSERT_NE(paged_script_library(), nullptr);
     EXPECT_EQ(count_scripts(paged_script_library()), 0);
     EXPECT_EQ(palette_calls().drawers_opened, std::vector<int16_t>{sessions_drawer});
+}
+
+TEST_F(shell_script_controls, a_library_of_another_kind_is_refused_by_its_file_type) {
+    Str255 brushes;
+    c_to_pstring("Brushes.BRS", brushes);
+    ASSERT_TRUE(create_resource_library(brushes, -1, four_cc("QVPB")));
+    const std::string library = pstring_to_std(script_library().name);
+    script_file* open = paged_script_library();
+    ui_test::answer_file_dialog(dir.file("home") + "/Brushes.BRS");
+    palette_calls().drawers_opened.clear();
+    alert_log_clear();
+    open_script_file_command();
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log()[0].number, 19);
+    EXPECT_EQ(pstring_to_std(script_library().name), library);
+    EXPECT_EQ(paged_script_library(), open);
+    EXPECT_TRUE(palette_calls().drawers_opened.empty());
+
+    // Opened as a document it is no script library either.
+    alert_log_clear();
+    uint8_t flag = 1;
+    open_startup_document(brushes, -1, 0, &flag);
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log()[0].number, 44);
+    EXPECT_EQ(paged_script_library(), open);
 }

@@ -7,7 +7,11 @@
 #include "brush/kernels/kernel_selection.h"
 #include "materials/image_hose.h"
 #include "selection/frisket_palette.h"
+#include "selection/frisket_services.h"
 #include "selection/mask_tracer.h"
+#include "selection/selection_state.h"
+#include "floater/floater_commands.h"
+#include "floater/layer_walks.h"
 #include "brush/stores/clone_source.h"
 #include "brush/stores/dab_stores.h"
 #include "brush/stroke/bristle_strokes.h"
@@ -26,6 +30,7 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/fixmath.h"
+#include "platform/core/rects.h"
 #include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
 #include "platform/windows/windows.h"
@@ -489,6 +494,50 @@ void settle_wet_paint(picture* target, picture* window_picture, bool nothing_dra
     clamp_dirty_rect(target);
 }
 
+namespace {
+
+// Whether a stroke's dabs reach the mask: a nozzle brush's only with add_to_mask, others'
+// with a mask-painting method or the mask shown.
+bool stroke_paints_mask(const method_block& m, const picture* target) {
+    if (current_pen().pen_flags & pen_nozzle) return image_hose().add_to_mask != 0;
+    return (m.method >= 28 && m.method <= 33) || target->mask_view;
+}
+
+// The mask a stroke painted: marked painted, its selection rectangle holding what was drawn in
+// a colour that selects (a clone colour or any but white), its outline traced again.
+void note_stroke_mask(picture* target, picture* window_picture, const Rect& drawn) {
+    const bool selects =
+        current_method().use_clone_color || (current_colors().current_color & 0xFFFFFF) != 0xFFFFFF;
+    const Rect whole{0, 0, target->height, target->width};
+    const bool floater = window_picture && window_picture != target && window_picture->current_cruiser == &target->node;
+    bool with_list = false;
+    if (!target->mask_changed) {
+        if (floater) {
+            invalidate_floater_area(window_picture, &target->node);
+            target->mask_bounds = whole;
+        }
+        target->mask_changed = 1;
+        if (picture_has_frisket_selection(target)) {
+            clear_frisket_marks(target);
+            with_list = true;
+            if (selects) UnionRect(&target->mask_bounds, &drawn, &target->mask_bounds);
+        } else {
+            target->mask_bounds = drawn;
+        }
+    } else if (selects) {
+        UnionRect(&target->mask_bounds, &drawn, &target->mask_bounds);
+    }
+    target->mask_traced = 0;
+    SectRect(&target->mask_bounds, &whole, &target->mask_bounds);
+    if (target != window_picture && floater_commands().show_selection_marquee) {
+        clear_frisket_marks(target);
+        trace_mask_outline(target, target->mask_bounds);
+    }
+    refresh_frisket_buttons(with_list);
+}
+
+}  // namespace
+
 void end_stroke() {
     if (!state.started) return;
     finish_continuous_line();
@@ -515,12 +564,9 @@ void end_stroke() {
     } else if (state.painting) {
         redraw_stroke_area();
         if (m.wet_method && state.target) settle_wet_paint(state.target, state.window_picture, state.drawn_fresh, state.drawn);
-        // Nozzle items added to the mask: its outline and the frisket buttons follow.
-        if ((current_pen().pen_flags & pen_nozzle) && image_hose().add_to_mask && state.target && !state.drawn_fresh) {
-            retrace_mask_outline(state.target, state.drawn);
-            refresh_frisket_buttons(false);
-        }
     }
+    if (state.target && !state.drawn_fresh && stroke_paints_mask(m, state.target))
+        note_stroke_mask(state.target, state.window_picture, state.drawn);
     if (collecting && !collect_only) {
         center_stroke_buffer();
         collected_stroke().zoom = state.target ? state.target->zoom : 0;

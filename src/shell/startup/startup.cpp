@@ -17,6 +17,7 @@
 #include "effects/colour/preview_tables.h"
 #include "effects/texture/light_library.h"
 #include "effects/texture/lights.h"
+#include "materials/library_kinds.h"
 #include "materials/library_openers.h"
 #include "materials/paper_texture.h"
 #include "mosaic/mosaic_pool.h"
@@ -686,14 +687,14 @@ void open_startup_document(ConstStr255Param name, int16_t volume, int16_t print_
         }
         break;
     }
-    case four_cc("QVSE"):
-        if (open_script_library(name, volume, false)) play_opened_script_file();
-        break;
-    case four_cc("T4SD"):
-        if (open_script_library(name, volume, true)) play_opened_script_file();
-        break;
     default:
-        message_alert(44);
+        // A recorded-sessions library, of either storage, plays; any other file is refused.
+        if (!library_file_type_is_kind(info.fdType, library_kind_sessions)) {
+            message_alert(44);
+            break;
+        }
+        if (open_script_library(name, volume, library_file_type_is_paged_script(info.fdType)))
+            play_opened_script_file();
         break;
     }
 }
