@@ -14,6 +14,7 @@
 #include "colour/current_colors.h"
 #include "picture/pixelops/colour_math.h"
 #include "picture/tiles/picture.h"
+#include "script/script_setup.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -33,6 +34,7 @@ protected:
         brush_script_fixture::SetUp();
         ASSERT_TRUE(play_text(kNew));
         adopt_current_picture();
+        ASSERT_TRUE(alloc_script_work_buffer());  // where multiple bristles collect the stroke
     }
     std::vector<int> painted_columns(int16_t y) {
         std::vector<int> out;
@@ -108,14 +110,20 @@ TEST_F(brush_stroke_engine, a_stroke_that_paints_the_mask_marks_it_and_holds_wha
         int16_t method;
         uint8_t mask_view;
         bool marks;
+        uint16_t bristles = 0;  // with multiple bristles, painted at the end
     };
-    for (const row r : {row{1, 0, false}, row{28, 0, true}, row{33, 0, true}, row{1, 1, true}}) {
-        SCOPED_TRACE(testing::Message() << "method " << r.method << " mask view " << int(r.mask_view));
+    for (const row r : {row{1, 0, false}, row{28, 0, true}, row{33, 0, true}, row{28, 0, true, 3},
+                        row{1, 0, false, 3}, row{1, 1, true}}) {
+        SCOPED_TRACE(testing::Message() << "method " << r.method << " mask view " << int(r.mask_view) << " bristles "
+                                        << r.bristles);
         document->mask_changed = 0;
         document->mask_traced = 1;
         document->mask_bounds = Rect{};
         document->mask_view = r.mask_view;
         pixel_pen(r.method, 3 * kOne);
+        current_method().multiple_bristles = r.bristles != 0;
+        current_method().n_multi = int16_t(r.bristles);
+        current_method().jitter = 0;
         stroke_point a = pt(10, 40, 1), b = pt(31, 40, 2);
         stroke_first_point(a);
         stroke_next_point(b);
@@ -129,6 +137,7 @@ TEST_F(brush_stroke_engine, a_stroke_that_paints_the_mask_marks_it_and_holds_wha
             << m.top << "," << m.left << "," << m.bottom << "," << m.right;
     }
     document->mask_view = 0;
+    current_method().multiple_bristles = 0;
     // Once marked, white strokes select nothing new; another colour grows the rectangle.
     const Rect marked = document->mask_bounds;
     struct grow {
