@@ -15,6 +15,9 @@
 #include "picture/pixelops/colour_math.h"
 #include "picture/tiles/picture.h"
 #include "script/script_setup.h"
+#include "selection/selection_fixture.h"
+#include "shell/prefs/preferences.h"
+#include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -154,6 +157,55 @@ TEST_F(brush_stroke_engine, a_stroke_that_paints_the_mask_marks_it_and_holds_wha
         EXPECT_EQ(document->mask_bounds.top <= 10, g.grows) << std::hex << g.colour;
         EXPECT_EQ(document->mask_bounds.bottom, marked.bottom);
     }
+}
+
+TEST_F(brush_stroke_engine, a_stroke_away_from_the_selection_in_draw_mode_two_gives_the_hint) {
+    selection_test::frisket_keeper keep;
+    struct row {
+        const char* what;
+        uint8_t draw_mode;
+        uint8_t pref;
+        int16_t method;
+        uint8_t mask_painted;
+        int selection_right;  // 0: no frisket selection; else a selection (0, 0)..(right, 25)
+        bool hint;
+    };
+    const row rows[] = {
+        {"no selection", 2, 1, 1, 0, 0, true},
+        {"draw mode 1", 1, 1, 1, 0, 0, false},
+        {"hint turned off", 2, 0, 1, 0, 0, false},
+        {"mask method", 2, 1, 30, 0, 0, false},
+        {"mask painted since", 2, 1, 1, 1, 0, false},
+        {"selection far away", 2, 1, 1, 0, 20, true},
+        {"selection within ten pixels", 2, 1, 1, 0, 42, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        keep.clear();
+        list_init(&document->frisket_list);
+        if (r.selection_right) {
+            frisket* f = keep(selection_test::rectangle(0, 0, r.selection_right, 25));
+            ASSERT_NE(f, nullptr);
+            selection_test::append(&document->frisket_list, f);
+            document->mask_bounds = Rect{0, 0, 25, int16_t(r.selection_right)};
+        }
+        document->frisket_draw_mode = r.draw_mode;
+        document->mask_changed = r.mask_painted;
+        prefs().prefs_flags = r.pref ? prefs_stroke_caution : 0;
+        pixel_pen(r.method, 3 * kOne);
+        alert_log_clear();
+        stroke_point a = pt(50, 30, 1), b = pt(70, 30, 2);  // bounds (30, 50)..(31, 71)
+        stroke_first_point(a);
+        stroke_next_point(b);
+        end_stroke();
+        const bool shown = std::any_of(alert_log().begin(), alert_log().end(), [](const alert_record& x) {
+            return x.kind == alert_kind::caution && x.number == 29;
+        });
+        EXPECT_EQ(shown, r.hint);
+    }
+    list_init(&document->frisket_list);
+    document->frisket_draw_mode = 0;
+    prefs().prefs_flags = 0;
 }
 
 }  // namespace
