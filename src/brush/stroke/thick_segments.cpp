@@ -153,27 +153,48 @@ void add_rect(Rect* out, bool* drew, const box& b) {
     union_rect_into(r, *out);
 }
 
-// Paints the pixels of a box whose value `at` gives (0 none); notes the rows it touched.
-template <typename At>
-void paint_box(const box& b, bool grey, Rect* out, bool* drew, At at) {
+// Columns [lo, hi) of a row within which a piece's pixels may be painted; every pixel outside
+// them is left alone. Two pixels to spare on each side cover the rounding of the bounds.
+struct columns {
+    double lo, hi;
+};
+constexpr double kSpare = 2.0;
+
+// Where a linear function a + slope * x of the column lies strictly between -limit and limit.
+columns within(double a, double slope, double limit) {
+    if (std::fabs(slope) < 1e-6) return std::fabs(a) < limit + kSpare ? columns{-1e9, 1e9} : columns{0, -1};
+    double x0 = (-limit - a) / slope, x1 = (limit - a) / slope;
+    if (x0 > x1) std::swap(x0, x1);
+    return columns{x0 - kSpare, x1 + kSpare};
+}
+
+// Paints the pixels of a box whose value `at` gives (0 none), looking only at the columns
+// `span` gives for each row; notes the rows it touched.
+template <typename Span, typename At>
+void paint_box(const box& b, bool grey, Rect* out, bool* drew, Span span, At at) {
     if (b.bottom <= b.top || b.right <= b.left) return;
-    const int n = b.right - b.left;
     int first = -1, last = -1, lo = b.right, hi = b.left;
+    int16_t* values = state.values.data();
     for (int y = b.top; y < b.bottom; ++y) {
-        bool any = false;
-        for (int i = 0; i < n; ++i) {
-            const int16_t v = int16_t(at(double(b.left + i), double(y)));
-            state.values[size_t(i)] = v;
+        const columns c = span(double(y));
+        const int x0 = c.lo <= double(b.left) ? b.left : int(std::min(std::floor(c.lo), double(b.right)));
+        const int x1 = c.hi >= double(b.right) ? b.right : int(std::max(std::ceil(c.hi), double(x0)));
+        if (x1 <= x0) continue;
+        int row_lo = x1, row_hi = x0;
+        for (int x = x0; x < x1; ++x) {
+            const int16_t v = int16_t(at(double(x), double(y)));
+            values[x - x0] = v;
             if (v) {
-                any = true;
-                lo = std::min(lo, b.left + i);
-                hi = std::max(hi, b.left + i + 1);
+                row_lo = std::min(row_lo, x);
+                row_hi = x + 1;
             }
         }
-        if (!any) continue;
+        if (row_hi <= row_lo) continue;
+        lo = std::min(lo, row_lo);
+        hi = std::max(hi, row_hi);
         if (first < 0) first = y;
         last = y;
-        write_row(y, b.left, n, grey);
+        write_row(y, x0, x1 - x0, grey);
     }
     if (first >= 0) add_rect(out, drew, box{first, lo, last + 1, hi});
 }
@@ -182,7 +203,12 @@ void render_round(double cx, double cy, double half, double dx, double dy, doubl
                   bool hard, bool grey, Rect* out, bool* drew) {
     const double r = half_width(half, hard);
     const box b = clipped_box(cx - r, cy - r, cx + r, cy + r);
-    paint_box(b, grey, out, drew, [&](double x, double y) {
+    const auto span = [&](double y) {
+        const double py = y - cy, left = r * r - py * py;
+        const double reach = std::sqrt(std::max(left, 0.0));
+        return left < -4 * r ? columns{0, -1} : columns{cx - reach - kSpare, cx + reach + kSpare};
+    };
+    paint_box(b, grey, out, drew, span, [&](double x, double y) {
         const double px = x - cx, py = y - cy;
         if (sector) {
             // Ahead of the first segment's end and behind the second's start.
@@ -194,7 +220,6 @@ void render_round(double cx, double cy, double half, double dx, double dy, doubl
         return d < r ? value_of(d, r, hard, piece::round) : 0;
     });
 }
-
 // A half disc at a point on the side of direction (dx, dy).
 void render_round_cap(double cx, double cy, double half, double dx, double dy, bool hard, bool grey, Rect* out,
                       bool* drew) {
@@ -213,7 +238,14 @@ void render_thick_segment_body(const pending_segment& s, double end_x, double en
     const double rmax = std::max(r0, r1);
     const box b = clipped_box(std::min(s.from_x, s.to_x) - rmax, std::min(s.from_y, s.to_y) - rmax,
                               std::max(s.from_x, s.to_x) + rmax, std::max(s.from_y, s.to_y) + rmax);
-    paint_box(b, grey, out, drew, [&](double x, double y) {
+    // The distance from the centre line below rmax, the place along it within 0..length.
+    const auto span = [&](double y) {
+        const double ay = y - s.from_y;
+        const columns across = within(-s.from_x * s.uy - ay * s.ux, s.uy, rmax);
+        const columns along = within(-s.from_x * s.ux + ay * s.uy - s.length / 2, s.ux, s.length / 2);
+        return columns{std::max(across.lo, along.lo), std::min(across.hi, along.hi)};
+    };
+    paint_box(b, grey, out, drew, span, [&](double x, double y) {
         const double ax = x - s.from_x, ay = y - s.from_y;
         if (ax * s.cut_x + ay * s.cut_y < 0) return 0;
         if ((x - s.to_x) * end_x + (y - s.to_y) * end_y >= 0) return 0;
