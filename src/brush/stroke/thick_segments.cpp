@@ -60,12 +60,15 @@ uint8_t* coverage_at(int x, int y) {
 
 enum class piece { body, round };
 
+// floor(v) as a whole number; a cast where v is not negative, which truncates alike.
+inline int64_t floored(double v) { return v >= 0 ? int64_t(v) : int64_t(std::floor(v)); }
+
 // The coverage value of a pixel at distance d from a piece of half-width r (d < r).
-int value_of(double d, double r, bool hard, piece kind) {
-    int64_t f = int64_t(std::floor((1.0 - d / r) * double(kOneFract)));
+inline int value_of(double d, double r, bool hard, piece kind) {
+    int64_t f = floored((1.0 - d / r) * double(kOneFract));
     f = std::clamp<int64_t>(f, 0, kOneFract);
     if (hard) {
-        const int64_t e = int64_t(std::floor(double(kOneFract) / r));
+        const int64_t e = floored(double(kOneFract) / r);
         if (e <= f) return 256;  // full
         f = e > 0 ? (f << 30) / e : kOneFract;
     }
@@ -75,7 +78,7 @@ int value_of(double d, double r, bool hard, piece kind) {
     return int(std::clamp<int64_t>(((f >> 6) - (f >> 14) + bias) >> 16, 0, 255));
 }
 
-void write_pixel(uint32_t& px, int v, bool grey, uint32_t colour) {
+inline void write_pixel(uint32_t& px, int v, bool grey, uint32_t colour) {
     const bool full = v > 255;
     const uint32_t level = full ? 255u : uint32_t(v);
     if (grey) {
@@ -92,6 +95,10 @@ void write_row(int y, int x0, int n, bool grey) {
     const int16_t* v = state.values.data();
     if (state.buffer_mode) {
         uint32_t* line = state.buffer + int64_t(y) * state.width + x0;
+        if (y + 2 < state.height) {  // rows are taken top to bottom: fetch the ones ahead
+            __builtin_prefetch(line + 2 * state.width, 1);
+            __builtin_prefetch(line + 2 * state.width + n - 1, 1);
+        }
         for (int i = 0; i < n; ++i)
             if (v[i]) write_pixel(line[i], v[i], grey, colour);
         return;
@@ -154,11 +161,11 @@ void add_rect(Rect* out, bool* drew, const box& b) {
 }
 
 // Columns [lo, hi) of a row within which a piece's pixels may be painted; every pixel outside
-// them is left alone. Two pixels to spare on each side cover the rounding of the bounds.
+// them is left alone. A quarter pixel to spare on each side covers the rounding of the bounds.
 struct columns {
     double lo, hi;
 };
-constexpr double kSpare = 2.0;
+constexpr double kSpare = 0.25;
 
 // Where a linear function a + slope * x of the column lies strictly between -limit and limit.
 columns within(double a, double slope, double limit) {
@@ -252,7 +259,8 @@ void render_thick_segment_body(const pending_segment& s, double end_x, double en
         const double t = ax * s.ux + ay * s.uy;
         if (t < 0 || t > s.length) return 0;
         const double d = std::fabs(ax * s.uy - ay * s.ux);
-        const double r = r0 + (r1 - r0) * (s.length > 0 ? t / s.length : 0);
+        // One half-width along the whole body gives r0 alike, without the division.
+        const double r = r0 == r1 ? r0 : r0 + (r1 - r0) * (s.length > 0 ? t / s.length : 0);
         return d < r ? value_of(d, r, hard, piece::body) : 0;
     });
 }
