@@ -78,15 +78,29 @@ inline int value_of(double d, double r, bool hard, piece kind) {
     return int(std::clamp<int64_t>(((f >> 6) - (f >> 14) + bias) >> 16, 0, 255));
 }
 
-inline void write_pixel(uint32_t& px, int v, bool grey, uint32_t colour) {
+// The blend noise ring read along a row with its cursor held here, put back when the row ends;
+// the values come in the order single dithered blends would take them.
+struct row_noise {
+    uint32_t cursor = blend_noise_ring.cursor;
+    ~row_noise() { blend_noise_ring.cursor = cursor; }
+    int32_t next() {
+        const uint32_t n = blend_noise_ring.ring[cursor];
+        cursor = cursor + 1 == kBlendNoiseSize ? 0 : cursor + 1;
+        return int32_t(n);
+    }
+};
+
+inline void write_pixel(uint32_t& px, int v, bool grey, uint32_t colour, row_noise& noise) {
     const bool full = v > 255;
     const uint32_t level = full ? 255u : uint32_t(v);
     if (grey) {
         if ((px & 0xFF) < level) px = full ? ((px & 0xFF000000u) | 0xFFFFFFu) : level * 0x01010101u;
         return;
     }
+    // blend_rgb_dithered(white, colour, level x 257) with the row's noise.
     if ((px >> 24) < level)
-        px = (level << 24) | (full ? colour : blend_rgb_dithered(0xFFFFFF, colour, uint16_t(level * 257)) & 0xFFFFFF);
+        px = (level << 24) |
+             (full ? colour : colour_detail::blend_rgb(0xFFFFFF, colour, int32_t(level * 257) >> 1, noise.next()) & 0xFFFFFF);
 }
 
 // Writes one row of values (0 none, 256 full) from column x0 for n pixels.
@@ -99,16 +113,20 @@ void write_row(int y, int x0, int n, bool grey) {
             __builtin_prefetch(line + 2 * state.width, 1);
             __builtin_prefetch(line + 2 * state.width + n - 1, 1);
         }
+        row_noise noise;
         for (int i = 0; i < n; ++i)
-            if (v[i]) write_pixel(line[i], v[i], grey, colour);
+            if (v[i]) write_pixel(line[i], v[i], grey, colour, noise);
         return;
     }
     tile_map* canvas = &state.target->canvas;
     uint32_t* row = state.row.data();
     if (!state.soft) {
         read_tile_row(canvas, int16_t(y), int16_t(x0), int16_t(n), row);
-        for (int i = 0; i < n; ++i)
-            if (v[i]) write_pixel(row[i], v[i], grey, colour);
+        {
+            row_noise noise;
+            for (int i = 0; i < n; ++i)
+                if (v[i]) write_pixel(row[i], v[i], grey, colour, noise);
+        }
         write_tile_row(canvas, int16_t(y), int16_t(x0), int16_t(n), row);
         return;
     }
