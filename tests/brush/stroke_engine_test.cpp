@@ -14,6 +14,10 @@
 #include "colour/current_colors.h"
 #include "picture/pixelops/colour_math.h"
 #include "picture/tiles/picture.h"
+#include "script/script_setup.h"
+#include "selection/selection_fixture.h"
+#include "shell/prefs/preferences.h"
+#include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -33,6 +37,7 @@ protected:
         brush_script_fixture::SetUp();
         ASSERT_TRUE(play_text(kNew));
         adopt_current_picture();
+        ASSERT_TRUE(alloc_script_work_buffer());  // where multiple bristles collect the stroke
     }
     std::vector<int> painted_columns(int16_t y) {
         std::vector<int> out;
@@ -108,14 +113,20 @@ TEST_F(brush_stroke_engine, a_stroke_that_paints_the_mask_marks_it_and_holds_wha
         int16_t method;
         uint8_t mask_view;
         bool marks;
+        uint16_t bristles = 0;  // with multiple bristles, painted at the end
     };
-    for (const row r : {row{1, 0, false}, row{28, 0, true}, row{33, 0, true}, row{1, 1, true}}) {
-        SCOPED_TRACE(testing::Message() << "method " << r.method << " mask view " << int(r.mask_view));
+    for (const row r : {row{1, 0, false}, row{28, 0, true}, row{33, 0, true}, row{28, 0, true, 3},
+                        row{1, 0, false, 3}, row{1, 1, true}}) {
+        SCOPED_TRACE(testing::Message() << "method " << r.method << " mask view " << int(r.mask_view) << " bristles "
+                                        << r.bristles);
         document->mask_changed = 0;
         document->mask_traced = 1;
         document->mask_bounds = Rect{};
         document->mask_view = r.mask_view;
         pixel_pen(r.method, 3 * kOne);
+        current_method().multiple_bristles = r.bristles != 0;
+        current_method().n_multi = int16_t(r.bristles);
+        current_method().jitter = 0;
         stroke_point a = pt(10, 40, 1), b = pt(31, 40, 2);
         stroke_first_point(a);
         stroke_next_point(b);
@@ -129,6 +140,7 @@ TEST_F(brush_stroke_engine, a_stroke_that_paints_the_mask_marks_it_and_holds_wha
             << m.top << "," << m.left << "," << m.bottom << "," << m.right;
     }
     document->mask_view = 0;
+    current_method().multiple_bristles = 0;
     // Once marked, white strokes select nothing new; another colour grows the rectangle.
     const Rect marked = document->mask_bounds;
     struct grow {
@@ -145,6 +157,55 @@ TEST_F(brush_stroke_engine, a_stroke_that_paints_the_mask_marks_it_and_holds_wha
         EXPECT_EQ(document->mask_bounds.top <= 10, g.grows) << std::hex << g.colour;
         EXPECT_EQ(document->mask_bounds.bottom, marked.bottom);
     }
+}
+
+TEST_F(brush_stroke_engine, a_stroke_away_from_the_selection_in_draw_mode_two_gives_the_hint) {
+    selection_test::frisket_keeper keep;
+    struct row {
+        const char* what;
+        uint8_t draw_mode;
+        uint8_t pref;
+        int16_t method;
+        uint8_t mask_painted;
+        int selection_right;  // 0: no frisket selection; else a selection (0, 0)..(right, 25)
+        bool hint;
+    };
+    const row rows[] = {
+        {"no selection", 2, 1, 1, 0, 0, true},
+        {"draw mode 1", 1, 1, 1, 0, 0, false},
+        {"hint turned off", 2, 0, 1, 0, 0, false},
+        {"mask method", 2, 1, 30, 0, 0, false},
+        {"mask painted since", 2, 1, 1, 1, 0, false},
+        {"selection far away", 2, 1, 1, 0, 20, true},
+        {"selection within ten pixels", 2, 1, 1, 0, 42, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        keep.clear();
+        list_init(&document->frisket_list);
+        if (r.selection_right) {
+            frisket* f = keep(selection_test::rectangle(0, 0, r.selection_right, 25));
+            ASSERT_NE(f, nullptr);
+            selection_test::append(&document->frisket_list, f);
+            document->mask_bounds = Rect{0, 0, 25, int16_t(r.selection_right)};
+        }
+        document->frisket_draw_mode = r.draw_mode;
+        document->mask_changed = r.mask_painted;
+        prefs().prefs_flags = r.pref ? prefs_stroke_caution : 0;
+        pixel_pen(r.method, 3 * kOne);
+        alert_log_clear();
+        stroke_point a = pt(50, 30, 1), b = pt(70, 30, 2);  // bounds (30, 50)..(31, 71)
+        stroke_first_point(a);
+        stroke_next_point(b);
+        end_stroke();
+        const bool shown = std::any_of(alert_log().begin(), alert_log().end(), [](const alert_record& x) {
+            return x.kind == alert_kind::caution && x.number == 29;
+        });
+        EXPECT_EQ(shown, r.hint);
+    }
+    list_init(&document->frisket_list);
+    document->frisket_draw_mode = 0;
+    prefs().prefs_flags = 0;
 }
 
 }  // namespace

@@ -548,6 +548,24 @@ TEST_F(shell_document_paint, multiple_bristles_paint_at_the_end) {
     EXPECT_EQ(canvas(), before);
 }
 
+TEST_F(shell_document_paint, a_bristle_stroke_of_a_mask_method_marks_the_mask_it_painted) {
+    brush_test::pixel_pen(28);
+    method_block& m = current_method();
+    m.multiple_bristles = 1;
+    m.n_multi = 3;
+    m.jitter = 0;
+    p->frisket_display_mode = 2;  // the mask shown as outlines: a mask method may paint
+    p->mask_changed = 0;
+    p->mask_bounds = Rect{};
+    press_at(20, 50);
+    drag_to(60, 50);
+    release_at(60, 50);
+    EXPECT_EQ(p->mask_changed, 1);
+    const Rect r = p->mask_bounds;
+    EXPECT_TRUE(r.left <= 20 && r.right >= 61 && r.top <= 50 && r.bottom >= 51 && r.bottom - r.top <= 4)
+        << r.top << "," << r.left << "," << r.bottom << "," << r.right;
+}
+
 TEST_F(shell_document_paint, a_stroke_over_a_floater_paints_the_floater) {
     // A white 60 by 40 floater hung over (30, 20) .. (90, 60) of the document, current.
     auto hang_floater = [&]() {

@@ -6,7 +6,9 @@
 #include "brush/brush_sample.h"
 #include "brush/kernels/kernel_selection.h"
 #include "materials/image_hose.h"
+#include "selection/frisket_draw.h"
 #include "selection/frisket_palette.h"
+#include "shell/services/alerts.h"
 #include "selection/frisket_services.h"
 #include "selection/mask_tracer.h"
 #include "selection/selection_state.h"
@@ -536,6 +538,20 @@ void note_stroke_mask(picture* target, picture* window_picture, const Rect& draw
     refresh_frisket_buttons(with_list);
 }
 
+// After a stroke away from the selection while the frisket limits drawing to outside it and the
+// mask is still unpainted, a hint (unless the preferences turn it off or a script plays).
+void caution_outside_selection(const method_block& m, picture* target) {
+    constexpr int16_t outside_selection_alert = 29;
+    if (!target || frisket_draw_mode(target) != 2 || target->mask_changed || playback_depth() > 0) return;
+    if (!(prefs().prefs_flags & prefs_stroke_caution) || (m.method >= 28 && m.method <= 33)) return;
+    if (picture_has_frisket_selection(target) && !state.bounds_fresh) {
+        Rect near = target->mask_bounds, met;
+        InsetRect(&near, -10, -10);
+        if (SectRect(&state.bounds, &near, &met)) return;
+    }
+    caution_alert_centered(outside_selection_alert);
+}
+
 }  // namespace
 
 void end_stroke() {
@@ -563,6 +579,7 @@ void end_stroke() {
         clear_stroke_buffer();
     } else if (state.painting) {
         redraw_stroke_area();
+        caution_outside_selection(m, state.target);
         if (m.wet_method && state.target) settle_wet_paint(state.target, state.window_picture, state.drawn_fresh, state.drawn);
     }
     if (state.target && !state.drawn_fresh && stroke_paints_mask(m, state.target))

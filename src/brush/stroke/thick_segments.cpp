@@ -60,12 +60,15 @@ uint8_t* coverage_at(int x, int y) {
 
 enum class piece { body, round };
 
+// floor(v) as a whole number; a cast where v is not negative, which truncates alike.
+inline int64_t floored(double v) { return v >= 0 ? int64_t(v) : int64_t(std::floor(v)); }
+
 // The coverage value of a pixel at distance d from a piece of half-width r (d < r).
-int value_of(double d, double r, bool hard, piece kind) {
-    int64_t f = int64_t(std::floor((1.0 - d / r) * double(kOneFract)));
+inline int value_of(double d, double r, bool hard, piece kind) {
+    int64_t f = floored((1.0 - d / r) * double(kOneFract));
     f = std::clamp<int64_t>(f, 0, kOneFract);
     if (hard) {
-        const int64_t e = int64_t(std::floor(double(kOneFract) / r));
+        const int64_t e = floored(double(kOneFract) / r);
         if (e <= f) return 256;  // full
         f = e > 0 ? (f << 30) / e : kOneFract;
     }
@@ -75,15 +78,29 @@ int value_of(double d, double r, bool hard, piece kind) {
     return int(std::clamp<int64_t>(((f >> 6) - (f >> 14) + bias) >> 16, 0, 255));
 }
 
-void write_pixel(uint32_t& px, int v, bool grey, uint32_t colour) {
+// The blend noise ring read along a row with its cursor held here, put back when the row ends;
+// the values come in the order single dithered blends would take them.
+struct row_noise {
+    uint32_t cursor = blend_noise_ring.cursor;
+    ~row_noise() { blend_noise_ring.cursor = cursor; }
+    int32_t next() {
+        const uint32_t n = blend_noise_ring.ring[cursor];
+        cursor = cursor + 1 == kBlendNoiseSize ? 0 : cursor + 1;
+        return int32_t(n);
+    }
+};
+
+inline void write_pixel(uint32_t& px, int v, bool grey, uint32_t colour, row_noise& noise) {
     const bool full = v > 255;
     const uint32_t level = full ? 255u : uint32_t(v);
     if (grey) {
         if ((px & 0xFF) < level) px = full ? ((px & 0xFF000000u) | 0xFFFFFFu) : level * 0x01010101u;
         return;
     }
+    // blend_rgb_dithered(white, colour, level x 257) with the row's noise.
     if ((px >> 24) < level)
-        px = (level << 24) | (full ? colour : blend_rgb_dithered(0xFFFFFF, colour, uint16_t(level * 257)) & 0xFFFFFF);
+        px = (level << 24) |
+             (full ? colour : colour_detail::blend_rgb(0xFFFFFF, colour, int32_t(level * 257) >> 1, noise.next()) & 0xFFFFFF);
 }
 
 // Writes one row of values (0 none, 256 full) from column x0 for n pixels.
@@ -92,16 +109,24 @@ void write_row(int y, int x0, int n, bool grey) {
     const int16_t* v = state.values.data();
     if (state.buffer_mode) {
         uint32_t* line = state.buffer + int64_t(y) * state.width + x0;
+        if (y + 2 < state.height) {  // rows are taken top to bottom: fetch the ones ahead
+            __builtin_prefetch(line + 2 * state.width, 1);
+            __builtin_prefetch(line + 2 * state.width + n - 1, 1);
+        }
+        row_noise noise;
         for (int i = 0; i < n; ++i)
-            if (v[i]) write_pixel(line[i], v[i], grey, colour);
+            if (v[i]) write_pixel(line[i], v[i], grey, colour, noise);
         return;
     }
     tile_map* canvas = &state.target->canvas;
     uint32_t* row = state.row.data();
     if (!state.soft) {
         read_tile_row(canvas, int16_t(y), int16_t(x0), int16_t(n), row);
-        for (int i = 0; i < n; ++i)
-            if (v[i]) write_pixel(row[i], v[i], grey, colour);
+        {
+            row_noise noise;
+            for (int i = 0; i < n; ++i)
+                if (v[i]) write_pixel(row[i], v[i], grey, colour, noise);
+        }
         write_tile_row(canvas, int16_t(y), int16_t(x0), int16_t(n), row);
         return;
     }
@@ -153,27 +178,48 @@ void add_rect(Rect* out, bool* drew, const box& b) {
     union_rect_into(r, *out);
 }
 
-// Paints the pixels of a box whose value `at` gives (0 none); notes the rows it touched.
-template <typename At>
-void paint_box(const box& b, bool grey, Rect* out, bool* drew, At at) {
+// Columns [lo, hi) of a row within which a piece's pixels may be painted; every pixel outside
+// them is left alone. A quarter pixel to spare on each side covers the rounding of the bounds.
+struct columns {
+    double lo, hi;
+};
+constexpr double kSpare = 0.25;
+
+// Where a linear function a + slope * x of the column lies strictly between -limit and limit.
+columns within(double a, double slope, double limit) {
+    if (std::fabs(slope) < 1e-6) return std::fabs(a) < limit + kSpare ? columns{-1e9, 1e9} : columns{0, -1};
+    double x0 = (-limit - a) / slope, x1 = (limit - a) / slope;
+    if (x0 > x1) std::swap(x0, x1);
+    return columns{x0 - kSpare, x1 + kSpare};
+}
+
+// Paints the pixels of a box whose value `at` gives (0 none), looking only at the columns
+// `span` gives for each row; notes the rows it touched.
+template <typename Span, typename At>
+void paint_box(const box& b, bool grey, Rect* out, bool* drew, Span span, At at) {
     if (b.bottom <= b.top || b.right <= b.left) return;
-    const int n = b.right - b.left;
     int first = -1, last = -1, lo = b.right, hi = b.left;
+    int16_t* values = state.values.data();
     for (int y = b.top; y < b.bottom; ++y) {
-        bool any = false;
-        for (int i = 0; i < n; ++i) {
-            const int16_t v = int16_t(at(double(b.left + i), double(y)));
-            state.values[size_t(i)] = v;
+        const columns c = span(double(y));
+        const int x0 = c.lo <= double(b.left) ? b.left : int(std::min(std::floor(c.lo), double(b.right)));
+        const int x1 = c.hi >= double(b.right) ? b.right : int(std::max(std::ceil(c.hi), double(x0)));
+        if (x1 <= x0) continue;
+        int row_lo = x1, row_hi = x0;
+        for (int x = x0; x < x1; ++x) {
+            const int16_t v = int16_t(at(double(x), double(y)));
+            values[x - x0] = v;
             if (v) {
-                any = true;
-                lo = std::min(lo, b.left + i);
-                hi = std::max(hi, b.left + i + 1);
+                row_lo = std::min(row_lo, x);
+                row_hi = x + 1;
             }
         }
-        if (!any) continue;
+        if (row_hi <= row_lo) continue;
+        lo = std::min(lo, row_lo);
+        hi = std::max(hi, row_hi);
         if (first < 0) first = y;
         last = y;
-        write_row(y, b.left, n, grey);
+        write_row(y, x0, x1 - x0, grey);
     }
     if (first >= 0) add_rect(out, drew, box{first, lo, last + 1, hi});
 }
@@ -182,7 +228,12 @@ void render_round(double cx, double cy, double half, double dx, double dy, doubl
                   bool hard, bool grey, Rect* out, bool* drew) {
     const double r = half_width(half, hard);
     const box b = clipped_box(cx - r, cy - r, cx + r, cy + r);
-    paint_box(b, grey, out, drew, [&](double x, double y) {
+    const auto span = [&](double y) {
+        const double py = y - cy, left = r * r - py * py;
+        const double reach = std::sqrt(std::max(left, 0.0));
+        return left < -4 * r ? columns{0, -1} : columns{cx - reach - kSpare, cx + reach + kSpare};
+    };
+    paint_box(b, grey, out, drew, span, [&](double x, double y) {
         const double px = x - cx, py = y - cy;
         if (sector) {
             // Ahead of the first segment's end and behind the second's start.
@@ -194,7 +245,6 @@ void render_round(double cx, double cy, double half, double dx, double dy, doubl
         return d < r ? value_of(d, r, hard, piece::round) : 0;
     });
 }
-
 // A half disc at a point on the side of direction (dx, dy).
 void render_round_cap(double cx, double cy, double half, double dx, double dy, bool hard, bool grey, Rect* out,
                       bool* drew) {
@@ -213,14 +263,22 @@ void render_thick_segment_body(const pending_segment& s, double end_x, double en
     const double rmax = std::max(r0, r1);
     const box b = clipped_box(std::min(s.from_x, s.to_x) - rmax, std::min(s.from_y, s.to_y) - rmax,
                               std::max(s.from_x, s.to_x) + rmax, std::max(s.from_y, s.to_y) + rmax);
-    paint_box(b, grey, out, drew, [&](double x, double y) {
+    // The distance from the centre line below rmax, the place along it within 0..length.
+    const auto span = [&](double y) {
+        const double ay = y - s.from_y;
+        const columns across = within(-s.from_x * s.uy - ay * s.ux, s.uy, rmax);
+        const columns along = within(-s.from_x * s.ux + ay * s.uy - s.length / 2, s.ux, s.length / 2);
+        return columns{std::max(across.lo, along.lo), std::min(across.hi, along.hi)};
+    };
+    paint_box(b, grey, out, drew, span, [&](double x, double y) {
         const double ax = x - s.from_x, ay = y - s.from_y;
         if (ax * s.cut_x + ay * s.cut_y < 0) return 0;
         if ((x - s.to_x) * end_x + (y - s.to_y) * end_y >= 0) return 0;
         const double t = ax * s.ux + ay * s.uy;
         if (t < 0 || t > s.length) return 0;
         const double d = std::fabs(ax * s.uy - ay * s.ux);
-        const double r = r0 + (r1 - r0) * (s.length > 0 ? t / s.length : 0);
+        // One half-width along the whole body gives r0 alike, without the division.
+        const double r = r0 == r1 ? r0 : r0 + (r1 - r0) * (s.length > 0 ? t / s.length : 0);
         return d < r ? value_of(d, r, hard, piece::body) : 0;
     });
 }
