@@ -10,6 +10,7 @@
 #include "base/random.h"
 #include "brush/stroke/tablet_sampling.h"
 #include "brush/variant/brush_variant.h"
+#include "brush/stores/clone_source.h"
 #include "colour/current_colors.h"
 #include "mosaic/mosaic_dialog.h"
 #include "mosaic/mosaic_pool.h"
@@ -19,6 +20,7 @@
 #include "mosaic_document_fixture.h"
 #include "mosaic_fixture.h"
 #include "picture/display/document_pictures.h"
+#include "picture/display/draw_picture.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
@@ -604,6 +606,90 @@ TEST_F(mosaic_dialog_test, the_selection_commands_and_the_grout_outlines_key) {
     EXPECT_GT(tile_count(q), 15u);
     EXPECT_EQ(filled_shown, std::to_string(tile_count(q)));
     EXPECT_GT(recorded(id_lay_tiles).size(), 1u);  // a record for each ring that laid tiles
+}
+
+// "%" rebuilds the grout outlines that no longer fit the grout width (narrower than the tile,
+// or wider than it plus three grout widths) and leaves the canvas, the recording and the undo
+// list alone. The squares' grout outlines stand 2 pixels out.
+TEST_F(mosaic_dialog_test, the_regrout_key_rebuilds_the_grout_outlines_that_no_longer_fit) {
+    struct row {
+        Fixed grout;
+        bool rebuilt;
+    } rows[] = {{2 << 16, false}, {0x8000, true}};
+    for (const row& r : rows) {
+        picture* p = open(60, 30);
+        lay_squares({tile_text(10, 10, 10, 200), tile_text(35, 10, 10, 90)});
+        mosaic().settings.grout = r.grout;
+        std::vector<tile_outline*> before, after;
+        std::vector<uint32_t> canvas;
+        size_t records = 0, depth = 0;
+        then([&] {
+            for (mosaic_tile* t : tiles_of(p)) before.push_back(t->grout);
+            canvas = test_support::canvas_pixels(p);
+            records = recorded().size();
+            depth = undo_depth(p);
+            ui_test::key('%');
+        });
+        then([&] {
+            for (mosaic_tile* t : tiles_of(p)) after.push_back(t->grout);
+            EXPECT_EQ(test_support::canvas_pixels(p), canvas);
+            EXPECT_EQ(recorded().size(), records);
+            EXPECT_EQ(undo_depth(p), depth);
+        });
+        make_mosaic();
+        ASSERT_EQ(before.size(), 2u);
+        ASSERT_EQ(after.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) EXPECT_EQ(after[i] != before[i], r.rebuilt) << r.grout << " " << i;
+        for (mosaic_tile* t : tiles_of(p)) {
+            const int64_t ow = int64_t(t->outline->max_x) - t->outline->min_x;
+            const int64_t gw = int64_t(t->grout->max_x) - t->grout->min_x;
+            EXPECT_GE(gw, ow);
+            EXPECT_LE(gw, ow + 3 * int64_t(r.grout));
+        }
+    }
+}
+
+// Item 15 with a clone source of the picture's size: the tracing view comes on with the box
+// and the View menu's item 10 checked and the grid paper off; a second press turns it off
+// again.
+TEST_F(mosaic_dialog_test, the_tracing_paper_box_turns_the_tracing_view_on_and_off) {
+    picture* p = open(80, 40);
+    picture* source = new_picture(p->height, p->width);  // the same size
+    ASSERT_NE(source, nullptr);
+    clone_state().clone_source = source;
+    display_flags().grid_shown = 1;
+    struct shown {
+        uint8_t flag = 9;
+        bool view_on = false;
+        int16_t box = -1, mark = -1;
+    };
+    auto look = [&] {
+        shown s;
+        s.flag = display_flags().tracing_view;
+        s.view_on = display().tracing_view_on;
+        s.box = GetCtlValue(reinterpret_cast<ControlHandle>(dialog_item_handle(FrontWindow(), 15)));
+        GetItemMark(GetMHandle(174), 10, &s.mark);
+        return s;
+    };
+    shown on, off;
+    then([] { click_item(15); });
+    then([&] {
+        on = look();
+        click_item(15);
+    });
+    then([&] { off = look(); });
+    make_mosaic();
+    clone_state().clone_source = nullptr;
+    release_picture(source);
+    EXPECT_EQ(on.flag, 1);
+    EXPECT_TRUE(on.view_on);
+    EXPECT_EQ(on.box, 1);
+    EXPECT_EQ(on.mark, checkMark);
+    EXPECT_EQ(display_flags().grid_shown, 0);
+    EXPECT_EQ(off.flag, 0);
+    EXPECT_FALSE(off.view_on);
+    EXPECT_EQ(off.box, 0);
+    EXPECT_EQ(off.mark, 0);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "shell/services/geometry.h"
 #include "shell/startup/event_loop.h"
 #include "script/stroke_playback.h"
+#include "shape/annotations.h"
+#include "shell/commands/display_flags.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_scroll.h"
 #include "shell/windows/document_zoom.h"
@@ -329,6 +331,34 @@ TEST_F(shell_document_view, scroll_bar_arrows_and_pages_step_and_stop_at_the_edg
     EXPECT_EQ(rec()->view.v_end, rec()->view.v_extent);
     EXPECT_EQ(rec()->view.v_pos, rec()->view.v_extent - vh);
     EXPECT_EQ(GetCtlValue(rec()->v_bar), GetCtlMax(rec()->v_bar));
+}
+
+// A scroll draws the annotations over the strip it uncovers at once, before any update event.
+TEST_F(shell_document_view, a_scroll_draws_the_annotations_it_uncovers) {
+    picture* p = open_pattern(1000, 800);
+    ASSERT_NE(p, nullptr);
+    const int16_t vh = int16_t(p->view.view_rect.bottom - p->view.view_rect.top);
+    const int16_t row = int16_t(rec()->view.v_pos - rec()->view.v_margin + vh + 3);  // just below the view
+    const int16_t col = int16_t(rec()->view.h_pos - rec()->view.h_margin + 20);
+    display_flags().annotations_shown = 1;
+    new_annotation(p, p, Point{row, col}, Point{row, int16_t(col + 100)});
+    annotations() = annotation_state{};  // not selected: no inverted label
+    run_updates();
+    const Rect c = w->portRect;
+    const Point arrow{int16_t(c.bottom - 20), int16_t(c.right - 8)};
+    const int32_t before = rec()->view.v_pos;
+    press_and_release(arrow, arrow);
+    display_flags().annotations_shown = 0;
+    ASSERT_EQ(rec()->view.v_pos, before + 8);
+    int black = 0;
+    for (int16_t x = int16_t(col + 30); x < col + 40; ++x) {
+        Point shown;
+        image_to_window_pt(p, Point{row, x}, &shown);
+        ASSERT_LT(shown.v, vh);  // in the uncovered strip
+        ASSERT_GE(shown.v, vh - 8);
+        black += (at(shown.v, shown.h) & 0xFFFFFF) == 0;
+    }
+    EXPECT_EQ(black, 10);
 }
 
 TEST_F(shell_document_view, scroll_bar_units_are_divided_beyond_16_bits) {

@@ -274,6 +274,7 @@ void draw_document_update_now(WindowPtr window) {
     draw_picture(p, nullptr, nullptr);
     draw_mosaic_tile_outlines(p);
     if (auto_tiling().triangulation_shown) draw_mosaic_triangulation(p);
+    if (display_flags().annotations_shown) draw_annotations(p, p);
     draw_shape_layer(p);
     draw_rulers(p);
     draw_guides(p);
