@@ -20,7 +20,7 @@ const script_palette_procedure table[] = {
     {script_binding::push_button, list_copy_button, "do_copy_script_entries", nullptr, do_copy_script_entries},
     {script_binding::push_button, list_paste_button, "do_paste_script_entries", nullptr, do_paste_script_entries},
     {script_binding::push_button, list_clear_button, "do_clear_script_entries", nullptr, do_clear_script_entries},
-    {script_binding::push_button, list_new_button, "do_new_script", nullptr, do_new_script},
+    {script_binding::push_button, list_choose_button, "do_choose_script", nullptr, do_choose_script},
     {script_binding::push_button, list_deselect_button, "deselect_script", nullptr, deselect_script},
     {script_binding::sessions_list, sessions_drawer, "sessions_list_items", nullptr, [] { sessions_list_items(); }},
     {script_binding::sessions_list, sessions_drawer, "sessions_drawer_nothing", nullptr, sessions_drawer_nothing},

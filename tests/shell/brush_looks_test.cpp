@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "brush/brush_sample.h"
+#include "platform/files/file_manager.h"
+#include "platform/files/file_paths.h"
 #include "picture/pixelops/quick_pic.h"
 #include "brush/variant/brush_variant.h"
 #include "script/brush_looks.h"
@@ -192,4 +194,10 @@ TEST_F(shell_brush_looks, a_file_without_pictures_is_empty_and_an_unreadable_cho
     EXPECT_TRUE(told);
     ASSERT_FALSE(palette_calls().drawers_opened.empty());
     EXPECT_EQ(palette_calls().drawers_opened.back(), 13);
+
+    // The next look-file dialog starts in that file's folder, whatever folder is current.
+    ASSERT_EQ(SetVol(nullptr, kCacheVRefNum), noErr);
+    ui_test::answer_file_dialog("");
+    do_choose_look_library();
+    EXPECT_EQ(resolved_real_path(ui_test::last_file_request().start_folder), resolved_real_path(dir.file("home")));
 }

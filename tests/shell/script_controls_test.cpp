@@ -4,11 +4,15 @@
 #include <algorithm>
 #include "script_road_fixture.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "base/lists.h"
 #include "palette/palette_table.h"
+#include "palette/runtime/palette_refresh.h"
+#include "palette/model/palette_records.h"
 #include "platform/files/file_manager.h"
+#include "platform/files/file_paths.h"
 #include "picture/tiles/undo_engine.h"
 #include "platform/time/ticks.h"
 #include "script/registry.h"
@@ -82,6 +86,48 @@ TEST_F(shell_script_controls, steps_pause_only_after_records_that_end_a_step) {
     }
     EXPECT_EQ(pauses, step_ends);
     EXPECT_TRUE(painter{fresh}.canvas() == painted);
+}
+
+// The objects palette's sessions state: its Play button plays the chosen session through the
+// event loop, Record starts a recording and Stop ends and names it.
+TEST_F(shell_script_controls, the_sessions_state_buttons_play_record_and_stop) {
+    palette_record* objects = palette_table_entry(6);
+    ASSERT_NE(objects, nullptr);
+    set_palette_state(objects, 4, true);
+    ShowWindow(objects->window);
+    SelectWindow(objects->window);
+    for (int16_t n = stop_button_number; n <= step_button_number; ++n) ASSERT_NE(registries().two_state[n], nullptr) << n;
+    auto press = [&](int16_t n) {
+        const Rect& r = registries().two_state[n]->rect;
+        Point at{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(objects->window);
+        LocalToGlobal(&at);
+        SetPort(saved);
+        ui_test::click(at);
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+    };
+    press(play_button_number);
+    EXPECT_FALSE(menus::item_enabled(186, 1));  // playing
+    run_until_paused_or_done();
+    EXPECT_EQ(playback().list, nullptr);
+    EXPECT_TRUE(painter{fresh}.canvas() == painted);
+    EXPECT_FALSE(two_state_button(play_button_number));
+
+    press(record_button_number);
+    EXPECT_TRUE(script_recording());
+    EXPECT_EQ(menu_item_text(30, 1), message(338));
+    dialogs::queue_modal_idle_action([] {
+        ui_test::type("Pal");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    press(stop_button_number);
+    EXPECT_FALSE(script_recording());
+    EXPECT_FALSE(two_state_button(record_button_number));
+    Str255 name;
+    c_to_pstring("Pal", name);
+    EXPECT_GE(find_library_script(name), 0);
 }
 
 TEST_F(shell_script_controls, pause_and_resume_by_play_and_by_releasing_pause) {
@@ -283,4 +329,27 @@ TEST_F(shell_script_controls, opening_a_nearly_empty_script_file_makes_it_the_li
     ASSERT_NE(paged_script_library(), nullptr);
     EXPECT_EQ(count_scripts(paged_script_library()), 0);
     EXPECT_EQ(palette_calls().drawers_opened, std::vector<int16_t>{sessions_drawer});
+}
+
+// The open dialog starts in the folder chosen last time, whatever folder is current meanwhile.
+TEST_F(shell_script_controls, opening_a_script_file_starts_in_the_folder_chosen_last) {
+    const std::string elsewhere = dir.file("elsewhere");
+    std::filesystem::create_directories(elsewhere);
+    int16_t volume = 0;
+    int32_t directory = 0;
+    ASSERT_EQ(register_folder(elsewhere, &volume, &directory), noErr);
+    const std::string home = resolved_real_path(dir.file("home"));
+    const std::string path = home + "/Kept.ssd";
+    Str255 name;
+    c_to_pstring("Kept.ssd", name);
+    ASSERT_EQ(create_script_file(name, -1), noErr);
+    for (const char* answer : {"chosen", "cancelled"}) {
+        ASSERT_EQ(HSetVol(nullptr, volume, directory), noErr);
+        ui_test::answer_file_dialog(std::string(answer) == "chosen" ? path : "");
+        open_script_file_command();
+        const std::string started = ui_test::last_file_request().start_folder;
+        EXPECT_EQ(resolved_real_path(started), std::string(answer) == "chosen" ? resolved_real_path(elsewhere) : home)
+            << answer;
+    }
+    EXPECT_EQ(pstring_to_std(script_library().name), "Kept.ssd");
 }
