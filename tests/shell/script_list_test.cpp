@@ -289,6 +289,29 @@ TEST_F(shell_script_list, shift_clicks_extend_or_add_to_the_selection) {
     EXPECT_EQ(first, 5);
 }
 
+// A closed group's row takes the whole group when cleared, as copying does; moves that reach
+// past the script are refused and leave it as it was.
+TEST_F(shell_script_list, clearing_a_closed_group_takes_it_whole_and_moves_past_the_end_change_nothing) {
+    const bytes group = cat({rec(1, 0), plain, colour, rec(3, 0)});
+    choose(cat({plain, group, artist}));
+    select_script_list_rows(1, 1);
+    do_clear_script_entries();
+    EXPECT_EQ(stored(), cat({plain, artist}));
+
+    const bytes before = stored();
+    const uint32_t length = uint32_t(before.size());
+    script_session* s = open_chosen_script(true);
+    ASSERT_NE(s, nullptr);
+    struct { const char* what; bool done; } cases[] = {
+        {"insert past the end", insert_script_bytes(s, length + 1, plain.data(), 8)},
+        {"delete past the end", delete_script_bytes(s, length - 4, 8)},
+        {"delete from past the end", delete_script_bytes(s, length + 8, 8)},
+    };
+    close_list_session(s);
+    for (const auto& c : cases) EXPECT_FALSE(c.done) << c.what;
+    EXPECT_EQ(stored(), before);
+}
+
 TEST_F(shell_script_list, copying_rows_1_and_3_says_so_once_and_copies_row_1) {
     choose(cat({plain, colour, plain, artist}));
     select_script_list_rows(1, 1);
