@@ -46,7 +46,7 @@ bool push_button_enabled(int16_t number) {
 
 void open_script_drawer(int16_t id) {
     palette_calls().drawers_opened.push_back(id);
-    // Only a drawer the interface holds: the script drawers are not laid out yet.
+    // Only a drawer a palette holds: without the palettes the call is kept alone.
     palette_record* palette = nullptr;
     palette_state* state = nullptr;
     if (palettes_built() && find_drawer(id, &palette, &state)) open_drawer(id);

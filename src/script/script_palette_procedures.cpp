@@ -7,6 +7,7 @@
 #include "script/script_list.h"
 #include "script/script_list_commands.h"
 #include "script/script_list_window.h"
+#include "script/script_drawers.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const script_palette_procedure table[] = {
     {script_binding::sessions_list, sessions_drawer, "sessions_list_items", nullptr, [] { sessions_list_items(); }},
     {script_binding::sessions_list, sessions_drawer, "sessions_drawer_nothing", nullptr, sessions_drawer_nothing},
     {script_binding::popup, 12, "refresh_sessions_popup", nullptr, refresh_sessions_popup},
-    {script_binding::push_button, -1, "open_script_file_command", nullptr, open_script_file_command},
+    {script_binding::push_button, open_script_file_button, "open_script_file_command", nullptr, open_script_file_command},
     {script_binding::quickdraw_rect, 3, "draw_script_list", nullptr, draw_script_list},
     {script_binding::looks_action, 13, "do_choose_look_library", nullptr, do_choose_look_library},
 };

@@ -17,6 +17,10 @@
 #include "platform/time/ticks.h"
 #include "script/registry.h"
 #include "support/paged_scripts.h"
+#include "palette/palette_presses.h"
+#include "palette/runtime/palette_drawers.h"
+#include "picture/pixelops/quick_pic.h"
+#include "script/script_drawers.h"
 
 using namespace startup_test;
 
@@ -352,4 +356,61 @@ TEST_F(shell_script_controls, opening_a_script_file_starts_in_the_folder_chosen_
             << answer;
     }
     EXPECT_EQ(pstring_to_std(script_library().name), "Kept.ssd");
+}
+
+// The sessions state of the objects palette: a session picked on the drawer's front is the one
+// Play plays, Stop takes a click while it plays, and the open drawer's library button opens
+// another script file into it.
+TEST_F(shell_script_controls, the_sessions_drawer_picks_the_session_play_plays) {
+    drawer_record* d = palette_test::show_state_drawer(6, 4, sessions_drawer);
+    ASSERT_NE(d, nullptr);
+    palette_record* objects = palette_table_entry(6);
+    // Ending the recording filled it.
+    auto dots_item = [&]() -> drawer_item* {
+        for (drawer_item* i : d->items)
+            if (pstring_to_std(i->text) == "Dots") return i;
+        return nullptr;
+    };
+    drawer_item* dots = dots_item();
+    ASSERT_NE(dots, nullptr);
+    ASSERT_NE(dots->picture, nullptr);
+    EXPECT_EQ(quick_pic_rows(dots->picture), 30);
+    palette_object* slot = dots->bound_button;
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->pictures[0], dots->picture);
+
+    playback_controls().chosen_name[0] = 0;
+    palette_test::press(slot);
+    EXPECT_EQ(pstring_to_std(playback_controls().chosen_name), "Dots");
+    palette_test::press(registries().two_state[play_button_number]);
+    ASSERT_NE(playback().list, nullptr);
+    run_until_paused_or_done();
+    EXPECT_EQ(playback().list, nullptr);
+    EXPECT_TRUE(painter{fresh}.canvas() == painted);
+
+    // While it plays the stop button over the drawer's front takes the click.
+    play_button(true);
+    ASSERT_NE(playback().list, nullptr);
+    palette_test::press(registries().two_state[stop_button_number]);
+    EXPECT_EQ(playback().list, nullptr);
+    EXPECT_FALSE(two_state_button(play_button_number));
+
+    // Opened, the drawer lists the sessions by name and holds the library button.
+    palette_test::press(registries().two_state[sessions_drawer_button]);
+    EXPECT_EQ(objects->current_state, 4 + drawer_open_state);
+    palette_object* popup = registries().popups[sessions_drawer_popup];
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->popup_drawer, d);  // the sessions by name
+    palette_object* library = registries().push_buttons[open_script_file_button];
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(dots_item(), dots);
+    EXPECT_NE(dots->runtime, nullptr);  // its icon in the drawer
+
+    Str255 name;
+    c_to_pstring("Other.ssd", name);
+    ASSERT_EQ(create_script_file(name, -1), noErr);
+    ui_test::answer_file_dialog(resolved_real_path(dir.file("home")) + "/Other.ssd");
+    palette_test::press(library);
+    EXPECT_EQ(pstring_to_std(script_library().name), "Other.ssd");
+    EXPECT_TRUE(d->items.empty());  // the drawer stays, read again
 }

@@ -29,6 +29,7 @@
 #include "selection/frisket_palette.h"
 #include "selection/path_drawer.h"
 #include "script/script_palette_procedures.h"
+#include "script/script_drawers.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/tool_readouts.h"
 #include "shape/text_fonts.h"
@@ -123,6 +124,7 @@ void bind_script_palettes() {
     tables.quickdraw_draw[3] = script_list_draw;
     tables.quickdraw_click[3] = script_list_pane_click;
     tables.scroll_bar_click[3] = script_list_bar_click;
+    bind_script_drawers();
 }
 
 // The floater palette's push buttons.
