@@ -8,6 +8,7 @@
 #include "palette/model/palette_records.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_tables.h"
+#include "palette/runtime/palette_windows.h"
 #include "platform/core/memory.h"
 #include "platform/events/events.h"
 #include "script/brush_looks.h"
@@ -39,6 +40,13 @@ int16_t front_slots(const drawer_record* d) {
 
 void set_choice(int16_t drawer, int16_t value) { binding_tables().drawer_choice[drawer] = value; }
 
+// The front buttons drawn again: the items they show may have changed under them.
+void redraw_front(const drawer_record* d, palette_record* p, palette_state* s) {
+    if (!d->group || !p) return;
+    for (palette_object* o : s ? s->objects : p->objects)
+        if (o->kind == 2 && o->group == d->group) redraw_palette_object(o, false);
+}
+
 }  // namespace
 
 void build_sessions_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved) {
@@ -63,6 +71,7 @@ void build_sessions_drawer(drawer_record* d, palette_record* p, palette_state* s
             show_drawer_item_in_slot(d, p, s, d->items[size_t(slot)], slot);
     }
     set_choice(sessions_drawer, chosen);
+    redraw_front(d, p, s);
 }
 
 void choose_sessions_drawer_item(drawer_record*, drawer_item* item) {
@@ -93,6 +102,7 @@ void build_looks_drawer(drawer_record* d, palette_record* p, palette_state* s, c
         if (list.items[i]->placed) show_drawer_item_in_slot(d, p, s, d->items[i], list.items[i]->slot);
     const bool current = list.current >= 0 && size_t(list.current) < list.items.size();
     set_choice(looks_drawer, current ? int16_t(list.items[size_t(list.current)]->item) : 0);
+    redraw_front(d, p, s);
 }
 
 void choose_looks_drawer_item(drawer_record*, drawer_item* item) {
