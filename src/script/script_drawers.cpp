@@ -19,7 +19,11 @@
 
 namespace {
 
-look_list drawer_looks;
+// Kept for the program's life: its items live as long as the drawer shows them.
+look_list& looks() {
+    static look_list* list = new look_list;
+    return *list;
+}
 
 // An item numbered from 1, with a copy of the picture: the drawer frees its own.
 void add_item(drawer_record* d, int16_t number, ConstStr255Param name, Handle picture) {
@@ -78,12 +82,12 @@ void choose_sessions_drawer_item(drawer_record*, drawer_item* item) {
     if (item) choose_session(item->shown_item() - 1);
 }
 
-look_list* looks_drawer_list() { return &drawer_looks; }
+look_list* looks_drawer_list() { return &looks(); }
 
 void build_looks_drawer(drawer_record* d, palette_record* p, palette_state* s, const uint8_t* saved) {
     if (!d) return;
     free_drawer_items(d);
-    look_list& list = drawer_looks;
+    look_list& list = looks();
     list.palette = 6;
     list.slot_count = uint16_t(front_slots(d));
     list.icons.assign(list.slot_count, look_icon_object{});
@@ -107,9 +111,9 @@ void build_looks_drawer(drawer_record* d, palette_record* p, palette_state* s, c
 
 void choose_looks_drawer_item(drawer_record*, drawer_item* item) {
     if (!item) return;
-    for (look_item* look : drawer_looks.items)
+    for (look_item* look : looks().items)
         if (look->item == uint16_t(item->shown_item())) {
-            apply_brush_look(&drawer_looks, look);
+            apply_brush_look(&looks(), look);
             return;
         }
 }
@@ -120,7 +124,7 @@ void bind_script_drawers() {
     t.drawer_item[sessions_drawer] = choose_sessions_drawer_item;
     t.drawer_open[looks_drawer] = build_looks_drawer;
     t.drawer_item[looks_drawer] = choose_looks_drawer_item;
-    brush_looks().looks = &drawer_looks;
+    brush_looks().looks = &looks();
     // The front group's own callbacks do nothing: the drawer's item procedure picks.
     t.group_value[sessions_front_group] = sessions_drawer_no_value;
     t.group_change[sessions_front_group] = [](int16_t) { sessions_drawer_nothing(); };
