@@ -262,6 +262,7 @@ void clear_current_look() {
         }
     }
     list->current = -1;
+    if (list->unhighlight) list->unhighlight();
 }
 
 namespace {

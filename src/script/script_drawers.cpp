@@ -19,9 +19,15 @@
 
 namespace {
 
+void unhighlight_current_look();
+
 // Kept for the program's life: its items live as long as the drawer shows them.
 look_list& looks() {
-    static look_list* list = new look_list;
+    static look_list* list = [] {
+        auto* l = new look_list;
+        l->unhighlight = unhighlight_current_look;
+        return l;
+    }();
     return *list;
 }
 
@@ -49,6 +55,22 @@ void redraw_front(const drawer_record* d, palette_record* p, palette_state* s) {
     if (!d->group || !p) return;
     for (palette_object* o : s ? s->objects : p->objects)
         if (o->kind == 2 && o->group == d->group) redraw_palette_object(o, false);
+}
+
+// The looks drawer's chosen front button unhighlighted: the brush is no longer its look.
+void unhighlight_current_look() {
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    drawer_record* d = find_drawer(looks_drawer, &p, &s);
+    if (!d || !d->group) return;
+    if (palette_object* b = d->group->chosen_button) {
+        b->highlighted = 0;
+        b->raised = 1;
+        redraw_palette_object(b, false);
+    }
+    d->group->chosen_index = -1;
+    d->group->chosen_button = nullptr;
+    set_choice(looks_drawer, 0);
 }
 
 }  // namespace

@@ -208,7 +208,8 @@ TEST_F(shell_brush_looks, a_file_without_pictures_is_empty_and_an_unreadable_cho
 }
 
 // The looks drawer of the objects palette's scripts state: a saved look shows on its front,
-// and a press there applies it, again after a brush change, and with the drawer open.
+// and a press there applies it and highlights it, again when pressed again; a brush change
+// drops the highlight; the front works with the drawer open too.
 TEST_F(shell_brush_looks, the_looks_drawer_applies_the_look_pressed) {
     const pen_block saved = current_pen();
     save_look_from_sample_window("Soft");
@@ -222,17 +223,29 @@ TEST_F(shell_brush_looks, the_looks_drawer_applies_the_look_pressed) {
     ASSERT_NE(slot->pictures[0], nullptr);
     EXPECT_EQ(quick_pic_rows(slot->pictures[0]), 30);
 
+    brush_looks().looks = looks_drawer_list();  // the palette's list, as in the program
     struct {
         const char* what;
+        bool dropped;  // a brush change dropped the look first
         bool open;
-    } presses[] = {{"the front slot", false}, {"the same slot again", false}, {"the slot of the open drawer", true}};
+    } presses[] = {{"the front slot", false, false},
+                   {"the same slot again", false, false},
+                   {"the slot after the look was dropped", true, false},
+                   {"the slot of the open drawer", false, true}};
     for (const auto& c : presses) {
         current_pen().max_size = Fixed(saved.max_size) * 3;
         brush_sample().height = 10;
+        if (c.dropped) {
+            clear_current_look();
+            EXPECT_EQ(slot->highlighted, 0) << c.what;
+            EXPECT_EQ(looks_drawer_list()->current, -1) << c.what;
+        }
         if (c.open) palette_test::press(registries().two_state[looks_drawer_button]);
         palette_test::press(slot);
         EXPECT_EQ(Fixed(current_pen().max_size), Fixed(saved.max_size)) << c.what;
         EXPECT_EQ(brush_sample().height, 192) << c.what;
+        EXPECT_EQ(slot->highlighted, 1) << c.what;
+        EXPECT_EQ(looks_drawer_list()->current, 0) << c.what;
     }
     EXPECT_EQ(objects->current_state, 5 + drawer_open_state);
 }
