@@ -61,18 +61,36 @@ void BM_walk_script_list(benchmark::State& state) {
 }
 BENCHMARK(BM_walk_script_list)->Unit(benchmark::kMillisecond);
 
-void BM_insert_then_delete_at_middle(benchmark::State& state) {
+// One 8-byte record put in or taken out at the middle: the half of the script behind it moves
+// each time. The opposite move, which puts the script back, is left out of the timing. The
+// moves go through the script file, so the rate is of the time they take, not of the CPU.
+void move_at_middle(benchmark::State& state, bool inserting) {
     listed_script();
     const uint8_t record[8] = {0, 132, 0, 0, 0, 0, 0, 8};
+    script_session* s = open_chosen_script(true);
+    auto insert = [&] { return insert_script_bytes(s, script_bytes / 2, record, 8); };
+    auto remove = [&] { return delete_script_bytes(s, script_bytes / 2, 8); };
     for (auto _ : state) {
-        script_session* s = open_chosen_script(true);
-        insert_script_bytes(s, script_bytes / 2, record, 8);
-        delete_script_bytes(s, script_bytes / 2, 8);
-        close_list_session(s);
+        if (!inserting) {
+            state.PauseTiming();
+            insert();
+            state.ResumeTiming();
+        }
+        if (!(inserting ? insert() : remove())) state.SkipWithError("the byte move failed");
+        if (inserting) {
+            state.PauseTiming();
+            remove();
+            state.ResumeTiming();
+        }
     }
-    // Each move carries the half of the script behind the middle, once each way.
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(script_bytes));
+    close_list_session(s);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(script_bytes / 2));
 }
-BENCHMARK(BM_insert_then_delete_at_middle)->Unit(benchmark::kMillisecond);
+
+void BM_insert_script_bytes_at_middle(benchmark::State& state) { move_at_middle(state, true); }
+BENCHMARK(BM_insert_script_bytes_at_middle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_delete_script_bytes_at_middle(benchmark::State& state) { move_at_middle(state, false); }
+BENCHMARK(BM_delete_script_bytes_at_middle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -90,10 +90,11 @@ void do_choose_look_library() {
     Str255 prompt;
     GetIndString(prompt, 1, 202);
     file_reply reply{};
-    bool chosen = ask_open_file(prompt, &reply) &&
-                  check_library_file_type(reply.name, reply.volume, library_kind_brush_looks, four_cc("QVST"));
+    if (state.dialog_volume) SetVol(nullptr, state.dialog_volume);
+    const bool asked = ask_open_file(prompt, &reply);
+    if (asked) state.dialog_volume = reply.volume;
+    bool chosen = asked && check_library_file_type(reply.name, reply.volume, library_kind_brush_looks, four_cc("QVST"));
     if (chosen) {
-        state.dialog_volume = reply.volume;
         int16_t old = look_file();
         Str255 old_name;
         std::memcpy(old_name, state.file_name, size_t(state.file_name[0]) + 1);
@@ -261,6 +262,7 @@ void clear_current_look() {
         }
     }
     list->current = -1;
+    if (list->unhighlight) list->unhighlight();
 }
 
 namespace {

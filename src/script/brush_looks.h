@@ -44,6 +44,7 @@ struct look_list {
     int16_t current = -1;                // the current item's index, -1 for none
     int16_t current_object = -1;         // the palette's current icon object, redrawn
     int redraws = 0;                     // redraw_palette_rect calls (tests)
+    void (*unhighlight)() = nullptr;     // the palette drops its highlight of the current item
 };
 
 // A 12-byte arrangement entry: which item goes into the entry's slot, and whether it is marked.

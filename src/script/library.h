@@ -12,6 +12,7 @@ struct library_state {
     Str255 name = {0};
     int16_t volume = 0;
     int16_t brush_look_file = -1;  // the look library's resource file ('BLKS'/'BLKC')
+    int16_t dialog_folder = 0;     // the folder last chosen in the library's open dialog
 };
 library_state& script_library();
 void reset_script_library();

@@ -114,22 +114,14 @@ void size_text(uint32_t size, Str255 out) {
     std::memcpy(out + 1, s.data(), s.size());
 }
 
-// The strip right of the cells: a frame with a thumb that shows the rows in view.
-Rect scroll_strip() {
-    Rect r = view.list->rView;
-    return Rect{r.top, r.right, r.bottom, int16_t(r.right + 15)};
-}
-
-void draw_scroll_strip() {
-    Rect strip = scroll_strip();
-    EraseRect(&strip);
-    FrameRect(&strip);
-    int32_t rows = LCountRows(view.list), shown = LVisibleRows(view.list);
-    if (rows <= shown || rows <= 0) return;
-    int32_t height = strip.bottom - strip.top - 2;
-    Rect thumb{int16_t(strip.top + 1 + height * view.list->top_row / rows), int16_t(strip.left + 2),
-               int16_t(strip.top + 1 + height * (view.list->top_row + shown) / rows), int16_t(strip.right - 2)};
-    PaintRect(&thumb);
+// The scroll bar right of the cells: its maximum the last top row, its value the top row,
+// dimmed while every row shows.
+void update_scroll_bar() {
+    if (!view.bar) return;
+    const int16_t last_top = int16_t(std::max(0, LCountRows(view.list) - LVisibleRows(view.list)));
+    SetCtlMax(view.bar, last_top);
+    SetCtlValue(view.bar, view.list->top_row);
+    HiliteControl(view.bar, last_top == 0 ? 255 : 0);
 }
 
 void draw_list_item(DialogPtr d, int16_t item) {
@@ -137,12 +129,42 @@ void draw_list_item(DialogPtr d, int16_t item) {
     InsetRect(&box, -1, -1);
     FrameRect(&box);
     LUpdate(view.list);
-    draw_scroll_strip();
+    update_scroll_bar();
+    if (view.bar) Draw1Control(view.bar);
 }
 
 void redraw_list() {
     LUpdate(view.list);
-    draw_scroll_strip();
+    update_scroll_bar();
+}
+
+int16_t scroll_step = 0;
+
+void scroll_action(ControlHandle c, int16_t part) {
+    if (part == 0) return;
+    LScroll(int16_t(GetCtlValue(c) + scroll_step - view.list->top_row), view.list);
+    update_scroll_bar();
+}
+
+// The arrows step a row, the areas beside the thumb a page of rows; the thumb is read once it
+// is let go. False when the point misses the bar.
+bool scroll_click(Point local) {
+    ControlHandle c = view.bar;
+    const int16_t page = int16_t(std::max(1, LVisibleRows(view.list) - 1));
+    switch (c ? TestControl(c, local) : 0) {
+    case inUpButton: scroll_step = -1; break;
+    case inDownButton: scroll_step = 1; break;
+    case inPageUp: scroll_step = int16_t(-page); break;
+    case inPageDown: scroll_step = page; break;
+    case inThumb:
+        TrackControl(c, local, nullptr);
+        LScroll(int16_t(GetCtlValue(c) - view.list->top_row), view.list);
+        update_scroll_bar();
+        return true;
+    default: return false;
+    }
+    TrackControl(c, local, scroll_action);
+    return true;
 }
 
 Boolean scripts_filter(DialogPtr d, EventRecord* e, int16_t* item) {
@@ -158,14 +180,10 @@ Boolean scripts_filter(DialogPtr d, EventRecord* e, int16_t* item) {
         GlobalToLocal(&local);
         SetPort(saved);
         const Rect& r = view.list->rView;
-        const Rect strip = scroll_strip();
-        if (local.v >= strip.top && local.v < strip.bottom && local.h >= strip.left && local.h < strip.right) {
-            // A page up above the middle of the strip, a page down below it.
-            int16_t page = int16_t(std::max<int16_t>(1, int16_t(LVisibleRows(view.list) - 1)));
-            SetPort(d);
-            LScroll(local.v < (strip.top + strip.bottom) / 2 ? int16_t(-page) : page, view.list);
-            draw_scroll_strip();
-            SetPort(saved);
+        SetPort(d);
+        const bool on_bar = scroll_click(local);
+        SetPort(saved);
+        if (on_bar) {
             *item = 6;
             return true;
         }
@@ -235,9 +253,13 @@ ask_result ask_library_file(bool plain) {
     tf.creator = 0;
     file_reply reply{};
     SFReply raw{};
+    // The dialog starts in the folder last chosen here, which then takes the one chosen now.
+    int16_t& folder = script_library().dialog_folder;
+    if (folder) SetVol(nullptr, folder);
     SFGetFile(Point{80, 80}, prompt, nullptr, int16_t(plain ? 2 : 1), types, nullptr, &raw);
     tf.types[0] = tf.types[1] = 0;
     if (!raw.good) return ask_result::cancelled;
+    folder = raw.vRefNum;
     std::memcpy(reply.name, raw.fName, size_t(std::min<uint8_t>(raw.fName[0], 63)) + 1);
     reply.volume = raw.vRefNum;
     // Another kind of library is refused by its file type (message 19).
@@ -371,6 +393,8 @@ uint16_t run_scripts_dialog(int16_t title_message, bool* rerun, bool* changed) {
     cells.right = int16_t(cells.right - 15);
     view.dialog = d;
     view.list = LNew(&cells, d, 16);
+    const Rect bar{cells.top, cells.right, cells.bottom, box.right};
+    view.bar = NewControl(d, &bar, reinterpret_cast<const unsigned char*>(""), true, 0, 0, 0, scrollBarProc, 0);
     SetDItem(d, 6, userItem, reinterpret_cast<Handle>(&draw_list_item), &box);
 
     std::vector<dialog_row> rows;
@@ -381,7 +405,7 @@ uint16_t run_scripts_dialog(int16_t title_message, bool* rerun, bool* changed) {
             int16_t at = LAddRow(1, int16_t(LCountRows(view.list)), view.list);
             LSetCell(r.shown.data(), int16_t(r.shown.size()), at, view.list);
         }
-        LUpdate(view.list);
+        redraw_list();
     };
     fill();
     for (int16_t item : {1, 3, 4, 9}) set_enabled(d, item, false);

@@ -8,11 +8,13 @@
 
 struct ListRec;
 struct GrafPort;
+struct ControlRecord;
 
 // The running scripts dialog, for the palettes and tests (null fields when none runs).
 struct scripts_dialog_view {
     GrafPort* dialog = nullptr;
     ListRec* list = nullptr;
+    ControlRecord** bar = nullptr;  // the list's scroll bar, owned by the dialog
 };
 const scripts_dialog_view& scripts_dialog();
 

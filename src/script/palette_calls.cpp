@@ -3,6 +3,9 @@
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_refresh.h"
+#include "palette/runtime/row_list_hosts.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -43,7 +46,7 @@ bool push_button_enabled(int16_t number) {
 
 void open_script_drawer(int16_t id) {
     palette_calls().drawers_opened.push_back(id);
-    // Only a drawer the interface holds: the script drawers are not laid out yet.
+    // Only a drawer a palette holds: without the palettes the call is kept alone.
     palette_record* palette = nullptr;
     palette_state* state = nullptr;
     if (palettes_built() && find_drawer(id, &palette, &state)) open_drawer(id);
@@ -52,4 +55,14 @@ void open_script_drawer(int16_t id) {
 void refresh_script_popup(int16_t n) {
     if (n >= 0 && n < 32) ++palette_calls().popup_refreshes[n];
     if (palettes_built()) refresh_popup_choice(n);
+}
+
+bool script_list_pane_rect(GrafPort** port, Rect* rect) {
+    return palettes_built() && showing_list_rect(script_list_pane, port, rect);
+}
+
+void show_script_list_scroll_bar(int32_t max, int32_t value, bool dimmed) {
+    // The control holds 16 bits: past 32,767 the thumb stays at the bar's end.
+    auto fit = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, 0, 32767)); };
+    if (palettes_built()) show_palette_scroll_bar(script_list_pane, fit(max), fit(value), dimmed);
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 struct EventRecord;
+struct GrafPort;
+struct Rect;
 
 constexpr int two_state_button_count = 37;  // 0..36; 23 to 27 are the session controls
 constexpr int push_button_count = 53;       // 0..52
@@ -28,3 +30,9 @@ void disable_script_push_button(int16_t number, bool now);
 bool push_button_enabled(int16_t number);
 void open_script_drawer(int16_t id);
 void refresh_script_popup(int16_t n);
+
+// The script list's pane: quickdraw rect 3 of the scripts palette, with scroll bar 3.
+constexpr int16_t script_list_pane = 3;
+// The pane's port and rectangle while its palette shows it; false otherwise.
+bool script_list_pane_rect(GrafPort** port, Rect* rect);
+void show_script_list_scroll_bar(int32_t max, int32_t value, bool dimmed);

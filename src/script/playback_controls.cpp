@@ -230,7 +230,10 @@ bool playback_mouse_down(const EventRecord* event) {
     if (FindWindow(event->where, &w) != inContent || !w) return false;
     for (palette_record* p : palette_list()) {
         if (!p || p->window != w) continue;
-        if (!p->open_drawer || p->open_drawer->number != sessions_drawer) return false;
+        // The drawer open, or its state shown with the session controls over it.
+        const bool open = p->open_drawer && p->open_drawer->number == sessions_drawer;
+        const bool front = p->current && p->current->drawer && p->current->drawer->number == sessions_drawer;
+        if (!open && !front) return false;
         auto click = palette_calls().sessions_mouse_down;
         return click && click(event);
     }

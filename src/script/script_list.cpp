@@ -189,7 +189,7 @@ script_list_state& script_list() { return state; }
 
 void reset_script_list() { state = script_list_state{}; }
 
-uint16_t walk_script_list(int16_t script, list_visitor visitor, void* context, uint16_t start_level, bool writable) {
+int32_t walk_script_list(int16_t script, list_visitor visitor, void* context, uint16_t start_level, bool writable) {
     script_session* s = open_script_session(uint16_t(script_library().kind), script, 1, nullptr);
     if (!s) return 0;
     if (writable) s->flags |= session_writable;
@@ -206,7 +206,7 @@ uint16_t walk_script_list(int16_t script, list_visitor visitor, void* context, u
     state.stop = false;
     walk(s, script);
     const bool stopped = state.stop;
-    const auto rows = uint16_t(d.row);
+    const int32_t rows = d.row;
     close_list_session(s);
     state.session = saved_session;
     state.stop = saved_stop;
@@ -231,7 +231,7 @@ void close_list_session(script_session* s) {
     dispose_script_session(s);
 }
 
-uint16_t count_script_list_rows() {
+int32_t count_script_list_rows() {
     if (state.chosen_script == no_chosen_script) return 0;
     return walk_script_list(int16_t(state.chosen_script), nullptr, nullptr, 0, false);
 }

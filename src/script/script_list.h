@@ -10,7 +10,8 @@
 struct script_session;
 
 constexpr uint16_t no_chosen_script = 65535;
-constexpr uint16_t list_walk_stopped = 65535;
+// Rows are counted in 32 bits: a long recording lists far more than 65,535 of them.
+constexpr int32_t list_walk_stopped = -1;
 constexpr uint16_t header_open_bit = 0x8000;
 constexpr uint16_t header_selected_bit = 0x4000;
 
@@ -24,14 +25,14 @@ script_list_state& script_list();
 void reset_script_list();
 
 using list_visitor = describe_callback;
-// Walks `script`, handing each shown row to the visitor; the rows handed over, 65,535 when
+// Walks `script`, handing each shown row to the visitor; the rows handed over, list_walk_stopped when
 // the walk stopped early, 0 when the script cannot be opened.
-uint16_t walk_script_list(int16_t script, list_visitor visitor, void* context, uint16_t start_level, bool writable);
+int32_t walk_script_list(int16_t script, list_visitor visitor, void* context, uint16_t start_level, bool writable);
 // The chosen script opened for one change (writable), and closed with its page and the file's
 // header written back.
 script_session* open_chosen_script(bool writable);
 void close_list_session(script_session* s);
-uint16_t count_script_list_rows();
+int32_t count_script_list_rows();
 uint32_t script_list_record_address(int row);
 bool get_script_list_row(int row, param_descriptor* out);
 void select_script_list_rows(int first, int last);

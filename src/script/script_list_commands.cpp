@@ -127,9 +127,9 @@ void update_script_controls(bool rebuild) {
     if (!chosen()) {
         for (int16_t b : {list_cut_button, list_copy_button, list_paste_button, list_clear_button, list_deselect_button})
             disable_script_push_button(b, true);
-        enable_script_push_button(list_new_button, true);
+        enable_script_push_button(list_choose_button, true);
     } else {
-        disable_script_push_button(list_new_button, true);
+        disable_script_push_button(list_choose_button, true);
         enable_script_push_button(list_deselect_button, true);
         bool selection = get_script_list_selection(nullptr, nullptr, nullptr);
         set_button(list_copy_button, selection);
@@ -210,7 +210,7 @@ void deselect_script() {
 }
 
 void refresh_script_list() {
-    uint16_t rows = count_script_list_rows();
+    int32_t rows = count_script_list_rows();
     if (rows == list_walk_stopped) return;
     state.held_back = true;
     deselect_script_list_rows(rows);

@@ -11,7 +11,7 @@ struct script_session;
 
 // Push buttons of the scripts palette.
 constexpr int16_t list_cut_button = 5, list_copy_button = 32, list_paste_button = 33,
-                  list_clear_button = 35, list_new_button = 43, list_deselect_button = 50;
+                  list_clear_button = 35, list_choose_button = 43, list_deselect_button = 50;
 
 struct script_list_commands_state {
     Handle clipboard = nullptr;

@@ -14,6 +14,7 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "script/neighbours.h"
+#include "script/palette_calls.h"
 #include "script/records.h"
 #include "script/paged_session.h"
 #include "script/script_list.h"
@@ -144,6 +145,9 @@ void draw_row(int row, const param_descriptor& d, script_session* s) {
             line(int16_t(x - 8), int16_t(y + 3), int16_t(x - 13), int16_t(y - 2), line_grey);
         }
     }
+    // The text goes over the row's colour, whatever mode the palette's drawing left.
+    const int16_t mode = state.port->txMode;
+    TextMode(srcOr);
     TextFont(3);
     TextSize(9);
     TextFace((d.flags & 2) ? 1 : 0);
@@ -154,6 +158,7 @@ void draw_row(int row, const param_descriptor& d, script_session* s) {
     TextFace(0);
     TextFont(0);
     TextSize(12);
+    TextMode(mode);
     if (row != state.first_visible) line(int16_t(r.right - 1), r.top, int16_t(r.left + 1), r.top, line_grey);
 }
 
@@ -176,6 +181,7 @@ void apply_scroll(int32_t step) {
     state.last_applied = target;
     state.scroll_value = target;
     state.first_visible = target;
+    show_script_list_scroll_bar(state.scroll_max, state.scroll_value, state.scroll_dimmed);
     draw_script_list();
 }
 
@@ -185,8 +191,23 @@ script_list_window_state& script_list_window() { return state; }
 
 void reset_script_list_window() { state = script_list_window_state{}; }
 
+void sync_script_list_pane() {
+    GrafPort* port = nullptr;
+    Rect rect{};
+    if (script_list_pane_rect(&port, &rect)) {
+        state.port = port;
+        state.list_rect = rect;
+        state.pane_bound = true;
+    } else if (state.pane_bound) {
+        // The palette left the list's state: nothing to draw into until it shows again.
+        state.port = nullptr;
+        state.pane_bound = false;
+    }
+}
+
 void draw_script_list() {
     ++state.draws;
+    sync_script_list_pane();
     GrafPtr saved = nullptr;
     GetPort(&saved);
     if (state.port) {
@@ -197,7 +218,7 @@ void draw_script_list() {
     int made = 0;
     if (script_list().chosen_script != no_chosen_script) {
         count_script_list_rows();
-        uint16_t n = walk_script_list(int16_t(script_list().chosen_script), row_drawer, nullptr, 1, false);
+        int32_t n = walk_script_list(int16_t(script_list().chosen_script), row_drawer, nullptr, 1, false);
         made = n == list_walk_stopped ? 0 : n;
     }
     if (state.port) {
@@ -246,6 +267,7 @@ void update_script_list_scroll_bar() {
         state.scroll_dimmed = false;
     }
     state.scroll_value = state.first_visible;
+    show_script_list_scroll_bar(state.scroll_max, state.scroll_value, state.scroll_dimmed);
     if (state.port) draw_script_list();
 }
 

@@ -27,9 +27,13 @@ struct script_list_window_state {
     int32_t last_click_row = -1;
     int draws = 0;  // whole-list redraws (tests)
     int16_t palette_state = 0;
+    bool pane_bound = false;  // port and rectangle come from the palette's pane
 };
 script_list_window_state& script_list_window();
 void reset_script_list_window();
+// The port and rectangle of the scripts palette's list pane while it shows; a port set by hand
+// (no pane yet) stays.
+void sync_script_list_pane();
 
 void draw_script_list();
 void draw_script_list_row(int row, int row_count);

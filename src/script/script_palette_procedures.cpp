@@ -7,6 +7,7 @@
 #include "script/script_list.h"
 #include "script/script_list_commands.h"
 #include "script/script_list_window.h"
+#include "script/script_drawers.h"
 
 namespace {
 
@@ -20,12 +21,12 @@ const script_palette_procedure table[] = {
     {script_binding::push_button, list_copy_button, "do_copy_script_entries", nullptr, do_copy_script_entries},
     {script_binding::push_button, list_paste_button, "do_paste_script_entries", nullptr, do_paste_script_entries},
     {script_binding::push_button, list_clear_button, "do_clear_script_entries", nullptr, do_clear_script_entries},
-    {script_binding::push_button, list_new_button, "do_new_script", nullptr, do_new_script},
+    {script_binding::push_button, list_choose_button, "do_choose_script", nullptr, do_choose_script},
     {script_binding::push_button, list_deselect_button, "deselect_script", nullptr, deselect_script},
     {script_binding::sessions_list, sessions_drawer, "sessions_list_items", nullptr, [] { sessions_list_items(); }},
     {script_binding::sessions_list, sessions_drawer, "sessions_drawer_nothing", nullptr, sessions_drawer_nothing},
     {script_binding::popup, 12, "refresh_sessions_popup", nullptr, refresh_sessions_popup},
-    {script_binding::push_button, -1, "open_script_file_command", nullptr, open_script_file_command},
+    {script_binding::push_button, open_script_file_button, "open_script_file_command", nullptr, open_script_file_command},
     {script_binding::quickdraw_rect, 3, "draw_script_list", nullptr, draw_script_list},
     {script_binding::looks_action, 13, "do_choose_look_library", nullptr, do_choose_look_library},
 };

@@ -5,7 +5,9 @@
 
 #include "brush/library/variant_library.h"
 #include "palette/model/palette_records.h"
+#include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_refresh.h"
 #include "picture/tiles/picture.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
@@ -32,6 +34,21 @@ inline void press(const palette_object* o) {
     ui_test::press(at);
     ui_test::release(at);
     for (int i = 0; i < 5; ++i) event_loop_pass();
+}
+
+// Palette `entry` shown in state `state`, clear of the documents and in front; its drawer `n`
+// (null when that state does not hold it).
+inline drawer_record* show_state_drawer(int entry, int16_t state, int16_t n) {
+    palette_record* p = palette_table_entry(entry);
+    if (!p) return nullptr;
+    set_palette_state(p, state, true);
+    ShowWindow(p->window);
+    MoveWindow(p->window, 700, 60, true);
+    SelectWindow(p->window);
+    palette_record* holder = nullptr;
+    palette_state* s = nullptr;
+    drawer_record* d = find_drawer(n, &holder, &s);
+    return holder == p && s && s->number == state ? d : nullptr;
 }
 
 // The global point of a picture pixel in its window.

@@ -5,12 +5,19 @@
 #include <fstream>
 
 #include "brush/brush_sample.h"
+#include "platform/files/file_manager.h"
+#include "platform/files/file_paths.h"
 #include "picture/pixelops/quick_pic.h"
 #include "brush/variant/brush_variant.h"
 #include "script/brush_looks.h"
 #include "script/chunks.h"
 #include "shell/services/dialog_drawing.h"
 #include "support/script_text.h"
+#include "palette/palette_presses.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_refresh.h"
+#include "script/script_drawers.h"
 
 using namespace startup_test;
 
@@ -192,4 +199,53 @@ TEST_F(shell_brush_looks, a_file_without_pictures_is_empty_and_an_unreadable_cho
     EXPECT_TRUE(told);
     ASSERT_FALSE(palette_calls().drawers_opened.empty());
     EXPECT_EQ(palette_calls().drawers_opened.back(), 13);
+
+    // The next look-file dialog starts in that file's folder, whatever folder is current.
+    ASSERT_EQ(SetVol(nullptr, kCacheVRefNum), noErr);
+    ui_test::answer_file_dialog("");
+    do_choose_look_library();
+    EXPECT_EQ(resolved_real_path(ui_test::last_file_request().start_folder), resolved_real_path(dir.file("home")));
+}
+
+// The looks drawer of the objects palette's scripts state: a saved look shows on its front,
+// and a press there applies it and highlights it, again when pressed again; a brush change
+// drops the highlight; the front works with the drawer open too.
+TEST_F(shell_brush_looks, the_looks_drawer_applies_the_look_pressed) {
+    const pen_block saved = current_pen();
+    save_look_from_sample_window("Soft");
+    drawer_record* d = palette_test::show_state_drawer(6, 5, looks_drawer);
+    ASSERT_NE(d, nullptr);
+    palette_record* objects = palette_table_entry(6);
+    ASSERT_EQ(d->items.size(), 1u);  // saving the look filled it
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d->items[0]->text + 1), d->items[0]->text[0]), "Soft");
+    palette_object* slot = d->items[0]->bound_button;
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(slot->pictures[0], nullptr);
+    EXPECT_EQ(quick_pic_rows(slot->pictures[0]), 30);
+
+    brush_looks().looks = looks_drawer_list();  // the palette's list, as in the program
+    struct {
+        const char* what;
+        bool dropped;  // a brush change dropped the look first
+        bool open;
+    } presses[] = {{"the front slot", false, false},
+                   {"the same slot again", false, false},
+                   {"the slot after the look was dropped", true, false},
+                   {"the slot of the open drawer", false, true}};
+    for (const auto& c : presses) {
+        current_pen().max_size = Fixed(saved.max_size) * 3;
+        brush_sample().height = 10;
+        if (c.dropped) {
+            clear_current_look();
+            EXPECT_EQ(slot->highlighted, 0) << c.what;
+            EXPECT_EQ(looks_drawer_list()->current, -1) << c.what;
+        }
+        if (c.open) palette_test::press(registries().two_state[looks_drawer_button]);
+        palette_test::press(slot);
+        EXPECT_EQ(Fixed(current_pen().max_size), Fixed(saved.max_size)) << c.what;
+        EXPECT_EQ(brush_sample().height, 192) << c.what;
+        EXPECT_EQ(slot->highlighted, 1) << c.what;
+        EXPECT_EQ(looks_drawer_list()->current, 0) << c.what;
+    }
+    EXPECT_EQ(objects->current_state, 5 + drawer_open_state);
 }

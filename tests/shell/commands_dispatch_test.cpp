@@ -2,6 +2,8 @@
 #include "colour/current_colors.h"
 #include <gtest/gtest.h>
 
+#include "plugin/plugin_host.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -229,6 +231,11 @@ TEST_F(shell_commands, with_a_document_its_commands_come_back) {
     EXPECT_TRUE(effects.enabled);
     EXPECT_FALSE(menus::item_enabled(187, 1));  // nothing to undo
     EXPECT_FALSE(menus::item_enabled(187, 2));
+    // No TWAIN source manager here: Acquire and Select Scanner stay dimmed.
+    init_twain();
+    adjust_menus();
+    EXPECT_FALSE(menus::item_enabled(186, 17));
+    EXPECT_FALSE(menus::item_enabled(186, 18));
     current_picture = nullptr;
     adjust_menus();
     EXPECT_FALSE(menus::item_enabled(174, 11));

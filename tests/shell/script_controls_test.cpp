@@ -4,16 +4,24 @@
 #include <algorithm>
 #include "script_road_fixture.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "base/lists.h"
 #include "materials/library_files.h"
 #include "palette/palette_table.h"
+#include "palette/runtime/palette_refresh.h"
+#include "palette/model/palette_records.h"
 #include "platform/files/file_manager.h"
+#include "platform/files/file_paths.h"
 #include "picture/tiles/undo_engine.h"
 #include "platform/time/ticks.h"
 #include "script/registry.h"
 #include "support/paged_scripts.h"
+#include "palette/palette_presses.h"
+#include "palette/runtime/palette_drawers.h"
+#include "picture/pixelops/quick_pic.h"
+#include "script/script_drawers.h"
 
 using namespace startup_test;
 
@@ -83,6 +91,48 @@ TEST_F(shell_script_controls, steps_pause_only_after_records_that_end_a_step) {
     }
     EXPECT_EQ(pauses, step_ends);
     EXPECT_TRUE(painter{fresh}.canvas() == painted);
+}
+
+// The objects palette's sessions state: its Play button plays the chosen session through the
+// event loop, Record starts a recording and Stop ends and names it.
+TEST_F(shell_script_controls, the_sessions_state_buttons_play_record_and_stop) {
+    palette_record* objects = palette_table_entry(6);
+    ASSERT_NE(objects, nullptr);
+    set_palette_state(objects, 4, true);
+    ShowWindow(objects->window);
+    SelectWindow(objects->window);
+    for (int16_t n = stop_button_number; n <= step_button_number; ++n) ASSERT_NE(registries().two_state[n], nullptr) << n;
+    auto press = [&](int16_t n) {
+        const Rect& r = registries().two_state[n]->rect;
+        Point at{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(objects->window);
+        LocalToGlobal(&at);
+        SetPort(saved);
+        ui_test::click(at);
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+    };
+    press(play_button_number);
+    EXPECT_FALSE(menus::item_enabled(186, 1));  // playing
+    run_until_paused_or_done();
+    EXPECT_EQ(playback().list, nullptr);
+    EXPECT_TRUE(painter{fresh}.canvas() == painted);
+    EXPECT_FALSE(two_state_button(play_button_number));
+
+    press(record_button_number);
+    EXPECT_TRUE(script_recording());
+    EXPECT_EQ(menu_item_text(30, 1), message(338));
+    dialogs::queue_modal_idle_action([] {
+        ui_test::type("Pal");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    press(stop_button_number);
+    EXPECT_FALSE(script_recording());
+    EXPECT_FALSE(two_state_button(record_button_number));
+    Str255 name;
+    c_to_pstring("Pal", name);
+    EXPECT_GE(find_library_script(name), 0);
 }
 
 TEST_F(shell_script_controls, pause_and_resume_by_play_and_by_releasing_pause) {
@@ -309,4 +359,84 @@ TEST_F(shell_script_controls, a_library_of_another_kind_is_refused_by_its_file_t
     ASSERT_EQ(alert_log().size(), 1u);
     EXPECT_EQ(alert_log()[0].number, 44);
     EXPECT_EQ(paged_script_library(), open);
+}
+
+// The open dialog starts in the folder chosen last time, whatever folder is current meanwhile.
+TEST_F(shell_script_controls, opening_a_script_file_starts_in_the_folder_chosen_last) {
+    const std::string elsewhere = dir.file("elsewhere");
+    std::filesystem::create_directories(elsewhere);
+    int16_t volume = 0;
+    int32_t directory = 0;
+    ASSERT_EQ(register_folder(elsewhere, &volume, &directory), noErr);
+    const std::string home = resolved_real_path(dir.file("home"));
+    const std::string path = home + "/Kept.ssd";
+    Str255 name;
+    c_to_pstring("Kept.ssd", name);
+    ASSERT_EQ(create_script_file(name, -1), noErr);
+    for (const char* answer : {"chosen", "cancelled"}) {
+        ASSERT_EQ(HSetVol(nullptr, volume, directory), noErr);
+        ui_test::answer_file_dialog(std::string(answer) == "chosen" ? path : "");
+        open_script_file_command();
+        const std::string started = ui_test::last_file_request().start_folder;
+        EXPECT_EQ(resolved_real_path(started), std::string(answer) == "chosen" ? resolved_real_path(elsewhere) : home)
+            << answer;
+    }
+    EXPECT_EQ(pstring_to_std(script_library().name), "Kept.ssd");
+}
+
+// The sessions state of the objects palette: a session picked on the drawer's front is the one
+// Play plays, Stop takes a click while it plays, and the open drawer's library button opens
+// another script file into it.
+TEST_F(shell_script_controls, the_sessions_drawer_picks_the_session_play_plays) {
+    drawer_record* d = palette_test::show_state_drawer(6, 4, sessions_drawer);
+    ASSERT_NE(d, nullptr);
+    palette_record* objects = palette_table_entry(6);
+    // Ending the recording filled it.
+    auto dots_item = [&]() -> drawer_item* {
+        for (drawer_item* i : d->items)
+            if (pstring_to_std(i->text) == "Dots") return i;
+        return nullptr;
+    };
+    drawer_item* dots = dots_item();
+    ASSERT_NE(dots, nullptr);
+    ASSERT_NE(dots->picture, nullptr);
+    EXPECT_EQ(quick_pic_rows(dots->picture), 30);
+    palette_object* slot = dots->bound_button;
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->pictures[0], dots->picture);
+
+    playback_controls().chosen_name[0] = 0;
+    palette_test::press(slot);
+    EXPECT_EQ(pstring_to_std(playback_controls().chosen_name), "Dots");
+    palette_test::press(registries().two_state[play_button_number]);
+    ASSERT_NE(playback().list, nullptr);
+    run_until_paused_or_done();
+    EXPECT_EQ(playback().list, nullptr);
+    EXPECT_TRUE(painter{fresh}.canvas() == painted);
+
+    // While it plays the stop button over the drawer's front takes the click.
+    play_button(true);
+    ASSERT_NE(playback().list, nullptr);
+    palette_test::press(registries().two_state[stop_button_number]);
+    EXPECT_EQ(playback().list, nullptr);
+    EXPECT_FALSE(two_state_button(play_button_number));
+
+    // Opened, the drawer lists the sessions by name and holds the library button.
+    palette_test::press(registries().two_state[sessions_drawer_button]);
+    EXPECT_EQ(objects->current_state, 4 + drawer_open_state);
+    palette_object* popup = registries().popups[sessions_drawer_popup];
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->popup_drawer, d);  // the sessions by name
+    palette_object* library = registries().push_buttons[open_script_file_button];
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(dots_item(), dots);
+    EXPECT_NE(dots->runtime, nullptr);  // its icon in the drawer
+
+    Str255 name;
+    c_to_pstring("Other.ssd", name);
+    ASSERT_EQ(create_script_file(name, -1), noErr);
+    ui_test::answer_file_dialog(resolved_real_path(dir.file("home")) + "/Other.ssd");
+    palette_test::press(library);
+    EXPECT_EQ(pstring_to_std(script_library().name), "Other.ssd");
+    EXPECT_TRUE(d->items.empty());  // the drawer stays, read again
 }

@@ -7,7 +7,14 @@
 
 #include "platform/draw/devices.h"
 #include "platform/draw/ports.h"
+#include "platform/draw/text.h"
+#include "platform/controls/controls.h"
 #include "platform/events/events.h"
+#include "platform/testing/test_interface.h"
+#include "palette/model/palette_records.h"
+#include "palette/palette_table.h"
+#include "palette/runtime/palette_refresh.h"
+#include "shell/startup/event_loop.h"
 #include "shell/services/pixel_maps.h"
 #include "platform/time/ticks.h"
 #include "script/paged_session.h"
@@ -97,8 +104,13 @@ TEST_F(shell_script_list, rows_of_records_open_records_and_groups) {
             EXPECT_EQ(r[i].kind, c.kinds[i]) << c.what << i;
             EXPECT_EQ(r[i].level, c.levels[i]) << c.what << i;
         }
-        EXPECT_EQ(count_script_list_rows(), c.kinds.size()) << c.what;
+        EXPECT_EQ(count_script_list_rows(), int32_t(c.kinds.size())) << c.what;
     }
+    // Record rows are named by their command, setting rows by their setting.
+    choose(cat({plain, colour, rec(6, 4, {0, 1})}));
+    std::vector<std::string> labels;
+    for (const param_descriptor& d : rows()) labels.push_back(pstring_to_std(d.label));
+    EXPECT_EQ(labels, (std::vector<std::string>{"is tessaro 3", "color", "grain inverted"}));
     // The closed group is one row over its start, contents and 8-byte end.
     choose(cat({rec(1, 0), group_body, rec(3, 0), plain}));
     EXPECT_EQ(rows()[0].size, 8u + group_body.size() + 8u);
@@ -118,7 +130,7 @@ TEST_F(shell_script_list, records_written_after_a_recording_was_chosen_are_not_l
     script_session_flush_page(bg);
     script_list().chosen_script = uint16_t(bg->script_number);
     script_list().limit = int32_t(get_script_data_length(paged_script_library(), bg->script_number));
-    uint16_t before = count_script_list_rows();
+    int32_t before = count_script_list_rows();
     ASSERT_GT(before, 0);
     ASSERT_NE(before, list_walk_stopped);
     for (int i = 0; i < 3; ++i) record_bytes(plain.data(), 8, 0);
@@ -147,6 +159,115 @@ TEST_F(shell_script_list, page_down_shows_rows_10_to_20_then_19_to_29) {
     EXPECT_EQ(script_list_window().scroll_max, 0);
 }
 
+// The scripts state of the objects palette holds the list pane and its scroll bar control:
+// presses on the bar's arrows step a row, beside the thumb a page, and the thumb is read where
+// it is let go; the bar is dimmed while every row shows.
+TEST_F(shell_script_list, the_palette_pane_shows_the_list_and_its_scroll_bar_scrolls_it) {
+    palette_record* objects = palette_table_entry(6);
+    ASSERT_NE(objects, nullptr);
+    set_palette_state(objects, 5, true);
+    ShowWindow(objects->window);
+    SelectWindow(objects->window);
+    palette_registries& r = registries();
+    const palette_object* pane = r.quickdraw_rects[3];
+    const palette_object* bar = r.scroll_bars[3];
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(bar && bar->control);
+    for (int16_t b : {list_cut_button, list_copy_button, list_paste_button, list_clear_button, list_choose_button,
+                      list_deselect_button})
+        ASSERT_NE(r.push_buttons[b], nullptr) << b;
+    // From start-up, with no script chosen, only Choose is there to press.
+    EXPECT_FALSE(r.push_buttons[list_choose_button]->dimmed);
+    for (int16_t b : {list_cut_button, list_copy_button, list_paste_button, list_clear_button, list_deselect_button})
+        EXPECT_TRUE(r.push_buttons[b]->dimmed) << b;
+    auto global = [&](Point local) {
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(objects->window);
+        LocalToGlobal(&local);
+        SetPort(saved);
+        return local;
+    };
+    auto pump = [] {
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+    };
+    const Rect b = (*bar->control)->contrlRect;
+    const int16_t across = int16_t((b.left + b.right) / 2);
+    auto bar_click = [&](int16_t v) {
+        ui_test::click(global(Point{v, across}));
+        pump();
+        return script_list_window().first_visible;
+    };
+
+    choose(cat({plain, plain, plain, plain, plain}));
+    update_script_controls(true);
+    EXPECT_EQ((*bar->control)->contrlHilite, 255);
+    bytes thirty;
+    for (int i = 0; i < 30; ++i) thirty.insert(thirty.end(), plain.begin(), plain.end());
+    choose(thirty);
+    update_script_controls(true);
+    EXPECT_EQ(script_list_window().port, reinterpret_cast<GrafPtr>(objects->window));
+    EXPECT_EQ(script_list_window().list_rect.top, pane->rect.top);
+    EXPECT_EQ(GetCtlMax(bar->control), 19);
+    EXPECT_NE((*bar->control)->contrlHilite, 255);
+    // The rows are drawn in the pane: the list's grey, the selected row blue.
+    select_script_list_rows(1, 1);
+    draw_script_list();
+    const Point row1{int16_t(pane->rect.top + 15 + 7), int16_t(pane->rect.right - 10)};
+    EXPECT_EQ(ui_test::window_pixel(objects->window, row1) & 0xFFFFFF, 0xB0B0FFu);
+
+    EXPECT_EQ(bar_click(int16_t(b.bottom - 7)), 1);   // the down arrow
+    EXPECT_EQ(bar_click(int16_t(b.bottom - 20)), 11);  // the page below the thumb
+    EXPECT_EQ(bar_click(int16_t(b.top + 7)), 10);      // the up arrow
+    EXPECT_EQ(GetCtlValue(bar->control), 10);
+    // A click on the list pane selects the row under it.
+    ui_test::click(global(Point{int16_t(pane->rect.top + 2 * 15 + 7), int16_t(pane->rect.left + 100)}));
+    pump();
+    int count = 0, first = -1;
+    get_script_list_selection(&count, &first, nullptr);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(first, 12);
+
+    // The thumb, dragged to the bar's bottom, gives the last top row once let go.
+    int16_t thumb_at = -1;
+    for (int16_t v = b.top; v < b.bottom && thumb_at < 0; ++v)
+        if (TestControl(bar->control, Point{v, across}) == 129) thumb_at = v;
+    ASSERT_GE(thumb_at, 0);
+    ui_test::press(global(Point{thumb_at, across}));
+    ui_test::move(global(Point{int16_t(b.bottom - 1), across}));
+    ui_test::release(global(Point{int16_t(b.bottom - 1), across}));
+    pump();
+    EXPECT_EQ(script_list_window().first_visible, 19);
+    EXPECT_EQ(GetCtlValue(bar->control), 19);
+
+    // Deselect (50) leaves no chosen script; Choose (43) then asks in the scripts dialog.
+    auto press = [&](int16_t button) {
+        const Rect& o = r.push_buttons[button]->rect;
+        ui_test::click(global(Point{int16_t((o.top + o.bottom) / 2), int16_t((o.left + o.right) / 2)}));
+        pump();
+    };
+    press(list_deselect_button);
+    EXPECT_EQ(script_list().chosen_script, no_chosen_script);
+    bool asked = false;
+    dialogs::queue_modal_idle_action([&] {
+        asked = scripts_dialog().dialog != nullptr;
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    press(list_choose_button);
+    EXPECT_TRUE(asked);
+}
+
+// A long recording lists more rows than 16 bits count, and 65,535 rows are rows, not a stop.
+TEST_F(shell_script_list, row_counts_go_past_sixteen_bits) {
+    for (int32_t n : {65535, 65541}) {
+        bytes many;
+        many.reserve(size_t(n) * 8);
+        for (int32_t i = 0; i < n; ++i) many.insert(many.end(), plain.begin(), plain.end());
+        choose(many);
+        EXPECT_EQ(count_script_list_rows(), n);
+    }
+}
+
 TEST_F(shell_script_list, shift_clicks_extend_or_add_to_the_selection) {
     bytes ten;
     for (int i = 0; i < 10; ++i) ten.insert(ten.end(), plain.begin(), plain.end());
@@ -166,6 +287,29 @@ TEST_F(shell_script_list, shift_clicks_extend_or_add_to_the_selection) {
     get_script_list_selection(&count, &first, nullptr);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(first, 5);
+}
+
+// A closed group's row takes the whole group when cleared, as copying does; moves that reach
+// past the script are refused and leave it as it was.
+TEST_F(shell_script_list, clearing_a_closed_group_takes_it_whole_and_moves_past_the_end_change_nothing) {
+    const bytes group = cat({rec(1, 0), plain, colour, rec(3, 0)});
+    choose(cat({plain, group, artist}));
+    select_script_list_rows(1, 1);
+    do_clear_script_entries();
+    EXPECT_EQ(stored(), cat({plain, artist}));
+
+    const bytes before = stored();
+    const uint32_t length = uint32_t(before.size());
+    script_session* s = open_chosen_script(true);
+    ASSERT_NE(s, nullptr);
+    struct { const char* what; bool done; } cases[] = {
+        {"insert past the end", insert_script_bytes(s, length + 1, plain.data(), 8)},
+        {"delete past the end", delete_script_bytes(s, length - 4, 8)},
+        {"delete from past the end", delete_script_bytes(s, length + 8, 8)},
+    };
+    close_list_session(s);
+    for (const auto& c : cases) EXPECT_FALSE(c.done) << c.what;
+    EXPECT_EQ(stored(), before);
 }
 
 TEST_F(shell_script_list, copying_rows_1_and_3_says_so_once_and_copies_row_1) {
@@ -236,7 +380,7 @@ TEST_F(shell_script_list, the_menu_and_the_push_buttons_follow_the_choice_and_th
     EXPECT_TRUE(menus::item_enabled(31, 2));
     for (int16_t item : {3, 5, 6, 7, 8, 10, 11}) EXPECT_FALSE(menus::item_enabled(31, item)) << item;
     update_script_controls(false);
-    EXPECT_TRUE(push_button_enabled(list_new_button));
+    EXPECT_TRUE(push_button_enabled(list_choose_button));
     for (int16_t b : {list_cut_button, list_copy_button, list_paste_button, list_clear_button, list_deselect_button})
         EXPECT_FALSE(push_button_enabled(b)) << b;
 
@@ -251,7 +395,7 @@ TEST_F(shell_script_list, the_menu_and_the_push_buttons_follow_the_choice_and_th
     EXPECT_FALSE(menus::item_enabled(31, 7));
     for (int16_t b : {list_cut_button, list_copy_button, list_clear_button, list_deselect_button})
         EXPECT_TRUE(push_button_enabled(b)) << b;
-    EXPECT_FALSE(push_button_enabled(list_new_button));
+    EXPECT_FALSE(push_button_enabled(list_choose_button));
 
     // The running recording's script: no cut or clear.
     script_list().chosen_script = uint16_t(sessions().background_session->script_number);
@@ -283,7 +427,13 @@ TEST_F(shell_script_list, five_rows_draw_over_six_grey_rows_with_a_line_at_the_e
     };
     choose(cat({plain, plain, plain, plain, plain}));
     select_script_list_rows(2, 2);
+    TextMode(srcCopy);  // as a palette's own drawing may leave it
     draw_script_list();
+    // The labels go over the rows' colour: nothing of the port's white background shows.
+    int white = 0;
+    for (int v = 0; v < 5 * list_row_height; ++v)
+        for (int h = 0; h < 200; ++h) white += pixel(v, h) == 0xFFFFFFu;
+    EXPECT_EQ(white, 0);
     EXPECT_EQ(pixel(2 * list_row_height + 7, 190), 0xB0B0FFu);  // the selected row
     EXPECT_EQ(pixel(1 * list_row_height + 7, 190), 0xC0C0C0u);
     EXPECT_EQ(pixel(5 * list_row_height, 100), 0x808080u);      // the end of the list

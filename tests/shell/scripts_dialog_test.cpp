@@ -228,19 +228,48 @@ TEST_F(shell_scripts_dialog, the_options_show_tenths_and_refuse_intervals_outsid
     EXPECT_EQ(playback().frame_interval_ticks, 150u);
 }
 
-TEST_F(shell_scripts_dialog, a_long_list_pages_in_its_strip_and_follows_the_arrow_keys) {
+// The list's scroll bar control: dimmed while every row shows; its arrows step a row and the
+// area below the thumb a page; the arrow keys move the choice and keep it in view.
+TEST_F(shell_scripts_dialog, a_long_list_scrolls_by_its_scroll_bar_and_follows_the_arrow_keys) {
+    uint8_t dimmed = 0;
+    dialogs::queue_modal_idle_action([&] {
+        dimmed = (*scripts_dialog().bar)->contrlHilite;
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    script_library_dialog(-1);
+    EXPECT_EQ(dimmed, 255);
+
     for (int i = 0; i < 30; ++i) ASSERT_GE(store_script("s" + std::to_string(100 + i), marker), 0);
     write_script_file_header(paged_script_library());
-    int16_t paged_to = -1, chosen_row = -1, top_after_keys = -1;
-    dialogs::queue_modal_idle_action([] {
-        const scripts_dialog_view& v = scripts_dialog();
-        Point at{int16_t(v.list->rView.bottom - 10), int16_t(v.list->rView.right + 7)};
-        SetPort(v.dialog);
+    auto bar_point = [](bool down, int16_t from_end) {
+        const Rect bar = (*scripts_dialog().bar)->contrlRect;
+        Point at{int16_t(down ? bar.bottom - from_end : bar.top + from_end), int16_t((bar.left + bar.right) / 2)};
+        SetPort(scripts_dialog().dialog);
         LocalToGlobal(&at);
-        ui_test::click(at);
-    });
+        return at;
+    };
+    std::vector<int16_t> tops;
+    int16_t page = 0;
+    auto note_top = [&] { tops.push_back(scripts_dialog().list->top_row); };
     dialogs::queue_modal_idle_action([&] {
-        paged_to = scripts_dialog().list->top_row;
+        page = int16_t(LVisibleRows(scripts_dialog().list) - 1);
+        note_top();
+        ui_test::click(bar_point(true, 7));  // the down arrow
+    });
+    dialogs::queue_modal_idle_action([&] { note_top(), ui_test::click(bar_point(true, 24)); });  // below the thumb
+    dialogs::queue_modal_idle_action([&] { note_top(), ui_test::click(bar_point(false, 7)); });  // the up arrow
+    dialogs::queue_modal_idle_action([&] {
+        note_top();
+        EXPECT_EQ(GetCtlValue(scripts_dialog().bar), scripts_dialog().list->top_row);
+        EXPECT_NE((*scripts_dialog().bar)->contrlHilite, 255);
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    script_library_dialog(-1);
+    ASSERT_GT(page, 1);
+    EXPECT_EQ(tops, (std::vector<int16_t>{0, 1, int16_t(1 + page), int16_t(page)}));
+
+    int16_t chosen_row = -1, top_after_keys = -1;
+    dialogs::queue_modal_idle_action([&] {
         for (int i = 0; i < 25; ++i) ui_test::special_key(host::kQtKeyDown);
     });
     dialogs::queue_modal_idle_action([&] {
@@ -248,7 +277,6 @@ TEST_F(shell_scripts_dialog, a_long_list_pages_in_its_strip_and_follows_the_arro
         top_after_keys = scripts_dialog().list->top_row;
     });
     script_library_dialog(-1);
-    EXPECT_GT(paged_to, 0);
     EXPECT_EQ(chosen_row, 24);
     EXPECT_GE(top_after_keys, 24 - 12);
     EXPECT_LE(top_after_keys, 24);

@@ -23,12 +23,15 @@
 #include "materials/library_drawers.h"
 #include "materials/paper_texture.h"
 #include "palette/runtime/paper_drawer.h"
+#include "palette/runtime/row_list_hosts.h"
 #include "plugin/plugin_host.h"
+#include "script/script_list_commands.h"
 #include "script/script_list_window.h"
 #include "selection/frisket_list.h"
 #include "selection/frisket_palette.h"
 #include "selection/path_drawer.h"
 #include "script/script_palette_procedures.h"
+#include "script/script_drawers.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/tool_readouts.h"
 #include "shape/text_fonts.h"
@@ -92,6 +95,24 @@ void script_toggle(int16_t number, uint8_t on) {
 
 void script_list_draw(palette_object*, const Rect*) { draw_script_list(); }
 
+bool script_list_pane_click(palette_object*, EventRecord* e) {
+    sync_script_list_pane();
+    script_list_click(e->where, e->modifiers, e->when);
+    return true;
+}
+
+// The bar's arrows step a row and the areas beside the thumb a page; the thumb is applied
+// where it is let go.
+void script_list_scroll_step(int16_t part) {
+    const int16_t parts[] = {22, 20, 0, 21, 23};  // by step -2 .. +2
+    if (part >= -2 && part <= 2 && part != 0) script_list_scroll_click(parts[part + 2]);
+}
+void script_list_thumb(int16_t value) { script_list_scroll_click(129, value); }
+
+bool script_list_bar_click(palette_object* o, EventRecord* e) {
+    return track_row_list_scroll_bar(o, e, script_list_scroll_step, script_list_thumb);
+}
+
 void bind_script_palettes() {
     int count = 0;
     const script_palette_procedure* all = script_palette_procedures(&count);
@@ -103,6 +124,9 @@ void bind_script_palettes() {
             tables.push_button_action[e.number] = e.command;
     }
     tables.quickdraw_draw[3] = script_list_draw;
+    tables.quickdraw_click[3] = script_list_pane_click;
+    tables.scroll_bar_click[3] = script_list_bar_click;
+    bind_script_drawers();
 }
 
 // The floater palette's push buttons.
@@ -191,4 +215,5 @@ void refresh_all_palettes() {
     refresh_ring_windows();
     refresh_paper_controls();
     refresh_slider(1, false);  // the paper scale
+    update_script_controls(true);
 }

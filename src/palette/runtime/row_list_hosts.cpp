@@ -4,25 +4,39 @@
 #include "platform/controls/controls.h"
 #include "shell/services/row_list.h"
 
+bool showing_list_rect(int16_t number, GrafPort** port, Rect* rect) {
+    if (number < 0 || number >= 6) return false;
+    palette_object* o = registries().quickdraw_rects[number];
+    if (!o || !o->palette || !o->palette->window || o->state_number != o->palette->current_state) return false;
+    *port = reinterpret_cast<GrafPort*>(o->palette->window);
+    *rect = o->rect;
+    return true;
+}
+
 void sync_row_list_to_palette(row_list& list, int16_t number, bool& bound) {
     if (number < 0 || number >= 6) return;
-    palette_object* o = registries().quickdraw_rects[number];
-    if (o && o->palette && o->palette->window && o->state_number == o->palette->current_state) {
-        bind_row_list(list, reinterpret_cast<GrafPort*>(o->palette->window), o->rect);
+    GrafPort* port = nullptr;
+    Rect rect{};
+    if (showing_list_rect(number, &port, &rect)) {
+        bind_row_list(list, port, rect);
         bound = true;
-    } else if (o || bound) {
+    } else if (registries().quickdraw_rects[number] || bound) {
         list.port = nullptr;
         bound = false;
     }
 }
 
 void show_row_list_scroll_bar(const row_list& list, int16_t number) {
+    show_palette_scroll_bar(number, list.scroll_max, list.scroll_value, list.scroll_dimmed);
+}
+
+void show_palette_scroll_bar(int16_t number, int16_t max, int16_t value, bool dimmed) {
     if (number < 0 || number >= 19) return;
     palette_object* bar = registries().scroll_bars[number];
     if (!bar || !bar->control) return;
-    SetCtlMax(bar->control, list.scroll_max);
-    SetCtlValue(bar->control, list.scroll_value);
-    HiliteControl(bar->control, list.scroll_dimmed ? 255 : 0);
+    SetCtlMax(bar->control, max);
+    SetCtlValue(bar->control, value);
+    HiliteControl(bar->control, dimmed ? 255 : 0);
 }
 
 namespace {

@@ -50,11 +50,18 @@ bool fill_reply(const std::string& path, SFReply* reply) {
     return true;
 }
 
+// The dialogs open in the default directory, as SetVol left it.
+void start_in_default_directory(stdfile::FileRequest& request) {
+    std::string folder;
+    if (resolve_folder_path(0, 0, &folder) == noErr) request.start_folder = folder;
+}
+
 // False when the new-file button ended the dialog.
 bool ask(stdfile::FileRequest request, SFReply* reply) {
     if (!reply) return true;
     clear(reply);
     auto& s = st();
+    start_in_default_directory(request);
     s.last = request;
     std::string path;
     if (!s.files) return true;
@@ -108,6 +115,7 @@ void SFPGetFileHooked(ConstStr255Param prompt, int16_t numTypes, SFTypeList type
     clear(reply);
     auto& s = st();
     stdfile::FileRequest r = open_request(prompt, numTypes, typeList);
+    start_in_default_directory(r);
     s.last = r;
     std::string path;
     if (s.hooked && s.hooked(r, hook, &path)) fill_reply(path, reply);

@@ -90,6 +90,7 @@ struct FileRequest {
     std::vector<std::string> extensions;  // open: empty for any file
     bool offer_new_file = false;          // open: a button that asks for a new file instead
     bool folder = false;                  // a folder is chosen, not a file
+    std::string start_folder;             // the default directory when asked: the dialog opens there
 };
 // The chooser's answer for the new-file button.
 extern const char* const new_file_answer;

@@ -143,19 +143,20 @@ QCursor make_cursor(const cursors::Shown& shown) {
 
 bool choose_file(const stdfile::FileRequest& request, std::string* path) {
     QString prompt = QString::fromLatin1(request.prompt.data(), int(request.prompt.size()));
+    const QString start = QString::fromStdString(request.start_folder);
     QString chosen;
     if (request.folder) {
-        chosen = QFileDialog::getExistingDirectory(g_screen, prompt);
+        chosen = QFileDialog::getExistingDirectory(g_screen, prompt, start);
     } else if (request.save) {
-        chosen = QFileDialog::getSaveFileName(g_screen, prompt,
-                                              QString::fromLatin1(request.default_name.c_str()));
+        QString name = QString::fromLatin1(request.default_name.c_str());
+        chosen = QFileDialog::getSaveFileName(g_screen, prompt, start.isEmpty() ? name : start + '/' + name);
     } else {
         QString filter;
         for (const auto& ext : request.extensions) filter += QStringLiteral("*.") + QString::fromStdString(ext) + ' ';
         filter = filter.isEmpty() ? QString() : QStringLiteral("Documents (") + filter.trimmed() + ')';
         if (request.offer_new_file) {
             // Qt's own dialog, so that it can carry the button that asks for a new file.
-            QFileDialog dialog(g_screen, prompt, QString(), filter);
+            QFileDialog dialog(g_screen, prompt, start, filter);
             dialog.setOption(QFileDialog::DontUseNativeDialog, true);
             dialog.setFileMode(QFileDialog::ExistingFile);
             bool asked = false;
@@ -172,7 +173,7 @@ bool choose_file(const stdfile::FileRequest& request, std::string* path) {
             }
             if (accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().front();
         } else {
-            chosen = QFileDialog::getOpenFileName(g_screen, prompt, QString(), filter);
+            chosen = QFileDialog::getOpenFileName(g_screen, prompt, start, filter);
         }
     }
     if (chosen.isEmpty()) return false;
@@ -283,6 +284,7 @@ bool choose_file_hooked(const stdfile::FileRequest& request, stdfile::open_dialo
     for (const auto& ext : request.extensions) filter += QStringLiteral("*.") + QString::fromStdString(ext) + ' ';
     filter = filter.isEmpty() ? QString() : QStringLiteral("Documents (") + filter.trimmed() + ')';
     hooked_dialog dialog(g_screen, QString::fromLatin1(request.prompt.data(), int(request.prompt.size())), filter, hook);
+    if (!request.start_folder.empty()) dialog.setDirectory(QString::fromStdString(request.start_folder));
     dialog.exec();
     if (!dialog.chosen_ok || dialog.current.empty()) return false;
     *path = dialog.current;
