@@ -16,6 +16,7 @@ constexpr int16_t sessions_drawer_button = 20, looks_drawer_button = 21;  // two
 constexpr int16_t sessions_front_group = 27, looks_front_group = 31;
 constexpr int16_t sessions_drawer_popup = 20;
 constexpr int16_t open_script_file_button = 27;  // the sessions drawer's library button
+constexpr int16_t look_library_button = 41;      // the looks drawer's
 
 // The drawers' open procedures: the items read again, the saved slot layout used when it is
 // valid, else the first items on the front.

@@ -29,6 +29,7 @@ const script_palette_procedure table[] = {
     {script_binding::push_button, open_script_file_button, "open_script_file_command", nullptr, open_script_file_command},
     {script_binding::quickdraw_rect, 3, "draw_script_list", nullptr, draw_script_list},
     {script_binding::looks_action, 13, "do_choose_look_library", nullptr, do_choose_look_library},
+    {script_binding::push_button, look_library_button, "do_choose_look_library", nullptr, do_choose_look_library},
 };
 
 }  // namespace

@@ -248,4 +248,13 @@ TEST_F(shell_brush_looks, the_looks_drawer_applies_the_look_pressed) {
         EXPECT_EQ(looks_drawer_list()->current, 0) << c.what;
     }
     EXPECT_EQ(objects->current_state, 5 + drawer_open_state);
+    // The open drawer's library button asks for another look file.
+    palette_object* library = registries().push_buttons[look_library_button];
+    ASSERT_NE(library, nullptr);
+    Str255 prompt;
+    GetIndString(prompt, 1, 202);
+    ASSERT_NE(ui_test::last_file_request().prompt, pstring_to_std(prompt));
+    ui_test::answer_file_dialog("");
+    palette_test::press(library);
+    EXPECT_EQ(ui_test::last_file_request().prompt, pstring_to_std(prompt));
 }
