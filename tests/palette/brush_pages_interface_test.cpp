@@ -53,16 +53,7 @@ protected:
         ASSERT_TRUE(start_program());
     }
     // The palette shown and in front, in the state asked.
-    palette_record* page(int16_t palette, int16_t state) {
-        palette_record* p = palette_table_entry(palette);
-        if (!p) return nullptr;
-        ShowWindow(p->window);
-        MoveWindow(p->window, 500, 60, true);
-        SelectWindow(p->window);
-        set_palette_state(p, state, true);
-        for (int i = 0; i < 3; ++i) event_loop_pass();
-        return p->current_state == state ? p : nullptr;
-    }
+    palette_record* page(int16_t palette, int16_t state) { return palette_test::show_palette_page(palette, state, 500); }
     // Drags a narrow slider's thumb by whole steps.
     static void drag_steps(palette_object* slider, int steps) {
         const int16_t top = int16_t(slider->rect.top + slider->run_words[0] * narrow_slider_pitch(slider));

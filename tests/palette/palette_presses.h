@@ -6,6 +6,7 @@
 #include "brush/library/variant_library.h"
 #include "palette/model/palette_records.h"
 #include "palette/palette_table.h"
+#include "palette/runtime/palette_windows.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_refresh.h"
 #include "picture/tiles/picture.h"
@@ -27,6 +28,19 @@ inline Point global_centre(const palette_object* o) {
     LocalToGlobal(&at);
     SetPort(saved);
     return at;
+}
+
+// Palette n shown and in front, its left edge at `left`, 60 down, in the state asked; null
+// when there is no such palette or state.
+inline palette_record* show_palette_page(int n, int16_t state, int16_t left = 700) {
+    palette_record* p = palette_table_entry(n);
+    if (!p) return nullptr;
+    ShowWindow(p->window);
+    MoveWindow(p->window, left, 60, true);
+    SelectWindow(p->window);
+    set_palette_state(p, state, true);
+    for (int i = 0; i < 3; ++i) event_loop_pass();
+    return p->current_state == state ? p : nullptr;
 }
 
 inline void press(const palette_object* o) {

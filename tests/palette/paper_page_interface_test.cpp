@@ -40,12 +40,8 @@ protected:
     void SetUp() override {
         startup_fixture::SetUp();
         ASSERT_TRUE(start_program());
-        materials = palette_table_entry(3);
+        materials = palette_test::show_palette_page(3, papers_page);
         ASSERT_NE(materials, nullptr);
-        ShowWindow(materials->window);
-        MoveWindow(materials->window, 700, 60, true);
-        SelectWindow(materials->window);
-        set_palette_state(materials, papers_page, true);
         ASSERT_NE(current_paper().grain, nullptr);  // the start-up paper
     }
     void TearDown() override {
