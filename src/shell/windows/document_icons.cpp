@@ -2,6 +2,7 @@
 
 #include "brush/stores/clone_source.h"
 #include "document/movie/frame_stack.h"
+#include "effects/colour/preview_tables.h"
 #include "network/ring_session.h"
 #include "palette/icon_strip_popup.h"
 #include "picture/display/draw_picture.h"
@@ -130,13 +131,7 @@ void toggle_tracing_view(picture* p) {
     set_tracing_view(on);
     if (on && display_flags().grid_shown) set_grid_shown(false);
     frame_stack_reload_frame();
-    if (!p->port) return;
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(p->port);
-    Rect content = p->port->portRect;
-    InvalRect(&content);
-    SetPort(saved);
+    invalidate_document_window(p);
 }
 
 void tracing_paper_click(picture* p) {
