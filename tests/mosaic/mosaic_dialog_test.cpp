@@ -656,7 +656,7 @@ TEST_F(mosaic_dialog_test, the_tracing_paper_box_turns_the_tracing_view_on_and_o
     picture* p = open(80, 40);
     picture* source = new_picture(p->height, p->width);  // the same size
     ASSERT_NE(source, nullptr);
-    clone_state().clone_source = source;
+    choose_clone_source(source, true);
     display_flags().grid_shown = 1;
     struct shown {
         uint8_t flag = 9;
@@ -679,7 +679,7 @@ TEST_F(mosaic_dialog_test, the_tracing_paper_box_turns_the_tracing_view_on_and_o
     });
     then([&] { off = look(); });
     make_mosaic();
-    clone_state().clone_source = nullptr;
+    forget_clone_source(source);
     release_picture(source);
     EXPECT_EQ(on.flag, 1);
     EXPECT_TRUE(on.view_on);

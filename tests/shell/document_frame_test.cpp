@@ -292,7 +292,10 @@ TEST_F(shell_document_frame, each_strip_and_corner_icon_reaches_its_action) {
     picture* doc = p;
     picture* source = new_picture(100, 200);
     ASSERT_NE(source, nullptr);
-    clone_state().clone_source = source;
+    set_clone_source_point(source, 0, 0);  // a brush click: not chosen whole, no tracing
+    click(w, centre(corner_icon_rect(w, 0)));
+    EXPECT_EQ(display_flags().tracing_view, 0);
+    choose_clone_source(source, true);
     click(w, centre(corner_icon_rect(w, 0)));
     EXPECT_EQ(display_flags().tracing_view, 1);
     EXPECT_TRUE(display().tracing_view_on);
@@ -300,7 +303,7 @@ TEST_F(shell_document_frame, each_strip_and_corner_icon_reaches_its_action) {
     click(w, centre(corner_icon_rect(w, 1)));
     EXPECT_EQ(display_flags().grid_shown, 1);
     EXPECT_EQ(display_flags().tracing_view, 0);
-    clone_state().clone_source = nullptr;
+    forget_clone_source(source);
     release_picture(source);
 
     // The mask: in use (30, blue), recorded; the grid goes off.
@@ -323,6 +326,73 @@ TEST_F(shell_document_frame, each_strip_and_corner_icon_reaches_its_action) {
     // None of these painted or changed the picture's pixels.
     std::vector<uint32_t> pixels = canvas();
     for (uint32_t v : pixels) ASSERT_EQ(v & 0xFFFFFF, kPaper);
+}
+
+// The tracing view as the window shows it: a clone source of the document's size chosen in
+// the clone-source menu is mixed half and half into the window (View item 10 or the tracing
+// icon); with tracing off, a source not chosen whole, or the source forgotten, the document
+// shows alone.
+TEST_F(shell_document_frame, the_tracing_view_mixes_the_chosen_clone_source_into_the_window) {
+    picture* source = open(60, 40, 0x204080);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(open(60, 40, 0x804020), nullptr);
+    constexpr uint32_t mixed = 0x504050, alone = 0x804020;
+    auto shown = [&] {
+        SetPort(w);
+        Rect all = w->portRect;
+        InvalRect(&all);
+        run_updates();
+        return at(w, local_of(10, 10).v, local_of(10, 10).h);
+    };
+    auto choose = [&](int16_t menu, int16_t item) {
+        if (!ui_test::choose_menu(menu, item)) return false;
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+        return true;
+    };
+    int16_t mark = 0;
+    auto item_10_mark = [&] {
+        GetItemMark(GetMHandle(174), 10, &mark);
+        return mark;
+    };
+    // No clone source yet: item 10 cannot be chosen.
+    EXPECT_FALSE(choose(174, 10));
+    EXPECT_EQ(shown(), alone);
+    // The source's item in the clone-source menu (documents in window order), chosen as the
+    // menu bar hands the dispatcher a submenu choice.
+    InsertMenu(GetMenu(192), -1);
+    build_clone_source_menu();
+    MenuHandle menu = GetMHandle(192);
+    ASSERT_NE(menu, nullptr);
+    Str255 title;
+    GetWTitle(source->port, title);
+    int16_t item = 0;
+    for (int16_t i = 1; i <= CountMItems(menu) && !item; ++i) {
+        Str255 text;
+        GetItem(menu, i, text);
+        if (text_of(text) == text_of(title)) item = i;
+    }
+    ASSERT_GT(item, 0);
+    do_menu_command(pack_menu_choice(192, item), 0);
+    ASSERT_EQ(clone_state().clone_source, source);
+    EXPECT_EQ(shown(), alone);  // tracing still off
+    ASSERT_TRUE(choose(174, 10));
+    EXPECT_EQ(display_flags().tracing_view, 1);
+    EXPECT_EQ(item_10_mark(), checkMark);
+    EXPECT_EQ(shown(), mixed);
+    ASSERT_TRUE(choose(174, 10));
+    EXPECT_EQ(item_10_mark(), noMark);
+    EXPECT_EQ(shown(), alone);
+    // The tracing icon turns it on again; a source point set by a brush click is not a source
+    // chosen whole, and a forgotten source shows nothing.
+    click(w, centre(corner_icon_rect(w, 0)));
+    EXPECT_EQ(display_flags().tracing_view, 1);
+    EXPECT_EQ(shown(), mixed);
+    set_clone_source_point(source, 0, 0);
+    EXPECT_EQ(shown(), alone);
+    do_menu_command(pack_menu_choice(192, item), 0);
+    EXPECT_EQ(shown(), mixed);
+    forget_clone_source(source);
+    EXPECT_EQ(shown(), alone);
 }
 
 TEST_F(shell_document_frame, maximising_fills_the_desktop_and_restoring_gives_the_place_back) {

@@ -4,6 +4,7 @@
 
 #include "brush/dabs/dab_set.h"
 #include "floater/composite_row.h"
+#include "picture/display/draw_picture.h"
 #include "picture/pixelops/sampler.h"
 #include "picture/tiles/picture.h"
 #include "platform/draw/pens.h"
@@ -70,23 +71,30 @@ GrafPtr marker_port() {
 
 clone_source_state& clone_state() { return state; }
 
+void choose_clone_source(picture* source, bool explicit_source) {
+    state.clone_source = source;
+    state.clone_aligned = explicit_source ? 1 : 0;
+    display().clone_source = source;
+    display().clone_source_active = source && explicit_source;
+}
+
 void reset_clone_source() {
     state = clone_source_state{};
+    choose_clone_source(nullptr, false);
     buffer.rect = {0, 0, 0, 0};
 }
 
 void set_clone_source_point(picture* source, int16_t h, int16_t v) {
-    state.clone_source = source;
+    choose_clone_source(source, false);
     state.source_h = h;
     state.source_v = v;
     state.clone_first_dab = 1;
-    state.clone_aligned = 0;
     state.further_flags[0] = state.further_flags[1] = 0;
 }
 
 void forget_clone_source(picture* p) {
     if (!p || state.clone_source != p) return;
-    state.clone_source = nullptr;
+    choose_clone_source(nullptr, false);
     state.marker_drawn = 0;
 }
 

@@ -26,6 +26,10 @@ struct clone_source_state {
     Point marker_point{};              // window point of the drawn cross-hair
 };
 clone_source_state& clone_state();
+// Every change of the clone source goes through here: `source` (null: none) becomes the clone
+// source, marked explicit (chosen whole, so the tracing view may show it) or not, and the
+// display's copy of both follows.
+void choose_clone_source(picture* source, bool explicit_source);
 // No clone source, offsets 0, nothing drawn (start-up), for tests.
 void reset_clone_source();
 

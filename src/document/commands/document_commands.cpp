@@ -36,6 +36,7 @@
 #include "shell/prefs/prefs_file.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_icons.h"
 #include "shell/windows/document_list.h"
 #include "shell/windows/document_window.h"
 
@@ -121,12 +122,11 @@ void invalidate_document(picture* p) {
 
 void become_clone_source(picture* p) {
     clone_source_state& c = clone_state();
-    c.clone_source = p;
+    choose_clone_source(p, true);
     c.clone_offset_h = 0;
     c.clone_offset_v = 0;
-    c.clone_aligned = 1;
     c.further_flags[0] = c.further_flags[1] = 0;
-    display_flags().tracing_view = 0;
+    set_tracing_view(false);
 }
 
 // The document's name with the clone suffix, at most 29 characters (28 and an ellipsis).

@@ -66,10 +66,9 @@ void set_clone_source_by_click(window_object* self, EventRecord* event) {
 
 void set_aligned_clone_source(picture* source) {
     clone_source_state& c = clone_state();
-    c.clone_source = source;
+    choose_clone_source(source, true);
     c.clone_offset_h = c.clone_offset_v = 0;
     c.clone_first_dab = 1;
-    c.clone_aligned = 1;
     c.further_flags[0] = 0;
 }
 

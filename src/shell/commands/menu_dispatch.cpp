@@ -371,6 +371,7 @@ void memory_preferences_command(int16_t, uint16_t) { memory_preferences_dialog()
 void general_preferences_command(int16_t, uint16_t) { general_preferences_dialog(); }
 void interface_preferences_command(int16_t, uint16_t) { interface_preferences_dialog(); }
 void view_mask_command_item(int16_t, uint16_t) { toggle_view_mask(current_picture); }
+void tracing_view_item(int16_t, uint16_t) { toggle_tracing_view(current_picture); }
 void selection_rectangle_command(int16_t, uint16_t) { edit_selection_rectangle(); }
 void cut_command(int16_t, uint16_t) { do_cut(); }
 void copy_command(int16_t, uint16_t) { cut_copy_selection(); }
@@ -445,6 +446,7 @@ const command_entry commands[] = {
     {189, 1, general_preferences_command},
     {189, 3, interface_preferences_command},
     {174, 18, view_mask_command_item},
+    {174, 10, tracing_view_item},
     {26, 4, selection_rectangle_command},
     {26, 5, stroke_selection_item},
     {26, 3, convert_to_shape_item},

@@ -404,7 +404,7 @@ void adjust_with_document(picture* p) {
     enable(174, 7);
     check(174, 7, p->wet_paint_on);
     set_enabled(174, 8, p->wet_holds_paint);
-    if (frame_stack) {
+    if (tracing_view_allowed(p)) {
         enable(174, 10);
         check(174, 10, display_flags().tracing_view);
     } else {

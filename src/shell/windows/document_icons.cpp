@@ -1,6 +1,8 @@
 #include "shell/windows/document_icons.h"
 
 #include "brush/stores/clone_source.h"
+#include "document/movie/frame_stack.h"
+#include "effects/colour/preview_tables.h"
 #include "network/ring_session.h"
 #include "palette/icon_strip_popup.h"
 #include "picture/display/draw_picture.h"
@@ -58,21 +60,7 @@ void invalidate_visible(picture* p) {
     InvalRect(&r->view.visible_rect);
 }
 
-bool tracing_allowed(const picture* p) {
-    const picture* source = clone_state().clone_source;
-    if (p->movie_frames) return true;
-    return source && source != p && source->width == p->width && source->height == p->height;
-}
-
-void tracing_click(picture* p, WindowPtr w) {
-    if (!tracing_allowed(p)) return;
-    const bool on = !display_flags().tracing_view;
-    set_tracing_view(on);
-    if (on && display_flags().grid_shown) set_grid_shown(false);
-    SetPort(w);
-    Rect content = w->portRect;
-    InvalRect(&content);
-}
+void tracing_click(picture* p, WindowPtr) { toggle_tracing_view(p); }
 
 void grid_click(picture* p) {
     const bool on = !display_flags().grid_shown;
@@ -128,6 +116,23 @@ void strip_click(int i, EventRecord* event, WindowPtr w) {
 }
 
 }  // namespace
+
+bool tracing_view_allowed(const picture* p) {
+    if (!p) return false;
+    if (p->movie_frames) return true;
+    const clone_source_state& c = clone_state();
+    const picture* source = c.clone_source;
+    return source && c.clone_aligned && source != p && source->width == p->width && source->height == p->height;
+}
+
+void toggle_tracing_view(picture* p) {
+    if (!tracing_view_allowed(p)) return;
+    const bool on = !display_flags().tracing_view;
+    set_tracing_view(on);
+    if (on && display_flags().grid_shown) set_grid_shown(false);
+    frame_stack_reload_frame();
+    invalidate_document_window(p);
+}
 
 void tracing_paper_click(picture* p) {
     if (p && p->port) tracing_click(p, p->port);

@@ -27,8 +27,13 @@ void draw_window_icon_strip(WindowPtr window);
 // scroll bars.
 void frame_click(window_object* self, EventRecord* event);
 
-// The tracing icon's press on p's window: the tracing view turns over when the clone source is
-// another picture of p's size, or p has a frame stack.
+// Whether p may show the tracing view: the clone source is another picture of p's size chosen
+// explicitly, or p has a frame stack.
+bool tracing_view_allowed(const picture* p);
+// The tracing icon's press and View menu item 10: when allowed, the tracing view turns over
+// (turning on, the grid goes off), the movie's neighbours follow and p's window is redrawn.
+void toggle_tracing_view(picture* p);
+// The tracing icon's press on p's window.
 void tracing_paper_click(picture* p);
 // Turns the tracing view on or off, the View menu's check following.
 void set_tracing_view(bool on);
