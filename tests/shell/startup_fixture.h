@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brush/brush_setup.h"
+#include "brush/commands/shape_controls.h"
 #include "colour/colour_libraries.h"
 #include "document/document_setup.h"
 #include "effects/colour/preview_tables.h"
@@ -93,6 +94,7 @@ inline void reset_all() {
     reset_window_procs();
     reset_entry();
     reset_brush_setup();
+    reset_shape_controls();  // the shape preview back to the size range
     reset_colour_libraries();
     reset_document_setup();
     reset_preview_tables();
