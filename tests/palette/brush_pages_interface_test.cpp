@@ -121,7 +121,8 @@ TEST_F(brush_pages, EveryPageHasItsTabAndTheDrawerItemsTearOffThePagesTheyName) 
     }
 }
 
-// The shape page's text radio groups set the dab type, the stroke type and the tip.
+// The shape page's text radio groups set the dab type, the stroke type and the tip; the
+// preview's toggle switches it between the size schematic and the dab.
 TEST_F(brush_pages, TheShapePageChoosesDabStrokeAndTip) {
     palette_record* p = page(7, 1);
     ASSERT_NE(p, nullptr);
@@ -157,7 +158,13 @@ TEST_F(brush_pages, TheShapePageChoosesDabStrokeAndTip) {
             EXPECT_NE(text.find(c.line), std::string::npos) << c.object;
         }
     }
-    // The preview's mode button sits on the Size page (palette_interface tests it).
+    // The preview's toggle stands on the Size page of the brush controls, beside the preview.
+    ASSERT_NE(page(4, 1), nullptr);
+    const uint8_t shows_dab = shape_preview_shows_dab();
+    palette_object* toggle = registries().two_state[9];
+    ASSERT_NE(toggle, nullptr);
+    palette_test::press(toggle);
+    EXPECT_NE(shape_preview_shows_dab(), shows_dab);
 }
 
 // Each method and image hose check box sets its option, records it and shows it on every box

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brush/brush_setup.h"
+#include "brush/commands/shape_controls.h"
 #include "colour/colour_libraries.h"
 #include "document/document_setup.h"
 #include "effects/colour/preview_tables.h"
@@ -20,6 +21,7 @@
 #include "materials/library_openers.h"
 #include "mosaic/mosaic_pool.h"
 #include "picture/display/tile_pixmaps.h"
+#include "picture/pixelops/blend_noise.h"
 #include "picture/pixelops/cubic_weights.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
@@ -59,6 +61,7 @@
 #include "shell/startup/tablet_detection.h"
 #include "shell/startup/window_procs.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/document_window.h"
 #include "shell/windows/window_objects.h"
 #include "support/temp_dir.h"
 
@@ -71,6 +74,17 @@ inline std::string built_dir() {
     return env ? env : TESSARO_BUILD_DIR;
 }
 
+// Closes every document window still open, without asking to save.
+inline void close_open_documents() {
+    auto& docs = document_windows().open_documents;
+    while (!docs.empty()) {
+        picture* p = docs.back();
+        if (!p->window) break;
+        make_document_current(p, p->port);
+        if (!close_document_window(false)) break;
+    }
+}
+
 // Everything start-up touches, back to the start (between tests).
 inline void reset_all() {
     reset_palette_subsystem();  // start-up built them; a test may end without quitting
@@ -80,6 +94,7 @@ inline void reset_all() {
     reset_window_procs();
     reset_entry();
     reset_brush_setup();
+    reset_shape_controls();  // the shape preview back to the size range
     reset_colour_libraries();
     reset_document_setup();
     reset_preview_tables();
@@ -92,6 +107,7 @@ inline void reset_all() {
     reset_mosaic_pool();
     reset_tile_pixmaps();
     reset_cubic_weight_table();
+    reset_blend_noise();  // start-up fills the dither ring; tests after it expect it empty
     reset_plugin_host();
     reset_script_setup();
     reset_script_library();
@@ -108,6 +124,7 @@ inline void reset_all() {
     reset_tablet_detection();
     reset_menu_dispatch();
     reset_window_objects();
+    reset_document_windows();   // its windows were closed, or went with the last screen
     current_picture = nullptr;  // the last test's document is gone with its windows
     reset_prefs();
     reset_prefs_file();
@@ -134,6 +151,7 @@ protected:
         ASSERT_TRUE(ui_test::start(1024, 768));
     }
     void TearDown() override {
+        close_open_documents();  // a test may leave its pictures open
         reset_all();
         ui_test::stop();
     }

@@ -263,7 +263,10 @@ void brush_shape_changed() {
 }
 
 bool build_button_enabled() { return build_enabled; }
-void reset_shape_controls() { build_enabled = false; }
+void reset_shape_controls() {
+    build_enabled = false;
+    shows_dab = 0;
+}
 
 void percent_text(int32_t n, Str255 out) {
     char text[16];
