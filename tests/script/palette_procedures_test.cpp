@@ -24,7 +24,7 @@ TEST(script_palette_procedures, the_session_buttons_and_list_buttons_are_bound_o
         }
     }
     EXPECT_EQ(buttons, (std::set<int>{23, 24, 25, 26, 27}));
-    EXPECT_EQ(pushes, (std::set<int>{5, 27, 32, 33, 35, 43, 50}));
+    EXPECT_EQ(pushes, (std::set<int>{5, 27, 32, 33, 35, 41, 43, 50}));
 
     // Stop with nothing recorded or playing releases its button and starts nothing.
     reset_palette_calls();

@@ -87,6 +87,7 @@ void set_document_zoom(int16_t level, const EventRecord* event) {
     draw_window_icon_strip(w);
     fit_zoomed_size(w);
     update_window_title(w, p);
+    build_clone_source_menu();  // the title names the zoom
     adjust_menus();
     zoom_readout_changed();
 }
