@@ -28,7 +28,7 @@
 #include "platform/core/memory.h"
 #include "platform/menus/menus.h"
 #include "platform/qt/qt_host.h"
-#include "shell/script_document_fixture.h"
+#include "mosaic_document_fixture.h"
 #include "shell/services/geometry.h"
 #include "support/picture_pixels.h"
 #include "support/script_text.h"
@@ -58,20 +58,11 @@ struct point_drag {
 
 using points = std::set<std::pair<double, double>>;
 
-class auto_tiling_test : public script_document_fixture {
+class auto_tiling_test : public mosaic_document_fixture {
 protected:
     void SetUp() override {
-        script_document_fixture::SetUp();
-        reset_undo_pool();
-        init_undo_pool();
-        set_undo_levels(12);
-        reset_mosaic_pool();
-        init_mosaic_pool();
-        reset_mosaic_state();
+        mosaic_document_fixture::SetUp();
         reset_auto_tiling();
-        recording().recording_suppressed = 0;
-        start_recording();
-        alert_log_clear();
         saved_colour = current_colors().current_color;
         saved_method = current_method();
         current_colors().current_color = 0x336699;
@@ -92,16 +83,11 @@ protected:
         current_colors().current_color = saved_colour;
         current_method() = saved_method;
         mosaic().settings = tile_settings{};
-        free_tile_buffers();
         reset_auto_tiling();
-        script_document_fixture::TearDown();
-        reset_undo_pool();
-        reset_mosaic_state();
-        reset_mosaic_pool();
+        mosaic_document_fixture::TearDown();
     }
     picture* open(int16_t w, int16_t h, uint32_t fill = 0xFFFFFF) {
-        EXPECT_TRUE(create_new_picture(w, h, 72.0, 1, 1, 1, 0xFFFFFF));
-        picture* p = current_picture;
+        picture* p = mosaic_document_fixture::open(w, h);
         if (fill != 0xFFFFFF) fill_picture_rect(p, &p->whole_rect, fill, false, false);
         return p;
     }
@@ -145,9 +131,6 @@ protected:
         ui_test::press(local, modifiers);
         point_drag::down = true;
     }
-    std::vector<bytes> recorded(uint16_t id) { return test_support::records_with_id(recorded(), id); }
-    using script_document_fixture::recorded;
-    static size_t tile_count(picture* p) { return list_count(&p->tile_list); }
     static int undo_depth(picture* p) {
         int n = 0;
         for (list_node* r = p->undo_list.next; r && r != &p->undo_list; r = r->next) ++n;
