@@ -23,4 +23,5 @@ install_packages() {  # kinds...
     fi
 }
 
-jobs() { nproc 2>/dev/null || echo 4; }
+# TESSARO_JOBS caps the parallel jobs (several builds sharing one machine).
+jobs() { echo "${TESSARO_JOBS:-$(nproc 2>/dev/null || echo 4)}"; }
