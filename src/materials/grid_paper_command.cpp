@@ -31,6 +31,7 @@ constexpr uint16_t kGridPaperId = 74;
 constexpr uint32_t kRecordLength = 46;
 constexpr int16_t kProgressMessage = 47;
 constexpr int16_t kOutOfMemory = 11;
+constexpr int16_t transparent_label = 382;  // the transparent check box in the script list
 
 // The grid's row, drawn over a copy of the picture's row so that a transparent grid leaves
 // the picture between its lines.
@@ -151,7 +152,8 @@ bool describe_grid_paper(script_session* s) {
     for (int16_t menu : {120, 117, 118, 119})
         if (!describe_param_menu_item(menu, session_get_address(s)) || session_get_bytes(s, nullptr, 2, bo_short) != 0)
             return false;
-    return describe_param_check16(0, session_get_address(s)) && session_get_bytes(s, nullptr, 2, bo_short) == 0;
+    return describe_param_check16(transparent_label, session_get_address(s)) &&
+           session_get_bytes(s, nullptr, 2, bo_short) == 0;
 }
 
 }  // namespace

@@ -212,10 +212,9 @@ bool copy_resource_item(int16_t kind, int16_t source, int16_t destination, Const
     const item_parts parts = parts_of(kind);
     if (!parts.item) return false;
     saved_res_file saved;
-    if (find_resource_item(kind, destination, name, nullptr) && !delete_resource_item(kind, destination, name))
-        return false;
 
-    // Everything is read from the source before the destination changes.
+    // Everything is read from the source, and the new ids found, before the destination changes:
+    // a copy that fails leaves the destination's item of the name where it was.
     UseResFile(source);
     int16_t id = 0;
     if (!id_by_name(parts.item, name, &id)) return false;
@@ -260,19 +259,31 @@ bool copy_resource_item(int16_t kind, int16_t source, int16_t destination, Const
     }
 
     UseResFile(destination);
+    int16_t replaced = 0;
+    const bool replacing = find_resource_item(kind, destination, name, &replaced);
     int16_t new_id = 0;
     if (parts.continuation) {
+        // The ids after the highest left once the replaced item and its chunks are gone.
+        const std::vector<int16_t> replaced_chunks =
+            replacing ? chunk_ids(parts.continuation, replaced) : std::vector<int16_t>{};
         int32_t highest = parts.first_chunked_id - 1;
-        for (OSType t : {parts.item, parts.continuation})
-            for (const listed& l : list_of(t)) highest = std::max<int32_t>(highest, l.id);
+        for (const listed& l : list_of(parts.item))
+            if (!replacing || l.id != replaced) highest = std::max<int32_t>(highest, l.id);
+        for (const listed& l : list_of(parts.continuation))
+            if (std::find(replaced_chunks.begin(), replaced_chunks.end(), l.id) == replaced_chunks.end())
+                highest = std::max<int32_t>(highest, l.id);
         if (highest + 1 + int32_t(chunks.size()) > 32767) {
             free_all();
             return false;
         }
         new_id = int16_t(highest + 1);
-    } else {
-        new_id = Unique1ID(parts.item);
     }
+    if (replacing && !delete_resource_item(kind, destination, name)) {
+        free_all();
+        return false;
+    }
+    UseResFile(destination);
+    if (!parts.continuation) new_id = Unique1ID(parts.item);
     bool ok = add(item, parts.item, new_id, name);
     item = nullptr;
     for (size_t i = 0; i < variants.size(); ++i) {

@@ -733,11 +733,17 @@ void add_pattern_to_library() {
     show_added(material_kind::pattern, name);
 }
 
+bool can_add_nozzle() {
+    const image_hose_state& hose = image_hose();
+    const library_store* s = current_nozzle_library();
+    return hose.current_nozzle && hose.current_nozzle != hose.library_nozzle && s && !s->read_only;
+}
+
 void add_nozzle_to_library() {
+    if (!can_add_nozzle()) return;
     image_hose_state& hose = image_hose();
     picture* nozzle = hose.current_nozzle;
     library_store* s = current_nozzle_library();
-    if (!nozzle || nozzle == hose.library_nozzle || !nozzle->window || !s || s->read_only) return;
     Str255 name;
     if (!ask_item_name(material_kind::nozzle, nozzle->file_name[0] ? nozzle->file_name : nozzle->node.name, name))
         return;
@@ -745,9 +751,11 @@ void add_nozzle_to_library() {
     if (!nozzle->node.note) allocate_note_text(&nozzle->node);
     if (nozzle->node.note) format_nozzle_description(hose.description, nozzle->node.note);
     if (write_library_item(s, &nozzle->node, name, true, 0, 0, nullptr).block < 0) return;
-    // The library nozzle is current again with its saved description.
+    // The library nozzle is current again with its saved description; a nozzle loaded from a
+    // file, which no window shows, is freed.
     if (picture* library = hose.library_nozzle) {
         hose.current_nozzle = nullptr;
+        if (!nozzle->window) free_picture_record(nozzle);
         if (library->node.note) format_nozzle_description(state.saved_nozzle, library->node.note);
         if (make_nozzle_current(library)) {
             hose.use_brush_grid = state.saved_use_brush_grid;

@@ -94,6 +94,9 @@ void choose_nozzle_library();
 // Menu 181 items 5 and 6, menu 178 items 7 and 8.
 void add_pattern_to_library();
 void open_pattern_as_document();
+// Whether Add Nozzle to Library can run: a current nozzle that is not the library's (loaded
+// from a file or shown in a document) and a nozzle library open for writing.
+bool can_add_nozzle();
 void add_nozzle_to_library();
 void open_nozzle_as_document();
 // Whether menu 181 item 5 can run for the document.

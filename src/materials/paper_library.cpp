@@ -107,18 +107,44 @@ bool holds_paper(int16_t file, ConstStr255Param name) {
     return h != nullptr;
 }
 
-// Adds the record as a paper and writes the file; the record becomes the file's.
-bool add_paper(int16_t file, Handle record, int16_t id, ConstStr255Param name) {
+// Adds the record as a paper in place of `old` (a resource of the file, or null) and writes the
+// file. The record is taken on every path. When the write fails the file's map is put back as it
+// was, the old paper with it, so the next write of the file loses nothing either.
+bool add_paper(int16_t file, Handle record, int16_t id, ConstStr255Param name, Handle old = nullptr) {
     saved_res_file keep;
     UseResFile(file);
+    int16_t old_id = 0;
+    if (old) {
+        // The old paper's bytes are kept in memory until the new one is on disk.
+        LoadResource(old);
+        if (!*old) {
+            DisposeHandle(record);
+            return false;
+        }
+        GetResInfo(old, &old_id, nullptr, nullptr);
+    }
     AddResource(record, kPaperType, id, name);
-    if (ResError() != noErr) return false;
+    if (ResError() != noErr) {
+        DisposeHandle(record);
+        return false;
+    }
     WriteResource(record);
-    DetachResource(record);
-    DisposeHandle(record);
+    if (old) RemoveResource(old);
     UpdateResFile(file);
-    FlushVol(nullptr, current_paper().library_volume);
-    return ResError() == noErr;
+    const bool stored = ResError() == noErr;
+    if (stored) {
+        DetachResource(record);
+        DisposeHandle(old);
+        FlushVol(nullptr, current_paper().library_volume);
+    } else {
+        RemoveResource(record);
+        if (old) {
+            AddResource(old, kPaperType, old_id, name);
+            if (ResError() != noErr) DisposeHandle(old);
+        }
+    }
+    DisposeHandle(record);
+    return stored;
 }
 
 // The two names and the record's bytes of a "paper_body", each checked against the record.
@@ -358,12 +384,7 @@ void save_paper_to_library(Handle record, ConstStr255Param name) {
         DisposeHandle(record);
         return;
     }
-    if (old) {
-        RemoveResource(old);
-        DisposeHandle(old);
-    }
-    if (!add_paper(file, record, UniqueID(kPaperType), name)) {
-        DisposeHandle(record);
+    if (!add_paper(file, record, UniqueID(kPaperType), name, old)) {
         message_alert(kNoMemory);
         return;
     }
@@ -404,7 +425,6 @@ bool store_paper_in_library(bool check_only, ConstStr255Param library, int16_t v
             int16_t id = UniqueID(kPaperType);
             while (id >= 0 && id < kLowestCarriedId) id = UniqueID(kPaperType);
             result = add_paper(ref, copy_of, id, paper);
-            if (!result) DisposeHandle(copy_of);
         } else {
             message_alert(kNoMemory);
         }

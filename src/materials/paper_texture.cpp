@@ -130,8 +130,8 @@ bool load_paper(ConstStr255Param name) {
         return false;
     }
     // A movie keeps its own grain offsets; elsewhere they are 0.
-    state.row_offset = 0;
-    state.column_offset = 0;
+    state.row_offset = state.movie_row_offset;
+    state.column_offset = state.movie_column_offset;
     if (state.scale != kOne || int64_t(header.width) * header.height > kLargePaper) restore_memory_reserve();
     if (state.inverted) invert_grain();
     publish_grain();
@@ -157,6 +157,12 @@ void set_grain_position(int16_t row, int16_t column) {
     state.row_offset = row;
     state.column_offset = column;
     publish_grain();
+}
+
+void set_movie_grain_offsets(int16_t row, int16_t column) {
+    state.movie_row_offset = row;
+    state.movie_column_offset = column;
+    set_grain_position(row, column);
 }
 
 void invert_grain() {

@@ -20,6 +20,9 @@ struct current_paper_state {
     int16_t width = 0, height = 0;
     int32_t grain_stride = 0;
     int16_t row_offset = 0, column_offset = 0;  // the grain position
+    // The frame-stack runs' base grain offsets, which a paper loaded during a run starts from;
+    // 0 outside a run.
+    int16_t movie_row_offset = 0, movie_column_offset = 0;
     Fixed scale = 0x10000;    // the paper scale slider
     uint8_t inverted = 0;
     uint8_t suppress_record = 0;
@@ -47,6 +50,9 @@ void read_grain_row(int16_t row, int16_t column, int16_t count, uint8_t* out);
 void read_grain_pixels(int16_t row, int16_t column, int16_t count, uint32_t* out);
 
 void set_grain_position(int16_t row, int16_t column);
+// A frame-stack run's grain offsets for the frame: the base offsets and the grain position both
+// (0, 0 when the run ends).
+void set_movie_grain_offsets(int16_t row, int16_t column);
 // Every value g becomes (min + max) - g over the paper's values.
 void invert_grain();
 // Nothing when unchanged; else sets the flag, check box 5, and inverts the buffer.

@@ -408,6 +408,7 @@ void grout_item() {
     if (!GetColor(Point{-1, -1}, prompt, &in, &out)) return;
     const uint32_t rgb = uint32_t(out.red >> 8) << 16 | uint32_t(out.green >> 8) << 8 | uint32_t(out.blue >> 8);
     open.grout = rgb | 0xFF000000u;
+    memory.grout = open.grout;
     redraw_item(item_grout);
     change_grout_color(rgb);
 }
@@ -597,7 +598,7 @@ bool prepare_picture(picture* p) {
         return true;
     }
     undo_record* before = newest_undo_record(p);
-    if (init_mosaic_with(0xFF000000u)) return true;
+    if (init_mosaic_with(memory.grout)) return true;
     // A cancel of the saving dropped the record; a canvas that could not be had is undone.
     undo_record* r = newest_undo_record(p);
     if (r && r != before && r->kind == 30) apply_undo(true);

@@ -25,6 +25,9 @@ struct mosaic_dialog_memory {
     uint16_t recolor_method = 1;   // 1 current colour varied, 2 darken, 3 lighten, 4 tint, 5 vary
     bool placed = false;           // opened before: `position` holds its top left (global)
     Point position{};
+    // The grout a new mosaic starts with: light grey, so that tiles of the current colour
+    // (black at start-up) show at once; the user's last choice of the swatch from then on.
+    uint32_t grout = 0xFFC0C0C0u;
 };
 mosaic_dialog_memory& mosaic_dialog_settings();
 void reset_mosaic_dialog();  // tests

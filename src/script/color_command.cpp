@@ -15,6 +15,9 @@
 
 namespace {
 
+// The label of the colour in the script list (string list 24).
+constexpr int16_t colour_label = 381;
+
 void put_color(script_session* session, int variant, uint32_t rgb) {
     script_record_header h;
     h.id = id_color;
@@ -69,7 +72,7 @@ bool color(int16_t op, script_session* s, script_record_header* h, void* arg, ui
     }
     case op_describe: {
         uint32_t address = session_get_address(s);
-        if (!describe_param_color(0, address)) return false;
+        if (!describe_param_color(colour_label, address)) return false;
         return session_get_bytes(s, nullptr, 4, bo_long) == 0;
     }
     default:

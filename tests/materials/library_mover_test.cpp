@@ -495,6 +495,47 @@ TEST_F(library_mover, ABrushLookKeepsItsChunksAfterItsNewIdAndRenamesWithItsComp
     CloseResFile(mine);
 }
 
+TEST_F(library_mover, ACopyThatCannotBeMadeLeavesTheItemOfTheNameInPlace) {
+    const int16_t mine = resource_library("Mine.BLK", four_cc("QVBL"));
+    put(mine, four_cc("BLKS"), 1, "Soft", bytes_of(1));
+    put(mine, four_cc("BLKC"), 2, nullptr, bytes_of(2));
+    put(mine, four_cc("BLKC"), 3, nullptr, bytes_of(3));
+    script_library().brush_look_file = mine;
+    // The other library's older Soft, and a look high enough that two chunks after it run past
+    // the highest id.
+    const int16_t other = resource_library("Other.BLK", four_cc("QVBL"));
+    put(other, four_cc("BLKS"), 10, "Soft", bytes_of(20));
+    put(other, four_cc("BLKC"), 11, nullptr, bytes_of(21));
+    put(other, four_cc("BLKS"), 32765, "High", bytes_of(30));
+    CloseResFile(other);
+
+    ui_test::answer_file_dialog(path("Other.BLK"));
+    run(23, 10, {[] { click_item(7); }, [] { click_row(5, 0); }, [] { click_item(2); }});
+    int16_t again = OpenRFPerm(pname("Other.BLK"), kHomeVRefNum, fsRdWrPerm);
+    EXPECT_EQ(ids(again, four_cc("BLKS")), (std::vector<int16_t>{10, 32765}));
+    EXPECT_EQ(get(again, four_cc("BLKS"), 10), bytes_of(20));
+    EXPECT_EQ(get(again, four_cc("BLKC"), 11), bytes_of(21));
+    CloseResFile(again);
+
+    // With the high look gone, the ids freed by the replaced Soft are the copy's.
+    again = OpenRFPerm(pname("Other.BLK"), kHomeVRefNum, fsRdWrPerm);
+    UseResFile(again);
+    Handle high = Get1Resource(four_cc("BLKS"), 32765);
+    ASSERT_NE(high, nullptr);
+    RemoveResource(high);
+    DisposeHandle(high);
+    CloseResFile(again);
+    ui_test::answer_file_dialog(path("Other.BLK"));
+    run(23, 10, {[] { click_item(7); }, [] { click_row(5, 0); }, [] { click_item(2); }});
+    again = OpenRFPerm(pname("Other.BLK"), kHomeVRefNum, fsRdWrPerm);
+    EXPECT_EQ(ids(again, four_cc("BLKS")), std::vector<int16_t>{1});
+    EXPECT_EQ(get(again, four_cc("BLKS"), 1), bytes_of(1));
+    EXPECT_EQ(ids(again, four_cc("BLKC")), (std::vector<int16_t>{2, 3}));
+    CloseResFile(again);
+    script_library().brush_look_file = -1;
+    CloseResFile(mine);
+}
+
 TEST_F(library_mover, ScriptFileCopiesKeepTheirBytesAndPictureBlock) {
     ASSERT_EQ(create_script_file(pname("Mine.SSD"), kHomeVRefNum), noErr);
     script_file* mine = open_script_file(pname("Mine.SSD"), kHomeVRefNum, fsRdWrPerm);

@@ -302,7 +302,7 @@ TEST_F(materials_libraries, MenuItemsAddAndOpenLibraryItems) {
     adjust_menus();
     EXPECT_FALSE(menus::item_enabled(181, 5));
     EXPECT_TRUE(menus::item_enabled(181, 6));
-    EXPECT_TRUE(menus::item_enabled(178, 7));
+    EXPECT_FALSE(menus::item_enabled(178, 7));  // no nozzle to add
     EXPECT_TRUE(menus::item_enabled(178, 8));
     doc->wrap = 1;
     adjust_menus();

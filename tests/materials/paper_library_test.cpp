@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,47 @@ TEST_F(materials_paper_store, SavingUnderAHeldNameAsksAndTheSecondAnswerKeepsThe
     ASSERT_EQ(papers.size(), 2u);
     for (const stored& p : papers) EXPECT_EQ(p.size, p.name == "Rough" ? 22 + 36 : 22 + 4) << p.name;
     EXPECT_NE(papers[0].id, papers[1].id);
+}
+
+// The library folder taken away makes every write of the library file fail; a store that fails
+// frees its record once and leaves the old paper in the library and on disk.
+TEST_F(materials_paper_store, AFailedWriteKeepsTheOldPaperAndFreesTheRecordOnce) {
+    Str255 untitled;
+    GetIndString(untitled, 1, 6);
+    make_library("Held.PAP", {{p2s(untitled), paper_of(4, 3, 10)}});
+    ASSERT_TRUE(open_paper_library(pstr("Held.PAP"), kHomeVRefNum));
+    const std::string home = dir.file("home"), away = dir.file("home.away");
+    std::filesystem::rename(home, away);
+
+    // Make Paper under the held name, answered "Replace".
+    ASSERT_TRUE(ui_test::start());
+    InsertMenu(GetMenu(18), hierMenu);
+    set_alert_dialogs(true);
+    ui_test::answer_alert(1);  // replace
+    ui_test::answer_alert(1);  // the failure's message
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    do_menu_command(pack_menu_choice(18, 2), 0);
+    set_alert_dialogs(false);
+    ui_test::stop();
+    InitMenus();
+    ASSERT_FALSE(alert_log().empty());
+    EXPECT_EQ(alert_log().back().number, 11);
+    auto papers = papers_in("Held.PAP");
+    ASSERT_EQ(papers.size(), 1u);
+    EXPECT_EQ(papers[0].name, p2s(untitled));
+    EXPECT_EQ(papers[0].size, 22 + 12);  // the old 4 x 3 paper
+
+    // A played paper stored in the same library fails the same way.
+    test_support::play_script_text(body_text("Held.PAP", "Dots", file_order_paper(3, 2, 40)));
+    EXPECT_EQ(papers_in("Held.PAP").size(), 1u);
+
+    // Once the folder is back, the next write stores the library as it was, old paper and all.
+    std::filesystem::rename(away, home);
+    save_paper_to_library(paper_of(2, 2, 1), pstr("Smooth"));
+    reset_library_openers();
+    papers = papers_in("Held.PAP");
+    ASSERT_EQ(papers.size(), 2u);
+    for (const stored& p : papers) EXPECT_EQ(p.size, p.name == "Smooth" ? 22 + 4 : 22 + 12) << p.name;
 }
 
 TEST_F(materials_paper_store, CarriedPapersAreStoredOnceAndCheckingWritesNothing) {

@@ -116,7 +116,7 @@ protected:
     }
 };
 
-TEST_F(mosaic_dialog_test, make_mosaic_starts_a_black_mosaic_that_undo_takes_back) {
+TEST_F(mosaic_dialog_test, make_mosaic_starts_a_light_grey_mosaic_that_undo_takes_back) {
     picture* p = open(60, 40);
     const Rect half{0, 0, 40, 30};
     fill_picture_rect(p, &half, 0xC81E0A, false, false);
@@ -130,7 +130,7 @@ TEST_F(mosaic_dialog_test, make_mosaic_starts_a_black_mosaic_that_undo_takes_bac
     make_mosaic();
     EXPECT_TRUE(up);
     EXPECT_FALSE(mosaic_dialog_up());
-    for (uint32_t px : test_support::canvas_pixels(p)) ASSERT_EQ(px, 0xFF000000u);
+    for (uint32_t px : test_support::canvas_pixels(p)) ASSERT_EQ(px, 0xFFC0C0C0u);
     EXPECT_EQ(undo_depth(p), depth + 1);
     EXPECT_EQ(newest_undo_record(p)->kind, 30);
     EXPECT_EQ(recorded(id_init_mosaic).size(), 1u);
@@ -209,6 +209,46 @@ TEST_F(mosaic_dialog_test, a_drag_lays_tiles_and_the_modifiers_erase_pick_and_co
     test_support::play_script_bytes(made);
     EXPECT_EQ(tile_count(copy), laid);
     EXPECT_EQ(test_support::canvas_pixels(copy), canvas);
+}
+
+// On a white picture with the start-up colour (black), the first tiles laid show on the grout;
+// a grout chosen with the swatch is the one the next mosaic starts with.
+TEST_F(mosaic_dialog_test, the_first_tiles_show_and_a_chosen_grout_starts_the_next_mosaic) {
+    picture* p = open(160, 80);
+    ASSERT_EQ(current_colors().current_color & 0xFFFFFF, 0u);
+    init_tablet_sampling(false, 0);
+    VBLTask task{};
+    task.vblAddr = hand_drag::tick;
+    ASSERT_EQ(VInstall(&task), noErr);
+    then([&] {
+        hand_drag::at = global_of(p, 20, 40);
+        hand_drag::steps = 25;
+        hand_drag::dh = 4;
+        hand_drag::dv = 0;
+        ui_test::press(hand_drag::at);
+        hand_drag::down = true;
+    });
+    std::vector<uint32_t> laid;
+    then([&] {
+        laid = test_support::canvas_pixels(p);
+        ui_test::answer_colour_picker(true, RGBColor{0x1200, 0x3400, 0x5600});
+        click_item(10);
+    });
+    make_mosaic();
+    VRemove(&task);
+    reset_tablet_sampling();
+    ASSERT_GT(tile_count(p), 5u);
+    size_t tile_pixels = 0, grout_pixels = 0;
+    for (uint32_t px : laid) {
+        tile_pixels += (px & 0xFFFFFF) == 0;
+        grout_pixels += (px & 0xFFFFFF) == 0xC0C0C0;
+    }
+    EXPECT_GT(tile_pixels, 100u);
+    EXPECT_GT(grout_pixels, 100u);
+
+    picture* next = open(40, 30);
+    make_mosaic();
+    for (uint32_t px : test_support::canvas_pixels(next)) ASSERT_EQ(px & 0xFFFFFF, 0x123456u);
 }
 
 TEST_F(mosaic_dialog_test, presses_with_shift_command_and_option_and_a_zero_width) {

@@ -140,7 +140,7 @@ TEST_F(palette_popups, the_method_popups_choose_a_category_and_an_entry) {
     // The entry menu's second item names the method now shown.
     Str255 text{};
     GetItem(GetMHandle(153), 2, text);
-    EXPECT_EQ(p2s(text), "Hard Eraser");
+    EXPECT_EQ(p2s(text), "Soft Bleach");  // method 19 bleaches
 }
 
 // The open brush drawer has its pop-up (10) listing the brushes by name; choosing the second

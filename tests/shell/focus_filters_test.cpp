@@ -186,6 +186,15 @@ TEST_F(shell_focus_filters, TextLinesOnPicturesGiveThePlainMeans) {
         }
 }
 
+// A ring row holds the width and the spread: past 32,767 pixels it still reads whole rows.
+TEST_F(shell_focus_filters, APictureWiderThanAShortCountStaysFlat) {
+    picture* p = open(32760, 3);
+    fill(p, [](int, int) { return 0x40806020u; });
+    play("soften radius 7.5\n");
+    const auto v = canvas_of(p);
+    EXPECT_EQ(std::count(v.begin(), v.end(), 0x40806020u), std::ptrdiff_t(v.size()));
+}
+
 TEST_F(shell_focus_filters, SharpenWithoutHighlightDarkensOnlyTheDarkSideAndMaskViewBlursTheMask) {
     picture* p = open(40, 10);
     fill(p, [](int x, int) { return x < 20 ? 0x00404040u : 0x00C0C0C0u; });

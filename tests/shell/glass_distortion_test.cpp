@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "colour_effects_fixture.h"
+#include "effects/colour/colour_effect_kit.h"
 #include "effects/texture/glass_distortion.h"
+#include "palette/dialog_slider.h"
 #include "materials/paper_texture.h"
 #include "platform/core/memory.h"
 #include "shell/commands/menu_dispatch.h"
@@ -63,6 +65,31 @@ TEST_F(shell_glass_distortion, TheMenuItemOpensDialog90AndOkDistortsRecordsAndRe
     reset_glass_distortion();
     test_support::play_script_bytes(records[0]);
     EXPECT_EQ(canvas_of(p), after);
+}
+
+// The scale slider moves over log2(scale); its read-out, drawn as the dialog opens, shows the
+// scale the preview uses.
+TEST_F(shell_glass_distortion, TheScaleReadOutShowsTheScaleFromTheStart) {
+    open(40, 30);
+    for (auto [scale, want] : {std::pair<float, const char*>{1.0f, "1.00"}, {4.0f, "4.00"}, {0.5f, "0.50"}}) {
+        glass_state().scale = scale;
+        std::string shown;
+        bool drawn = false;
+        then([&] {
+            effect_dialog_kit* kit = open_effect_dialog();
+            ASSERT_NE(kit, nullptr);
+            dialog_slider* s = effect_slider_of(kit, 3);
+            ASSERT_NE(s, nullptr);
+            drawn = s->last_shown == *s->bound;
+            Str255 text{};
+            s->readout(*s->bound, text);
+            shown = std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+        });
+        then([] { ui_test::special_key(host::kQtKeyEscape); });
+        do_menu_command(pack_menu_choice(171, 1), 0);
+        EXPECT_TRUE(drawn) << scale;
+        EXPECT_EQ(shown, want) << scale;
+    }
 }
 
 TEST_F(shell_glass_distortion, CancelInTheDialogKeepsOnlyTheMeanOfThePreview) {

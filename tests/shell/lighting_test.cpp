@@ -8,6 +8,7 @@
 
 #include "brush/dabs/bristle_dabs.h"
 #include "colour_effects_fixture.h"
+#include "effects/texture/default_light_sets.h"
 #include "effects/texture/light_library.h"
 #include "effects/texture/lighting_command.h"
 #include "effects/texture/lights.h"
@@ -25,6 +26,7 @@
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/dialog_drawing.h"
+#include "shell/startup/program_folder.h"
 
 namespace {
 
@@ -355,6 +357,35 @@ TEST_F(shell_lighting, Dialog87StartsFromTheLibrarysSetAndBackspaceWithoutLights
     do_menu_command(pack_menu_choice(170, 1), 0);
     EXPECT_EQ(lights_seen, 2);
     EXPECT_EQ(first_light(), nullptr);
+}
+
+// A new user's folder, seeded from the shipped defaults, holds the lighting library start-up
+// opens: the dialog opens on its first set, and the preview is lit before any click.
+TEST_F(shell_lighting, AFreshUserFolderOpensOnTheFirstShippedSetLit) {
+    CloseResFile(light_library().file);
+    reset_light_library();
+    ASSERT_GT(seed_program_folder(), 0);
+    Str255 main_support;
+    GetIndString(main_support, 3, 8);
+    ASSERT_TRUE(open_light_library(main_support, kHomeVRefNum));
+    grey(120, 80, 100);
+    std::string set_name;
+    int lights = 0;
+    int brightest = 0;
+    then([&] {
+        set_name = pstring_to_std(light_library().set_name);
+        lights = light_count();
+        const Rect image = preview_image_global();
+        for (int16_t v = image.top; v < image.bottom; v += 2)
+            for (int16_t h = image.left; h < image.right; h += 2)
+                brightest = std::max<int>(brightest, int(ui_test::screen_pixel(Point{v, h}) & 0xFF));
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    do_menu_command(pack_menu_choice(170, 1), 0);
+    EXPECT_EQ(set_name, kFirstDefaultLightSet);
+    EXPECT_GT(lights, 0);
+    // Ambient light alone leaves grey 100 at 30; the set's light brings the grey up past 100.
+    EXPECT_GT(brightest, 100);
 }
 
 TEST_F(shell_lighting, MenuRules) {

@@ -235,10 +235,26 @@ TEST_F(shell_marbling, ARecipeOfTwoPassesRendersTheSecondOverTheFirst) {
             moved += sx != x && sy != y;
         }
     EXPECT_GT(moved, 0);
-    // The record carries the first pass.
+    // The record carries both passes, the first where a one-pass record has it; played into a
+    // fresh start, and through its text, it gives the run's pixels.
     const auto records = recorded(marbling_command_id);
     ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].size(), 36u + 26u);
     EXPECT_EQ(records[0][17], 1);
+    EXPECT_EQ(records[0][36 + 9], 0);  // the second pass is vertical
+    const std::string printed = test_support::print_script_records(records[0]);
+    EXPECT_NE(printed.find(" horizontal passes 2\n  rake spacing "), std::string::npos) << printed;
+    EXPECT_EQ(test_support::compile_script_text(printed), records[0]);
+    ASSERT_TRUE(close_document_window());
+    reset_marbling();
+    picture* q = open_coordinates(64, 48);
+    test_support::play_script_bytes(records[0]);
+    EXPECT_EQ(canvas_of(q), v);
+    ASSERT_TRUE(close_document_window());
+    reset_marbling();
+    picture* t = open_coordinates(64, 48);
+    play(printed);
+    EXPECT_EQ(canvas_of(t), v);
 }
 
 TEST_F(shell_marbling, RecipesSaveLoadReplaceAndDeleteByName) {

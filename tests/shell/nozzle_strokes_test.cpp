@@ -15,6 +15,8 @@
 #include "brush/stroke/stroke_engine.h"
 #include "brush/variant/brush_variant.h"
 #include "materials/image_hose.h"
+#include "materials/library_items.h"
+#include "materials/material_libraries.h"
 #include "network/ring_state.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
@@ -176,6 +178,27 @@ TEST_F(shell_nozzle_strokes, TheMenuPreparesTheNozzleAndRecordsIt) {
     EXPECT_TRUE(alert_log().empty());
     do_menu_command(pack_menu_choice(187, 1), 0);
     EXPECT_EQ(canvas(p), before);
+}
+
+// A nozzle loaded from a file is what Add Nozzle to Library adds: the item is there only while
+// there is such a nozzle, and the nozzle library holds it afterwards under its file's name.
+TEST_F(shell_nozzle_strokes, AddNozzleToLibraryAddsTheLoadedNozzle) {
+    ASSERT_NE(painting(), nullptr);
+    library_store* nozzles = current_nozzle_library();
+    ASSERT_NE(nozzles, nullptr);
+    adjust_menus();
+    EXPECT_FALSE(menus::item_enabled(178, 7));
+    ui_test::answer_file_dialog(nozzle_path);
+    do_menu_command(pack_menu_choice(178, 3), 0);
+    ASSERT_NE(current_nozzle(), nullptr);
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(178, 7));
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    do_menu_command(pack_menu_choice(178, 7), 0);
+    Str255 name;
+    c_to_pstring("Leaves.RIF", name);
+    EXPECT_GE(find_library_item_address(current_nozzle_library(), name).block, 0);
+    reset_material_libraries();  // the library nozzle the drawer chose
 }
 
 TEST_F(shell_nozzle_strokes, APlayedLoadAsksForItsFolderOnceAndRefusesOtherNames) {

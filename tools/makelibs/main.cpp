@@ -1,5 +1,6 @@
 // makelibs TESSARO4.RSR OUTPUT_FOLDER: writes the default library files that start-up opens
-// (named by string list 3 of the application's resources) into the output folder.
+// (named by string list 3 of the application's resources) into the output folder, the
+// default light sets in the main support file among them.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,9 +9,11 @@
 #include <system_error>
 
 #include "brush/variant/brush_variant.h"
+#include "effects/texture/default_light_sets.h"
 #include "materials/default_libraries.h"
 #include "platform/files/file_paths.h"
 #include "platform/resources/resources.h"
+#include "platform/text/strings.h"
 #include "base/resource_byte_order.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +39,12 @@ int main(int argc, char** argv) {
     method_block method;
     make_default_variant(&pen, &method);
     std::string failed = write_default_libraries(kHomeVRefNum, pen, method);
+    if (failed.empty()) {
+        // The main support file is the lighting library start-up opens.
+        Str255 main_support;
+        GetIndString(main_support, 3, names_main_support_file);
+        failed = write_default_light_sets(main_support, kHomeVRefNum);
+    }
     CloseResFile(app);
     std::filesystem::remove_all(cache, ec);
     if (!failed.empty()) {

@@ -30,6 +30,8 @@ constexpr int16_t applying_script_message = 309;
 // The grain between frames: none, a random place, or a fixed step from the last.
 struct grain_walk {
     int32_t h = 0, v = 0;
+    // Outside a run the offsets are 0 again, however the run ends.
+    ~grain_walk() { set_movie_grain_offsets(0, 0); }
     void start() {
         h = v = 0;
         set();
@@ -48,10 +50,11 @@ struct grain_walk {
         }
         set();
     }
+    // The offsets the dab stores and the paper textures read from now on.
     void set() const {
-        current_paper_state& paper = current_paper();
-        paper.column_offset = int16_t(paper.width > 0 ? h % paper.width : 0);
-        paper.row_offset = int16_t(paper.height > 0 ? v % paper.height : 0);
+        const current_paper_state& paper = current_paper();
+        set_movie_grain_offsets(int16_t(paper.height > 0 ? v % paper.height : 0),
+                                int16_t(paper.width > 0 ? h % paper.width : 0));
     }
 };
 

@@ -142,7 +142,7 @@ struct focus_kernel {
 
     void read_row(int32_t slot, int32_t y) {
         const int16_t yy = int16_t(std::clamp<int32_t>(y, 0, target->height - 1));
-        read_focus_row(target, yy, int16_t(left + min_col), int16_t(buffered), ring[slot]);
+        read_focus_row(target, yy, int32_t(left) + min_col, buffered, ring[slot]);
         if (lightness) rgb_to_hls_row(ring[slot], ring[slot], buffered);
     }
 
@@ -431,9 +431,9 @@ std::vector<focus_span_shape> focus_neighbourhood(float r, float a, float t) {
     return spans;
 }
 
-void read_focus_row(picture* p, int16_t y, int16_t x, int16_t count, uint32_t* buffer) {
+void read_focus_row(picture* p, int16_t y, int32_t x, int32_t count, uint32_t* buffer) {
     if (count <= 0 || p->width <= 0) return;
-    const int32_t begin = std::max<int32_t>(x, 0), end = std::min<int32_t>(int32_t(x) + count, p->width);
+    const int32_t begin = std::max<int32_t>(x, 0), end = std::min<int32_t>(x + count, p->width);
     if (begin < end) {
         read_tile_row(&p->canvas, y, int16_t(begin), int16_t(end - begin), buffer + (begin - x));
     } else {
@@ -444,7 +444,7 @@ void read_focus_row(picture* p, int16_t y, int16_t x, int16_t count, uint32_t* b
         return;
     }
     if (begin > x) fill_pixels_long(buffer, begin - x, buffer[begin - x]);
-    if (end < int32_t(x) + count) fill_pixels_long(buffer + (end - x), int32_t(x) + count - end, buffer[end - x - 1]);
+    if (end < x + count) fill_pixels_long(buffer + (end - x), x + count - end, buffer[end - x - 1]);
 }
 
 bool focus_filter(int16_t mode, picture* target, const Rect& rect, float radius, float second, float third,

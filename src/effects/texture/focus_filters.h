@@ -38,7 +38,7 @@ struct focus_span_shape {
 std::vector<focus_span_shape> focus_neighbourhood(float radius, float angle, float thinness);
 
 // Fills count pixels from column x of row y, the edge pixels repeated outside the picture.
-void read_focus_row(picture* p, int16_t y, int16_t x, int16_t count, uint32_t* buffer);
+void read_focus_row(picture* p, int16_t y, int32_t x, int32_t count, uint32_t* buffer);
 
 // The kernel over `rect` of `target` (see the effect frame for the preview and the blend).
 // True when done; false when cancelled (already undone) or out of memory (alert 11 shown).

@@ -41,6 +41,11 @@ effect_pass_result preview_pass(const effect_area& a, bool preview) {
     return result;
 }
 
+// The scale slider moves over log2(scale); its read-out shows the scale it sets.
+void scale_readout(Fixed value, unsigned char* text) {
+    decimal_readout(Fixed(std::lround(std::pow(2.0, value / 65536.0) * 65536.0)), text);
+}
+
 void sliders_changed() {
     glass_settings& s = glass_state();
     s.scale = float(std::pow(2.0, slider_values[0] / 65536.0));
@@ -94,7 +99,7 @@ bool run_dialog(const effect_area& area) {
     slider_values[3] = std::clamp<Fixed>(s.soften, 0, 50 << 16);
     const bool made =
         add_effect_slider(&kit, item_scale, 47, -65536, 4 * 65536, &slider_values[0], sliders_changed,
-                          decimal_readout, 1311, 1) &&
+                          scale_readout, 1311, 1) &&
         add_effect_slider(&kit, item_samples, 65, 65536, 20 * 65536, &slider_values[1], sliders_changed,
                           decimal_readout, 65536, 1) &&
         add_effect_slider(&kit, item_direc, 117, 0, two_pi, &slider_values[2], sliders_changed,

@@ -27,7 +27,9 @@ constexpr Fixed pi_fixed = 205887, two_pi_fixed = 411775;
 constexpr int16_t progress_message = 175;  // of message list 1
 constexpr int16_t out_of_memory_alert = 11;
 constexpr int16_t log_sine_entries = 1024;
-constexpr uint32_t record_length = 36;
+constexpr uint32_t record_length = 36, pass_bytes = 26;
+// A recipe of more passes than this is not taken from a record.
+constexpr uint32_t most_recorded_passes = 1000;
 constexpr int16_t spacing_label = 205, offset_label = 206, flag_label = 207, pull_label = 209,
                   waviness_label = 210, wavelength_label = 211, phase_label = 212, quality_label = 213;
 
@@ -271,8 +273,9 @@ void do_apply_marbling(uint8_t from_playback) {
     if (!choose_effect_area(&area)) return;
     std::vector<rake_pass> recipe;
     if (from_playback) {
-        // The record holds one pass: a replay renders what the run recorded.
-        recipe.push_back(settings.single);
+        // A replay renders every pass the run recorded.
+        recipe = settings.played;
+        if (recipe.empty()) recipe.push_back(settings.single);
     } else {
         int16_t quality = settings.quality;
         if (!marbling_dialog(area.target, area.rect, &settings.recipe, &quality)) return;
@@ -293,48 +296,163 @@ void do_apply_marbling(uint8_t from_playback) {
         return;
     }
     finish_effect(area);
-    record_apply_marbling();
-}
-
-void record_apply_marbling() {
-    const rake_pass& s = settings.single;
-    record_header(marbling_command_id, 0, record_length);
-    const Fixed first[2] = {s.spacing, s.offset};
-    const int16_t flag = s.horizontal ? 1 : 0;
-    const Fixed rest[4] = {s.pull, s.waviness, s.wavelength, s.phase};
-    record_bytes(first, sizeof first, bo_long);
-    record_bytes(&flag, 2, bo_short);
-    record_bytes(rest, sizeof rest, bo_long);
-    record_bytes(&settings.quality, 2, bo_short);
+    record_apply_marbling(recipe);
 }
 
 namespace {
 
-struct record_fields {
+// One pass as the record holds it: spacing, offset, the direction flag, pull, waviness,
+// wavelength and phase.
+struct pass_fields {
     Fixed first[2] = {};
     int16_t flag = 0;
     Fixed rest[4] = {};
+};
+
+pass_fields fields_of(const rake_pass& p) {
+    pass_fields f;
+    f.first[0] = p.spacing;
+    f.first[1] = p.offset;
+    f.flag = p.horizontal ? 1 : 0;
+    f.rest[0] = p.pull;
+    f.rest[1] = p.waviness;
+    f.rest[2] = p.wavelength;
+    f.rest[3] = p.phase;
+    return f;
+}
+
+rake_pass pass_of(const pass_fields& f) {
+    rake_pass p;
+    p.spacing = f.first[0];
+    p.offset = f.first[1];
+    p.horizontal = f.flag ? 1 : 0;
+    p.pull = f.rest[0];
+    p.waviness = f.rest[1];
+    p.wavelength = f.rest[2];
+    p.phase = f.rest[3];
+    return p;
+}
+
+// The passes and the quality of a record: the first pass, the quality, then the further passes.
+struct record_fields {
+    std::vector<pass_fields> passes;
     int16_t quality = 1;
 };
 
-bool read_record(script_session* script, record_fields* f) {
+template <typename Put>
+void put_pass(const pass_fields& f, Put put) {
+    put(f.first, sizeof f.first, bo_long);
+    put(&f.flag, 2, bo_short);
+    put(f.rest, sizeof f.rest, bo_long);
+}
+
+template <typename Header, typename Put>
+void write_record(const record_fields& f, Header header, Put put) {
+    header(uint32_t(record_length + pass_bytes * (f.passes.size() - 1)));
+    put_pass(f.passes.front(), put);
+    put(&f.quality, 2, bo_short);
+    for (size_t k = 1; k < f.passes.size(); ++k) put_pass(f.passes[k], put);
+}
+
+bool read_pass(script_session* script, pass_fields* f) {
     return !session_get_bytes(script, f->first, sizeof f->first, bo_long) &&
            !session_get_bytes(script, &f->flag, 2, bo_short) &&
-           !session_get_bytes(script, f->rest, sizeof f->rest, bo_long) &&
-           !session_get_bytes(script, &f->quality, 2, bo_short);
+           !session_get_bytes(script, f->rest, sizeof f->rest, bo_long);
+}
+
+// The record's passes, as many as its length holds; false when the length is not 36 and a
+// whole number of further passes.
+bool read_record(script_session* script, const script_record_header* h, record_fields* f) {
+    uint32_t further = 0;
+    if (h) {
+        if (h->length < record_length || (h->length - record_length) % pass_bytes != 0) return false;
+        further = (h->length - record_length) / pass_bytes;
+        if (further + 1 > most_recorded_passes) return false;
+    }
+    f->passes.assign(1, pass_fields{});
+    if (!read_pass(script, &f->passes[0]) || session_get_bytes(script, &f->quality, 2, bo_short)) return false;
+    for (uint32_t k = 0; k < further; ++k) {
+        pass_fields p;
+        if (!read_pass(script, &p)) return false;
+        f->passes.push_back(p);
+    }
+    return true;
 }
 
 // What a text line may give: a record from elsewhere is held to the same.
-bool in_text_ranges(const record_fields& f) {
+bool in_text_ranges(const pass_fields& f) {
     auto within = [](Fixed v, double lo, double hi) { return v >= Fixed(lo * 65536.0 - 0.5) && v <= Fixed(hi * 65536.0 + 0.5); };
     return within(f.first[0], 0.001, 1.0) && f.first[0] > 0 && within(f.first[1], 0.0, 1.0) &&
            within(f.rest[0], -10.0, 10.0) && within(f.rest[1], 0.0, 10.0) && within(f.rest[2], 0.0, 1.0) &&
-           within(f.rest[3], 0.0, 1.0) && f.quality >= 1 && f.quality <= 4;
+           within(f.rest[3], 0.0, 1.0);
+}
+
+// One pass of a text line from its "spacing" on, the quality (first pass only) before the
+// direction.
+bool parse_pass(char** cursor, pass_fields* f, int16_t* quality) {
+    if (!read_fixed_arg(cursor, "spacing", &f->first[0], 0.001, 1.0) ||
+        !read_fixed_arg(cursor, "offset", &f->first[1], 0.0, 1.0) ||
+        !read_fixed_arg(cursor, "pull", &f->rest[0], -10.0, 10.0) ||
+        !read_fixed_arg(cursor, "waviness", &f->rest[1], 0.0, 10.0) ||
+        !read_fixed_arg(cursor, "wavelength", &f->rest[2], 0.0, 1.0) ||
+        !read_fixed_arg(cursor, "phase", &f->rest[3], 0.0, 1.0))
+        return false;
+    if (quality && !read_short_arg(cursor, "quality", quality, 1, 4)) return false;
+    if (match_keyword(cursor, "horizontal"))
+        f->flag = 1;
+    else if (!expect_keyword(cursor, "vertical"))
+        return false;
+    return true;
+}
+
+void print_pass(const char* lead, const pass_fields& f, const int16_t* quality, const char* tail) {
+    char quality_text[24] = "";
+    if (quality) std::snprintf(quality_text, sizeof quality_text, "quality %d ", int(*quality));
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "%sspacing %10.5f offset %10.5f pull %10.5f waviness %10.5f wavelength %10.5f "
+                  "phase %10.5f %s%s%s\n",
+                  lead, f.first[0] / 65536.0, f.first[1] / 65536.0, f.rest[0] / 65536.0, f.rest[1] / 65536.0,
+                  f.rest[2] / 65536.0, f.rest[3] / 65536.0, quality_text, f.flag ? "horizontal" : "vertical", tail);
+    write_script_text_line(line);
+}
+
+bool describe_pass(script_session* script) {
+    struct fixed_field {
+        int16_t label;
+        int32_t lower, upper;
+    };
+    const fixed_field first[2] = {{spacing_label, 256, 0x10000}, {offset_label, 0, 0x10000}};
+    for (const auto& d : first)
+        if (!describe_param_fixed_range(d.label, session_get_address(script), 3, d.lower, d.upper) ||
+            session_get_bytes(script, nullptr, 4, bo_long))
+            return false;
+    if (!describe_param_int16(flag_label, session_get_address(script), 0) ||
+        session_get_bytes(script, nullptr, 2, bo_short))
+        return false;
+    const fixed_field rest[4] = {{pull_label, 0, 10 * 0x10000},
+                                 {waviness_label, 0, 10 * 0x10000},
+                                 {wavelength_label, 0, 0x10000},
+                                 {phase_label, 0, 0x10000}};
+    for (const auto& d : rest)
+        if (!describe_param_fixed_range(d.label, session_get_address(script), 3, d.lower, d.upper) ||
+            session_get_bytes(script, nullptr, 4, bo_long))
+            return false;
+    return true;
 }
 
 }  // namespace
 
-bool apply_marbling(int16_t op, script_session* script, script_record_header*, void* arg, uint8_t) {
+void record_apply_marbling(const std::vector<rake_pass>& passes) {
+    if (passes.empty()) return;
+    record_fields f;
+    for (const rake_pass& p : passes) f.passes.push_back(fields_of(p));
+    f.quality = settings.quality;
+    write_record(f, [](uint32_t length) { record_header(marbling_command_id, 0, length); },
+                 [](const void* d, uint16_t n, int16_t type) { record_bytes(d, n, type); });
+}
+
+bool apply_marbling(int16_t op, script_session* script, script_record_header* header, void* arg, uint8_t) {
     switch (op) {
     case op_register:
         register_keyword("apply_marbling", apply_marbling);
@@ -344,76 +462,55 @@ bool apply_marbling(int16_t op, script_session* script, script_record_header*, v
     case op_parse: {
         char** cursor = handler_cursor(arg);
         record_fields f;
-        if (!read_fixed_arg(cursor, "spacing", &f.first[0], 0.001, 1.0) ||
-            !read_fixed_arg(cursor, "offset", &f.first[1], 0.0, 1.0) ||
-            !read_fixed_arg(cursor, "pull", &f.rest[0], -10.0, 10.0) ||
-            !read_fixed_arg(cursor, "waviness", &f.rest[1], 0.0, 10.0) ||
-            !read_fixed_arg(cursor, "wavelength", &f.rest[2], 0.0, 1.0) ||
-            !read_fixed_arg(cursor, "phase", &f.rest[3], 0.0, 1.0) ||
-            !read_short_arg(cursor, "quality", &f.quality, 1, 4))
-            return false;
-        if (match_keyword(cursor, "horizontal"))
-            f.flag = 1;
-        else if (!expect_keyword(cursor, "vertical"))
+        f.passes.assign(1, pass_fields{});
+        if (!parse_pass(cursor, &f.passes[0], &f.quality)) return false;
+        // Further passes: "passes n", then a "rake" line for each pass after the first.
+        int16_t count = 1;
+        if (match_keyword(cursor, "passes") && !read_short_arg(cursor, nullptr, &count, 2, int16_t(most_recorded_passes)))
             return false;
         if (!expect_end_of_line(cursor)) return false;
-        emit_header(script, marbling_command_id, 0, record_length);
-        session_put_bytes(script, f.first, sizeof f.first, bo_long);
-        session_put_bytes(script, &f.flag, 2, bo_short);
-        session_put_bytes(script, f.rest, sizeof f.rest, bo_long);
-        session_put_bytes(script, &f.quality, 2, bo_short);
+        for (int16_t k = 1; k < count; ++k) {
+            char line[256];
+            pass_fields p;
+            if (!expect_keyword_line(cursor, line, "rake") || !parse_pass(cursor, &p, nullptr) ||
+                !expect_end_of_line(cursor))
+                return false;
+            f.passes.push_back(p);
+        }
+        write_record(f, [script](uint32_t length) { emit_header(script, marbling_command_id, 0, length); },
+                     [script](const void* d, uint16_t n, int16_t type) { session_put_bytes(script, d, n, type); });
         return true;
     }
     case op_print: {
         record_fields f;
-        if (!read_record(script, &f)) return false;
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "apply_marbling spacing %10.5f offset %10.5f pull %10.5f waviness %10.5f wavelength %10.5f "
-                      "phase %10.5f quality %d %s\n",
-                      f.first[0] / 65536.0, f.first[1] / 65536.0, f.rest[0] / 65536.0, f.rest[1] / 65536.0,
-                      f.rest[2] / 65536.0, f.rest[3] / 65536.0, int(f.quality), f.flag ? "horizontal" : "vertical");
-        write_script_text_line(line);
+        if (!read_record(script, header, &f)) return false;
+        char count[32] = "";
+        if (f.passes.size() > 1) std::snprintf(count, sizeof count, " passes %d", int(f.passes.size()));
+        print_pass("apply_marbling ", f.passes[0], &f.quality, count);
+        for (size_t k = 1; k < f.passes.size(); ++k) print_pass("  rake ", f.passes[k], nullptr, "");
         return true;
     }
     case op_play: {
         record_fields f;
-        if (!read_record(script, &f) || !in_text_ranges(f)) return false;
-        rake_pass& s = settings.single;
-        s.spacing = f.first[0];
-        s.offset = f.first[1];
-        s.horizontal = f.flag ? 1 : 0;
-        s.pull = f.rest[0];
-        s.waviness = f.rest[1];
-        s.wavelength = f.rest[2];
-        s.phase = f.rest[3];
+        if (!read_record(script, header, &f) || f.quality < 1 || f.quality > 4) return false;
+        for (const pass_fields& p : f.passes)
+            if (!in_text_ranges(p)) return false;
+        settings.played.clear();
+        for (const pass_fields& p : f.passes) settings.played.push_back(pass_of(p));
+        settings.single = settings.played.front();
         settings.quality = f.quality;
         do_apply_marbling(1);
         return true;
     }
     case op_describe: {
-        struct fixed_field {
-            int16_t label;
-            int32_t lower, upper;
-        };
-        const fixed_field first[2] = {{spacing_label, 256, 0x10000}, {offset_label, 0, 0x10000}};
-        for (const auto& d : first)
-            if (!describe_param_fixed_range(d.label, session_get_address(script), 3, d.lower, d.upper) ||
-                session_get_bytes(script, nullptr, 4, bo_long))
-                return false;
-        if (!describe_param_int16(flag_label, session_get_address(script), 0) ||
+        uint32_t further = 0;
+        if (header && header->length >= record_length) further = (header->length - record_length) / pass_bytes;
+        if (!describe_pass(script) || !describe_param_int16_range(quality_label, session_get_address(script), 1, 4) ||
             session_get_bytes(script, nullptr, 2, bo_short))
             return false;
-        const fixed_field rest[4] = {{pull_label, 0, 10 * 0x10000},
-                                     {waviness_label, 0, 10 * 0x10000},
-                                     {wavelength_label, 0, 0x10000},
-                                     {phase_label, 0, 0x10000}};
-        for (const auto& d : rest)
-            if (!describe_param_fixed_range(d.label, session_get_address(script), 3, d.lower, d.upper) ||
-                session_get_bytes(script, nullptr, 4, bo_long))
-                return false;
-        return describe_param_int16_range(quality_label, session_get_address(script), 1, 4) &&
-               !session_get_bytes(script, nullptr, 2, bo_short);
+        for (uint32_t k = 0; k < further; ++k)
+            if (!describe_pass(script)) return false;
+        return true;
     }
     default:
         return true;

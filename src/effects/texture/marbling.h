@@ -31,6 +31,8 @@ bool operator==(const rake_pass& a, const rake_pass& b);
 struct marbling_settings {
     std::vector<rake_pass> recipe;
     rake_pass single;
+    // The passes of the played record, the single pass first; what a replay renders.
+    std::vector<rake_pass> played;
     int16_t quality = 1;
 };
 marbling_settings& marbling_state();
@@ -61,9 +63,11 @@ enum class marbling_result : uint8_t { done, cancelled, failed };
 marbling_result render_marbling(picture* target, picture* document, const Rect& rect,
                                 const std::vector<rake_pass>& recipe, int16_t quality, bool blend);
 
-// The command (menu 172 item 1; from playback with 1: no dialog, the record's one pass).
+// The command (menu 172 item 1; from playback with 1: no dialog, the record's passes).
 void do_apply_marbling(uint8_t from_playback);
 // Dialog 80 over the target's rectangle: true on OK (the recipe and quality stored).
 bool marbling_dialog(picture* target, const Rect& rect, std::vector<rake_pass>* recipe, int16_t* quality);
-void record_apply_marbling();
+// The record of a run: the first pass and the quality (the 36-byte record of one pass), then
+// each further pass in the same 26-byte form, so that a replay renders the whole recipe.
+void record_apply_marbling(const std::vector<rake_pass>& passes);
 bool apply_marbling(int16_t op, script_session* script, script_record_header* header, void* arg, uint8_t flag);

@@ -15,6 +15,7 @@
 
 #include "floater/layer_walks.h"
 #include "floater/selection_summary.h"
+#include "materials/material_libraries.h"
 #include "brush/library/variant_menu.h"
 #include "picture/display/document_pictures.h"
 #include "document/commands/document_commands.h"
@@ -455,6 +456,7 @@ void adjust_menus() {
 
         enable(135, 0);
         enable(178, 0);
+        set_enabled(178, 7, can_add_nozzle());
         enable(181, 0);
         set_enabled(181, 3, bristle_dabs().fpu_present != 0);
         enable_items(186, {1, 2});
