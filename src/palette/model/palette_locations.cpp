@@ -216,6 +216,7 @@ void save_palette_locations() {
 }
 
 void save_palette_places() {
-    if (palette_list().empty() || host::main_window_minimised()) return;
+    // Before start-up has opened the settings file there is nowhere to write.
+    if (palette_list().empty() || host::main_window_minimised() || startup().main_data_file <= 0) return;
     write_palette_locations(true);
 }
