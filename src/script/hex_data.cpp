@@ -16,6 +16,7 @@
 namespace {
 constexpr size_t bytes_per_line = 64;
 constexpr uint16_t bad_hex_pair = 22;
+constexpr uint16_t odd_block_size = 23;
 }  // namespace
 
 bool read_hex_data_lines(char** cursor, uint8_t* data, int32_t size) {
@@ -62,6 +63,11 @@ void record_sized_block(uint16_t id, const std::vector<uint8_t>& block) {
 bool parse_sized_block(script_session* s, char** cursor, uint16_t id, int32_t most) {
     int32_t size = 0;
     if (!read_long_arg(cursor, "size", &size, 0, most) || !expect_end_of_line(cursor)) return false;
+    // Records keep even lengths: the reader refuses an odd one.
+    if (size & 1) {
+        set_parse_error(odd_block_size);
+        return false;
+    }
     std::vector<uint8_t> data;
     try {
         data.assign(size_t(size), 0);

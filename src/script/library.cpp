@@ -8,6 +8,7 @@
 #include "script/chunks.h"
 #include "script/neighbours.h"
 #include "script/script_file.h"
+#include "script/session.h"
 
 library_state& script_library() {
     static library_state s;
@@ -18,8 +19,18 @@ void reset_script_library() { script_library() = library_state{}; }
 
 namespace {
 
+// A file that a recording still writes to stays open until the recording ends.
+bool written_by_a_session(int16_t file, const script_file* paged) {
+    for (script_session* s = first_listed_session(); s; s = next_listed_session(s)) {
+        if (file > 0 && s->kind == session_kind_chunks && s->res_file == file) return true;
+        if (paged && s->kind == session_kind_paged && s->paged_file == paged) return true;
+    }
+    return false;
+}
+
 void close_previous(int16_t previous, int16_t current) {
-    if (previous > 0 && previous != current && previous != app_res_file()) CloseResFile(previous);
+    if (previous > 0 && previous != current && previous != app_res_file() && !written_by_a_session(previous, nullptr))
+        CloseResFile(previous);
 }
 
 script_file* paged(const library_state& lib) {
@@ -89,11 +100,30 @@ bool open_script_library(ConstStr255Param name, int16_t volume, bool paged) {
     return true;
 }
 
-int16_t find_library_script(ConstStr255Param name) {
+script_store current_script_store() {
     const library_state& lib = script_library();
-    if (script_file* f = paged(lib)) return find_script_by_name(f, name);
-    if (lib.kind != 0) return -1;
-    return find_named_chunk(lib.file, four_cc("RECS"), name);
+    return script_store{lib.kind, lib.kind == 0 ? lib.file : int16_t(-1), paged(lib)};
+}
+
+script_store script_store_of(const script_session* s) {
+    if (!s) return {};
+    if (s->kind == session_kind_paged) return script_store{1, -1, static_cast<script_file*>(s->paged_file)};
+    return script_store{0, s->res_file, nullptr};
+}
+
+int16_t find_script_in(const script_store& store, ConstStr255Param name) {
+    if (store.kind == 1) return store.paged ? find_script_by_name(store.paged, name) : int16_t(-1);
+    return store.kind == 0 ? find_named_chunk(store.file, four_cc("RECS"), name) : int16_t(-1);
+}
+
+int16_t find_library_script(ConstStr255Param name) { return find_script_in(current_script_store(), name); }
+
+void release_script_store(const script_store& store) {
+    const script_store now = current_script_store();
+    if (store.kind == 1 && store.paged && store.paged != now.paged && store.paged->user_count == 0 &&
+        !written_by_a_session(-1, store.paged))
+        close_script_file(store.paged);
+    if (store.kind == 0 && store.file != now.file) close_previous(store.file, now.file);
 }
 
 bool name_library_script(int16_t script_number, ConstStr255Param name) {
@@ -161,14 +191,12 @@ std::vector<library_script> list_library_scripts() {
     return out;
 }
 
-void delete_library_script_number(int16_t number) {
-    const library_state& lib = script_library();
-    if (script_file* f = paged(lib)) {
-        delete_script(f, number);
-        return;
-    }
-    if (lib.kind == 0 && lib.file > 0) remove_chain(lib.file, four_cc("RECS"), four_cc("RECC"), number, true);
+void delete_script_in(const script_store& store, int16_t number) {
+    if (store.kind == 1 && store.paged) delete_script(store.paged, number);
+    if (store.kind == 0 && store.file > 0) remove_chain(store.file, four_cc("RECS"), four_cc("RECC"), number, true);
 }
+
+void delete_library_script_number(int16_t number) { delete_script_in(current_script_store(), number); }
 
 void delete_library_script(ConstStr255Param name) {
     int16_t n = find_library_script(name);

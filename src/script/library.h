@@ -5,6 +5,8 @@
 
 #include "platform/core/types.h"
 
+struct script_file;
+
 struct library_state {
     int16_t kind = 0;          // script_library_kind: 0 resource file, 1 paged script file
     int16_t file = -1;         // script_library_file: the resource file of a kind-0 library
@@ -23,10 +25,27 @@ void reset_script_library();
 bool open_script_library(ConstStr255Param name, int16_t volume, bool paged);
 bool open_paged_library(ConstStr255Param name, int16_t volume);
 // The open paged script file of a kind-1 library; null for kind 0.
-struct script_file;
 script_file* paged_script_library();
 // Makes an already open resource file the current kind-0 library (closing the previous one).
 void use_script_library_file(int16_t ref, ConstStr255Param name, int16_t volume);
+
+// Where scripts are kept: the resource file of a kind-0 library or a paged script file. A
+// recording keeps writing to the store it began in when the user chooses another library.
+struct script_session;
+struct script_store {
+    int16_t kind = 0;
+    int16_t file = -1;
+    script_file* paged = nullptr;
+};
+script_store current_script_store();
+script_store script_store_of(const script_session* s);
+// The script number of the script called `name` in the store; -1 when there is none.
+int16_t find_script_in(const script_store& store, ConstStr255Param name);
+// Removes a stored script with its thumbnail (kind 0: 'SESP' N, 'RECS' N and the 'RECC' N+1,
+// N+2, ... up to the first missing one).
+void delete_script_in(const script_store& store, int16_t number);
+// Closes the file of a store that is no longer the library once no session writes to it.
+void release_script_store(const script_store& store);
 
 // The script number of the library script called `name`; -1 when there is none.
 int16_t find_library_script(ConstStr255Param name);

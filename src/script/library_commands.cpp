@@ -337,7 +337,8 @@ bool import_text_script() {
     bool read = read_text_script_file(s, file.name, file.volume);
     session_finish(s);
     int16_t number = s->kind == session_kind_paged ? s->script_number : s->first_chunk_id;
-    if (read) {
+    // A chunk the library refused was told of when it was stored.
+    if (read && !(s->flags & session_closed)) {
         name_library_script(number, name);
         store_blank_thumbnail(s, name);
         if (s->kind == session_kind_chunks) flush_chunk_file(s->res_file);

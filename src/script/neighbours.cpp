@@ -7,6 +7,10 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
+#include "platform/draw/regions.h"
+#include "platform/windows/windows.h"
+#include "shell/startup/startup.h"
+#include "shell/startup/window_procs.h"
 #include "shell/windows/clipboard.h"
 
 void script_beep() { SysBeep(1); }
@@ -41,7 +45,7 @@ uint16_t menu_item_count(int16_t id, unsigned char* name) {
     return count < 0 ? 0 : uint16_t(count);
 }
 
-int16_t app_res_file() { return 0; }
+int16_t app_res_file() { return startup().app_resource_file; }
 
 
 bool clipboard_holds_picture() {
@@ -49,5 +53,17 @@ bool clipboard_holds_picture() {
     return c.clipboard_picture || c.clipboard_shapes;
 }
 
-// Nothing waits to be redrawn until the document windows redraw synchronously.
-void redraw_pending_windows(picture*) {}
+void redraw_pending_windows(picture* target) {
+    // The target's window first, then each window an update event waits for.
+    if (WindowPtr w = target && target->window ? target->port : nullptr; w && !EmptyRgn(peek(w)->updateRgn))
+        update_window_object(w);
+    EventRecord e;
+    // Each update empties its window's update region; the bound keeps a window that keeps
+    // asking from holding the playback.
+    for (int n = 0; n < 256 && GetNextEvent(updateMask, &e); ++n) {
+        WindowPtr w = EventWindow(e);
+        if (!w || update_window_object(w)) continue;
+        BeginUpdate(w);
+        EndUpdate(w);
+    }
+}

@@ -38,6 +38,7 @@
 #include "script/script_file.h"
 #include "script/script_setup.h"
 #include "script/session.h"
+#include "selection/path_library.h"
 #include "selection/selection_state.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/prefs/preferences.h"
@@ -72,9 +73,9 @@ bool ask_session_name(unsigned char* name) {
     return ask_short_name(name_dialog_id, text, name);
 }
 
-// Another stored session of the name in the library, or -1.
-int16_t stored_session_named(const unsigned char* name, int16_t self) {
-    int16_t found = find_library_script(name);
+// Another stored session of the name in the session's own library, or -1.
+int16_t stored_session_named(const script_session* s, const unsigned char* name, int16_t self) {
+    int16_t found = find_script_in(script_store_of(s), name);
     return found == self ? -1 : found;
 }
 
@@ -125,6 +126,7 @@ void write_brush_state(script_session* s) {
     if (library_store* portfolio = current_portfolio(); portfolio && handled(102))
         write_portfolio_change(s, portfolio->name);
     if (handled(163)) write_pattern_change(s);
+    if (handled(238)) write_path_library_change(s);
     if (handled(253)) write_pattern_options(s);  // after the choice, which brings its own repeat
     if (handled(162)) write_nozzle_change(s);
     if (handled(114)) write_nozzle_settings(s);
@@ -174,7 +176,7 @@ void store_thumbnail_block(script_session* s, const unsigned char* name, bool bl
     if (script_file* f = paged_of(s)) {
         alloc_script_block(f, s->script_number, block);
     } else if (s->kind == session_kind_chunks) {
-        int16_t file = script_library().file;
+        const int16_t file = s->res_file;
         remove_chunk(file, four_cc("SESP"), s->first_chunk_id);
         // In file order: the rectangle, then the pixels big-endian.
         std::vector<uint8_t> bytes(script_block_size);
@@ -200,6 +202,13 @@ bool end_recording_session(script_session* s) {
     bool background = s->flags & session_background;
     write_end_time(s);
     session_finish(s);
+    const script_store store = script_store_of(s);
+    // A recording whose first chunk its library refused has nothing to name (the user was told).
+    if (s->kind == session_kind_chunks && (s->flags & session_first_unstored)) {
+        free_session(s);
+        release_script_store(store);
+        return false;
+    }
     Str255 name = {0};
     if (background) {
         if (script_file* f = paged_of(s))
@@ -211,13 +220,14 @@ bool end_recording_session(script_session* s) {
             if (!ask_session_name(name)) {
                 delete_session_chunks(s);
                 free_session(s);
+                release_script_store(store);
                 return false;
             }
-            int16_t old = stored_session_named(name, session_number(s));
+            int16_t old = stored_session_named(s, name, session_number(s));
             if (old < 0) break;
             ParamText(name, nullptr, nullptr, nullptr);
             if (stop_alert_centered(replace_alert_id) == 1) {
-                delete_library_script_number(old);
+                delete_script_in(store, old);
                 break;
             }
         }
@@ -233,6 +243,7 @@ bool end_recording_session(script_session* s) {
     }
     FlushVol(nullptr, script_library().volume);
     free_session(s);
+    release_script_store(store);
     return true;
 }
 

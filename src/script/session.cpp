@@ -59,17 +59,56 @@ bool load_chunk_number(script_session* s, int16_t id) {
     return true;
 }
 
-// Kind 0 writing: stores the chunk's first `used` bytes as the next chunk resource.
-void store_current_chunk(script_session* s, uint32_t used) {
-    OSType type = (s->flags & session_first_unstored) ? s->first_type : s->continuation_type;
-    if (s->flags & session_first_unstored) {
-        s->first_chunk_id = s->chunk_number;
-        s->flags &= uint16_t(~session_first_unstored);
+constexpr int16_t store_refused_message = 594;
+
+bool chunk_id_taken(const script_session* s, int16_t id) {
+    return chunk_size(s->res_file, s->first_type, id) >= 0 || chunk_size(s->res_file, s->continuation_type, id) >= 0;
+}
+
+// Moves the chunks stored so far to ids above every chunk of the file: another session took
+// the id this chain needs next.
+bool move_chain_up(script_session* s) {
+    const int16_t base = next_chunk_id(s->res_file, s->first_type, s->continuation_type, s->library_kind);
+    const int32_t count = s->chunk_number - s->first_chunk_id;
+    if (count <= 0 || base <= s->first_chunk_id || int32_t(base) + count >= INT16_MAX) return false;
+    auto type_of = [s](int32_t i) { return i == 0 ? s->first_type : s->continuation_type; };
+    int32_t moved = 0;
+    for (; moved < count; ++moved) {
+        Handle h = load_chunk(s->res_file, type_of(moved), int16_t(s->first_chunk_id + moved));
+        const bool stored = h && store_chunk(s->res_file, type_of(moved), int16_t(base + moved), *h,
+                                             uint32_t(GetHandleSize(h)));
+        if (h) DisposeHandle(h);
+        if (!stored) break;
     }
-    if (!store_chunk(s->res_file, type, s->chunk_number, *s->chunk, used)) {
+    // Whichever copy is not whole goes: the chain stays where it was, or moves entire.
+    const int16_t gone = moved == count ? s->first_chunk_id : base;
+    for (int32_t i = 0; i < moved; ++i) remove_chunk(s->res_file, type_of(i), int16_t(gone + i));
+    if (moved < count) return false;
+    s->first_chunk_id = base;
+    s->chunk_number = int16_t(base + count);
+    return true;
+}
+
+// Kind 0 writing: stores the chunk's first `used` bytes as the next chunk resource. The first
+// chunk takes the id above every chunk in the file now; a continuation whose id another
+// session took meanwhile moves the chain up first.
+void store_current_chunk(script_session* s, uint32_t used) {
+    const bool first = s->flags & session_first_unstored;
+    bool ok = true;
+    if (first) {
+        s->first_chunk_id = s->chunk_number =
+            next_chunk_id(s->res_file, s->first_type, s->continuation_type, s->library_kind);
+    } else if (s->chunk_number == INT16_MAX || chunk_id_taken(s, s->chunk_number)) {
+        ok = s->chunk_number < INT16_MAX && move_chain_up(s);
+    }
+    ok = ok && s->chunk_number < INT16_MAX &&
+         store_chunk(s->res_file, first ? s->first_type : s->continuation_type, s->chunk_number, *s->chunk, used);
+    if (!ok) {
         s->flags |= session_closed;
+        message_alert(store_refused_message);
         return;
     }
+    s->flags &= uint16_t(~session_first_unstored);
     ++s->chunk_number;
     s->position = 0;
     s->free_to_write = s->capacity;
@@ -212,6 +251,7 @@ script_session* new_script_session(uint16_t kind, int16_t library_kind) {
         s->continuation_type = continuation_type;
         s->first_chunk_id = first_id;
         s->chunk_number = first_id;
+        s->library_kind = library_kind;
     }
     s->free_to_write = session_chunk_size;
     s->left_to_read = 0;

@@ -46,6 +46,7 @@ struct script_session {
     uint32_t free_to_write = 0;
     int16_t chunk_number = 0;  // kind 0: id of the next chunk to write or read
     int16_t first_chunk_id = 0;
+    int16_t library_kind = 0;  // kind 0: where a new first chunk's id starts (next_chunk_id)
     OSType first_type = 0;
     OSType continuation_type = 0;
     void* paged_file = nullptr;  // kind 1: the script_file
@@ -80,6 +81,10 @@ script_session* next_listed_session(script_session* s);
 // Creates a session for writing and appends it to script_session_list (flags 2|4|16); null
 // when memory, the library file or the paged file is missing. `library_kind` 1 or 3 chooses
 // the script library ('RECS'/'RECC'), anything else the brush-look file ('BLKS'/'BLKC').
+// A kind-0 session takes its chunk ids when it stores its chunks: the first one above every
+// chunk then in the file, and when another session has meanwhile taken the next id, its chain
+// moves up above them all, so two sessions never share an id. A store the file refuses tells
+// the user (message 594) and closes the session.
 script_session* new_script_session(uint16_t kind, int16_t library_kind);
 // Opens a session for reading (not listed). Kind 0 loads the first chunk `first_id`; kinds 2
 // and 3 return the bare record for the creator to supply the block. `name_out` (256 bytes, may

@@ -6,6 +6,7 @@
 #include "document/files/open_dispatcher.h"
 #include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
+#include "script/neighbours.h"
 #include "script/text_reader.h"
 
 namespace {
@@ -43,7 +44,9 @@ bool next_stream_line(void* context, char* buffer) {
     }
 }
 
-bool stream_too_long(void* context) { return static_cast<stream_lines*>(context)->too_long; }
+// A line too long for the buffer ends the reading as complete: what came before it stays, and
+// the user is told which line it was once the reading is over.
+bool stream_too_long(void*) { return false; }
 
 uint16_t stream_progress(void* context) {
     auto* s = static_cast<stream_lines*>(context);
@@ -73,5 +76,6 @@ bool read_text_script_file(script_session* script, ConstStr255Param name, int16_
     free_stream_buffer();
     InitCursor();
     int16_t error = stream.sticky_error;
+    if (r.ok && lines.too_long) show_parse_error(parse_line_too_long, r.line, nullptr, nullptr);
     return r.ok && (error == 0 || error == eofErr);
 }

@@ -13,6 +13,7 @@
 #include "brush/commands/brush_commands.h"
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
+#include "brush/library/brush_icons.h"
 #include "brush/library/brush_slots.h"
 #include "brush/library/variant_library.h"
 #include "brush/library/variant_menu.h"
@@ -258,6 +259,43 @@ TEST_F(brush_variant_command, BodiesPrintReadBackAndInstallOnce) {
     play(compile(body_text("../Escaped", "Ink", "Dip", record_of(2, 0, "Dip")), &ok));
     EXPECT_EQ(variants_in("Pens Library"), 4);
     EXPECT_EQ(variants_in("../Escaped"), -1);
+}
+
+// A brush a script installs gets a blank icon, so the drawer lists it; another variant of it
+// adds no second icon.
+TEST_F(brush_variant_command, AnInstalledBrushGetsABlankIconTheDrawerLists) {
+    bool ok = false;
+    play(compile(body_text("Pens Library", "Ink", "Dip", record_of(2, 0, "Dip")), &ok));
+    ASSERT_TRUE(ok);
+    play(compile(body_text("Pens Library", "Ink", "Wide", record_of(3, 0, "Wide")), &ok));
+    const int16_t file = brush_setup().variant_library;
+    ASSERT_GT(file, 0);
+    const int16_t saved = CurResFile();
+    UseResFile(file);
+    int named = 0;
+    Handle icon = nullptr;
+    int16_t id = 0;
+    for (int16_t i = 1; i <= Count1Resources(four_cc("PICT")); ++i) {
+        Handle h = Get1IndResource(four_cc("PICT"), i);
+        Str255 n{};
+        int16_t this_id = 0;
+        GetResInfo(h, &this_id, nullptr, n);
+        if (pstring_to_std(n) != "Ink") continue;
+        ++named;
+        icon = h;
+        id = this_id;
+    }
+    UseResFile(saved);
+    EXPECT_EQ(named, 1);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_GE(id, 32);
+    Handle look = make_look_icon(icon);
+    ASSERT_NE(look, nullptr);
+    const uint32_t* px = quick_pic_pixels(look);
+    EXPECT_EQ(std::count_if(px, px + 30 * 30, [](uint32_t v) { return (v & 0xFFFFFF) == 0xFFFFFF; }), 30 * 30);
+    DisposeHandle(look);
+    const auto& items = brush_slots().items;
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const brush_slot_item& b) { return pstring_to_std(b.name) == "Ink"; }));
 }
 
 TEST_F(brush_variant_command, WithBodiesEmbeddedAChoiceCarriesItsRecord) {

@@ -37,6 +37,8 @@ protected:
     }
     void TearDown() override {
         ring().net_recording_blocked = 0;
+        ring().ring_session_open = 0;
+        ring().ring_volume = 0;
         set_command_period_probe(nullptr);
         reset_clone_source();
         document_files_fixture::TearDown();
@@ -66,6 +68,10 @@ protected:
         p->modified = 1;
     }
     static size_t documents() { return document_windows().open_documents.size(); }
+    static void close_open_documents_here() {
+        while (current_picture && close_document_window(false)) {
+        }
+    }
     // A drag of the brush tool (a one-pixel red pen) across the document's window from picture
     // pixel (x0, y) to (x1, y), a pen sample each tick.
     static void brush_drag(picture* p, int x0, int x1, int y) {
@@ -345,18 +351,56 @@ TEST_F(document_commands_test, played_paths_open_regular_files_only) {
     picture* safe = current_picture;
     play_text("clone_open \"" + colon_path("Safe.RIF") + "\"\n");
     EXPECT_EQ(current_picture, safe);
-    // From the ring: only a file inside the program's folders.
+}
+
+// From the ring, a played open opens only inside the ring's shared folder: the file of the
+// recorded name there, else the one the user picks there in the open dialog; a pick elsewhere
+// or none fails the command.
+TEST_F(document_commands_test, a_played_open_from_the_ring_stays_in_the_ring_folder) {
     test_support::TempDir outside;
+    const std::string ring_path = home() + "/ring";
+    std::filesystem::create_directories(ring_path);
+    for (const char* name : {"Near.RIF", "Picked.RIF"})
+        ASSERT_TRUE(riff_test::write_file(ring_path + "/" + name, riff_test::encode({document_item(3, 3)})));
     ASSERT_TRUE(riff_test::write_file(outside.file("Far.RIF"), riff_test::encode({document_item(3, 3)})));
+    int16_t volume = 0, wd = 0;
+    int32_t directory = 0;
+    ASSERT_EQ(register_folder(ring_path, &volume, &directory), noErr);
+    ASSERT_EQ(OpenWD(volume, directory, 0, &wd), noErr);
+    ring().ring_session_open = 1;
+    ring().ring_volume = wd;
     ring().net_recording_blocked = 1;
-    std::string far = outside.file("Far.RIF");
-    for (char& c : far)
-        if (c == '/') c = ':';
-    play_text("open \"" + far + "\"\n");
-    EXPECT_EQ(current_picture, safe);
-    fixture("Near.RIF", 82);
-    play_text("open \"" + colon_path("Near.RIF") + "\"\n");
-    EXPECT_NE(current_picture, safe);
+    auto colons = [](std::string p) {
+        for (char& c : p)
+            if (c == '/') c = ':';
+        return p;
+    };
+    struct row {
+        const char* what;
+        std::string path;     // recorded
+        std::string answer;   // the open dialog's, "" when it is not to be asked
+        const char* opened;   // the document's name, "" for none
+    } rows[] = {
+        {"by its name in the ring folder", colons(outside.file("Near.RIF")), "", "Near.RIF"},
+        {"picked in the ring folder", colons(outside.file("Gone.RIF")), ring_path + "/Picked.RIF", "Picked.RIF"},
+        {"picked elsewhere", colons(outside.file("Gone.RIF")), outside.file("Far.RIF"), ""},
+        {"not picked", colons(outside.file("Far.RIF")), "", ""},
+    };
+    for (const row& r : rows) {
+        close_open_documents_here();
+        if (!r.answer.empty()) ui_test::answer_file_dialog(r.answer);
+        play_text("open \"" + r.path + "\"\n");
+        if (!*r.opened) {
+            EXPECT_EQ(current_picture, nullptr) << r.what;
+            continue;
+        }
+        ASSERT_NE(current_picture, nullptr) << r.what;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(current_picture->file_name + 1), current_picture->file_name[0]),
+                  r.opened)
+            << r.what;
+    }
+    ring().ring_session_open = 0;
+    ring().ring_volume = 0;
 }
 
 TEST_F(document_commands_test, clone_open_opens_a_file_as_the_clone) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -228,25 +229,123 @@ TEST_F(movie_test, an_unchanged_frame_is_not_rewritten_and_a_move_empties_undo) 
     EXPECT_TRUE(list_is_empty(&current_picture->undo_list));
 }
 
-TEST_F(movie_test, bad_headers_are_refused_with_alert_19) {
+// Headers that cannot describe the file are refused as a damaged file: sizes that do not
+// match, frames before the header, an unknown format, more frames than the file holds, and a
+// frame larger than one block of memory (a sparse file that does hold it).
+TEST_F(movie_test, bad_headers_are_refused_as_damaged_files) {
     struct {
         const char* name;
-        uint16_t format;
+        uint32_t count;
+        uint16_t side, format;
         uint32_t offset, size;
     } cases[] = {
-        {"size.frm", 1, 20, 4 * 2 * 2 + 1},
-        {"zero.frm", 1, 20, 0},
-        {"offset.frm", 1, 12, 16},
-        {"format.frm", 5, 20, 16},
+        {"size.frm", 1, 2, 1, 20, 4 * 2 * 2 + 1},
+        {"zero.frm", 1, 2, 1, 20, 0},
+        {"offset.frm", 1, 2, 1, 12, 16},
+        {"format.frm", 1, 2, 5, 20, 16},
+        {"short.frm", 2, 2, 1, 20, 16},
+        {"huge.frm", 1, 32767, 1, 20, 4u * 32767 * 32767},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         alert_log_clear();
-        put_stack(c.name, 1, 2, 2, 0xFFFF, c.format, c.offset, c.size, std::vector<uint8_t>(16, 0));
+        const std::string path = put_stack(c.name, c.count, c.side, c.side, 0xFFFF, c.format, c.offset, c.size,
+                                           std::vector<uint8_t>(16, 0));
+        if (c.size > 16 && c.side > 2) std::filesystem::resize_file(path, c.offset + uint64_t(c.count) * c.size);
         Str255 n;
         EXPECT_EQ(open_frame_stack(pname(c.name, n), kHomeVRefNum, false, 2, 1), nullptr);
-        EXPECT_EQ(last_alert(), 19);
+        EXPECT_EQ(last_alert(), 17);
     }
+}
+
+// A sparse movie of 16,400 frames of 256 x 256 runs past 2 GB and 4 GB: opened by File > Open,
+// each far frame shows its own pixels, and a changed far frame is written at its own place,
+// leaving the early frame that offsets cut to 32 bits would reach as it was.
+TEST_F(movie_test, frames_past_4_gb_are_read_and_written_at_their_own_offsets) {
+    constexpr uint32_t count = 16400, side = 256, size = 4 * side * side;
+    const std::string path = put_stack("Long.frm", count, side, side, 0xFFFF, 1, 20, size, {});
+    std::filesystem::resize_file(path, 20 + uint64_t(count) * size);
+    auto at = [&](uint32_t frame) { return std::streamoff(20 + uint64_t(frame) * size); };
+    const struct {
+        uint32_t frame, colour;
+    } marked[] = {{0, 0x00102030}, {15, 0x00405060}, {8195, 0x00708090}, {16399, 0x00A0B0C0}};
+    {
+        std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+        for (const auto& m : marked) {
+            std::vector<uint8_t> frame(size);
+            for (uint32_t i = 0; i < size; i += 4)
+                for (int b = 0; b < 4; ++b) frame[i + size_t(b)] = uint8_t(m.colour >> (8 * b));
+            f.seekp(at(m.frame));
+            f.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(size));
+        }
+    }
+    ui_test::answer_file_dialog(path);
+    ui_test::special_key(host::kQtKeyReturn);
+    do_menu_command(pack_menu_choice(186, 2), 0);
+    frame_stack* s = frame_stack_of(current_picture);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->header.frame_count, count);
+    for (const auto& m : marked) {
+        ASSERT_TRUE(frame_stack_move_to(int32_t(m.frame), false));
+        const std::vector<uint32_t> shown = canvas_of(current_picture);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), m.colour), long(shown.size())) << m.frame;
+    }
+    alert_log_clear();
+    paint(current_picture, 0x00ABCDEF);  // frame 16399, the last
+    ASSERT_TRUE(frame_stack_move_to(0, false));
+    EXPECT_TRUE(alert_log().empty());
+    std::ifstream in(path, std::ios::binary);
+    uint8_t last[4] = {}, early[4] = {};
+    in.seekg(at(16399));
+    in.read(reinterpret_cast<char*>(last), 4);
+    in.seekg(at(15));
+    in.read(reinterpret_cast<char*>(early), 4);
+    EXPECT_EQ(last[0] | last[1] << 8 | last[2] << 16, 0xABCDEF);
+    EXPECT_EQ(early[0] | early[1] << 8 | early[2] << 16, 0x405060);
+}
+
+// A frame that cannot be read (the file cut short by another program) is said to be damaged
+// and shows white, never the pixels of the frame shown before it.
+TEST_F(movie_test, a_frame_that_cannot_be_read_shows_white_with_alert_17) {
+    std::vector<uint8_t> frames;
+    for (uint8_t c : {0x11, 0x22, 0x33}) frames.insert(frames.end(), 16, c);
+    const std::string path = put_stack("Cut.frm", 3, 2, 2, 0xFFFF, 1, 20, 16, frames);
+    ui_test::answer_file_dialog(path);
+    ui_test::special_key(host::kQtKeyReturn);
+    do_menu_command(pack_menu_choice(186, 2), 0);
+    frame_stack* s = frame_stack_of(current_picture);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(frame_stack_move_to(1, false));
+    EXPECT_EQ(canvas_of(current_picture)[0], 0x22222222u);
+    std::filesystem::resize_file(path, 20 + 2 * 16);
+    alert_log_clear();
+    ASSERT_TRUE(frame_stack_move_to(2, false));
+    EXPECT_EQ(last_alert(), 17);
+    EXPECT_EQ(canvas_of(current_picture), std::vector<uint32_t>(4, 0xFFFFFFFFu));
+    EXPECT_EQ(current_picture->modified, 0);
+}
+
+// Revert on a movie reads the current frame again: enabled once the frame is changed, it
+// shows the stored pixels and leaves nothing to undo.
+TEST_F(movie_test, revert_reads_the_current_frame_again) {
+    frame_stack* s = new_movie("Back.frm", 2);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(frame_stack_move_to(1, false));
+    adjust_menus();
+    EXPECT_FALSE(menus::item_enabled(186, 11));
+    const std::vector<uint32_t> stored = canvas_of(current_picture);
+    Rect r{0, 0, 2, 2};
+    ASSERT_TRUE(begin_canvas_undo_rect(current_picture, &r, 1));
+    paint(current_picture, 0x0000FF00);
+    adjust_menus();
+    EXPECT_TRUE(menus::item_enabled(186, 11));
+    ui_test::answer_alert(1);
+    do_menu_command(pack_menu_choice(186, 11), 0);
+    EXPECT_EQ(canvas_of(current_picture), stored);
+    EXPECT_EQ(current_picture->modified, 0);
+    EXPECT_TRUE(list_is_empty(&current_picture->undo_list));
+    EXPECT_EQ(s->current, 1);
+    EXPECT_FALSE(menus::item_enabled(186, 11));
 }
 
 TEST_F(movie_test, a_big_endian_file_reads_and_writes_swapped) {
@@ -739,13 +838,20 @@ TEST_F(movie_avi_test, uncompressed_movies_import_frame_for_frame) {
     }
 }
 
-TEST_F(movie_avi_test, a_compressed_stream_gives_alert_366) {
+// A movie with no stream it can read gives alert 366 and leaves nothing: no document, no
+// frame stack file, and the import answers false.
+TEST_F(movie_avi_test, a_compressed_stream_gives_alert_366_and_leaves_nothing) {
     std::string avi = make_avi("packed.avi", "yuv420p", 16, 16, 2, "mpeg4");
+    picture* before = current_picture;
     frame_stack* s = open_avi(avi, "packed.frm");
     EXPECT_EQ(last_alert(), 366);
-    if (s) {
-        EXPECT_EQ(s->header.frame_count, 0u);
-    }
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(current_picture, before);
+    EXPECT_FALSE(std::filesystem::exists(home() + "/packed.frm"));
+    Str255 name;
+    c_to_pstring("packed.avi", name);
+    EXPECT_FALSE(import_avi_movie(name, kHomeVRefNum));
+    EXPECT_FALSE(std::filesystem::exists(home() + "/packed.frm"));
 }
 
 TEST_F(movie_avi_test, the_bitmap_colour_table_and_bits_are_held_to_the_frame) {

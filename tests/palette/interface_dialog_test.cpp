@@ -59,6 +59,34 @@ protected:
         ReleaseResource(h);
         return out;
     }
+    // An interface file in the home folder with 'T3BP' 0 (a 2 x 2 grey) and, when asked, the
+    // current settings; its path, empty when it could not be made.
+    std::string interface_file(const char* file, bool with_settings) {
+        const std::string path = dir.file("home") + "/" + file;
+        if (CreateResFileAtPath(path) != noErr) return {};
+        const int16_t previous = CurResFile();
+        const int16_t ref = OpenResFileAtPath(path, fsRdWrPerm);
+        if (ref <= 0) return {};
+        UseResFile(ref);
+        if (with_settings) save_interface_settings();
+        Handle p0 = NewHandleClear(14 + 4);
+        (*p0)[0] = 1;
+        const int16_t two = 2;  // rows and columns, host order: the resource layer stores them
+        std::memcpy(*p0 + 10, &two, 2);
+        std::memcpy(*p0 + 12, &two, 2);
+        unsigned char empty[1] = {0};
+        AddResource(p0, four_cc("T3BP"), 0, empty);
+        WriteResource(p0);
+        CloseResFile(ref);
+        UseResFile(previous);
+        FInfo info{};
+        Str255 name;
+        std_to_pstring(file, name);
+        GetFInfo(name, kHomeVRefNum, &info);
+        info.fdType = four_cc("QVIZ");
+        SetFInfo(name, kHomeVRefNum, &info);
+        return path;
+    }
     uint8_t grain[16] = {0, 40, 80, 120, 160, 200, 240, 255, 10, 20, 30, 40, 50, 60, 70, 80};
 };
 
@@ -139,31 +167,11 @@ TEST_F(palette_interface_dialog, an_interface_file_without_pattern_7_shows_its_s
     load_backdrop_pattern_0();
     const Handle before = backdrop(0).picture;
     // An interface file with the settings and 'T3BP' 0 only.
-    const std::string path = dir.file("home") + "/Look.IFC";
-    ASSERT_EQ(CreateResFileAtPath(path), noErr);
-    const int16_t previous = CurResFile();
-    const int16_t ref = OpenResFileAtPath(path, fsRdWrPerm);
-    ASSERT_GT(ref, 0);
-    UseResFile(ref);
     interface_resources().settings.shadow_dh = 5;
     interface_resources().settings.emphasis_width = 8;
-    save_interface_settings();
-    Handle p0 = NewHandleClear(14 + 4);
-    (*p0)[0] = 1;
-    const int16_t two = 2;  // rows and columns, host order: the resource layer stores them
-    std::memcpy(*p0 + 10, &two, 2);
-    std::memcpy(*p0 + 12, &two, 2);
-    unsigned char empty[1] = {0};
-    AddResource(p0, four_cc("T3BP"), 0, empty);
-    WriteResource(p0);
-    CloseResFile(ref);
-    UseResFile(previous);
-    FInfo info{};
+    const std::string path = interface_file("Look.IFC", true);
+    ASSERT_FALSE(path.empty());
     Str255 name;
-    std_to_pstring("Look.IFC", name);
-    GetFInfo(name, kHomeVRefNum, &info);
-    info.fdType = four_cc("QVIZ");
-    SetFInfo(name, kHomeVRefNum, &info);
     reset_interface_resources();
     load_backdrop_pattern_0();
     const std::vector<uint8_t> kept = prefs_resource("T3BP", 0);
@@ -220,6 +228,28 @@ TEST_F(palette_interface_dialog, a_saved_interface_file_holds_the_look_and_both_
     EXPECT_EQ(dv, 9);
     CloseResFile(ref);
     UseResFile(previous);
+}
+
+}  // namespace
+
+namespace {
+
+// A colour chosen in the dialog stays when an interface file without settings of its own is
+// loaded: only the file's own record counts, not the preferences' or the application's.
+TEST_F(palette_interface_dialog, a_file_without_settings_keeps_the_colours_chosen_in_the_dialog) {
+    then([] { ui_test::special_key(host::kQtKeyReturn); });
+    open_dialog();  // the preferences now hold a settings record
+    ASSERT_FALSE(prefs_resource("T3IN", 0).empty());
+    const std::string path = interface_file("Bare.IFC", false);
+    ASSERT_FALSE(path.empty());
+
+    ASSERT_NE(interface_resources().settings.highlight_colour, 0x102030u);
+    then([] { click_item(27); });  // the highlight takes the current colour
+    ui_test::answer_file_dialog(path);
+    then([] { click_item(29); });
+    then([] { ui_test::special_key(host::kQtKeyReturn); });
+    open_dialog();
+    EXPECT_EQ(interface_resources().settings.highlight_colour, 0x102030u);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "brush/commands/brush_commands.h"
 #include "brush/commands/shape_controls.h"
@@ -32,6 +36,13 @@
 #include "shell/services/alerts.h"
 #include "shell/startup/startup.h"
 #include "platform/menus/menus.h"
+#include "platform/menus/screen_popup.h"
+#include "platform/events/events.h"
+#include "document/movie/frame_stack.h"
+#include "document/movie/frame_stack_palette.h"
+#include "shell/windows/document_window.h"
+#include "shell/windows/current_document.h"
+#include "shell/services/dialog_drawing.h"
 #include "platform/testing/test_interface.h"
 #include "script/session.h"
 #include "shell/commands/tool_selection.h"
@@ -581,3 +592,126 @@ TEST_F(palette_interface, every_built_palette_can_be_deleted_with_a_drawer_open)
 }
 
 }  // namespace
+
+namespace {
+
+// Where the palettes stand as a new start finds them: the program stopped (as a crash stops it,
+// with the settings file as it is on disk) and started again.
+class palette_places : public palette_interface {
+protected:
+    void restart(bool crashed) {
+        const std::string settings = home_file("Tessaro Settings");
+        std::vector<char> on_disk;
+        if (crashed) {
+            std::ifstream in(settings, std::ios::binary);
+            on_disk.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        startup_test::reset_all();
+        ui_test::stop();
+        if (crashed) {
+            std::ofstream out(settings, std::ios::binary | std::ios::trunc);
+            out.write(on_disk.data(), std::streamsize(on_disk.size()));
+        }
+        ASSERT_TRUE(ui_test::start(1024, 768));
+        SetProgramFolders(dir.file("home"), app(), dir.file("cache"));
+        ASSERT_TRUE(start_program());
+    }
+};
+
+}  // namespace
+
+// A palette moved by its title bar, and one hidden from the Window menu, are written at once:
+// after a crash they stand as they were left.
+TEST_F(palette_places, a_moved_and_a_hidden_palette_keep_their_places_after_a_crash) {
+    palette_record* brushes = palette_table_entry(2);
+    select_app_window(brushes->window);
+    const Point before = content_top_left(brushes);
+    const Point grab{int16_t(before.v - kFloatTitleHeight / 2), int16_t(before.h + 30)};
+    ui_test::press(grab);
+    ui_test::release_after_polls(Point{int16_t(grab.v + 150), int16_t(grab.h + 200)}, 3);
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    const Point moved = content_top_left(brushes);
+    ASSERT_NE(moved.h, before.h);
+    ASSERT_TRUE(ui_test::choose_menu(185, 11));  // palette 6 hidden
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    ASSERT_FALSE(peek(palette_table_entry(6)->window)->visible);
+
+    restart(true);
+    EXPECT_EQ(content_top_left(palette_table_entry(2)).h, moved.h);
+    EXPECT_EQ(content_top_left(palette_table_entry(2)).v, moved.v);
+    EXPECT_FALSE(peek(palette_table_entry(6)->window)->visible);
+}
+
+// The frame stack palette opens where it stood when it last closed, also after a restart.
+TEST_F(palette_places, the_frame_stack_palette_opens_where_it_was_left) {
+    ui_test::answer_file_dialog(home_file("Walk.frm"));
+    ui_test::special_key(host::kQtKeyReturn);
+    ASSERT_TRUE(new_frame_stack(8, 6, 72.0, 1, 1, 1, 0x00FF0000, 2));
+    ASSERT_NE(frame_stack_palette_dialog(), nullptr);
+    MoveWindow(frame_stack_palette_dialog(), 300, 420, false);
+    current_picture->modified = 0;
+    ASSERT_TRUE(close_document_window(false));
+    save_palette_locations();
+
+    restart(false);
+    EXPECT_EQ(frame_stacks().palette_position.v, 420);
+    EXPECT_EQ(frame_stacks().palette_position.h, 300);
+    ui_test::answer_file_dialog(home_file("Run.frm"));
+    ui_test::special_key(host::kQtKeyReturn);
+    ASSERT_TRUE(new_frame_stack(8, 6, 72.0, 1, 1, 1, 0x00FF0000, 2));
+    DialogPtr d = frame_stack_palette_dialog();
+    ASSERT_NE(d, nullptr);
+    SetPort(d);
+    Point corner{d->portRect.top, d->portRect.left};
+    LocalToGlobal(&corner);
+    EXPECT_EQ(corner.v, 420);
+    EXPECT_EQ(corner.h, 300);
+    current_picture->modified = 0;
+    close_document_window(false);
+}
+
+// A palette's menu bar is browsed as a menu bar is: moving off the open menu onto the next
+// heading closes it and opens that heading's menu, where the choice is made.
+TEST_F(palette_interface, the_palette_menu_bar_opens_the_heading_the_mouse_moves_to) {
+    palette_record* advanced = palette_table_entry(7);
+    ASSERT_NE(advanced, nullptr);
+    palette_object* bar = nullptr;
+    for (palette_object* o : advanced->objects)
+        if (o->kind == 26) bar = o;
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->headings[0], 30);  // Script, then Script List
+    ASSERT_EQ(bar->headings[1], 31);
+    select_app_window(advanced->window);
+    auto heading_at = [&](int i) {
+        SetPort(advanced->window);
+        Point p{int16_t((bar->rect.top + bar->rect.bottom) / 2),
+                int16_t(bar->rect.left + bar->bar_offset + i * bar->bar_pitch + bar->bar_pitch / 2)};
+        LocalToGlobal(&p);
+        return p;
+    };
+    const Point script_list = heading_at(1), script = heading_at(0);
+    Point below{int16_t(bar->rect.bottom), int16_t(bar->rect.left + bar->bar_offset)};
+    SetPort(advanced->window);
+    LocalToGlobal(&below);
+    const Rect menu = menus::screen_popup_rect(30, below, 0);
+    const Point options{int16_t(menu.top + 1 + 2 * kPopUpItemHeight + kPopUpItemHeight / 2), int16_t(menu.left + 20)};
+    int polls = 0;
+    events::set_still_down_hook([&] {
+        ++polls;
+        if (polls == 3) ui_test::move(script);
+        if (polls == 8) ui_test::move(options);
+        if (polls == 12) {
+            events::set_still_down_hook(nullptr);
+            ui_test::release(options);
+        }
+    });
+    std::string interval;
+    dialogs::queue_modal_idle_action([&] {
+        interval = dialogs::item_text(FrontWindow(), 5);
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    ui_test::press(script_list);
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    events::set_still_down_hook(nullptr);
+    EXPECT_EQ(interval, "10");  // Script > Script Options: the frame interval in tenths
+}

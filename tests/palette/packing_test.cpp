@@ -5,6 +5,8 @@
 #include "palette/compiler/palette_packing.h"
 #include "palette/model/palette_builder.h"
 #include "palette/model/palette_bytes.h"
+#include "palette/model/palette_location_record.h"
+#include "palette/model/palette_locations.h"
 #include "palette_fixture.h"
 #include "platform/core/bytes.h"
 #include "platform/resources/resources.h"
@@ -286,6 +288,38 @@ TEST_F(palette_packing, build_messages_go_on_or_stop_as_they_should) {
         for (palette_object* o : rec->objects) delete o;
         rec->objects.clear();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A state saved closed (closed with its zoom box) is built closed at the next start; one saved
+// open stays open.
+TEST_F(palette_packing, a_state_saved_closed_is_built_closed) {
+    auto* p = keep(new palette_record);
+    p->id = 5;
+    for (int16_t n : {2, 3}) state(p, n, 200, 62)->closed_height = 20;
+    const std::vector<uint8_t> packed = bytes_of(p);
+    Handle& record = palette_locations_record();
+    const Handle kept = record;
+    record = NewHandleClear(palette_locations_header + 2 * palette_location_entry_size);
+    location_record_put(record, 0, palette_locations_stored_version);
+    location_record_put(record, 2, 2);
+    for (int16_t n : {2, 3}) {
+        palette_location e;
+        e.id = 5;
+        e.state = n;
+        e.closed = n == 2 ? 1 : 0;
+        write_location_entry(record, int16_t(n - 2), e);
+    }
+    palette_record* q = keep(build_palette(packed.data(), packed.size(), false));
+    DisposeHandle(record);
+    record = kept;
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(q->states.size(), 2u);
+    EXPECT_EQ(q->states[0]->closed, 1);
+    EXPECT_EQ(q->states[1]->closed, 0);
 }
 
 }  // namespace

@@ -124,6 +124,11 @@ TEST_F(PagedRecording, the_background_recording_starts_named_flagged_and_expires
         ++at;
     }
     while (at < ids.size() && (ids[at] == 5 || ids[at] == 6)) ++at;
+    // The path library, then the settings that follow it.
+    ASSERT_LT(at, ids.size());
+    EXPECT_EQ(ids[at], 238);
+    ++at;
+    while (at < ids.size() && (ids[at] == 5 || ids[at] == 6)) ++at;
     ASSERT_LT(at + 3, ids.size());
     EXPECT_EQ(std::vector<uint16_t>(ids.begin() + long(at), ids.begin() + long(at) + 3), (std::vector<uint16_t>{42, 7, 7}));
     EXPECT_EQ(ids.back(), 12);

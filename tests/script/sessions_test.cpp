@@ -14,6 +14,9 @@
 #include "script/recording.h"
 #include "script/records.h"
 #include "script/session.h"
+#include "platform/text/strings.h"
+#include "script/neighbours.h"
+#include "shell/startup/startup.h"
 
 using script_test::bytes;
 
@@ -202,4 +205,101 @@ TEST_F(script_sessions, ring_rules) {
     dispose_script_session(net);
     session_close(incoming);
     dispose_script_session(incoming);
+}
+
+namespace {
+
+bytes counting(uint32_t n, uint8_t seed) {
+    bytes data(n);
+    for (uint32_t i = 0; i < n; ++i) data[i] = uint8_t(seed + i * 13 + i / 251);
+    return data;
+}
+
+void put(script_session* s, const bytes& data) {
+    for (size_t at = 0; at < data.size();) {
+        const size_t k = std::min<size_t>(30000, data.size() - at);
+        session_put_bytes(s, data.data() + at, uint16_t(k), bo_raw);
+        at += k;
+    }
+}
+
+bytes read_back(int16_t first) {
+    script_session* r = open_script_session(session_kind_chunks, first, 1, nullptr);
+    if (!r) return {};
+    bytes out;
+    uint8_t b;
+    while (session_read_raw(r, &b, 1) == 0) out.push_back(b);
+    session_close(r);
+    dispose_script_session(r);
+    return out;
+}
+
+}  // namespace
+
+// Sessions written at the same time never share a chunk id: a short one finished while a long
+// one runs takes the id above what is stored, and the long one's chain moves above it when it
+// needs that id for its next chunk.
+TEST_F(script_sessions, sessions_written_together_keep_chains_of_their_own) {
+    script_session* a = new_script_session(session_kind_chunks, 1);
+    script_session* b = new_script_session(session_kind_chunks, 1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const bytes long_one = counting(3 * 65536 + 500, 1), short_one = counting(40, 99), other = counting(70000, 7);
+    put(a, bytes(long_one.begin(), long_one.begin() + 70000));  // its first chunk is stored
+    put(b, short_one);
+    session_finish(b);
+    script_session* c = new_script_session(session_kind_chunks, 1);
+    put(c, other);
+    session_finish(c);
+    put(a, bytes(long_one.begin() + 70000, long_one.end()));
+    session_finish(a);
+    EXPECT_EQ(a->flags & session_closed, 0);
+    const int16_t ids[3] = {a->first_chunk_id, b->first_chunk_id, c->first_chunk_id};
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[0], ids[2]);
+    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_EQ(read_back(ids[0]), long_one);
+    EXPECT_EQ(read_back(ids[1]), short_one);
+    EXPECT_EQ(read_back(ids[2]), other);
+    for (script_session* s : {a, b, c}) dispose_script_session(s);
+}
+
+// A chunk the file refuses closes the session and tells the user; nothing of it is left.
+TEST_F(script_sessions, a_refused_chunk_tells_the_user_and_closes_the_session) {
+    script_session* s = new_script_session(session_kind_chunks, 1);
+    ASSERT_NE(s, nullptr);
+    put(s, counting(100, 3));
+    ASSERT_EQ(SetResFileWritable(library, false), noErr);
+    session_finish(s);
+    SetResFileWritable(library, true);
+    EXPECT_NE(s->flags & session_closed, 0);
+    EXPECT_TRUE(saw_message(594));
+    res_file_scope use(library, false);
+    EXPECT_EQ(Count1Resources(four_cc("RECS")), 0);
+    dispose_script_session(s);
+}
+
+// The application's own resource file answers as such and is never closed when another
+// library takes the place of a library held in it.
+TEST_F(script_sessions, the_applications_resource_file_stays_open_when_the_library_changes) {
+    const int16_t saved_app = startup().app_resource_file;
+    const std::string app_path = dir.file("APP.RSR"), other_path = dir.file("Other.qvs");
+    ASSERT_EQ(CreateResFileAtPath(app_path), noErr);
+    ASSERT_EQ(CreateResFileAtPath(other_path), noErr);
+    const int16_t app = OpenResFileAtPath(app_path, fsRdWrPerm);
+    ASSERT_GT(app, 0);
+    startup().app_resource_file = app;
+    EXPECT_EQ(app_res_file(), app);
+    Str255 name;
+    c_to_pstring("APP.RSR", name);
+    use_script_library_file(app, name, 0);
+    const int16_t other = OpenResFileAtPath(other_path, fsRdWrPerm);
+    ASSERT_GT(other, 0);
+    c_to_pstring("Other.qvs", name);
+    use_script_library_file(other, name, 0);
+    UseResFile(app);
+    EXPECT_EQ(ResError(), noErr);
+    EXPECT_EQ(CurResFile(), app);
+    startup().app_resource_file = saved_app;
+    CloseResFile(app);
 }

@@ -61,7 +61,9 @@ TEST_F(script_text_file, lines_blank_lines_and_errors_by_line) {
         {"CR CR", "is_tessaro_3\r\r\rbogus\r", false, "4", "2"},
         {"no word", "is_tessaro_3\n\n9 9\n", false, "3", "1"},
         {"last line without an end", "is_tessaro_3\nstart_random 9", true, "", ""},
-        {"256 characters", "is_tessaro_3\n" + std::string(256, ' ') + "\nstart_random 9\n", false, "2", "21"},
+        // A line too long ends the reading as complete, with the line it stopped at.
+        {"256 characters", "is_tessaro_3\n" + std::string(256, ' ') + "\nstart_random 9\n", true, "2", "21"},
+        {"odd data size", "is_tessaro_3\nquick_curve_data size 3\n  hex_data  000000\n", false, "2", "23"},
         {"255 characters", "is_tessaro_3\n" + std::string(254, ' ') + "x\n", false, "2", "2"},
     };
     for (const row& r : rows) {
@@ -78,6 +80,12 @@ TEST_F(script_text_file, lines_blank_lines_and_errors_by_line) {
         GetIndString(message, 10, int16_t(std::stoi(r.message)));
         EXPECT_EQ(param(0), std::string(reinterpret_cast<const char*>(message + 1), message[0])) << r.what;
     }
+    // The lines before a line too long are kept.
+    test_support::script_bytes kept, first_line;
+    ASSERT_TRUE(read("is_tessaro_3\n" + std::string(300, 'x') + "\nstart_random 9\n", &kept));
+    ASSERT_TRUE(read("is_tessaro_3\n", &first_line));
+    EXPECT_EQ(kept, first_line);
+    EXPECT_EQ(kept.size(), 8u);
     // The last line without an end is compiled like the others.
     test_support::script_bytes a, b;
     ASSERT_TRUE(read("is_tessaro_3\nstart_random 9", &a));

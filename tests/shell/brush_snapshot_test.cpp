@@ -3,6 +3,7 @@
 // variant gives the same brush.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -106,4 +107,18 @@ TEST_F(shell_brush_snapshot, changed_values_follow_the_variant_in_order_and_play
     EXPECT_EQ(int64_t(current_method().method_flags), int64_t(changed_method.method_flags));
     EXPECT_EQ(int64_t(current_method().clone_jitter_amount), int64_t(changed_method.clone_jitter_amount));
     EXPECT_EQ(int64_t(current_method().resaturation_complement), int64_t(changed_method.resaturation_complement));
+}
+
+// The snapshot's tail names the path library after the pattern, as a replay expects it.
+TEST_F(shell_brush_snapshot, the_tail_names_the_path_library_after_the_pattern) {
+    auto r = records(snapshot());
+    auto at = [&](uint16_t id) {
+        for (size_t i = 0; i < r.size(); ++i)
+            if (r[i].first == id) return long(i);
+        return -1L;
+    };
+    ASSERT_GE(at(238), 0);
+    EXPECT_GT(at(238), at(163));
+    EXPECT_LT(at(238), at(42));
+    EXPECT_EQ(std::count_if(r.begin(), r.end(), [](const auto& e) { return e.first == 238; }), 1);
 }

@@ -43,6 +43,17 @@ void click_row(const std::string& name) {
     ADD_FAILURE() << "no row " << name;
 }
 
+// Imports the text file from the scripts dialog (item 8) under `name`.
+void import_from_dialog(const std::string& text, const std::string& name) {
+    ui_test::answer_file_dialog(text);
+    dialogs::queue_modal_idle_action([] { click_item(scripts_dialog().dialog, 8); });
+    dialogs::queue_modal_idle_action([name] {
+        ui_test::type(name);
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    EXPECT_EQ(script_library_dialog(-1), 0xFFFF);
+}
+
 class shell_scripts_dialog : public shell_script_road {
 protected:
     void SetUp() override {
@@ -130,13 +141,7 @@ TEST_F(shell_scripts_dialog, an_exported_script_imports_to_the_same_records_and_
     EXPECT_EQ(script_library_dialog(-1), 0xFFFF);
     ASSERT_TRUE(std::ifstream(text).good());
 
-    ui_test::answer_file_dialog(text);
-    dialogs::queue_modal_idle_action([] { click_item(scripts_dialog().dialog, 8); });
-    dialogs::queue_modal_idle_action([] {
-        ui_test::type("Again");
-        ui_test::special_key(host::kQtKeyReturn);
-    });
-    EXPECT_EQ(script_library_dialog(-1), 0xFFFF);
+    import_from_dialog(text, "Again");
     int16_t a = find_library_script(again);
     ASSERT_GE(a, 0);
     script_file* f = paged_script_library();
@@ -280,4 +285,129 @@ TEST_F(shell_scripts_dialog, a_long_list_scrolls_by_its_scroll_bar_and_follows_t
     EXPECT_EQ(chosen_row, 24);
     EXPECT_GE(top_after_keys, 24 - 12);
     EXPECT_LE(top_after_keys, 24);
+}
+
+// A recording in a resource-file library while the user imports a text script into that
+// library and then chooses another library: each script keeps its own chunks, the recording
+// goes on into the library it began in, with its picture there, and the other library holds
+// nothing of it.
+TEST_F(shell_scripts_dialog, a_recording_keeps_its_library_while_scripts_are_imported_and_the_library_changes) {
+    use_resource_library();
+    const std::string first_library = dir.file("home") + "/Scripts.qvs";
+    const std::string other_library = dir.file("home") + "/Other.qvs";
+    ASSERT_EQ(CreateResFileAtPath(other_library), noErr);
+    const std::string text = dir.file("home") + "/Line.txt";
+    const char* line_script = "stroke_start\npnt x 10 y 10 time 0\nstroke_end\n";
+    {
+        std::ofstream out(text);
+        out << line_script;
+    }
+    picture* p = file_new();
+    ASSERT_NE(p, nullptr);
+    choose(30, 1);
+    ASSERT_TRUE(script_recording());
+    painter paint{p};
+    paint.mouse_stroke(20, 30, 150, 60);
+
+    // The import, while the recording runs.
+    import_from_dialog(text, "Imported");
+    // Another library, while the recording runs.
+    ui_test::answer_file_dialog(other_library);
+    dialogs::queue_modal_idle_action([] { click_item(scripts_dialog().dialog, 5); });
+    EXPECT_EQ(script_library_dialog(-1), 0xFFFF);
+    ASSERT_EQ(script_library().kind, 0);
+    const int16_t other = script_library().file;
+
+    paint.mouse_stroke(40, 100, 60, 20);
+    dialogs::queue_modal_idle_action([] {
+        ui_test::type("Dots");
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    alert_log_clear();
+    choose(30, 1);
+    EXPECT_FALSE(script_recording());
+    EXPECT_TRUE(alert_log().empty());
+
+    // The library chosen during the recording holds nothing of it.
+    EXPECT_TRUE(list_library_scripts().empty());
+    {
+        res_file_scope use(other, false);
+        EXPECT_EQ(Count1Resources(four_cc("SESP")), 0);
+        EXPECT_EQ(Count1Resources(four_cc("RECC")), 0);
+    }
+
+    // The first library, script by script.
+    Str255 name;
+    c_to_pstring("Scripts.qvs", name);
+    ASSERT_TRUE(open_script_library(name, -1, false));
+    std::vector<library_script> scripts = list_library_scripts();
+    ASSERT_EQ(scripts.size(), 2u);
+    std::vector<std::string> names;
+    for (const library_script& s : scripts) names.emplace_back(reinterpret_cast<const char*>(s.name + 1), s.name[0]);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Dots", "Imported"}));
+    EXPECT_NE(scripts[0].number, scripts[1].number);
+    for (const library_script& s : scripts) {
+        const std::string n(reinterpret_cast<const char*>(s.name + 1), s.name[0]);
+        const std::vector<uint16_t> ids = test_support::record_ids(test_support::chunk_script_bytes(script_library().file, s.number));
+        Handle picture = read_library_thumbnail(s.number);
+        ASSERT_NE(picture, nullptr) << n;
+        const auto* px = reinterpret_cast<const uint32_t*>(*picture + 8);
+        const long white = std::count(px, px + 4096, 0xFFFFFFFFu);
+        DisposeHandle(picture);
+        if (n == "Imported") {
+            EXPECT_EQ(ids, (std::vector<uint16_t>{1, 2, 3}));
+            EXPECT_EQ(white, 4096);
+        } else {
+            ASSERT_GE(ids.size(), 8u);
+            EXPECT_EQ(ids.front(), 132);
+            EXPECT_EQ(ids.back(), 12);
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), uint16_t(1)), 2);  // both strokes
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), uint16_t(3)), 2);
+            EXPECT_LT(white, 4096);
+        }
+    }
+}
+
+// Text scripts imported from the dialog: a line too long keeps the lines before it and says
+// which line it was; a block of data of odd size is an error on its line and stores nothing.
+TEST_F(shell_scripts_dialog, an_imported_text_script_tells_the_line_that_stopped_it) {
+    const struct {
+        const char* name;
+        std::string text;
+        int16_t error;       // of string list 10
+        const char* line;
+        std::vector<uint16_t> stored;  // the ids, none when nothing is stored
+    } rows[] = {
+        {"Long", "is_tessaro_3\nstart_random 9\n" + std::string(300, 'x') + "\nstart_random 7\n", 21, "3", {132, 105}},
+        {"Odd", "is_tessaro_3\nquick_curve_data size 3\n  hex_data  000000\n", 23, "2", {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string text = dir.file("home") + "/" + r.name + ".txt";
+        {
+            std::ofstream out(text);
+            out << r.text;
+        }
+        alert_log_clear();
+        import_from_dialog(text, r.name);
+        ASSERT_EQ(alert_log().size(), 1u);
+        EXPECT_EQ(alert_log()[0].number, 129);
+        Str255 message, line;
+        GetIndString(message, 10, r.error);
+        GetParamText(0, line);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(line + 1), line[0]),
+                  std::string(reinterpret_cast<const char*>(message + 1), message[0]));
+        GetParamText(1, line);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(line + 1), line[0]), r.line);
+        Str255 name;
+        c_to_pstring(r.name, name);
+        const int16_t n = find_library_script(name);
+        if (r.stored.empty()) {
+            EXPECT_LT(n, 0);
+            continue;
+        }
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(test_support::paged_record_ids(paged_script_library(), n), r.stored);
+    }
 }

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "platform/core/bytes.h"
+#include "platform/core/memory.h"
+#include "platform/resources/resources.h"
+#include "script/chunks.h"
 #include "script/library.h"
 #include "script/paged_session.h"
 #include "script/script_file.h"
@@ -23,9 +26,21 @@ inline std::vector<uint8_t> paged_script_bytes(script_file* f, int16_t n) {
     return bytes;
 }
 
-// The command ids of the records of script n, in order.
-inline std::vector<uint16_t> paged_record_ids(script_file* f, int16_t n) {
-    std::vector<uint8_t> bytes = paged_script_bytes(f, n);
+// The whole stream of script n of a resource-file library: 'RECS' n, then the 'RECC' n+1,
+// n+2, ... up to the first missing one.
+inline std::vector<uint8_t> chunk_script_bytes(int16_t file, int16_t n) {
+    std::vector<uint8_t> bytes;
+    for (int id = n; id <= INT16_MAX; ++id) {
+        Handle h = load_chunk(file, four_cc(id == n ? "RECS" : "RECC"), int16_t(id));
+        if (!h) break;
+        bytes.insert(bytes.end(), *h, *h + GetHandleSize(h));
+        DisposeHandle(h);
+    }
+    return bytes;
+}
+
+// The command ids of the records in a script's bytes, in order.
+inline std::vector<uint16_t> record_ids(const std::vector<uint8_t>& bytes) {
     std::vector<uint16_t> ids;
     for (size_t at = 0; at + 8 <= bytes.size();) {
         ids.push_back(be::get16(&bytes[at]));
@@ -35,5 +50,8 @@ inline std::vector<uint16_t> paged_record_ids(script_file* f, int16_t n) {
     }
     return ids;
 }
+
+// The command ids of the records of script n, in order.
+inline std::vector<uint16_t> paged_record_ids(script_file* f, int16_t n) { return record_ids(paged_script_bytes(f, n)); }
 
 }  // namespace test_support

@@ -14,6 +14,7 @@
 #include "brush/dabs/dab_set.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/library/variant_library.h"
+#include "brush/library/variant_menu.h"
 #include "brush/stores/clone_source.h"
 #include "brush/variant/brush_variant.h"
 #include "base/resource_byte_order.h"
@@ -325,8 +326,10 @@ bool variant_body_command(int16_t op, script_session* s, script_record_header* h
             return false;
         }
         swap_resource_bytes(1, record_index(), int32_t(data.size()), data.data());
+        bool brush_added = false;
         find_or_install_variant(false, names[0], brush_setup().variant_library_volume, names[1], names[2],
-                                data.data(), data.size());
+                                data.data(), data.size(), &brush_added);
+        if (brush_added) refill_brush_drawer();  // its blank icon shows in the drawer
         return true;
     }
     case op_describe: {

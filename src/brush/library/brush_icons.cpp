@@ -1,5 +1,6 @@
 #include "brush/library/brush_icons.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "brush/library/variant_library.h"
@@ -85,25 +86,11 @@ Handle make_look_icon(PicHandle pic) {
     return icon;
 }
 
-Handle make_brush_icon() {
-    picture* p = current_picture;
-    if (!p || p->width <= 0 || p->height <= 0) return nullptr;
-    Rect r = p->node.selected ? p->node.bounds : Rect{0, 0, p->height, p->width};
-    if (r.right <= r.left || r.bottom <= r.top) r = Rect{0, 0, p->height, p->width};
-    const int32_t w = r.right - r.left, h = r.bottom - r.top;
-    Handle pixels = NewHandle(Size(kBrushIconWidth) * kBrushIconHeight * 4);
-    if (!pixels) return nullptr;
-    const Fixed step_h = FixRatio(int16_t(w), kBrushIconWidth), step_v = FixRatio(int16_t(h), kBrushIconHeight);
-    const Fixed size = Fixed((h / kBrushIconHeight) / 3) << 16;
-    uint32_t* out = reinterpret_cast<uint32_t*>(*pixels);
-    for (int32_t row = 0; row < kBrushIconHeight; ++row)
-        for (int32_t column = 0; column < kBrushIconWidth; ++column) {
-            const int16_t x = int16_t(r.left + ((int64_t(column) * step_h) >> 16));
-            const int16_t y = int16_t(r.top + ((int64_t(row) * step_v) >> 16));
-            out[row * kBrushIconWidth + column] = sample_color_at(p, x, y, size) & 0xFFFFFF;
-        }
+namespace {
 
-    // Recorded through a port of our own over a copy of the pixels.
+// The icon's 65 x 64 pixels (0x00RRGGBB) recorded as a picture through a port of our own;
+// the pixels are given back either way. Null when memory runs out.
+Handle record_icon(Handle pixels) {
     Handle shown = NewHandle(Size(kBrushIconWidth) * kBrushIconHeight * 4);
     if (!shown) {
         DisposeHandle(pixels);
@@ -132,6 +119,55 @@ Handle make_brush_icon() {
     DisposeHandle(shown);
     DisposeHandle(pixels);
     return pic;
+}
+
+}  // namespace
+
+Handle make_brush_icon() {
+    picture* p = current_picture;
+    if (!p || p->width <= 0 || p->height <= 0) return nullptr;
+    Rect r = p->node.selected ? p->node.bounds : Rect{0, 0, p->height, p->width};
+    if (r.right <= r.left || r.bottom <= r.top) r = Rect{0, 0, p->height, p->width};
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    Handle pixels = NewHandle(Size(kBrushIconWidth) * kBrushIconHeight * 4);
+    if (!pixels) return nullptr;
+    const Fixed step_h = FixRatio(int16_t(w), kBrushIconWidth), step_v = FixRatio(int16_t(h), kBrushIconHeight);
+    const Fixed size = Fixed((h / kBrushIconHeight) / 3) << 16;
+    uint32_t* out = reinterpret_cast<uint32_t*>(*pixels);
+    for (int32_t row = 0; row < kBrushIconHeight; ++row)
+        for (int32_t column = 0; column < kBrushIconWidth; ++column) {
+            const int16_t x = int16_t(r.left + ((int64_t(column) * step_h) >> 16));
+            const int16_t y = int16_t(r.top + ((int64_t(row) * step_v) >> 16));
+            out[row * kBrushIconWidth + column] = sample_color_at(p, x, y, size) & 0xFFFFFF;
+        }
+    return record_icon(pixels);
+}
+
+Handle make_blank_icon() {
+    Handle pixels = NewHandle(Size(kBrushIconWidth) * kBrushIconHeight * 4);
+    if (!pixels) return nullptr;
+    uint32_t* out = reinterpret_cast<uint32_t*>(*pixels);
+    std::fill(out, out + kBrushIconWidth * kBrushIconHeight, 0xFFFFFFu);
+    return record_icon(pixels);
+}
+
+bool add_blank_brush_icon(ConstStr255Param brush) {
+    SetResLoad(false);
+    const bool named = Get1NamedResource(kIconType, brush) != nullptr;
+    SetResLoad(true);
+    if (named) return false;
+    const int16_t id = first_free_icon_id();
+    Handle icon = id ? make_blank_icon() : nullptr;
+    if (!icon) return false;
+    AddResource(icon, kIconType, id, brush);
+    if (ResError() != noErr) {
+        DisposeHandle(icon);
+        return false;
+    }
+    WriteResource(icon);
+    DetachResource(icon);
+    DisposeHandle(icon);
+    return true;
 }
 
 bool save_brush_icon(ConstStr255Param name) {

@@ -16,6 +16,11 @@ Handle make_look_icon(Handle pic);
 // A picture of the current document's selection rectangle (the whole picture without a
 // selection), sampled 65 across and 64 down; null without a document or memory.
 Handle make_brush_icon();
+// The same size all white: the icon of a brush a script installs.
+Handle make_blank_icon();
+// In the current resource file: a blank icon named `brush` with the first free id of 32 or
+// above, unless an icon of that name exists. True when one was added.
+bool add_blank_brush_icon(ConstStr255Param brush);
 // Stores the icon under `name` in the open library: an icon of that name is replaced after
 // caution alert 8 (declined: the old one stays), keeping its id; a new one takes the first
 // free id of 32 or above. False when nothing was stored.

@@ -12,6 +12,7 @@
 #include "brush/commands/method_controls.h"
 #include "brush/dabs/captured_brush.h"
 #include "brush/dabs/dab_set.h"
+#include "brush/library/brush_icons.h"
 #include "brush/kernels/kernel_selection.h"
 #include "brush/library/variant_pack.h"
 #include "brush/library/variant_record.h"
@@ -547,7 +548,8 @@ bool plain_file_name(ConstStr255Param name) {
 
 bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t volume,
                              ConstStr255Param brush, ConstStr255Param variant,
-                             const uint8_t* record, size_t record_size) {
+                             const uint8_t* record, size_t record_size, bool* brush_added) {
+    if (brush_added) *brush_added = false;
     Str255 name;
     library_file_name(library, volume, name);
     const brush_setup_state& setup = brush_setup();
@@ -579,7 +581,10 @@ bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t 
                 found = true;
         if (found || check_only) return;
         if (!record || record_size != size_t(kStoredVariantSize) || record[kStoredName] > 63) return;
+        // A brush new to the library gets the blank icon the drawer shows it by.
+        const bool new_brush = variants_of(brush).empty() && add_blank_brush_icon(brush);
         found = add_record(record, brush) != 0;
+        if (new_brush && brush_added) *brush_added = true;
     });
     UpdateResFile(file);
     if (opened_here) CloseResFile(file);

@@ -72,10 +72,10 @@ bool delete_variant(ConstStr255Param name);
 // `check_only`, a missing variant is added from `record` (kStoredVariantSize bytes, host
 // order) under the first free id of 1024 or above, the library made when there is none. A
 // record of another size, or whose name runs past it, and a library name that is not a plain
-// file name install nothing.
+// file name install nothing. A brush new to the library gets a blank icon (`brush_added`).
 bool find_or_install_variant(bool check_only, ConstStr255Param library, int16_t volume,
                              ConstStr255Param brush, ConstStr255Param variant,
-                             const uint8_t* record, size_t record_size);
+                             const uint8_t* record, size_t record_size, bool* brush_added = nullptr);
 
 // The record name of variant `item` (1-based) of the current brush; false when it has none.
 bool variant_item_name(int16_t item, Str255 name);

@@ -93,6 +93,15 @@ void do_restore_variant() {
     if (take_stored_variant(open_variant_library_file())) save_built_variant();
 }
 
+void refill_brush_drawer() {
+    palette_record* p = nullptr;
+    palette_state* s = nullptr;
+    if (find_drawer(kBrushDrawer, &p, &s))
+        open_drawer(kBrushDrawer);
+    else
+        read_brush_slots(brush_slots().slot_count, nullptr, 0);
+}
+
 void do_save_variant_with_icon() {
     if (open_variant_library_file() <= 0) return;
     variant_library_state& v = variant_library();
@@ -106,12 +115,7 @@ void do_save_variant_with_icon() {
     // Saved before the drawer is filled again: filling it chooses a brush, which would put
     // another brush's settings in place of the ones being saved.
     save_variant(name);
-    palette_record* p = nullptr;
-    palette_state* s = nullptr;
-    if (find_drawer(kBrushDrawer, &p, &s))
-        open_drawer(kBrushDrawer);
-    else
-        read_brush_slots(brush_slots().slot_count, nullptr, 0);
+    refill_brush_drawer();
     show_brush_by_name(name);
     build_variant_menu();
 }

@@ -11,6 +11,8 @@ void do_restore_variant();
 // Item 3: a new brush named as asked (dialog 7), shown by an icon of the current document,
 // with the current settings as its variant of the same name.
 void do_save_variant_with_icon();
+// Fills the brush drawer again from the open library (its icons brought up to date).
+void refill_brush_drawer();
 // Item 4: the current settings kept as the current variant's built form.
 void store_current_variant();
 // Item 5: the current settings saved as a new variant under a name asked for (at most 32

@@ -191,6 +191,9 @@ bool stroke_start(int16_t op, script_session* s, script_record_header*, void* ar
             }
             r->stroke_skipped = 1;
         }
+        // The layer as a live press leaves it: a shape becomes the floater the stroke lands
+        // on, recorded so that a replay of this playback meets the same floater.
+        if (!r->stroke_skipped && !prepare_stroke_layer(current_picture, false, true)) r->stroke_skipped = 1;
         return true;
     }
     default:

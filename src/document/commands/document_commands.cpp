@@ -222,8 +222,15 @@ bool native_file_readable(const FSSpec& spec) {
 // The revert of the current document; true when it was read again.
 bool revert_current(bool from_menu) {
     picture* p = current_picture;
-    if (!p || !p->has_file) return false;
+    const bool movie = p && frame_stack_of(p) && frame_stack_is_current();
+    if (!p || !(p->has_file || movie)) return false;
     if (from_menu && caution_alert_centered(34) != 1) return false;
+    // A movie reverts the frame it shows.
+    if (movie) {
+        const bool read = frame_stack_revert_frame();
+        adjust_menus();
+        return read;
+    }
     FSSpec spec = spec_of(p);
     if (!spec_names_regular_file(spec)) {
         report_open_failure(fnfErr, spec.name);
@@ -375,7 +382,13 @@ void revert_command() {
     if (revert_current(true)) record_revert();
 }
 
-bool revert_available(const picture* p) { return p && p->modified && p->has_file; }
+bool revert_available(const picture* p) {
+    if (!p || !p->modified) return false;
+    // A movie's frame can be read again once it is stored (not the frame past the end).
+    if (const frame_stack* s = frame_stack_of(p))
+        return frame_stack_is_current() && s->current >= 0 && uint32_t(s->current) < s->header.frame_count;
+    return p->has_file;
+}
 
 void record_open(const unsigned char* path) {
     Str255 colons;

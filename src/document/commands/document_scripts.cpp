@@ -5,6 +5,7 @@
 #include "document/commands/document_commands.h"
 #include "document/files/file_specs.h"
 #include "document/files/file_type_table.h"
+#include "network/ring_session.h"
 #include "network/ring_state.h"
 #include "picture/tiles/picture.h"
 #include "platform/files/file_manager.h"
@@ -99,19 +100,37 @@ bool plain_name(const unsigned char* name) {
     return true;
 }
 
-// What a played open may open: a regular file; from the ring, one inside the program's folders
-// found by its name there.
+// The user's pick in the open dialog, shown in the ring's shared folder; false when cancelled
+// or when the pick lies outside that folder.
+bool ask_for_ring_file(int16_t folder, FSSpec* spec) {
+    int16_t saved = 0;
+    GetVol(nullptr, &saved);
+    SetVol(nullptr, folder);
+    FSSpec chosen{};
+    const bool picked = load_picture(&chosen, false, false, true, true) != nullptr;
+    SetVol(nullptr, saved);
+    if (!picked || !spec_inside_folder(chosen, folder)) return false;
+    *spec = chosen;
+    return true;
+}
+
+// What a played open may open: a regular file. During a ring session only a file inside the
+// ring's shared folder: the one of the recorded name there, else the one the user picks there;
+// with neither the ring is waited on until it is idle and the open fails.
 bool played_open_spec(const unsigned char* path, const playback_record* pb, FSSpec* spec) {
     path_to_file_spec(path, spec);
     add_file_extension(spec->name, four_cc("RIFF"), false);
     const bool from_ring = ring().net_recording_blocked || (pb && pb->ring);
-    if (from_ring) {
-        Str63 name;
-        std::memcpy(name, spec->name, size_t(spec->name[0]) + 1);
-        if (FSMakeFSSpec(kHomeVRefNum, fsRtDirID, name, spec) != noErr) return false;
-        return spec_inside_program_folders(*spec);
-    }
-    return spec_names_regular_file(*spec);
+    if (!from_ring) return spec_names_regular_file(*spec);
+    const int16_t folder = ring_folder_volume();
+    Str63 name;
+    std::memcpy(name, spec->name, size_t(spec->name[0]) + 1);
+    if (folder != 0 && plain_name(name) && FSMakeFSSpec(folder, 0, name, spec) == noErr &&
+        spec_inside_folder(*spec, folder))
+        return true;
+    if (folder != 0 && ask_for_ring_file(folder, spec)) return true;
+    wait_ring_idle();
+    return false;
 }
 
 }  // namespace

@@ -92,6 +92,28 @@ OSErr set_file_block_eof(file_block* block, int32_t length) {
     return PBSetEOF(reinterpret_cast<ParmBlkPtr>(&block->pb));
 }
 
+OSErr read_file_block_at(file_block* block, int64_t offset, void* buffer, int32_t count) {
+    int32_t n = count;
+    OSErr err = FSReadAt(block->pb.ioParam.ioRefNum, offset, &n, buffer);
+    block->pb.ioParam.ioResult = err;
+    return err == noErr && n != count ? OSErr(eofErr) : err;
+}
+
+OSErr write_file_block_at(file_block* block, int64_t offset, const void* buffer, int32_t count) {
+    int32_t n = count;
+    OSErr err = FSWriteAt(block->pb.ioParam.ioRefNum, offset, &n, buffer);
+    block->pb.ioParam.ioResult = err;
+    return err == noErr && n != count ? OSErr(ioErr) : err;
+}
+
+OSErr set_file_block_eof64(file_block* block, int64_t length) {
+    return block->pb.ioParam.ioResult = SetEOF64(block->pb.ioParam.ioRefNum, length);
+}
+
+OSErr file_block_length(file_block* block, int64_t* length) {
+    return GetEOF64(block->pb.ioParam.ioRefNum, length);
+}
+
 OSErr close_file_block(file_block* block) {
     if (!block) return noErr;
     OSErr err = PBClose(reinterpret_cast<ParmBlkPtr>(&block->pb));

@@ -32,5 +32,11 @@ void set_file_block_position(file_block* block, int32_t offset);
 OSErr read_file_block(file_block* block, void* buffer, int32_t count);
 OSErr write_file_block(file_block* block, const void* buffer, int32_t count);
 OSErr set_file_block_eof(file_block* block, int32_t length);
+// The same at 64-bit offsets, for files past 2 GB (frame stacks): a transfer starts at
+// `offset`, and a read that comes short is the end-of-file result.
+OSErr read_file_block_at(file_block* block, int64_t offset, void* buffer, int32_t count);
+OSErr write_file_block_at(file_block* block, int64_t offset, const void* buffer, int32_t count);
+OSErr set_file_block_eof64(file_block* block, int64_t length);
+OSErr file_block_length(file_block* block, int64_t* length);
 // Closes the file and flushes its volume; frees the block unless the close failed.
 OSErr close_file_block(file_block* block);

@@ -103,6 +103,14 @@ bool spec_names_regular_file(const FSSpec& spec, std::string* real_path) {
     return true;
 }
 
+bool spec_inside_folder(const FSSpec& spec, int16_t folder_volume) {
+    std::string path, folder;
+    if (folder_volume == 0 || !spec_names_regular_file(spec, &path) ||
+        resolve_folder_path(folder_volume, 0, &folder) != noErr)
+        return false;
+    return inside(resolved_real_path(path), resolved_real_path(folder));
+}
+
 bool spec_inside_program_folders(const FSSpec& spec) {
     std::string path;
     if (!spec_names_regular_file(spec, &path)) return false;

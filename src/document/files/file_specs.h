@@ -24,5 +24,7 @@ bool file_spec_to_colon_path(const FSSpec& spec, unsigned char* path_out);
 
 // The real path of a spec's file, when it names a regular file (not a folder, device or pipe).
 bool spec_names_regular_file(const FSSpec& spec, std::string* real_path = nullptr);
+// True when the spec names a regular file inside the folder of a working-directory volume.
+bool spec_inside_folder(const FSSpec& spec, int16_t folder_volume);
 // True when the spec's file lies inside one of the program's folders.
 bool spec_inside_program_folders(const FSSpec& spec);

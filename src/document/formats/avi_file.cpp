@@ -81,6 +81,11 @@ bool movie_picture_size(const FSSpec& spec, OSType type, file_block* block, int1
 bool import_avi_movie(ConstStr255Param name, int16_t volume) {
     avi_movie m;
     if (!open_movie(name, volume, 0, &m)) return false;
+    // No video stream, or one without uncompressed frames: nothing is read, nothing is made.
+    if (!m.has_video || !m.decodable) {
+        message_alert(366);
+        return false;
+    }
     int32_t width = m.width, height = m.height;
     frame_stack_choice c;
     // Frames as the movie gives them: 32-bit frames, two shown.
@@ -90,19 +95,19 @@ bool import_avi_movie(ConstStr255Param name, int16_t volume) {
         message_alert(20);
         return false;
     }
-    if (!create_new_picture(int16_t(width), int16_t(height), 72.0, 1, 1, 1, 0x00FFFFFF)) return false;
+    if (!create_new_picture(int16_t(width), int16_t(height), 72.0, 1, 1, 1, 0x00FFFFFF)) {
+        FSDelete(c.name, c.volume);
+        return false;
+    }
     picture* p = current_picture;
     frame_stack* s = open_frame_stack(c.name, c.volume, true, c.visible, int16_t(c.visible - 1));
     if (!s) {
         SysBeep(1);
+        close_document_window(false);
+        FSDelete(c.name, c.volume);
         return false;
     }
     begin_movie(s, p);
-    // No video stream, or one without uncompressed frames: there is nothing to read.
-    if (!m.has_video || !m.decodable) {
-        message_alert(366);
-        return true;
-    }
     Str255 message;
     GetIndString(message, 1, 362);
     progress_start(message);
@@ -131,6 +136,13 @@ bool import_avi_movie(ConstStr255Param name, int16_t volume) {
     set_user_abort(0);
     progress_end();
     if (failed_depth) message_alert(366);
+    // Not one frame came in: the movie goes with the file made for it.
+    if (s->header.frame_count == 0) {
+        discard_frame_stack(p);
+        if (current_picture == p) close_document_window(false);
+        FSDelete(c.name, c.volume);
+        return false;
+    }
     if (s->current > 0) --s->current;
     s->owner->modified = 0;
     frame_stack_go_to(s, 0, false);

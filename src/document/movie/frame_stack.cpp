@@ -11,6 +11,7 @@
 #include "document/formats/avi_file.h"
 #include "document/movie/frame_stack_palette.h"
 #include "floater/composite_row.h"
+#include "palette/model/palette_locations.h"
 #include "picture/display/document_pictures.h"
 #include "picture/display/draw_picture.h"
 #include "picture/tiles/picture.h"
@@ -18,6 +19,7 @@
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
+#include "platform/core/rects.h"
 #include "platform/files/file_manager.h"
 #include "platform/text/strings.h"
 #include "selection/frisket_services.h"
@@ -34,6 +36,8 @@ frame_stacks_state state;
 constexpr OSType stack_type = four_cc("QVFS");
 constexpr OSType stack_creator = four_cc("QVX3");
 constexpr int16_t alert_write_failed = 20;
+constexpr int16_t alert_damaged = 17;
+constexpr int64_t frame_memory_spare = 128000;  // free beyond a frame buffer, for the tile pool
 
 uint16_t swap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
 uint32_t swap32(uint32_t v) {
@@ -145,23 +149,34 @@ void blank_thumbnail(frame_stack* s, int slot) {
         std::fill(t, t + int32_t(s->thumb_height) * s->thumb_width, 0xFFFFFFFFu);
 }
 
+// A frame that cannot be read shows white, never the pixels of the frame shown before it;
+// the user hears of it once per move.
+void read_shown_frame(frame_stack* s, int32_t index, picture* p, bool* told) {
+    if (frame_stack_read_frame(s, index, p)) return;
+    fill_canvas(p, 0xFFFFFFFFu);
+    p->modified = 0;
+    if (!*told) message_alert(alert_damaged);
+    *told = true;
+}
+
 // Sets the index and fills every slot of the palette for it.
 void load_visible_frames(frame_stack* s, int32_t index, bool blank) {
     s->current = int16_t(index);
     const int32_t count = int32_t(s->header.frame_count);
     const display_state& d = display();
     const bool dim = d.tracing_view_on && (!d.clone_source || d.clone_source == s->owner);
+    bool told = false;
     for (int slot = 0; slot < s->visible; ++slot) {
         int32_t f = slot - s->current_slot + index;
         picture* shown = s->slot_pictures[slot];
         if (slot == s->current_slot) {
             if (index != count)
-                frame_stack_read_frame(s, index, s->owner);
+                read_shown_frame(s, index, s->owner, &told);
             else if (blank && s->blank_new_frames)
                 fill_canvas(s->owner, 0xFF000000u | (s->owner->paper_colour & 0xFFFFFF));
             build_thumbnail(s, slot, s->owner);
         } else if (f >= 0 && f < count && shown) {
-            frame_stack_read_frame(s, f, shown);
+            read_shown_frame(s, f, shown, &told);
             build_thumbnail(s, slot, shown);
             if (dim && s->visible > 2) dim_picture(shown, s->visible);
         } else {
@@ -223,8 +238,6 @@ bool room_for_frames(int16_t volume, int32_t frames, int64_t frame_size) {
 }
 
 // The frames of a new movie, written beside its name, then the file renamed in.
-void discard_frame_stack(picture* p);
-
 bool fill_new_movie(frame_stack* s, picture* p, int16_t frames, ConstStr255Param side, ConstStr255Param name,
                     bool own_picture) {
     s->blank_new_frames = 1;
@@ -323,6 +336,13 @@ bool read_frame_stack_header(file_block* file, frame_stack_header* h) {
     if (bytes == 0 || out.height == 0 || out.width == 0 || out.height > 32767 || out.width > 32767) return false;
     if (out.frame_size == 0 || int64_t(out.frame_size) != bytes * out.width * out.height) return false;
     if (out.first_offset < uint32_t(frame_stack_header_size) || out.frame_count > 32767) return false;
+    // One frame is read into one block of memory, with room to spare for the tile pool.
+    if (int64_t(out.frame_size) > int64_t(INT32_MAX) - frame_memory_spare) return false;
+    // Every frame the header counts lies inside the file.
+    int64_t length = 0;
+    if (file_block_length(file, &length) != noErr ||
+        int64_t(out.first_offset) + int64_t(out.frame_count) * int64_t(out.frame_size) > length)
+        return false;
     *h = out;
     return true;
 }
@@ -351,6 +371,9 @@ bool create_frame_stack_file(ConstStr255Param name, int16_t volume, int16_t heig
     uint8_t b[frame_stack_header_size];
     encode_header(h, b);
     OSErr err = write_file_block(f, b, frame_stack_header_size);
+    // The file holds every frame the header counts, blank until written.
+    if (err == noErr && frame_count > 0)
+        err = set_file_block_eof64(f, frame_stack_header_size + int64_t(frame_count) * int64_t(h.frame_size));
     OSErr closed = close_file_block(f);
     return err == noErr && closed == noErr;
 }
@@ -367,14 +390,15 @@ frame_stack* open_frame_stack(ConstStr255Param name, int16_t volume, bool thumbn
             if (t) DisposePtr(reinterpret_cast<Ptr>(t));
         s->~frame_stack();
         DisposePtr(memory);
-        if (bad && alert_bad) message_alert(19);
+        if (bad && alert_bad) message_alert(alert_damaged);
         return nullptr;
     };
     s->file = open_file_block(name, volume, fsRdWrPerm);
     if (!s->file) return fail(false);
     if (!read_frame_stack_header(s->file, &s->header)) return fail(true);
-    const int32_t frame_size = int32_t(s->header.frame_size);
-    make_memory_available(frame_size + 128000);
+    // The header's check keeps the size and its spare within a block's size.
+    const Size frame_size = Size(s->header.frame_size);
+    make_memory_available(int32_t(frame_size + frame_memory_spare));
     s->buffer = reinterpret_cast<uint8_t*>(NewPtr(frame_size));
     if (!s->buffer) return fail(false);
     s->visible = std::clamp<int16_t>(visible, 2, max_visible_frames);
@@ -420,8 +444,7 @@ void dispose_frame_stack(frame_stack* s) {
 bool frame_stack_read_frame(frame_stack* s, int32_t index, picture* p) {
     if (!s || !p || index < 0 || uint32_t(index) >= s->header.frame_count) return false;
     const frame_stack_header& h = s->header;
-    set_file_block_position(s->file, int32_t(frame_offset(s, index)));
-    if (read_file_block(s->file, s->buffer, int32_t(h.frame_size)) != noErr) return false;
+    if (read_file_block_at(s->file, frame_offset(s, index), s->buffer, int32_t(h.frame_size)) != noErr) return false;
     const int32_t bytes = frame_format_bytes(h.format);
     const bool big = big_endian(h);
     const int16_t rows = std::min<int16_t>(int16_t(h.height), p->height);
@@ -463,9 +486,8 @@ bool frame_stack_write_frame(frame_stack* s, int32_t index, picture* p) {
         }
     }
     free_composite_row();
-    set_file_block_position(s->file, int32_t(frame_offset(s, index)));
     // Any failed write, not only a full disk: the frame is not stored.
-    if (write_file_block(s->file, s->buffer, int32_t(h.frame_size)) != noErr) {
+    if (write_file_block_at(s->file, frame_offset(s, index), s->buffer, int32_t(h.frame_size)) != noErr) {
         message_alert(alert_write_failed);
         return false;
     }
@@ -486,7 +508,7 @@ bool frame_stack_write_header(frame_stack* s) {
 
 bool frame_stack_append_frame(frame_stack* s) {
     const int64_t length = frame_offset(s, int32_t(s->header.frame_count) + 1);
-    if (length > 0x7FFFFFFF || set_file_block_eof(s->file, int32_t(length)) != noErr) {
+    if (set_file_block_eof64(s->file, length) != noErr) {
         message_alert(alert_write_failed);
         return false;
     }
@@ -494,7 +516,7 @@ bool frame_stack_append_frame(frame_stack* s) {
     // The frame is on the disk before the header counts it.
     if (!frame_stack_write_header(s)) {
         --s->header.frame_count;
-        set_file_block_eof(s->file, int32_t(frame_offset(s, int32_t(s->header.frame_count))));
+        set_file_block_eof64(s->file, frame_offset(s, int32_t(s->header.frame_count)));
         return false;
     }
     sync_view(s);
@@ -613,11 +635,17 @@ void frame_stack_last_frame() {
     frame_stack_move_to(int32_t(s->header.frame_count) - 1, false);
 }
 
-void frame_stack_revert_frame() {
+bool frame_stack_revert_frame() {
     frame_stack* s = frame_stack_of(current_picture);
-    if (!s) return;
-    frame_stack_read_frame(s, s->current, s->owner);
+    if (!s) return false;
+    if (!frame_stack_read_frame(s, s->current, s->owner)) {
+        message_alert(alert_damaged);
+        return false;
+    }
+    // The changes read over cannot be undone any more.
+    free_picture_undo_records(s->owner);
     draw_picture(s->owner, nullptr, nullptr);
+    return true;
 }
 
 void frame_stack_reload_frame() {
@@ -766,10 +794,9 @@ void close_stack(picture* p, bool store) {
     DisposePtr(reinterpret_cast<Ptr>(s));
     if (was_current) adjust_menus();
 }
-
-// A movie whose making failed goes without another write.
-void discard_frame_stack(picture* p) { close_stack(p, false); }
 }  // namespace
+
+void discard_frame_stack(picture* p) { close_stack(p, false); }
 
 void close_frame_stack(picture* p) { close_stack(p, true); }
 
@@ -778,7 +805,10 @@ void init_frame_stacks() {
     state.current = nullptr;
     state.clone_follows_frames = 0;
     state.clone_offset_pending = 0;
-    state.palette_position = Point{40, 100};
+    // Where the palette stood when the program last saved its palettes.
+    Rect saved{0, 0, 0, 0};
+    get_saved_frame_stack_rect(&saved);
+    state.palette_position = EmptyRect(&saved) ? Point{40, 100} : Point{saved.top, saved.left};
 }
 
 bool open_movie_file(const FSSpec& spec) {

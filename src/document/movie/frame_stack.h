@@ -72,27 +72,32 @@ uint32_t unpack_frame_pixel(uint16_t format, uint32_t stored);
 
 // Reads the header at offset 0 (swapped when big-endian); false on a read error or a header
 // that cannot describe frames (a size that is not bytes x width x height, a size of 0, frames
-// before offset 20, a format outside 1 to 4).
+// before offset 20, a format outside 1 to 4, a frame larger than a block of memory holds, or
+// frames that run past the end of the file).
 bool read_frame_stack_header(file_block* file, frame_stack_header* header);
 bool read_frame_stack_header(file_block* file, int16_t* height, int16_t* width, int32_t* frame_count);
-// Replaces any file of the name and writes the header of a stack of `frame_count` frames.
+// Replaces any file of the name and writes the header of a stack of `frame_count` frames, the
+// file long enough to hold them.
 bool create_frame_stack_file(ConstStr255Param name, int16_t volume, int16_t height, int16_t width, uint16_t format,
                              uint32_t frame_count);
-// A stack on the file (opened read-write), or null with no alert (alert 19 for a bad header
-// when `alert_bad` is set).
+// A stack on the file (opened read-write), or null with no alert (alert 17, a damaged file,
+// for a bad header when `alert_bad` is set).
 frame_stack* open_frame_stack(ConstStr255Param name, int16_t volume, bool thumbnails, int16_t visible,
                               int16_t current_slot, bool alert_bad = true);
 void dispose_frame_stack(frame_stack* s);
 
-// Frame transfer: false (0) on an index outside the stack or a failed read or write. A failed
-// write or length change shows alert 20 and leaves the count as it was.
+// Frame transfer at 64-bit offsets: false (0) on an index outside the stack or a failed read
+// or write. A failed write or length change shows alert 20 and leaves the count as it was.
+// Moving to a frame that cannot be read shows it white with alert 17.
 bool frame_stack_read_frame(frame_stack* s, int32_t index, picture* p);
 bool frame_stack_write_frame(frame_stack* s, int32_t index, picture* p);
 bool frame_stack_append_frame(frame_stack* s);
 bool frame_stack_write_header(frame_stack* s);
 bool frame_stack_store_frame(frame_stack* s);
 bool frame_stack_go_to(frame_stack* s, int32_t index, bool blank);
-void frame_stack_revert_frame();
+// Reads the current frame again into the picture (Revert on a movie); false, with alert 17,
+// when it cannot be read.
+bool frame_stack_revert_frame();
 void frame_stack_reload_frame();
 
 // The movement commands on the current frame stack.
@@ -123,6 +128,8 @@ void attach_frame_stack(frame_stack* s, picture* p);
 // An open stack becomes the movie of the picture: listed, current at frame 0, its palette shown.
 void begin_movie(frame_stack* s, picture* p);
 void close_frame_stack(picture* p);
+// A movie whose making failed goes without another write.
+void discard_frame_stack(picture* p);
 void init_frame_stacks();
 // The current picture's stack becomes the current one (window activation).
 void follow_current_picture();

@@ -266,19 +266,23 @@ void close_frame_stack_palette() {
         delete palette_object;
         palette_object = nullptr;
     }
-    Rect r = palette->portRect;
-    Point corner{r.top, r.left};
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(palette);
-    LocalToGlobal(&corner);
-    SetPort(saved);
-    frame_stacks().palette_position = corner;
+    frame_stacks().palette_position = frame_stack_palette_place();
     DisposeDialog(palette);
     palette = nullptr;
     palette_visible = 0;
     pressed_item = 0;
     if (WindowPtr front = FrontWindow()) SetPort(front);
+}
+
+Point frame_stack_palette_place() {
+    if (!palette) return frame_stacks().palette_position;
+    Point corner{palette->portRect.top, palette->portRect.left};
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(palette);
+    LocalToGlobal(&corner);
+    SetPort(saved);
+    return corner;
 }
 
 void draw_current_frame_number() {

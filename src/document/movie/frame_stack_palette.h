@@ -7,7 +7,10 @@
 #include "platform/events/events.h"
 
 void show_frame_stack_palette();
+// Closes the palette, remembering where it stood.
 void close_frame_stack_palette();
+// Where the palette stands (its content's top-left, global), or where it opens next.
+Point frame_stack_palette_place();
 void draw_frame_stack_numbers();
 void draw_current_frame_number();
 // The palette's dialog (null while none is open), for the playback's stop button and tests.

@@ -89,12 +89,12 @@ bool rewrite_movie(frame_stack* s, int32_t count, const std::function<frame_sour
         const uint8_t* bytes = blank.data();
         if (from.stack) {
             frame_stack* src = from.stack;
-            set_file_block_position(src->file, int32_t(src->header.first_offset + int64_t(from.index) * size));
-            if (read_file_block(src->file, frame.data(), size) != noErr) return fail(f);
+            if (read_file_block_at(src->file, int64_t(src->header.first_offset) + int64_t(from.index) * size,
+                                   frame.data(), size) != noErr)
+                return fail(f);
             bytes = frame.data();
         }
-        set_file_block_position(f, int32_t(frame_stack_header_size + int64_t(i) * size));
-        if (write_file_block(f, bytes, size) != noErr) return fail(f);
+        if (write_file_block_at(f, frame_stack_header_size + int64_t(i) * size, bytes, size) != noErr) return fail(f);
     }
     out.frame_count = uint32_t(count);
     if (!write_header()) return fail(f, false);
@@ -247,8 +247,7 @@ bool erase_frames(int32_t first, int32_t n) {
     const int32_t size = int32_t(s->header.frame_size);
     std::memset(s->buffer, 0xFF, size_t(size));
     for (int32_t i = first; i < first + n; ++i) {
-        set_file_block_position(s->file, int32_t(s->header.first_offset + int64_t(i) * size));
-        if (write_file_block(s->file, s->buffer, size) != noErr) {
+        if (write_file_block_at(s->file, int64_t(s->header.first_offset) + int64_t(i) * size, s->buffer, size) != noErr) {
             message_alert(20);
             break;
         }

@@ -262,7 +262,7 @@ bool load_interface_file(const FSSpec& spec) {
         return false;
     }
     UseResFile(ref);
-    load_interface_settings();
+    load_interface_settings(true);
     // Only the file's own patterns count: a missing one leaves both as they were.
     Handle patterns[2] = {Get1Resource(four_cc("T3BP"), 0), Get1Resource(four_cc("T3BP"), 7)};
     const bool both = patterns[0] && patterns[1];

@@ -114,9 +114,10 @@ void load_interface_bitmaps() {
     state.shadow_middle = get_piece(bs, 6, 1, &rows, nullptr);
 }
 
-void load_interface_settings() {
+void load_interface_settings(bool own_file_only) {
     look_lookup lookup;
-    Handle h = GetResource(four_cc("T3IN"), 0);
+    // An interface file gives its own record or none: the chain below it holds another look.
+    Handle h = own_file_only ? Get1Resource(four_cc("T3IN"), 0) : GetResource(four_cc("T3IN"), 0);
     if (!h) return;
     DetachResource(h);
     // Host order after loading; a short record or values outside the dialog's ranges are

@@ -35,5 +35,7 @@ backdrop_pattern& backdrop(int number);  // 0 or 7
 void load_backdrop_pattern_0();
 void load_backdrop_pattern_7();
 void load_interface_bitmaps();
-void load_interface_settings();
+// 'T3IN' 0 into the settings; none leaves them as they are. `own_file_only`: from the current
+// file alone (an interface file being loaded), not the preferences or application below it.
+void load_interface_settings(bool own_file_only = false);
 void save_interface_settings();

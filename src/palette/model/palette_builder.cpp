@@ -398,6 +398,8 @@ palette_record* build_palette(const uint8_t* data, size_t size, bool with_window
         }
         s->palette = p;
         s->drawer = nullptr;
+        // A state closed with its zoom box opens closed again.
+        if (palette_location saved; lookup_state_location(p->id, s->number, &saved)) s->closed = saved.closed != 0;
         ok = read_groups(in, sc.groups, s->groups, &b.error);
         if (ok && sc.has_drawer) ok = read_drawer(in, &s->drawer, &b.error);
         if (ok && s->drawer) attach_drawer_group(s->drawer, s->groups);

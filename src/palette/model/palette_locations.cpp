@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "colour/colour_set_window.h"
+#include "document/movie/frame_stack_palette.h"
 #include "palette/model/palette_records.h"
 #include "palette/palette_table.h"
 #include "platform/core/memory.h"
@@ -120,14 +121,18 @@ Handle build_palette_locations() {
     put_rect(h, 4, main);
     Handle saved = palette_locations_record();
     if (saved && GetHandleSize(saved) >= palette_locations_header) {
-        // The colour-set window and the frame stack palette keep what start-up read until
-        // their owners write them.
-        std::memcpy(*h + 12, *saved + 12, 22);
+        // The colour-set window keeps what start-up read until it is opened.
+        std::memcpy(*h + 12, *saved + 12, 10);
     }
     if (WindowPtr colour_set = colour_set_window()) {
         put_rect(h, 12, global_port_rect(colour_set));
         put(h, 20, peek(colour_set)->visible ? 1 : 0);
     }
+    // The frame stack palette's top-left, as a 100 x 100 rectangle.
+    const Point o = palette_display_origin();
+    const Point frames = frame_stack_palette_place();
+    put_rect(h, 22, Rect{int16_t(frames.v - o.v), int16_t(frames.h - o.h), int16_t(frames.v + 100 - o.v),
+                         int16_t(frames.h + 100 - o.h)});
     int16_t index = 0;
     for (palette_record* p : list) {
         if (!p->window) continue;
@@ -136,6 +141,10 @@ Handle build_palette_locations() {
         if (p->torn_off) {
             palette_location e;
             palette_state* s = p->current;
+            // An open drawer is saved as the state it closes to.
+            if (s && s->number >= drawer_open_state)
+                for (palette_state* q : p->states)
+                    if (q->number + drawer_open_state == s->number) s = q;
             e.id = int16_t(-p->id);
             e.state = s ? s->number : 0;
             e.torn_off = 1;
@@ -152,9 +161,11 @@ Handle build_palette_locations() {
         e.shown = shown;
         e.rect = rect;
         e.current_state = p->current_state;
+        if (p->current_state >= drawer_open_state && p->open_drawer) e.current_state = p->open_drawer->state_number;
         fill_slots(p->drawer, &e);
         write_entry(h, index++, e);
         for (palette_state* s : p->states) {
+            if (s->number >= drawer_open_state) continue;  // an open drawer is no state of its own
             palette_location se;
             se.id = p->id;
             se.state = s->number;
@@ -170,9 +181,10 @@ Handle build_palette_locations() {
     return h;
 }
 
-void save_palette_locations() {
-    if (palette_list().empty() || host::main_window_minimised()) return;
-    close_open_drawers_for_save();
+namespace {
+
+// Puts the record of the live palettes into the settings file in place of the one there.
+void write_palette_locations(bool to_disk) {
     Handle h = build_palette_locations();
     if (!h) return;
     startup_state& st = startup();
@@ -191,5 +203,20 @@ void save_palette_locations() {
     WriteResource(h);
     DetachResource(h);
     DisposeHandle(h);
+    if (to_disk) UpdateResFile(st.main_data_file);
     UseResFile(st.app_resource_file);
+}
+
+}  // namespace
+
+void save_palette_locations() {
+    if (palette_list().empty() || host::main_window_minimised()) return;
+    close_open_drawers_for_save();
+    write_palette_locations(false);
+}
+
+void save_palette_places() {
+    // Before start-up has opened the settings file there is nowhere to write.
+    if (palette_list().empty() || host::main_window_minimised() || startup().main_data_file <= 0) return;
+    write_palette_locations(true);
 }

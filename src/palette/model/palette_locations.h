@@ -51,9 +51,13 @@ Point palette_display_origin();
 
 // The record of the live palettes (version 3); null when there is nothing to save.
 Handle build_palette_locations();
-// Quit: rebuilds the record and writes it into the settings file, named "Palette Default
-// Locations", keyed by the screen; nothing when no palette exists or the main window is
-// minimised.
+// Quit: closes the open drawers, rebuilds the record and writes it into the settings file,
+// named "Palette Default Locations", keyed by the screen; nothing when no palette exists or the
+// main window is minimised.
 void save_palette_locations();
+// The same while the program runs (a palette moved, closed, opened or reset), written to the
+// disk at once so that a crash keeps the layout: open drawers stay open and are saved as the
+// states they close to.
+void save_palette_places();
 // The record's resource id for a screen: width + 2, a 640-wide screen not 480 high by height + 2.
 int16_t palette_locations_id(int16_t width, int16_t height);

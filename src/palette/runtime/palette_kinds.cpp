@@ -734,19 +734,39 @@ bool click_menu_bar(palette_object* o, EventRecord* event) {
     int installed = 0;
     for (int i = 0; i < 5 && i < o->heading_count; ++i)
         if (GetMHandle(o->headings[i])) installed = i + 1;
-    const int heading = (event->where.h - o->rect.left - o->bar_offset) / o->bar_pitch;
+    int heading = (event->where.h - o->rect.left - o->bar_offset) / o->bar_pitch;
     if (installed == 0 || heading < 0 || heading >= installed) return false;
-    MenuHandle m = GetMHandle(o->headings[heading]);
-    if (!m) return true;
-    const Rect cell{o->rect.top, int16_t(o->rect.left + o->bar_offset + heading * o->bar_pitch), o->rect.bottom,
-                    int16_t(o->rect.left + o->bar_offset + (heading + 1) * o->bar_pitch)};
-    InvertRect(&cell);
-    Point below{cell.bottom, cell.left};
-    LocalToGlobal(&below);
-    const int32_t choice = PopUpMenuSelect(m, below.v, below.h, 0);
-    InvertRect(&cell);
-    if (choice) do_menu_command(choice, 0);
-    return true;
+    // Browsed as a menu bar is: leaving the heading and its open menu closes it and opens the
+    // neighbour on that side (left of the heading's centre the left one), while there is one.
+    for (;;) {
+        MenuHandle m = GetMHandle(o->headings[heading]);
+        if (!m) return true;
+        const Rect cell{o->rect.top, int16_t(o->rect.left + o->bar_offset + heading * o->bar_pitch), o->rect.bottom,
+                        int16_t(o->rect.left + o->bar_offset + (heading + 1) * o->bar_pitch)};
+        InvertRect(&cell);
+        Point below{cell.bottom, cell.left}, top_left{cell.top, cell.left}, bottom_right{cell.bottom, cell.right};
+        LocalToGlobal(&below);
+        LocalToGlobal(&top_left);
+        LocalToGlobal(&bottom_right);
+        const Rect stay{top_left.v, top_left.h, bottom_right.v, bottom_right.h};
+        const int16_t centre = int16_t((stay.left + stay.right) / 2);
+        int next = heading;
+        auto leave = [&](Point at) {
+            const int k = at.h < centre ? heading - 1 : heading + 1;
+            if (k < 0 || k >= installed || !GetMHandle(o->headings[k])) return false;
+            next = k;
+            return true;
+        };
+        Point left_at{};
+        const int32_t choice = PopUpMenuSelectWithin(m, below.v, below.h, 0, stay, leave, &left_at);
+        InvertRect(&cell);
+        if (choice == -1) {
+            heading = next;
+            continue;
+        }
+        if (choice) do_menu_command(choice, 0);
+        return true;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "palette/runtime/palette_menu.h"
 
+#include "palette/model/palette_locations.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
 #include "platform/draw/ports.h"
@@ -20,7 +21,9 @@ int16_t palette_entry_of_window_item(int16_t item) {
 void window_menu_palette_item(int16_t item) {
     palette_record* p = palette_table_entry(palette_entry_of_window_item(item));
     window_object* o = p && p->window ? get_window_object(p->window) : nullptr;
-    if (o && o->methods.toggle) o->methods.toggle(o);
+    if (!o || !o->methods.toggle) return;
+    o->methods.toggle(o);
+    save_palette_places();
 }
 
 void tear_off_state_item(int16_t entry, int16_t state, int16_t reference) {

@@ -390,6 +390,7 @@ void palette_close_box(window_object* self) {
     ShowHide(p->window, false);
     self->shown = 0;
     check_palette_menu_item(p, false);
+    save_palette_places();
 }
 
 void palette_drag(window_object* self, EventRecord* event) {
@@ -404,10 +405,14 @@ void palette_drag(window_object* self, EventRecord* event) {
     }
     snap_palette_window(p);
     mark_covered_sliders();
+    save_palette_places();
 }
 
 void palette_zoom_box(window_object* self, bool) {
-    if (auto* p = static_cast<palette_record*>(self->palette)) toggle_palette_closed(p);
+    auto* p = static_cast<palette_record*>(self->palette);
+    if (!p) return;
+    toggle_palette_closed(p);
+    save_palette_places();
 }
 
 namespace {

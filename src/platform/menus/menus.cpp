@@ -366,10 +366,17 @@ int32_t MenuKey(int16_t ch) {
 }
 
 int32_t PopUpMenuSelect(MenuHandle menu, int16_t top, int16_t left, int16_t popUpItem) {
+    return PopUpMenuSelectWithin(menu, top, left, popUpItem, Rect{0, 0, 0, 0}, nullptr, nullptr);
+}
+
+int32_t PopUpMenuSelectWithin(MenuHandle menu, int16_t top, int16_t left, int16_t popUpItem, const Rect& stay,
+                              const std::function<bool(Point)>& leave, Point* left_at) {
     if (!record(menu)) return 0;
     int16_t id = (**menu).menuID;
     int32_t choice = st().popup ? st().popup(id, Point{top, left}, popUpItem)
-                                : menus::track_screen_popup(id, Point{top, left}, popUpItem);
+                                : menus::track_screen_popup_within(id, Point{top, left}, popUpItem,
+                                                                   leave ? &stay : nullptr, leave, left_at);
+    if (choice == menus::popup_left_region) return choice;
     if (choice == 0) return 0;
     int16_t menu_id = int16_t(uint32_t(choice) >> 16);
     int16_t item = int16_t(choice & 0xFFFF);

@@ -74,6 +74,11 @@ int32_t MenuKey(int16_t ch);
 // with `popUpItem` marked: drawn and tracked in the Toolbox screen (platform/menus/
 // screen_popup.h) unless a pop-up handler is set. The choice, 0 when dismissed.
 int32_t PopUpMenuSelect(MenuHandle menu, int16_t top, int16_t left, int16_t popUpItem);
+// The same, closing as soon as the mouse leaves both the menu and `stay` (global) at a point
+// for which `leave` answers true: the result is then -1, the point in `left_at`. A pop-up
+// handler set for tests is asked as PopUpMenuSelect asks it.
+int32_t PopUpMenuSelectWithin(MenuHandle menu, int16_t top, int16_t left, int16_t popUpItem, const Rect& stay,
+                              const std::function<bool(Point)>& leave, Point* left_at);
 
 // Item 0 is the whole menu.
 void EnableItem(MenuHandle menu, int16_t item);

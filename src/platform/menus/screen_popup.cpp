@@ -1,6 +1,7 @@
 #include "platform/menus/screen_popup.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/core/rects.h"
@@ -209,6 +210,11 @@ Rect screen_popup_rect(int16_t menuID, Point where, int16_t popUpItem) {
 }
 
 int32_t track_screen_popup(int16_t menuID, Point where, int16_t popUpItem) {
+    return track_screen_popup_within(menuID, where, popUpItem, nullptr, nullptr, nullptr);
+}
+
+int32_t track_screen_popup_within(int16_t menuID, Point where, int16_t popUpItem, const Rect* stay,
+                                  const std::function<bool(Point)>& leave, Point* left_at) {
     MenuView view;
     if (!menus::view(menuID, &view) || view.items.empty()) return 0;
     Rect menu = screen_popup_rect(menuID, where, popUpItem);
@@ -233,6 +239,11 @@ int32_t track_screen_popup(int16_t menuID, Point where, int16_t popUpItem) {
     while (WaitMouseUp()) {
         GetGlobalMouse(&at);
         hilite(item_at(view, menu, at));
+        if (stay && leave && !PtInRect(at, &menu) && !PtInRect(at, stay) && leave(at)) {
+            saved.restore();
+            if (left_at) *left_at = at;
+            return popup_left_region;
+        }
         uint32_t t;
         Delay(1, &t);
     }

@@ -8,6 +8,7 @@
 #include "floater/transform_commit.h"
 #include "materials/image_hose.h"
 #include "picture/tiles/picture.h"
+#include "script/records.h"
 #include "shape/shape_conversion.h"
 #include "shape/shape_node.h"
 #include "shell/services/alerts.h"
@@ -56,15 +57,20 @@ bool brush_press_checks(picture* p, const brush_press_options& o) {
         prepare_image_hose();
         if (!o.go_on_after_nozzle) return false;
     }
-    cruiser* node = p->current_cruiser;
+    return prepare_stroke_layer(p, o.shape_must_paint, false);
+}
+
+bool prepare_stroke_layer(picture* p, bool shape_must_paint, bool record_conversion) {
+    cruiser* node = p ? p->current_cruiser : nullptr;
     if (!node) return true;
     if (node->type == cruiser_group) return false;
     if (node->type == cruiser_shape) {
         const shape_node* s = as_shape(node);
         const bool filled = (s->shape_flags & shape_filled) != 0;
         const bool stroked = (s->shape_flags & shape_stroked) != 0 && s->stroke_width > 0;
-        if (!filled && !stroked) return !o.shape_must_paint;
+        if (!filled && !stroked) return !shape_must_paint;
         if (!convert_shape_to_floater(node)) return false;
+        if (record_conversion) record_command(id_convert_to_floater);
     } else if (node->type == cruiser_picture && as_picture(node)->reference_kind != 0) {
         commit_floater_transform();
     }

@@ -19,5 +19,10 @@ struct brush_press_options {
 
 // True when the press may go on to paint.
 bool brush_press_checks(picture* p, const brush_press_options& options = {});
+// The layer a stroke paints on: a current shape that paints becomes a floater (the first one
+// made from it current, the conversion recorded when asked), a floater with a pending
+// transform has it committed. False when the stroke cannot paint there (a group, a failed
+// conversion, or a shape that paints nothing when it must).
+bool prepare_stroke_layer(picture* p, bool shape_must_paint, bool record_conversion);
 
 // The stop alert of a brush whose method lays bristle strokes, which this build cannot paint.

@@ -5,6 +5,7 @@
 #include "colour/current_colors.h"
 #include "colour/gradation_preview.h"
 #include "materials/paper_state.h"
+#include "palette/model/palette_locations.h"
 #include "palette/dialog_slider.h"
 #include "palette/palette_table.h"
 #include "platform/cursors/cursors.h"
@@ -285,6 +286,7 @@ void reset_palettes() {
         }
         show_if_not_shown(p);
     }
+    save_palette_places();
 }
 
 bool standard_dialog_filter(EventRecord* event, DialogPtr dialog, int16_t,
