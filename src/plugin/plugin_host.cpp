@@ -22,14 +22,6 @@ constexpr int16_t coded_alert = 1;
 constexpr uint32_t init_code = four_cc("INIT");
 const char* const no_filters_text = "Plug-in Filters";
 
-// An item whose text is taken as it stands (AppendMenu would read ';', '/', '(' as marks).
-void append_item(MenuHandle menu, const std::string& text) {
-    AppendMenu(menu, reinterpret_cast<const unsigned char*>("\x01x"));
-    Str255 p;
-    c_to_pstring(text.c_str(), p);
-    SetItem(menu, CountMItems(menu), p);
-}
-
 void set_submenu(MenuHandle menu, int16_t item, int16_t submenu) {
     SetItemCmd(menu, item, submenu ? hMenuCmd : 0);
     SetItemMark(menu, item, submenu);
@@ -44,7 +36,7 @@ void dispose_plugin_menus() {
         set_submenu(file, plugin_file_item, 0);
     if (MenuHandle effects = GetMHandle(effects_menu)) {
         for (int16_t i = CountMItems(effects); i >= first_filter_item; --i) DeleteMenuItem(effects, i);
-        if (CountMItems(effects) == first_filter_item - 1) append_item(effects, no_filters_text);
+        if (CountMItems(effects) == first_filter_item - 1) append_literal_item(effects, no_filters_text);
     }
 }
 
@@ -59,7 +51,7 @@ void close_modules() {
 void build_menus() {
     if (!state.menu_50.empty()) {
         if (MenuHandle m = NewMenu(plugin_menu_id, reinterpret_cast<const unsigned char*>("\x07Plug-in"))) {
-            for (const plugin_command& c : state.menu_50) append_item(m, c.name);
+            for (const plugin_command& c : state.menu_50) append_literal_item(m, c.name);
             InsertMenu(m, hierMenu);
             if (MenuHandle file = GetMHandle(file_menu); file && CountMItems(file) >= plugin_file_item)
                 set_submenu(file, plugin_file_item, plugin_menu_id);
@@ -75,9 +67,9 @@ void build_menus() {
             c_to_pstring(f.category.c_str(), title);
             MenuHandle m = NewMenu(id, title);
             if (!m) continue;
-            for (const plugin_command& c : f.commands) append_item(m, c.name);
+            for (const plugin_command& c : f.commands) append_literal_item(m, c.name);
             InsertMenu(m, hierMenu);
-            append_item(effects, f.category);
+            append_literal_item(effects, f.category);
             set_submenu(effects, CountMItems(effects), id);
         }
     }
@@ -132,11 +124,15 @@ plugin_host_state& plugin_host() { return state; }
 void reset_plugin_host() {
     close_modules();
     state = plugin_host_state{};
+    shutdown_twain();
 }
 
-// No TWAIN source manager exists on this system: scanners and cameras are not offered.
-void init_twain() { state.twain_ready = false; }
-void scanner_source_changed() {}
+void append_literal_item(MenuHandle menu, const std::string& text) {
+    AppendMenu(menu, reinterpret_cast<const unsigned char*>("\x01x"));
+    Str255 p;
+    c_to_pstring(text.c_str(), p);
+    SetItem(menu, CountMItems(menu), p);
+}
 
 void init_plugins() {
     state.started = true;

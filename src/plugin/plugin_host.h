@@ -1,7 +1,7 @@
 #pragma once
-// The plug-in host as start-up and the menus see it: TWAIN (not on this system), the modules
-// of the plug-in folder, their commands and the menus that list them, and the three counts
-// that decide the File and Effects items.
+// The plug-in host as start-up and the menus see it: scanners and cameras (plugin/
+// scanner_source.h, through SANE), the modules of the plug-in folder, their commands and the
+// menus that list them, and the three counts that decide the File and Effects items.
 //
 // Menu 50 (under File item 14) lists the acquire commands, then the export commands. Each
 // filter category, in the order it first appears, gets one of the menus 60 to 79, headed by an
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/menus/menus.h"
+#include "plugin/scanner_source.h"
 #include "plugin/tessaro_plugin.h"
 
 constexpr int16_t plugin_menu_id = 50;
@@ -40,7 +42,6 @@ struct filter_menu {
 };
 
 struct plugin_host_state {
-    bool twain_ready = false;
     bool started = false;
     int16_t acquire_count = 0;
     int16_t export_count = 0;
@@ -51,12 +52,8 @@ struct plugin_host_state {
     std::vector<filter_menu> filter_menus;
 };
 plugin_host_state& plugin_host();
-// Closes every module and takes the plug-in menus away (quit, tests).
+// Closes every module, takes the plug-in menus away and unloads SANE (tests).
 void reset_plugin_host();
-
-void init_twain();
-// The scanner source pop-up's change procedure: with no TWAIN there is no source to choose.
-void scanner_source_changed();
 // Scans the plug-in folder (the chosen one, else "plugins" in the user's Tessaro folder) and
 // builds the menus and counts.
 void init_plugins();
@@ -67,6 +64,10 @@ void register_builtin_plugins();
 // counts again. Modules that cannot be used, and filter categories past the twentieth, are
 // named in one coded alert ('INIT').
 void scan_plugin_folder(const std::string& folder);
+
+// Appends an item whose text is taken as it stands (AppendMenu would read ';', '/', '(' as
+// marks).
+void append_literal_item(MenuHandle menu, const std::string& text);
 
 // The default folder: "plugins" in the user's Tessaro folder.
 std::string default_plugin_folder();

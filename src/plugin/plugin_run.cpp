@@ -205,10 +205,13 @@ bool run_plugin_filter(const plugin_command& c, bool record) {
     return true;
 }
 
+void make_room_for_acquisition() {
+    if (!(prefs().pref_flags & half_tile_pool_flag)) shrink_tile_pool();
+}
+
 bool run_plugin_acquire(const plugin_command& c) {
     if (c.kind != TESSARO_PLUGIN_ACQUIRE) return false;
-    // Without the half-pool preference, half the tile memory makes room for the new picture.
-    if (!(prefs().pref_flags & half_tile_pool_flag)) shrink_tile_pool();
+    make_room_for_acquisition();
     plugin_run r;
     prepare(&r, c.kind, 0, 0);
     start_own_progress(&r);

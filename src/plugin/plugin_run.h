@@ -23,6 +23,9 @@ bool run_plugin_filter(const plugin_command& command, bool record);
 // The worker over the rectangle of `target`, its undo record begun: true when done; false when
 // cancelled, refused or failed (the partial change undone, the user told).
 bool plugin_filter_rect(const plugin_command& command, picture* target, const Rect& rect, bool through_mask);
+// Before an acquisition: without the half-pool preference, half the tile memory is released
+// to make room for the new picture.
+void make_room_for_acquisition();
 // An acquire: true when its picture opened as a document.
 bool run_plugin_acquire(const plugin_command& command);
 // An export of the current picture: true when the module reported success.

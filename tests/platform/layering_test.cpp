@@ -1,4 +1,4 @@
-// Only the platform layer includes Qt, pixman, FreeType, fontconfig and the POSIX headers; the
+// Only the platform layer includes Qt, pixman, FreeType, fontconfig, SANE and the POSIX headers; the
 // floors of the tree include only downwards: src/platform includes only itself, src/base only
 // itself and the platform.
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 bool forbidden(const std::string& header) {
     static const char* const prefixes[] = {"Q", "pixman", "ft2build", "freetype", "fontconfig",
                                            "unistd.h", "sys/", "pthread.h", "dlfcn.h", "fcntl.h",
-                                           "arpa/", "netinet/", "netdb.h", "dirent.h", "poll.h"};
+                                           "arpa/", "netinet/", "netdb.h", "dirent.h", "poll.h", "sane/"};
     for (const char* p : prefixes)
         if (header.rfind(p, 0) == 0) return true;
     return false;
@@ -106,6 +106,7 @@ TEST(platform_layering, FloorsIncludeOnlyDownwards) {
 TEST(platform_layering, SystemLibrariesAreIncludedOnlyUnderThePlatformFolder) {
     EXPECT_TRUE(forbidden(system_include("#include <QtWidgets/QMenuBar>")));
     EXPECT_TRUE(forbidden(system_include("  #  include <sys/socket.h>")));
+    EXPECT_TRUE(forbidden(system_include("#include <sane/sane.h>")));
     EXPECT_FALSE(forbidden(system_include("#include <vector>")));
     EXPECT_FALSE(forbidden(system_include("#include \"platform/qt/qt_host.h\"")));
 

@@ -63,14 +63,9 @@ TEST(plugin_table, TheChecksRefuseEveryMalformedTable) {
     EXPECT_EQ(why, "no table");
 }
 
-TEST(plugin_twain, TheScannerSourcePopUpIsBoundAndChangesNothingWithoutTwain) {
+TEST(plugin_twain, TheScannerSourcePopUpIsBound) {
     build_palette_tables();
-    init_twain();
-    EXPECT_FALSE(plugin_host().twain_ready);
-    ASSERT_EQ(binding_tables().popup_change[21], &scanner_source_changed);
-    const plugin_host_state before = plugin_host();
-    binding_tables().popup_change[21]();
-    EXPECT_EQ(plugin_host().twain_ready, before.twain_ready);
+    EXPECT_EQ(binding_tables().popup_change[21], &scanner_source_changed);
     reset_palette_tables();
 }
 

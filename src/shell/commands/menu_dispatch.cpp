@@ -103,6 +103,8 @@
 #include "palette/runtime/palette_menu.h"
 #include "plugin/plugin_folder.h"
 #include "plugin/plugin_run.h"
+#include "plugin/scanner_acquire.h"
+#include "plugin/scanner_source.h"
 #include "shell/windows/floating_windows.h"
 #include "shell/windows/rectangle_dialog.h"
 #include "network/ring_session.h"
@@ -439,6 +441,8 @@ const command_entry commands[] = {
     {186, 4, file_close},
     {186, 6, file_clone},
     {186, 11, file_revert},
+    {186, 17, [](int16_t, uint16_t) { twain_acquire(); }},
+    {186, 18, [](int16_t, uint16_t) { twain_select_source(); }},
     {186, 24, quit_command},
     {189, 2, brush_tracking_command},
     {189, 5, undo_levels_dialog},

@@ -460,7 +460,9 @@ void adjust_menus() {
         enable(181, 0);
         set_enabled(181, 3, bristle_dabs().fpu_present != 0);
         enable_items(186, {1, 2});
-        disable_items(186, {17, 18});
+        const bool scanners = twain_available();
+        set_enabled(186, 17, scanners);
+        set_enabled(186, 18, scanners);
         disable_items(186, {9, 10, 15, 20, 21, 22});
         disable(169, 9);
         enable(186, 24);

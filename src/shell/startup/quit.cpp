@@ -10,6 +10,7 @@
 #include "picture/tiles/scratch_file.h"
 #include "platform/draw/regions.h"
 #include "platform/menus/menus.h"
+#include "plugin/scanner_source.h"
 #include "script/script_setup.h"
 #include "shape/text_fonts.h"
 #include "shape/shape_buffers.h"
@@ -68,6 +69,7 @@ bool do_quit() {
     close_scratch_file();
     remove_sample_task();
     close_tablet();
+    shutdown_twain();  // SANE is let go before exit, while its modules are whole
     loop.quitting = 1;
     return true;
 }
