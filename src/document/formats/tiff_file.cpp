@@ -246,9 +246,11 @@ decode_outcome decode_tiff(picture_source& s, picture_sink& sink) {
     }
     out.started = true;
 
+    // Low-bit grey spans the whole range, as other decoders read it: level v of n levels is
+    // v x 255 / (n - 1), so 4-bit 15 and 6-bit 63 are white.
     uint8_t grey[256];
     int levels = d.bits == 1 ? 2 : d.bits == 4 ? 16 : d.bits == 6 ? 64 : 256;
-    for (int i = 0; i < 256; ++i) grey[i] = uint8_t(std::min(255, i * 256 / levels));
+    for (int i = 0; i < 256; ++i) grey[i] = uint8_t(std::min(i, levels - 1) * 255 / (levels - 1));
 
     uint32_t* px = pixels.as<uint32_t>();
     int32_t strip = -1;
