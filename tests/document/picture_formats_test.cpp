@@ -231,27 +231,11 @@ TEST_F(document_picture_interop, FaxAndThunderScanStripsReadAsLibtiffDecodesThem
         strip.push_back(uint8_t(0x40 | 1 << 4 | 3 << 2 | 1));  // +1, -1, +1
         strip.push_back(uint8_t(0x80 | 2 << 3 | 6));           // +2, -2
     }
-    bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    struct entry {
-        uint16_t tag, type;
-        uint32_t count, value;
-    };
-    const uint32_t data_at = 8 + 2 + 9 * 12 + 4;
-    const entry entries[] = {{256, 3, 1, 8},   {257, 3, 1, 5},   {258, 3, 1, 4},
-                             {259, 3, 1, 32809}, {262, 3, 1, 1}, {273, 4, 1, data_at},
-                             {277, 3, 1, 1},   {278, 3, 1, 5},   {279, 4, 1, uint32_t(strip.size())}};
-    t.push_back(9);
-    t.push_back(0);
-    for (const entry& e : entries) {
-        for (uint32_t v : {uint32_t(e.tag), uint32_t(e.type)}) {
-            t.push_back(uint8_t(v));
-            t.push_back(uint8_t(v >> 8));
-        }
-        for (uint32_t v : {e.count, e.value})
-            for (int k = 0; k < 4; ++k) t.push_back(uint8_t(v >> (8 * k)));
-    }
-    t.insert(t.end(), 4, 0);
-    t.insert(t.end(), strip.begin(), strip.end());
+    const uint32_t data_at = tiff_data_at(9);
+    bytes t = directory_first_tiff({{256, 3, 1, 8}, {257, 3, 1, 5}, {258, 3, 1, 4}, {259, 3, 1, 32809}, {262, 3, 1, 1},
+                                    {273, 4, 1, data_at}, {277, 3, 1, 1}, {278, 3, 1, 5},
+                                    {279, 4, 1, uint32_t(strip.size())}},
+                                   strip);
     write_bytes(dir.file("thunder.tif"), t);
     for (const char* name : {"fax", "thunder"}) {
         SCOPED_TRACE(name);
