@@ -437,7 +437,7 @@ TEST_F(photoshop_files, AFileShortOfItsRowsKeepsThemAndSaysSo) {
         FSSpec s = put("s.psd", b);
         alert_log_clear();
         EXPECT_TRUE(open_picture(s));
-        EXPECT_EQ(last_alert(), 19);
+        EXPECT_EQ(last_alert(), 31);
         ASSERT_NE(current_picture, nullptr);
         EXPECT_EQ(current_picture->picture_kind, 4);
         close_command();
