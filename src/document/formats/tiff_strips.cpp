@@ -36,7 +36,11 @@ inline void copy_run(uint8_t* to, const uint8_t* from, int32_t n, int32_t room) 
         std::memcpy(to, from, size_t(n));
         return;
     }
-    for (int32_t i = 0; i < n; i += 16) std::memcpy(to + i, from + i, 16);
+    for (int32_t i = 0; i < n; i += 16) {
+        uint8_t piece[16];  // read whole before written: past n the two may share bytes
+        std::memcpy(piece, from + i, 16);
+        std::memcpy(to + i, piece, 16);
+    }
 }
 
 }  // namespace
