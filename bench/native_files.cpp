@@ -1,7 +1,9 @@
 // Reading a 4,000 x 3,000 native picture file, per coding method, beside libtiff reading the
-// same pixels from a PackBits TIFF.
+// same pixels from a PackBits TIFF a row at a time (the peer of the raw form), and into a whole
+// picture of 32-bit pixels in memory. The ratios print after the runs.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -89,6 +91,7 @@ void native_read(benchmark::State& state) {
     }
     FSSpec spec{};
     path_to_fsspec(f.path(name), &spec);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         file_stream& reader = shared_file_reader();
         init_file_block(&reader.block, spec.name, spec.vRefNum, spec.parID, fsRdPerm);
@@ -105,13 +108,13 @@ void native_read(benchmark::State& state) {
         free_picture_record(p);
     }
     state.SetLabel(method_name(state.range(0)));
-    report_pixels(state, int64_t(rows) * columns);
+    note_bench_rate(state, "ours", int(state.range(0)), seconds_since(start), int64_t(rows) * columns);
 }
 BENCHMARK(native_read)->Arg(riff_test::huffman)->Arg(riff_test::stored)->Arg(riff_test::runs)->Arg(3)
     ->Unit(benchmark::kMillisecond);
 
 #ifdef TESSARO_HAVE_LIBTIFF
-void libtiff_packbits_read(benchmark::State& state) {
+void libtiff_read(benchmark::State& state, bool keep) {
     bench_files& f = files();
     std::string path = f.path("packbits.tif");
     if (!std::filesystem::exists(path)) {
@@ -140,19 +143,59 @@ void libtiff_packbits_read(benchmark::State& state) {
         TIFFClose(t);
     }
     std::vector<uint8_t> row(size_t(columns) * 4);
+    std::vector<uint32_t> whole(keep ? size_t(rows) * size_t(columns) : 0);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         TIFF* t = TIFFOpen(path.c_str(), "r");
         if (!t) {
             state.SkipWithError("cannot open");
             break;
         }
-        for (int32_t y = 0; y < rows; ++y) TIFFReadScanline(t, row.data(), uint32_t(y), 0);
+        for (int32_t y = 0; y < rows; ++y) {
+            TIFFReadScanline(t, row.data(), uint32_t(y), 0);
+            if (!keep) continue;
+            uint32_t* out = whole.data() + size_t(y) * size_t(columns);
+            for (int32_t c = 0; c < columns; ++c) {
+                const uint8_t* p = row.data() + 4 * c;
+                out[c] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            }
+        }
         TIFFClose(t);
         benchmark::DoNotOptimize(row.data());
+        benchmark::DoNotOptimize(whole.data());
     }
-    report_pixels(state, int64_t(rows) * columns);
+    note_bench_rate(state, keep ? "whole" : "peer", 0, seconds_since(start), int64_t(rows) * columns);
 }
+void libtiff_packbits_read(benchmark::State& state) { libtiff_read(state, false); }
+void libtiff_packbits_read_whole_picture(benchmark::State& state) { libtiff_read(state, true); }
 BENCHMARK(libtiff_packbits_read)->Unit(benchmark::kMillisecond);
+BENCHMARK(libtiff_packbits_read_whole_picture)->Unit(benchmark::kMillisecond);
 #endif
 
+// Each coding method against libtiff's PackBits read; the goal is a ratio of at least 1 for
+// the raw form.
+void print_ratios() {
+    if (bench_rates().empty()) return;
+    std::printf("\nMpixel/s and ours / libtiff PackBits\n%-9s %10s %10s %7s %14s %7s\n", "method", "ours", "peer", "ratio",
+                "whole picture", "ratio");
+    for (int m : {3, int(riff_test::stored), int(riff_test::runs), int(riff_test::huffman)}) {
+        const double ours = bench_rate("ours", m);
+        if (ours <= 0) continue;
+        std::printf("%-9s %10.1f", method_name(m), ours / 1e6);
+        print_theirs_and_ratio(ours, bench_rate("peer", 0));
+        std::printf("   ");
+        print_theirs_and_ratio(ours, bench_rate("whole", 0));
+        std::printf("\n");
+    }
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+#ifdef TESSARO_HAVE_LIBTIFF
+    const char* missing = nullptr;
+#else
+    const char* missing = "bench_native_files: built without libtiff (libtiff-dev not found): no comparison";
+#endif
+    return run_benchmarks_then(argc, argv, missing, print_ratios);
+}

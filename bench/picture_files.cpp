@@ -1,7 +1,10 @@
 // Reading 4,000 x 3,000 TIFF (LZW and PackBits), GIF and JPEG files into a picture, beside
-// libtiff, giflib and libjpeg-turbo decoding the same files into memory.
+// libtiff, giflib and libjpeg-turbo decoding the same files: as their own tools do, a row at a
+// time into one row buffer (the peers), and into a whole picture of 32-bit pixels in memory,
+// as a program that opens the file keeps it. The ratios print after the runs.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -139,44 +142,68 @@ bench_files& files() {
 
 using reader = picture* (*)(const FSSpec&, bool);
 
-void read_with(benchmark::State& state, const char* name, reader read) {
+// The formats in the ratio table, in its order.
+const char* const formats[] = {"TIFF LZW", "TIFF PackBits", "GIF", "JPEG"};
+enum { tiff_lzw, tiff_packbits, gif, jpeg };
+
+// Runs the timed loop of a benchmark and notes its rate for the table.
+template <typename Body>
+void timed(benchmark::State& state, const std::string& who, int format, Body body) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (!body()) break;
+    note_bench_rate(state, who, format, seconds_since(start), int64_t(rows) * columns);
+}
+
+void read_with(benchmark::State& state, const char* name, reader read, int format) {
     bench_files& f = files();
     FSSpec spec{};
     if (!std::filesystem::exists(f.path(name)) || path_to_fsspec(f.path(name), &spec) != noErr) {
         state.SkipWithError("no file (its library is not installed)");
         return;
     }
-    for (auto _ : state) {
+    timed(state, "ours", format, [&] {
         file_stream& stream = shared_file_reader();
         init_file_block(&stream.block, spec.name, spec.vRefNum, spec.parID, fsRdPerm);
         if (open_file_block_data(&stream.block) != noErr) {
             state.SkipWithError("cannot open");
-            break;
+            return false;
         }
         picture* p = read(spec, false);
         PBClose(reinterpret_cast<ParmBlkPtr>(&stream.block.pb));
         if (!p) {
             state.SkipWithError("not read");
-            break;
+            return false;
         }
         free_picture_record(p);
-    }
-    report_pixels(state, int64_t(rows) * columns);
+        return true;
+    });
 }
 
-void tessaro_tiff_lzw(benchmark::State& state) { read_with(state, "lzw.tif", read_tiff); }
-void tessaro_tiff_packbits(benchmark::State& state) { read_with(state, "packbits.tif", read_tiff); }
-void tessaro_gif(benchmark::State& state) { read_with(state, "picture.gif", read_gif); }
-void tessaro_jpeg(benchmark::State& state) { read_with(state, "picture.jpg", read_jpeg); }
+void tessaro_tiff_lzw(benchmark::State& state) { read_with(state, "lzw.tif", read_tiff, tiff_lzw); }
+void tessaro_tiff_packbits(benchmark::State& state) { read_with(state, "packbits.tif", read_tiff, tiff_packbits); }
+void tessaro_gif(benchmark::State& state) { read_with(state, "picture.gif", read_gif, gif); }
+void tessaro_jpeg(benchmark::State& state) { read_with(state, "picture.jpg", read_jpeg, jpeg); }
+
+// A whole picture of 32-bit pixels, as the peers' programs keep what they decode.
+std::vector<uint32_t>& whole_picture() {
+    static std::vector<uint32_t> p(size_t(rows) * size_t(columns));
+    return p;
+}
+void keep_rgb_row(const uint8_t* rgb, int32_t y) {
+    uint32_t* out = whole_picture().data() + size_t(y) * size_t(columns);
+    for (int32_t c = 0; c < columns; ++c)
+        out[c] = 0xFF000000u | uint32_t(rgb[3 * c]) << 16 | uint32_t(rgb[3 * c + 1]) << 8 | rgb[3 * c + 2];
+}
 BENCHMARK(tessaro_tiff_lzw)->Unit(benchmark::kMillisecond);
 BENCHMARK(tessaro_tiff_packbits)->Unit(benchmark::kMillisecond);
 BENCHMARK(tessaro_gif)->Unit(benchmark::kMillisecond);
 BENCHMARK(tessaro_jpeg)->Unit(benchmark::kMillisecond);
 
-void libjpeg_turbo_jpeg(benchmark::State& state) {
+void libjpeg_read(benchmark::State& state, bool keep) {
     bench_files& f = files();
     std::vector<uint8_t> row(size_t(columns) * 3);
-    for (auto _ : state) {
+    timed(state, keep ? "whole" : "peer", jpeg, [&] {
         FILE* in = std::fopen(f.path("picture.jpg").c_str(), "rb");
         jpeg_decompress_struct d{};
         jpeg_error_mgr e{};
@@ -184,59 +211,113 @@ void libjpeg_turbo_jpeg(benchmark::State& state) {
         jpeg_create_decompress(&d);
         jpeg_stdio_src(&d, in);
         jpeg_read_header(&d, TRUE);
+        if (keep) d.out_color_space = JCS_EXT_BGRA;  // straight into the picture's pixels
         jpeg_start_decompress(&d);
         while (d.output_scanline < d.output_height) {
-            JSAMPROW r = row.data();
+            JSAMPROW r = keep ? reinterpret_cast<JSAMPROW>(whole_picture().data() + size_t(d.output_scanline) * columns)
+                              : row.data();
             jpeg_read_scanlines(&d, &r, 1);
         }
         jpeg_finish_decompress(&d);
         jpeg_destroy_decompress(&d);
         std::fclose(in);
         benchmark::DoNotOptimize(row.data());
-    }
-    report_pixels(state, int64_t(rows) * columns);
+        benchmark::DoNotOptimize(whole_picture().data());
+        return true;
+    });
 }
+void libjpeg_turbo_jpeg(benchmark::State& state) { libjpeg_read(state, false); }
+void libjpeg_turbo_jpeg_whole_picture(benchmark::State& state) { libjpeg_read(state, true); }
 BENCHMARK(libjpeg_turbo_jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(libjpeg_turbo_jpeg_whole_picture)->Unit(benchmark::kMillisecond);
 
 #ifdef TESSARO_HAVE_LIBTIFF
-void libtiff_read(benchmark::State& state, const char* name) {
+void libtiff_read(benchmark::State& state, const char* name, int format, bool keep) {
     bench_files& f = files();
     std::vector<uint8_t> row(size_t(columns) * 3);
-    for (auto _ : state) {
+    timed(state, keep ? "whole" : "peer", format, [&] {
         TIFF* t = TIFFOpen(f.path(name).c_str(), "r");
         if (!t) {
             state.SkipWithError("cannot open");
-            break;
+            return false;
         }
-        for (int32_t y = 0; y < rows; ++y) TIFFReadScanline(t, row.data(), uint32_t(y), 0);
+        for (int32_t y = 0; y < rows; ++y) {
+            TIFFReadScanline(t, row.data(), uint32_t(y), 0);
+            if (keep) keep_rgb_row(row.data(), y);
+        }
         TIFFClose(t);
         benchmark::DoNotOptimize(row.data());
-    }
-    report_pixels(state, int64_t(rows) * columns);
+        return true;
+    });
 }
-void libtiff_tiff_lzw(benchmark::State& state) { libtiff_read(state, "lzw.tif"); }
-void libtiff_tiff_packbits(benchmark::State& state) { libtiff_read(state, "packbits.tif"); }
+void libtiff_tiff_lzw(benchmark::State& state) { libtiff_read(state, "lzw.tif", tiff_lzw, false); }
+void libtiff_tiff_packbits(benchmark::State& state) { libtiff_read(state, "packbits.tif", tiff_packbits, false); }
+void libtiff_tiff_lzw_whole_picture(benchmark::State& state) { libtiff_read(state, "lzw.tif", tiff_lzw, true); }
+void libtiff_tiff_packbits_whole_picture(benchmark::State& state) {
+    libtiff_read(state, "packbits.tif", tiff_packbits, true);
+}
 BENCHMARK(libtiff_tiff_lzw)->Unit(benchmark::kMillisecond);
 BENCHMARK(libtiff_tiff_packbits)->Unit(benchmark::kMillisecond);
+BENCHMARK(libtiff_tiff_lzw_whole_picture)->Unit(benchmark::kMillisecond);
+BENCHMARK(libtiff_tiff_packbits_whole_picture)->Unit(benchmark::kMillisecond);
 #endif
 
 #ifdef TESSARO_HAVE_GIFLIB
-void giflib_gif(benchmark::State& state) {
+void giflib_read(benchmark::State& state, bool keep) {
     bench_files& f = files();
-    for (auto _ : state) {
+    timed(state, keep ? "whole" : "peer", gif, [&] {
         int err = 0;
         GifFileType* g = DGifOpenFileName(f.path("picture.gif").c_str(), &err);
         if (!g || DGifSlurp(g) != GIF_OK) {
             state.SkipWithError("not read");
             if (g) DGifCloseFile(g, &err);
-            break;
+            return false;
+        }
+        if (keep) {
+            // The colour of every index, as a picture of 32-bit pixels holds it.
+            const ColorMapObject* map = g->SColorMap;
+            uint32_t colours[256] = {};
+            for (int i = 0; map && i < map->ColorCount && i < 256; ++i)
+                colours[i] = 0xFF000000u | uint32_t(map->Colors[i].Red) << 16 | uint32_t(map->Colors[i].Green) << 8 |
+                             map->Colors[i].Blue;
+            const GifByteType* bits = g->SavedImages[0].RasterBits;
+            uint32_t* out = whole_picture().data();
+            for (size_t i = 0; i < size_t(rows) * size_t(columns); ++i) out[i] = colours[bits[i]];
+            benchmark::DoNotOptimize(out);
         }
         benchmark::DoNotOptimize(g->SavedImages[0].RasterBits);
         DGifCloseFile(g, &err);
-    }
-    report_pixels(state, int64_t(rows) * columns);
+        return true;
+    });
 }
+void giflib_gif(benchmark::State& state) { giflib_read(state, false); }
+void giflib_gif_whole_picture(benchmark::State& state) { giflib_read(state, true); }
 BENCHMARK(giflib_gif)->Unit(benchmark::kMillisecond);
+BENCHMARK(giflib_gif_whole_picture)->Unit(benchmark::kMillisecond);
 #endif
 
+// Ours against each peer: the goal is a ratio of at least 1 against the peer's row decode.
+void print_ratios() {
+    if (bench_rates().empty()) return;
+    std::printf("\nMpixel/s and ours / theirs\n%-14s %10s %10s %7s %14s %7s\n", "format", "ours", "peer", "ratio",
+                "whole picture", "ratio");
+    for (int k = 0; k < 4; ++k) {
+        const double ours = bench_rate("ours", k);
+        if (ours <= 0) continue;
+        std::printf("%-14s %10.1f", formats[k], ours / 1e6);
+        print_theirs_and_ratio(ours, bench_rate("peer", k));
+        std::printf("   ");
+        print_theirs_and_ratio(ours, bench_rate("whole", k));
+        std::printf("\n");
+    }
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    const char* missing = nullptr;
+#if !defined(TESSARO_HAVE_LIBTIFF) || !defined(TESSARO_HAVE_GIFLIB)
+    missing = "bench_picture_files: built without libtiff or giflib: no comparison for their formats";
+#endif
+    return run_benchmarks_then(argc, argv, missing, print_ratios);
+}

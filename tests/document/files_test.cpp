@@ -127,6 +127,37 @@ TEST_F(document_files, reads_past_the_end_fail_and_seeks_reread_and_clear_the_er
     EXPECT_EQ(std::memcmp(b, data.data() + 95004, 4), 0);
 }
 
+TEST_F(document_files, reads_larger_than_the_buffer_go_past_it_and_reads_after_them_follow_on) {
+    std::string data(300000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 13 + (i >> 9));
+    write("big.bin", data);
+    open_stream("big.bin", -8192);
+    std::vector<char> got(200000);
+    // A small read fills the buffer; a large one takes the rest of it, then the file directly.
+    char b[5];
+    ASSERT_EQ(stream_read(&stream, b, 5), 0);
+    ASSERT_EQ(stream_read(&stream, got.data(), 100000), 0);
+    EXPECT_EQ(std::memcmp(got.data(), data.data() + 5, 100000), 0);
+    EXPECT_EQ(stream_tell(&stream), 100005);
+    ASSERT_EQ(stream_read(&stream, b, 5), 0);
+    EXPECT_EQ(std::memcmp(b, data.data() + 100005, 5), 0);
+    // Back before it and forward again; a large read that runs past the end gives what there
+    // is and the end-of-file error, and what follows reads nothing.
+    stream_seek(&stream, 3);
+    ASSERT_EQ(stream_read(&stream, b, 5), 0);
+    EXPECT_EQ(std::memcmp(b, data.data() + 3, 5), 0);
+    stream_seek(&stream, 150000);
+    EXPECT_EQ(stream_read(&stream, got.data(), 200000), 1);
+    EXPECT_EQ(std::memcmp(got.data(), data.data() + 150000, 150000), 0);
+    EXPECT_EQ(stream.sticky_error, eofErr);
+    EXPECT_EQ(stream_tell(&stream), 300000);
+    EXPECT_NE(stream_read(&stream, b, 1), 0);
+    stream_seek(&stream, 299998);
+    EXPECT_EQ(stream.sticky_error, 0);
+    ASSERT_EQ(stream_read(&stream, b, 2), 0);
+    EXPECT_EQ(std::memcmp(b, data.data() + 299998, 2), 0);
+}
+
 TEST_F(document_files, the_stream_buffer_is_sliced) {
     ASSERT_TRUE(alloc_stream_buffer(-8192));
     EXPECT_EQ(stream_buffer().size, 8192);

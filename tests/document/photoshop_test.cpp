@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -47,6 +48,10 @@ c = Image.new('RGB', p.size, (255, 255, 255))
 for l in p:
     c.paste(l.topil().convert('RGB'), (l.left, l.top))
 out.write('composite %d %d %s\n' % (c.width, c.height, c.tobytes().hex()))
+# The layers composited by psd-tools, over white paper.
+f = p.composite(force=True).convert('RGBA')
+w = Image.alpha_composite(Image.new('RGBA', p.size, (255, 255, 255, 255)), f).convert('RGB')
+out.write('layered %d %d %s\n' % (w.width, w.height, w.tobytes().hex()))
 )";
 
 struct tool_layer {
@@ -55,7 +60,8 @@ struct tool_layer {
 };
 struct tool_reading {
     std::vector<tool_layer> layers;
-    bytes composite;
+    bytes composite;  // opaque layers pasted in order
+    bytes layered;    // psd-tools' own composite of the layers over white
 };
 
 bytes from_hex(const std::string& h) {
@@ -105,7 +111,7 @@ protected:
             } else {
                 int w = 0, h = 0;
                 in >> w >> h >> hex;
-                r.composite = from_hex(hex);
+                (word == "layered" ? r.layered : r.composite) = from_hex(hex);
             }
         }
         return r;
@@ -166,30 +172,61 @@ TEST_F(photoshop_files, LayeredImageMagickFilesReadAsPsdToolsReadsThem) {
     ASSERT_EQ(r.picture.data.size(), t.composite.size());
     for (size_t i = 0; i < t.composite.size(); ++i) ASSERT_EQ(r.picture.data[i], t.composite[i]) << "pixel " << i / 3;
 
-    // With alpha ImageMagick writes a negative count: every layer floats over the paper.
-    ASSERT_TRUE(picture_tools::run_in(home(), "convert rgba.pam rgba.pam \\( b.ppm -repage +3+2 \\) -depth 8 "
-                                              "-type TrueColorAlpha y.psd"));
-    t = psd_tools_reading("y.psd");
-    ASSERT_EQ(t.layers.size(), 2u);
-    p = open_psd(spec("y.psd"));
-    ASSERT_NE(p, nullptr);
-    for (uint32_t v : canvas_of(p)) ASSERT_EQ(v, 0xFFFFFFFFu);
-    floaters = floaters_of(p);
-    ASSERT_EQ(floaters.size(), 2u);
-    for (size_t k = 0; k < 2; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_TRUE(floaters[k]->item_masking_on);
-        px = canvas_of(floaters[k]);
-        ASSERT_EQ(px.size() * 4, t.layers[k].rgba.size());
-        for (size_t i = 0; i < px.size(); ++i) {
-            const uint8_t* want = t.layers[k].rgba.data() + 4 * i;
-            ASSERT_EQ(px[i] >> 24, 255u - want[3]) << i;
-            if (want[3]) {
-                ASSERT_EQ(px[i] & 0xFFFFFF, uint32_t(want[0]) << 16 | uint32_t(want[1]) << 8 | want[2]) << i;
+    // With alpha ImageMagick writes a negative count: every layer floats over the paper. Its
+    // merged image holds the colours as they are, so what a tool makes of the merged image as if
+    // it were matted with white (psd-tools' plain composite, ImageMagick's own read) is no
+    // reference: the layers are. Packed (RLE) planes, one image and three, 70 wide so that rows
+    // take several runs.
+    ASSERT_TRUE(picture_tools::run_in(home(), "pamscale -width 70 -height 6 rgba.pam > wide.pam"));
+    struct rgba_file {
+        const char* make;
+        const char* file;
+        size_t layers;
+    };
+    const rgba_file rgba_files[] = {
+        {"convert wide.pam -compress RLE z.psd", "z.psd", 1},
+        {"convert rgba.pam rgba.pam \\( b.ppm -repage +3+2 \\) -depth 8 -type TrueColorAlpha -compress RLE y.psd", "y.psd", 2},
+    };
+    for (const rgba_file& c : rgba_files) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(picture_tools::run_in(home(), c.make));
+        t = psd_tools_reading(c.file);
+        ASSERT_EQ(t.layers.size(), c.layers);
+        p = open_psd(spec(c.file));
+        ASSERT_NE(p, nullptr);
+        for (uint32_t v : canvas_of(p)) ASSERT_EQ(v, 0xFFFFFFFFu);
+        floaters = floaters_of(p);
+        ASSERT_EQ(floaters.size(), c.layers);
+        for (size_t k = 0; k < c.layers; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_TRUE(floaters[k]->item_masking_on);
+            px = canvas_of(floaters[k]);
+            ASSERT_EQ(px.size() * 4, t.layers[k].rgba.size());
+            for (size_t i = 0; i < px.size(); ++i) {
+                const uint8_t* want = t.layers[k].rgba.data() + 4 * i;
+                ASSERT_EQ(px[i] >> 24, 255u - want[3]) << i;
+                if (want[3]) {
+                    ASSERT_EQ(px[i] & 0xFFFFFF, uint32_t(want[0]) << 16 | uint32_t(want[1]) << 8 | want[2]) << i;
+                }
             }
         }
+        free_picture_record(p);
+        // What the display shows is psd-tools' composite of the layers over white, to the
+        // rounding of the blend.
+        r = picture_tools::tessaro_read(home(), c.file);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        ASSERT_EQ(r.picture.depth, 3);
+        ASSERT_EQ(r.picture.data.size(), t.layered.size());
+        for (size_t i = 0; i < t.layered.size(); ++i)
+            ASSERT_LE(std::abs(int(r.picture.data[i]) - int(t.layered[i])), 1) << "pixel " << i / 3;
     }
-    free_picture_record(p);
+
+    // Layers whose channels ImageMagick packs with ZIP cannot be read: alert 209, as for a merged
+    // image so packed.
+    ASSERT_TRUE(picture_tools::run_in(home(), "convert rgba.pam -compress Zip zip.psd"));
+    alert_log_clear();
+    EXPECT_EQ(open_psd(spec("zip.psd")), nullptr);
+    EXPECT_EQ(last_alert(), 209);
 }
 
 TEST_F(photoshop_files, MergedImagesChannelsAndResolution) {
@@ -437,7 +474,7 @@ TEST_F(photoshop_files, AFileShortOfItsRowsKeepsThemAndSaysSo) {
         FSSpec s = put("s.psd", b);
         alert_log_clear();
         EXPECT_TRUE(open_picture(s));
-        EXPECT_EQ(last_alert(), 19);
+        EXPECT_EQ(last_alert(), 31);
         ASSERT_NE(current_picture, nullptr);
         EXPECT_EQ(current_picture->picture_kind, 4);
         close_command();

@@ -1,6 +1,8 @@
 // Every road a picture file comes in by, one file per format: File > Open, the start-up file,
 // a drop and a played open; File > Revert reads the file again through the same reader.
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "document/document_setup.h"
@@ -156,6 +158,74 @@ TEST_F(document_picture_entries, NamesOver63BytesAreNamedInAlert347) {
         EXPECT_EQ(alert_log().back().number, 347);
         EXPECT_NE(alert_log().back().text.find(long_name), std::string::npos) << alert_log().back().text;
     }
+}
+
+TEST_F(document_picture_entries, EveryKindOpensByEachOfItsExtensionsInAnyCaseAndByItsContents) {
+    // One file of each kind; each is copied under every extension of its kind, upper and lower
+    // case, and under a name with none.
+    riff_test::item native;
+    native.rows = 3;
+    native.row_length = 4;
+    native.pixels.assign(12, 0xFF336699u);
+    ASSERT_TRUE(riff_test::write_file(home() + "/source.rif", riff_test::encode({native})));
+    ASSERT_TRUE(picture_tools::run_in(home(), "convert a.ppm source.psd"));
+    struct kind_files {
+        const char* source;
+        std::vector<std::string> extensions;
+        int16_t kind;
+    };
+    const kind_files kinds[] = {
+        {"Picture.TIF", {"tif", "tiff"}, 2}, {"Picture.PCT", {"pct", "pict"}, 3}, {"source.psd", {"psd"}, 4},
+        {"Picture.BMP", {"bmp"}, 6},         {"Picture.PCX", {"pcx"}, 7},         {"Picture.TGA", {"tga"}, 8},
+        {"Picture.GIF", {"gif"}, 9},         {"Picture.JPG", {"jpg", "jpeg", "jpe"}, 10},
+        {"source.rif", {"rif"}, 1},
+    };
+    auto upper = [](std::string t) {
+        for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    int n = 0;
+    for (const kind_files& k : kinds) {
+        std::vector<std::string> names;
+        for (const std::string& e : k.extensions)
+            for (const std::string& spelled : {e, upper(e)}) names.push_back("k" + std::to_string(n++) + "." + spelled);
+        names.push_back("k" + std::to_string(n++));  // no extension: the contents tell
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(picture_tools::run_in(home(), std::string("cp ") + k.source + " " + name));
+            alert_log_clear();
+            ui_test::answer_file_dialog(home() + "/" + name);
+            menu(2);
+            ASSERT_NE(current_picture, nullptr) << (alert_log().empty() ? "" : alert_log().back().text);
+            EXPECT_EQ(current_picture->picture_kind, k.kind);
+            EXPECT_TRUE(alert_log().empty());
+            close_all();
+        }
+    }
+    // The dialog offers the files of every readable kind under each extension of its kind.
+    const auto& offered = stdfile::last_request().extensions;
+    for (const char* ext : {"TIF", "tiff", "PCT", "pict", "JPG", "jpeg", "jpe", "PSD", "RIF", "AVI"})
+        EXPECT_NE(std::find(offered.begin(), offered.end(), ext), offered.end()) << ext;
+
+    // A movie is typed the same ways (opening one asks for a frame stack file, tested with movies).
+    picture_tools::write_bytes(home() + "/movie", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T'});
+    for (const char* name : {"movie", "m.avi", "m.AVI"}) {
+        ASSERT_TRUE(picture_tools::run_in(home(), std::string("cp movie ") + name + " 2>/dev/null || true"));
+        FSSpec s{};
+        ASSERT_EQ(path_to_fsspec(home() + "/" + name, &s), noErr);
+        FInfo info{};
+        ASSERT_EQ(FSpGetFInfo(&s, &info), noErr);
+        EXPECT_EQ(info.fdType, four_cc("AVI ")) << name;
+    }
+
+    // A text file named as a TIFF gets the TIFF reader's alert, and no document.
+    std::ofstream(home() + "/notes.tif") << "These are notes, not a picture.\n";
+    alert_log_clear();
+    ui_test::answer_file_dialog(home() + "/notes.tif");
+    menu(2);
+    EXPECT_EQ(current_picture, nullptr);
+    ASSERT_FALSE(alert_log().empty());
+    EXPECT_EQ(alert_log().back().number, 40);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ namespace {
 
 enum class check : uint8_t {
     rgb,             // red, green, blue equal the reference's; no mask
-    grey4,           // 4-bit grey: v reads v x 16 where the reference has v x 17
     alpha_inverted,  // the fourth byte is 255 - the source's alpha; mask on
     alpha_same,      // the fourth byte is the source's alpha; mask on
     transparent,     // mask on: the first pixel's colour 255, every other 0
@@ -52,7 +51,7 @@ const interop_case cases[] = {
     {"tiff palette separate", "pnmtotiff a.ppm > t.tif && tiffcp -c packbits -p separate t.tif x.tif", "x.tif",
      "tifftopnm x.tif > ref.pnm"},
     {"tiff miniswhite", "pnmtotiff -miniswhite bits.pbm > x.tif", "x.tif", "tifftopnm x.tif > ref.pnm"},
-    {"tiff grey 4 bits", "convert grey.pgm -depth 4 x.tif", "x.tif", "convert x.tif -depth 8 ref.pnm", check::grey4},
+    {"tiff grey 4 bits", "convert grey.pgm -depth 4 x.tif", "x.tif", "convert x.tif -depth 8 ref.pnm"},
     {"tiff rgba", "convert rgba.pam x.tif", "x.tif", "cp rgba.pam ref.pnm", check::alpha_inverted},
     {"tiff reduced first",
      "pnmtotiff -truecolor c16.ppm > r.tif && pnmtotiff -truecolor a.ppm > t.tif && tiffcp r.tif t.tif x.tif && "
@@ -131,11 +130,6 @@ TEST_F(document_picture_interop, EveryFormatReadsAsTheToolsDecodeIt) {
         for (int i = 0; i < ref.width * ref.height; ++i) {
             uint32_t got = r.picture.rgba(i), want = ref.rgba(i);
             switch (c.how) {
-            case check::grey4: {
-                uint32_t v = (want >> 24) / 17 * 16;
-                want = v << 24 | v << 16 | v << 8 | 255;
-                break;
-            }
             case check::alpha_inverted: want = (want & 0xFFFFFF00u) | (255 - (want & 255)); break;
             case check::alpha_same: break;
             case check::transparent: want = (want & 0xFFFFFF00u) | (ref.rgb(i) == ref.rgb(0) ? 255 : 0); break;
@@ -145,6 +139,81 @@ TEST_F(document_picture_interop, EveryFormatReadsAsTheToolsDecodeIt) {
             if (got != want && wrong++ < 3) ADD_FAILURE() << "pixel " << i << " " << std::hex << got << " want " << want;
         }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// An 18-byte Targa header, top row first, and its rows: 16-bit 1-5-5-5 pixels, or an 8-bit
+// colour-mapped image over a map of 15-bit entries.
+bytes targa_file(bool mapped, int width, int height, const std::vector<uint16_t>& values, int entries = 0) {
+    bytes t = {0, uint8_t(mapped ? 1 : 0), uint8_t(mapped ? 1 : 2), 0, 0, uint8_t(entries), uint8_t(entries >> 8),
+               uint8_t(mapped ? 15 : 0), 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+               uint8_t(height >> 8), uint8_t(mapped ? 8 : 16), 0x20};
+    for (size_t i = 0; i < values.size(); ++i) {
+        const bool entry = mapped && int(i) < entries;
+        t.push_back(uint8_t(values[i]));
+        if (!mapped || entry) t.push_back(uint8_t(values[i] >> 8));
+    }
+    return t;
+}
+
+TEST_F(document_picture_interop, LowBitSamplesSpanTheWholeRangeAsOtherDecodersReadThem) {
+    // The levels of 4-bit and 6-bit grey and of 5-bit Targa channels, against Pillow's decode,
+    // or ImageMagick's where Pillow reads no such file.
+    auto grey_levels = [&](int bits, int repeats) {
+        const int levels = 1 << bits;
+        std::string pgm = "P5\n" + std::to_string(levels) + " " + std::to_string(repeats) + "\n" +
+                          std::to_string(levels - 1) + "\n";
+        bytes b(pgm.begin(), pgm.end());
+        for (int r = 0; r < repeats; ++r)
+            for (int v = 0; v < levels; ++v) b.push_back(uint8_t(r % 2 ? levels - 1 - v : v));
+        write_bytes(dir.file("g" + std::to_string(bits) + ".pgm"), b);
+    };
+    grey_levels(4, 2);
+    grey_levels(6, 1);
+    std::vector<uint16_t> rgb555, mapped;
+    // Targa sides are at least 5: 32 x 5, each row a ramp of the 32 levels.
+    for (uint16_t y = 0; y < 5; ++y)
+        for (uint16_t v = 0; v < 32; ++v)
+            rgb555.push_back(y == 1 ? uint16_t(0x8000 | v << 10 | v << 5 | v)
+                                    : uint16_t(v << 10 | ((v + y * 7) % 32) << 5 | (v * 7 % 32)));
+    for (uint16_t v = 0; v < 32; ++v) mapped.push_back(uint16_t(v << 10 | v << 5 | (31 - v)));
+    for (uint16_t i = 0; i < 160; ++i) mapped.push_back(uint16_t((i + i / 32) % 32));
+    write_bytes(dir.file("t16.tga"), targa_file(false, 32, 5, rgb555));
+    write_bytes(dir.file("t15.tga"), targa_file(true, 32, 5, mapped, 32));
+    const std::string pillow = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                               "Image.open(sys.argv[1]).convert('RGB').save('ref.ppm')\" ";
+    struct low_bit_case {
+        const char* label;
+        const char* make;
+        const char* file;
+        std::string reference;  // writes ref.ppm
+        int top_level;          // a pixel of the file's top level, and what it reads
+        uint32_t top_reads;
+    };
+    const low_bit_case low[] = {
+        {"tiff grey 4 bits", "pnmtotiff g4.pgm > x.tif", "x.tif", pillow + "x.tif", 15, 0xFFFFFF},
+        // Pillow reads no 6-bit TIFF; ImageMagick writes them through libtiff and reads them.
+        {"tiff grey 6 bits", "convert g6.pgm -depth 6 -compress none x.tif", "x.tif", "convert x.tif -depth 8 ppm:ref.ppm",
+         63, 0xFFFFFF},
+        {"targa 16-bit pixels", "true", "t16.tga", pillow + "t16.tga", 63, 0xFFFFFF},
+        // Pillow misreads a map of 15-bit entries; ImageMagick reads them as Pillow reads pixels.
+        {"targa 15-bit colour map", "true", "t15.tga", "convert t15.tga -depth 8 ppm:ref.ppm", 31, 0xFFFF00},
+    };
+    for (const low_bit_case& c : low) {
+        SCOPED_TRACE(c.label);
+        std::remove(dir.file("ref.ppm").c_str());
+        ASSERT_TRUE(run_in(folder, c.make)) << log();
+        tessaro_read_result r = tessaro_read(folder, c.file);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        ASSERT_TRUE(r.picture.ok);
+        ASSERT_TRUE(run_in(folder, c.reference)) << log();
+        image ref = read_pnm(dir.file("ref.ppm"));
+        ASSERT_TRUE(ref.ok);
+        ASSERT_EQ(r.picture.width, ref.width);
+        ASSERT_EQ(r.picture.height, ref.height);
+        for (int i = 0; i < ref.width * ref.height; ++i)
+            ASSERT_EQ(r.picture.rgb(i), ref.rgb(i)) << "pixel " << i << std::hex << " got " << r.picture.rgb(i);
+        EXPECT_EQ(r.picture.rgb(c.top_level), c.top_reads);
     }
 }
 
@@ -162,27 +231,11 @@ TEST_F(document_picture_interop, FaxAndThunderScanStripsReadAsLibtiffDecodesThem
         strip.push_back(uint8_t(0x40 | 1 << 4 | 3 << 2 | 1));  // +1, -1, +1
         strip.push_back(uint8_t(0x80 | 2 << 3 | 6));           // +2, -2
     }
-    bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    struct entry {
-        uint16_t tag, type;
-        uint32_t count, value;
-    };
-    const uint32_t data_at = 8 + 2 + 9 * 12 + 4;
-    const entry entries[] = {{256, 3, 1, 8},   {257, 3, 1, 5},   {258, 3, 1, 4},
-                             {259, 3, 1, 32809}, {262, 3, 1, 1}, {273, 4, 1, data_at},
-                             {277, 3, 1, 1},   {278, 3, 1, 5},   {279, 4, 1, uint32_t(strip.size())}};
-    t.push_back(9);
-    t.push_back(0);
-    for (const entry& e : entries) {
-        for (uint32_t v : {uint32_t(e.tag), uint32_t(e.type)}) {
-            t.push_back(uint8_t(v));
-            t.push_back(uint8_t(v >> 8));
-        }
-        for (uint32_t v : {e.count, e.value})
-            for (int k = 0; k < 4; ++k) t.push_back(uint8_t(v >> (8 * k)));
-    }
-    t.insert(t.end(), 4, 0);
-    t.insert(t.end(), strip.begin(), strip.end());
+    const uint32_t data_at = tiff_data_at(9);
+    bytes t = directory_first_tiff({{256, 3, 1, 8}, {257, 3, 1, 5}, {258, 3, 1, 4}, {259, 3, 1, 32809}, {262, 3, 1, 1},
+                                    {273, 4, 1, data_at}, {277, 3, 1, 1}, {278, 3, 1, 5},
+                                    {279, 4, 1, uint32_t(strip.size())}},
+                                   strip);
     write_bytes(dir.file("thunder.tif"), t);
     for (const char* name : {"fax", "thunder"}) {
         SCOPED_TRACE(name);

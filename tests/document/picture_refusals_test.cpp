@@ -207,15 +207,24 @@ TEST_F(document_picture_files, FilesEndingInsideTheirRowsKeepThemAndSaySo) {
     struct cut {
         const char* make;
         const char* file;
-        size_t keep;  // bytes of the file kept
+        size_t keep;    // bytes of the file kept
+        int16_t kind;
+        int16_t alert;  // what File > Open tells: the reader's message for a damaged file
     };
     const cut cuts[] = {
-        {"ppmtobmp -bpp 24 a.ppm > x.bmp", "x.bmp", 54 + 28 * 3 + 5},
-        {"ppmtopcx -24bit a.ppm > x.pcx", "x.pcx", 128 + 40},
-        {"pamtotga -rgb -norle a.ppm > x.tga", "x.tga", 18 + 27 * 2 + 4},
-        {"pnmtotiff -truecolor a.ppm > t.tif && tiffcp -L -c none -r 100 t.tif x.tif", "x.tif", 0},
-        {"convert a.ppm x.pct", "x.pct", 0},
+        {"ppmtobmp -bpp 24 a.ppm > x.bmp", "x.bmp", 54 + 28 * 3 + 5, 6, 17},
+        {"ppmtopcx -24bit a.ppm > x.pcx", "x.pcx", 128 + 40, 7, 17},
+        {"pamtotga -rgb -norle a.ppm > x.tga", "x.tga", 18 + 27 * 2 + 4, 8, 17},
+        {"pnmtotiff -truecolor a.ppm > t.tif && tiffcp -L -c none -r 100 t.tif x.tif", "x.tif", 0, 2, 42},
+        {"true", "first.tif", 8 + 2 + 7 * 12 + 4 + 27 * 3 + 5, 2, 42},
+        {"convert a.ppm x.pct", "x.pct", 0, 3, 17},
     };
+    // A 9 x 6 RGB TIFF as some writers lay it out: the directory first, its rows after it.
+    const bytes a = pattern_rgb(9, 6, 40, 1);
+    write_bytes(home() + "/first.tif",
+                directory_first_tiff({{256, 3, 1, 9}, {257, 3, 1, 6}, {258, 3, 1, 8}, {262, 3, 1, 2},
+                                      {273, 4, 1, tiff_data_at(7)}, {277, 3, 1, 3}, {279, 4, 1, uint32_t(a.size())}},
+                                     a));
     for (const cut& c : cuts) {
         SCOPED_TRACE(c.file);
         make(c.make, c.file, nullptr);
@@ -245,13 +254,18 @@ TEST_F(document_picture_files, FilesEndingInsideTheirRowsKeepThemAndSaySo) {
         }
         EXPECT_TRUE(white_row);
         free_picture_record(p);
+
+        // Through File > Open the user is told the file is damaged, not that its kind cannot be
+        // opened, and the picture stays open.
+        alert_log_clear();
+        ui_test::answer_file_dialog(home() + "/" + c.file);
+        do_menu_command(pack_menu_choice(186, 2), 0);
+        EXPECT_EQ(last_alert(), c.alert);
+        ASSERT_NE(current_picture, nullptr);
+        EXPECT_EQ(current_picture->picture_kind, c.kind);
+        while (close_document_window()) {
+        }
     }
-    // Through File > Open's road the user is told, and the picture stays open.
-    alert_log_clear();
-    EXPECT_TRUE(open_picture(spec("x.bmp")));
-    EXPECT_EQ(last_alert(), 19);
-    ASSERT_NE(current_picture, nullptr);
-    EXPECT_EQ(current_picture->picture_kind, 6);
 }
 
 TEST_F(document_picture_files, DamagedFilesAreMendedOrRefusedAsTheyShouldBe) {

@@ -135,6 +135,28 @@ inline void write_pam(const std::string& path, int width, int height, int depth,
     write_bytes(path, b);
 }
 
+// A little-endian TIFF laid out directory first: the header, one directory of the fields, then
+// the data, at tiff_data_at(fields) (where the fields may point).
+struct tiff_field {
+    uint16_t tag, type;
+    uint32_t count, value;
+};
+inline uint32_t tiff_data_at(size_t fields) { return uint32_t(8 + 2 + 12 * fields + 4); }
+inline bytes directory_first_tiff(const std::vector<tiff_field>& fields, const bytes& data) {
+    bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0, uint8_t(fields.size()), uint8_t(fields.size() >> 8)};
+    for (const tiff_field& e : fields) {
+        for (uint32_t v : {uint32_t(e.tag), uint32_t(e.type)}) {
+            t.push_back(uint8_t(v));
+            t.push_back(uint8_t(v >> 8));
+        }
+        for (uint32_t v : {e.count, e.value})
+            for (int k = 0; k < 4; ++k) t.push_back(uint8_t(v >> (8 * k)));
+    }
+    t.insert(t.end(), 4, 0);
+    t.insert(t.end(), data.begin(), data.end());
+    return t;
+}
+
 // Runs a shell command in the folder; true when it exits 0.
 inline bool run_in(const std::string& folder, const std::string& command) {
     std::string line = "cd '" + folder + "' && (" + command + ") >/dev/null 2>>tools.log";

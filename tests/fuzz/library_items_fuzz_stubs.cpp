@@ -49,8 +49,8 @@ document_window_state& document_windows() {
 bool parse_nozzle_description(const unsigned char*, const picture*, nozzle_description*) { return false; }
 void format_nozzle_description(const nozzle_description&, unsigned char* note) { note[0] = 0; }
 
-picture* new_document_picture(int16_t height, int16_t width, const document_file_record*) {
-    return new_picture(height, width);
+picture* new_document_picture(int16_t height, int16_t width, const document_file_record*, bool rows_follow) {
+    return new_picture(height, width, rows_follow);
 }
 void free_picture_record(picture* p) {
     if (!p) return;

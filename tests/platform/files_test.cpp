@@ -389,6 +389,63 @@ TEST_F(platform_files, TypeComesFromTheExtensionTable) {
     EXPECT_EQ(GetFInfo(P("missing.rif"), kHomeVRefNum, &info), fnfErr);
 }
 
+TEST_F(platform_files, AFileWhoseNameSaysNothingIsTypedByItsContents) {
+    auto bytes_of = [](std::initializer_list<int> head, size_t size = 0, size_t at = 0,
+                       std::initializer_list<int> later = {}) {
+        std::string b(std::max(size, head.size()), '\0');
+        size_t i = 0;
+        for (int v : head) b[i++] = char(v);
+        i = at;
+        for (int v : later) b[i++] = char(v);
+        return b;
+    };
+    // A native header: 3 rows of 4 pixels of type 7 and 256 colours, its channel at 64.
+    std::string native = bytes_of({0, 0, 0, 0, 0, 3, 0, 4, 0, 0x10, 0, 7, 1, 0, 0, 0, 0, 64}, 64 + 48);
+    std::string targa_plain = bytes_of({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0}, 18 + 12);
+    std::string targa_footer = bytes_of({0, 0, 2}, 40, 22, {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-',
+                                                            'X', 'F', 'I', 'L', 'E', '.', 0});
+    struct Case {
+        const char* name;
+        std::string contents;
+        OSType type;
+    } cases[] = {
+        {"tiff-ii", bytes_of({'I', 'I', 42, 0, 8, 0, 0, 0}), four_cc("TIFF")},
+        {"tiff-mm", bytes_of({'M', 'M', 0, 42, 0, 0, 0, 8}), four_cc("TIFF")},
+        {"gif87", "GIF87a....", four_cc("GIFf")},
+        {"gif89", "GIF89a....", four_cc("GIFf")},
+        {"jpeg", bytes_of({0xFF, 0xD8, 0xFF, 0xE0}), four_cc("JPEG")},
+        {"bmp", bytes_of({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0}), four_cc("BMP ")},
+        {"psd", "8BPS\x00\x01", four_cc("8BPS")},
+        {"avi", bytes_of({'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}), four_cc("AVI ")},
+        {"pcx", bytes_of({10, 5, 1, 8}, 128), four_cc("PCX ")},
+        {"native", native, four_cc("RIFF")},
+        {"pict-2", bytes_of({}, 600, 522, {0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00}), four_cc("PICT")},
+        {"pict-1", bytes_of({}, 600, 522, {0x11, 0x01}), four_cc("PICT")},
+        {"targa-footer", targa_footer, four_cc("TPIC")},
+        {"targa-header", targa_plain, four_cc("TPIC")},
+        // Neither a signature nor a plausible header.
+        {"targa-short", targa_plain.substr(0, 20), 0},
+        {"png", "\x89PNG\r\n\x1a\n....", 0},
+        {"text", "Notes about the picture, not a picture.\n", 0},
+        {"bm-text", "BM is the start of this text\n", 0},
+        {"empty", "", 0},
+        {"unknown.xyz", bytes_of({'I', 'I', 42, 0}), four_cc("TIFF")},  // an extension the table lacks
+        {"named.tif", "GIF89a....", four_cc("TIFF")},                    // the name says, and wins
+    };
+    for (const auto& k : cases) {
+        write_text(home_ + "/" + k.name, k.contents);
+        FInfo info{};
+        ASSERT_EQ(GetFInfo(P(k.name), kHomeVRefNum, &info), noErr) << k.name;
+        EXPECT_EQ(info.fdType, k.type) << k.name;
+        EXPECT_EQ(info.fdCreator, k.type ? four_cc("QVX3") : 0u) << k.name;
+    }
+    // A folder is never read.
+    std::filesystem::create_directory(home_ + "/folder");
+    FInfo info{};
+    GetFInfo(P("folder"), kHomeVRefNum, &info);
+    EXPECT_EQ(info.fdType, 0u);
+}
+
 TEST_F(platform_files, SetFInfoKeepsTypesForTheSession) {
     write_text(home_ + "/notes", "x");
     write_text(home_ + "/pic.tif", "x");

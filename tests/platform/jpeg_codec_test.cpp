@@ -129,8 +129,9 @@ struct Decoded {
     uint16_t band_rows = 0;
 };
 
-// The calls in the order the picture reader makes them.
-Decoded decode(const Bytes& file) {
+// The calls in the order the picture reader makes them; as_pixels: the bands come as 32-bit
+// pixels, turned back into the bytes the colour or grey buffers would hold.
+Decoded decode(const Bytes& file, bool as_pixels = false) {
     source = Source{&file};
     Decoded out;
     JpegLibrary library;
@@ -150,6 +151,25 @@ Decoded decode(const Bytes& file) {
         bool grey = out.info.colour_space == kJpegSpaceGrey;
         std::vector<Bytes> buffers(3, Bytes(band * w, 0xEE));
         out.pixels.assign(w * h * (grey ? 1 : 3), 0);
+        if (as_pixels) {
+            std::vector<uint32_t> rows(band * (w + 3), 0xEEEEEEEE);  // rows 3 pixels longer than the image
+            if (int32_t r = JpegSetPixelOutput(d, rows.data(), int32_t(w + 3))) return r;
+            for (size_t y = 0; y < h; y += band) {
+                if (int32_t r = JpegDecodeBand(d)) return r;
+                for (size_t row = 0; row < band && y + row < h; ++row)
+                    for (size_t x = 0; x < w; ++x) {
+                        const uint32_t p = rows[row * (w + 3) + x];
+                        EXPECT_EQ(p >> 24, 0xFFu);
+                        if (grey) {
+                            EXPECT_EQ(p & 0xFFFFFF, (p & 0xFF) * 0x010101u);
+                            out.pixels[(y + row) * w + x] = uint8_t(p);
+                            continue;
+                        }
+                        for (int k = 0; k < 3; ++k) out.pixels[((y + row) * w + x) * 3 + k] = uint8_t(p >> (16 - 8 * k));
+                    }
+            }
+            return 0;
+        }
         for (size_t y = 0; y < h; y += band) {
             int32_t r = grey ? JpegSetOutputBuffers(d, buffers[0].data(), nullptr, nullptr, nullptr, 1, int32_t(band * w))
                              : JpegSetOutputBuffers(d, nullptr, buffers[0].data(), buffers[1].data(),
@@ -196,6 +216,10 @@ TEST(platform_jpeg, BandsMatchTheLibrarysOwnDecode) {
     };
     for (const Case& c : cases) {
         Bytes file = encode(c.e);
+        // The same pixels through three colour buffers, or as 32-bit pixels.
+        Decoded as_pixels = decode(file, true);
+        ASSERT_EQ(as_pixels.result, 0) << c.what;
+        EXPECT_EQ(as_pixels.pixels, reference_decode(file, c.space == kJpegSpaceGrey)) << c.what;
         Decoded got = decode(file);
         ASSERT_EQ(got.result, 0) << c.what;
         EXPECT_EQ(got.info.width, c.e.width) << c.what;

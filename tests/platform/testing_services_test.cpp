@@ -58,7 +58,8 @@ TEST_F(platform_services, FileDialogsGiveAReplyForTheChosenFile) {
     std::string resolved;
     ASSERT_TRUE(resolve_file_path(reply.vRefNum, 0, reply.fName, &resolved));
     EXPECT_EQ(resolved, path);
-    EXPECT_EQ(ui_test::last_file_request().extensions, (std::vector<std::string>{"jpg", "tif"}));
+    // Each type's extension and the other spellings that name it.
+    EXPECT_EQ(ui_test::last_file_request().extensions, (std::vector<std::string>{"jpg", "jpeg", "jpe", "tif", "tiff"}));
     EXPECT_EQ(ui_test::last_file_request().prompt, "Open a picture");
 
     // Nothing queued: cancelled.

@@ -285,7 +285,9 @@ picture* load_picture(FSSpec* spec, bool into_current, bool native_only, bool al
     if (spec) *spec = chosen;
     p->colour_value = new_picture_colour_value();
     int16_t left = shared_file_reader().sticky_error;
-    if ((left != 0 && left != eofErr) || picture_read_short()) message_alert(19);
+    // A read error is told as the open dispatcher's; a file that ended early as damaged.
+    if (left != 0 && left != eofErr) message_alert(19);
+    else if (picture_read_short()) message_alert(damaged_file_message(kind));
     if (!into_current) {
         p->has_file = 1;
     } else {

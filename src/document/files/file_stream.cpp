@@ -60,6 +60,24 @@ int16_t refill(file_stream* s, bool had_data) {
 
 bool nothing_left(const file_stream* s) { return s->left_in_file <= 0 && !s->more_data; }
 
+// Reads n bytes at the stream's position into `to`, past the buffer, which stays empty at the
+// new position; 0 when all came, else as refill answers (the sticky error set).
+int16_t read_direct(file_stream* s, uint8_t* to, int32_t n, int32_t* copied) {
+    const int32_t at = position_of(s);
+    set_file_block_position(&s->block, at);
+    OSErr err = read_file_block(&s->block, to, n);
+    const int32_t got = std::clamp(s->block.pb.ioParam.ioActCount, int32_t(0), n);
+    s->buffer_file_pos = at + got;
+    s->read_ptr = s->buffer_start;
+    s->in_buffer = 0;
+    s->left_in_file -= got;
+    *copied += got;
+    if (got == n) return 0;
+    note_error(s, err < 0 ? err : OSErr(eofErr));
+    if (s->sticky_error == 0) s->sticky_error = eofErr;
+    return *copied > 0 ? 1 : 2;
+}
+
 void consume(file_stream* s, int32_t n) {
     s->read_ptr += n;
     s->in_buffer -= n;
@@ -138,6 +156,11 @@ int16_t stream_read(file_stream* s, void* destination, int32_t n) {
             copied += take;
             continue;
         }
+        if (n - copied >= s->buffer_size && !s->more_data) {
+            // Nothing buffered and a slice or more wanted: straight into the destination.
+            if (int16_t r = read_direct(s, out + copied, n - copied, &copied)) return r;
+            continue;
+        }
         if (int16_t r = refill(s, copied > 0)) {
             if (s->sticky_error == 0) s->sticky_error = eofErr;
             return r;
@@ -173,7 +196,8 @@ void stream_seek(file_stream* s, int32_t position) {
         consume(s, d);
         return;
     }
-    if (position < s->buffer_file_pos && s->buffer_size > 0) {
+    // Back before a buffer that holds something: the slice around the position is read at once.
+    if (position < s->buffer_file_pos && s->buffer_size > 0 && s->in_buffer > 0) {
         int32_t at = std::max<int32_t>(0, position - s->buffer_size / 4 * 3) / slice_align * slice_align;
         OSErr err = noErr;
         int32_t got = read_slice(s, at, &err);

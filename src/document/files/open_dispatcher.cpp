@@ -76,6 +76,15 @@ int16_t picture_kind_for_type(OSType type) {
     }
 }
 
+int16_t damaged_file_message(int16_t kind) {
+    switch (kind) {
+    case kind_tiff: return 42;
+    case kind_photoshop: return 31;
+    case kind_gif: return 410;
+    default: return 17;
+    }
+}
+
 bool open_file_by_type(const FSSpec& spec, bool into_current, bool with_sections, picture** picture_out,
                        int16_t* kind_out) {
     *picture_out = nullptr;

@@ -32,6 +32,9 @@ bool& picture_read_short();
 
 // The kind of a file type, 0 for a type no reader takes.
 int16_t picture_kind_for_type(OSType type);
+// The message of list 1 that says a file of the kind is damaged (a file that ended inside its
+// rows): its reader's own where it has one (TIFF 42, Photoshop 31, GIF 410), else 17.
+int16_t damaged_file_message(int16_t kind);
 
 // Reads the file into a picture (into_current: refills the current document). True with the
 // picture and its kind; false with none after the reader's or the dispatcher's alert (19 for a

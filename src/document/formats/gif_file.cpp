@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/formats/gif_lzw.h"
+#include "document/formats/pixel_rows.h"
 
 namespace {
 
@@ -133,7 +134,9 @@ decode_outcome decode_gif(picture_source& s, picture_sink& sink) {
     uint8_t* idx = indices.as();
     uint8_t* buf = data.as();
     uint32_t* row = pixels.as<uint32_t>();
-    int32_t held_indices = 0, held_data = 0;
+    // The indices held are idx[taken, taken + held_indices): rows take from the front, and what
+    // is left moves to the buffer's start only before the decoder adds more.
+    int32_t held_indices = 0, held_data = 0, taken = 0;
     bool data_ended = false, padded = false, first = true;
     int16_t end_flag = 1;
     interlace order;
@@ -144,6 +147,10 @@ decode_outcome decode_gif(picture_source& s, picture_sink& sink) {
     for (int32_t y = 0; y < height; ++y) {
         int32_t target = y;
         if (image.interlaced && !order.next(height, &target)) return fail();
+        if (held_indices < width && taken > 0) {
+            std::memmove(idx, idx + taken, size_t(held_indices));
+            taken = 0;
+        }
         while (held_indices < width) {
             // Data that end before the last row end the read.
             if (end_flag == 0) return fail();
@@ -173,8 +180,8 @@ decode_outcome decode_gif(picture_source& s, picture_sink& sink) {
             held_data -= used;
             if (made == 0 && data_ended && end_flag != 0 && held_indices < width) return fail();
         }
-        for (int32_t x = 0; x < width; ++x) row[x] = colours[idx[x]];
-        std::memmove(idx, idx + width, size_t(held_indices - width));
+        indices_to_pixels(idx + taken, colours, row, width);
+        taken += width;
         held_indices -= width;
         sink.put_row(int16_t(target), row);
         sink.progress(y, height);

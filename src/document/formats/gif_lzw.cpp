@@ -95,12 +95,164 @@ void add_entry(int32_t length) {
     if (lzw.next_free >= (1 << lzw.width) && lzw.width < 12) set_width(lzw.width + 1);
 }
 
+// Strings are mostly a few pixels long: one of up to 16 is moved as a whole 16 bytes, what
+// lies past it being overwritten later (the store and every output have that much room after
+// them), and compared as 8-byte words.
+constexpr int32_t kSlack = 16;
+inline void copy_string(uint8_t* to, const uint8_t* from, int32_t n) {
+    if (n > kSlack) {
+        std::memmove(to, from, size_t(n));
+        return;
+    }
+    uint8_t whole[kSlack];  // read whole before written: the two may share bytes past n
+    std::memcpy(whole, from, kSlack);
+    std::memcpy(to, whole, kSlack);
+}
+inline uint64_t word_at(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+inline bool same_bytes(const uint8_t* a, const uint8_t* b, int32_t n) {
+    if (n > 16) return std::memcmp(a, b, size_t(n)) == 0;
+    if (n == 0) return true;
+    const uint64_t first = word_at(a) ^ word_at(b);
+    if (n <= 8) return (n == 8 ? first : first & ((uint64_t(1) << (8 * n)) - 1)) == 0;
+    const uint64_t second = word_at(a + n - 8) ^ word_at(b + n - 8);
+    return first == 0 && second == 0;
+}
+
+// decode_gif_lzw for images of a byte a pixel, where a packed string is the string itself: the
+// same codes, strings, store and limits, with the state held in locals while it runs.
+bool decode_byte_pixels(const uint8_t** data, int32_t* data_count, uint8_t** output, int32_t* output_space,
+                        int16_t* end_flag) {
+    constexpr int clear = 256, end = 257;
+    const uint8_t* in = *data;
+    int32_t count = *data_count, space = *output_space;
+    uint8_t* out = *output;
+    uint32_t accumulator = lzw.accumulator, mask = lzw.mask;
+    int held = lzw.bits_held, width = lzw.width, next_free = lzw.next_free, previous = lzw.previous;
+    int32_t free_at = lzw.free_at, room = lzw.room;
+    gif_entry* const table = lzw.table;
+    uint8_t* const store = lzw.store;
+    bool ok = true;
+    while (count > kGifDataReserve && space > kGifOutputReserve) {
+        while (held < width) {
+            accumulator |= uint32_t(*in++) << held;
+            held += 8;
+            --count;
+        }
+        const int code = int(accumulator & mask);
+        accumulator >>= width;
+        held -= width;
+        if (code > next_free) {
+            ok = false;
+            break;
+        }
+        if (code == end) {
+            *end_flag = 0;
+            break;
+        }
+        if (code == clear) {
+            restart_codes();
+            width = lzw.width;
+            mask = lzw.mask;
+            next_free = lzw.next_free;
+            previous = -1;
+            free_at = lzw.free_at;
+            room = lzw.room;
+            continue;
+        }
+        const bool known = code < next_free && table[code].length > 0;
+        if (!known && previous < 0) {
+            ok = false;
+            break;
+        }
+        if (previous < 0) {  // the first code after a reset
+            const int32_t length = table[code].length;
+            if (length > space) {
+                ok = false;
+                break;
+            }
+            copy_string(out, store + table[code].place, length);
+            out += length;
+            space -= length;
+            previous = code;
+            continue;
+        }
+        const int32_t previous_length = table[previous].length, length = previous_length + 1;
+        const uint8_t* prior = store + table[previous].place;
+        uint8_t last;  // of the new string
+        if (known) {
+            const int32_t written = table[code].length;
+            if (written > space || (next_free < kGifCodes && length > kGifLongestString)) {
+                ok = false;
+                break;
+            }
+            copy_string(out, store + table[code].place, written);
+            last = out[0];
+            out += written;
+            space -= written;
+        } else {
+            if (length > kGifLongestString + 1 || length > space) {
+                ok = false;
+                break;
+            }
+            copy_string(out, prior, previous_length);
+            last = prior[0];
+            out[previous_length] = last;
+            out += length;
+            space -= length;
+        }
+        if (next_free < kGifCodes) {
+            if (length > room) {
+                room -= length;
+                lzw.exhausted = true;
+                ok = false;
+                break;
+            }
+            // The previous string ends before the free pointer; when the bytes just before it
+            // repeat it, the new string overlaps them and takes one byte.
+            int32_t place = free_at, used = length;
+            if (length > 1 && free_at >= length - 1 && same_bytes(store + free_at - (length - 1), prior, length - 1)) {
+                place = free_at - (length - 1);
+                used = 1;
+            } else {
+                copy_string(store + free_at, prior, length - 1);
+            }
+            store[place + length - 1] = last;
+            table[next_free] = {uint16_t(length), place};
+            free_at += used;
+            room -= used;
+            ++next_free;
+            if (next_free >= (1 << width) && width < 12) {
+                ++width;
+                mask = (1u << width) - 1;
+            }
+        }
+        previous = code;
+    }
+    *data = in;
+    *data_count = count;
+    *output = out;
+    *output_space = space;
+    lzw.accumulator = accumulator;
+    lzw.bits_held = held;
+    lzw.width = width;
+    lzw.mask = mask;
+    lzw.next_free = next_free;
+    lzw.previous = previous;
+    lzw.free_at = free_at;
+    lzw.room = room;
+    return ok;
+}
+
 }  // namespace
 
 bool gif_lzw_allocate() {
     gif_lzw_release();
     lzw.table = reinterpret_cast<gif_entry*>(NewPtr(Size(sizeof(gif_entry) * kGifCodes)));
-    lzw.store = reinterpret_cast<uint8_t*>(NewPtr(kGifStoreBytes));
+    lzw.store = reinterpret_cast<uint8_t*>(NewPtrClear(kGifStoreBytes + kSlack));
     if (lzw.table && lzw.store) return true;
     gif_lzw_release();
     return false;
@@ -138,6 +290,7 @@ bool decode_gif_lzw(const uint8_t** data, int32_t* data_count, uint8_t** output,
         lzw.accumulator = 0;
         lzw.bits_held = 0;
     }
+    if (lzw.bits == 8) return decode_byte_pixels(data, data_count, output, output_space, end_flag);
     while (*data_count > kGifDataReserve && *output_space > kGifOutputReserve) {
         int code = read_code(data, data_count);
         if (code > lzw.next_free) return false;

@@ -91,17 +91,16 @@ decode_outcome decode_jpeg(picture_source& s, picture_sink& sink) {
         out.alert = 453;
         return out;
     }
-    const bool grey = info.colour_space == kJpegSpaceGrey;
     uint16_t block_width = 0, band_rows = 0;
     if (int32_t r = JpegGetBandSize(g.decoder, &block_width, &band_rows)) return library_error(r);
     if (block_width == 0 || band_rows == 0) return library_error(kJpegBadCall);
     const int32_t width = info.width, height = info.height;
     if (int32_t r = JpegSetBlockColumns(g.decoder, (width + block_width - 1) / block_width)) return library_error(r);
     if (!picture_side_fits(width) || !picture_side_fits(height)) return library_error(kJpegBadCall);
-    reader_buffer pixels(int64_t(width) * 4), band[3];
-    bool have = bool(pixels);
-    for (int i = 0; i < (grey ? 1 : 3) && have; ++i) have = band[i].allocate(int64_t(band_rows) * width);
-    if (!have) {
+    // The codec gives each band as the rows of 32-bit pixels its three colour buffers would
+    // make (0xFF000000 | red << 16 | green << 8 | blue, or grey in all three).
+    reader_buffer band(int64_t(band_rows) * width * 4);
+    if (!band) {
         out.alert = 11;
         return out;
     }
@@ -111,23 +110,11 @@ decode_outcome decode_jpeg(picture_source& s, picture_sink& sink) {
     }
     out.started = true;
     sink_now = &sink;
-    uint32_t* row = pixels.as<uint32_t>();
+    uint32_t* rows = band.as<uint32_t>();
+    if (int32_t r = JpegSetPixelOutput(g.decoder, rows, width)) return library_error(r);
     for (int32_t y = 0; y < height; y += band_rows) {
-        int32_t r = grey ? JpegSetOutputBuffers(g.decoder, band[0].as(), nullptr, nullptr, nullptr, 1, band_rows * width)
-                         : JpegSetOutputBuffers(g.decoder, nullptr, band[0].as(), band[1].as(), band[2].as(), 1, width);
-        if (r) return library_error(r);
-        if ((r = JpegDecodeBand(g.decoder))) return library_error(r);
-        for (int32_t k = 0; k < band_rows && y + k < height; ++k) {
-            const uint8_t* a = band[0].as() + int64_t(k) * width;
-            if (grey) {
-                for (int32_t x = 0; x < width; ++x) row[x] = 0xFF000000u | uint32_t(a[x]) * 0x010101u;
-            } else {
-                const uint8_t* b = band[1].as() + int64_t(k) * width;
-                const uint8_t* c = band[2].as() + int64_t(k) * width;
-                for (int32_t x = 0; x < width; ++x) row[x] = 0xFF000000u | uint32_t(a[x]) << 16 | uint32_t(b[x]) << 8 | c[x];
-            }
-            sink.put_row(int16_t(y + k), row);
-        }
+        if (int32_t r = JpegDecodeBand(g.decoder)) return library_error(r);
+        for (int32_t k = 0; k < band_rows && y + k < height; ++k) sink.put_row(int16_t(y + k), rows + int64_t(k) * width);
     }
     s.ran_short = false;
     out.set_resolution = true;

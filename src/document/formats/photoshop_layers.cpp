@@ -203,6 +203,8 @@ int16_t paint_channel(layer_painter& p, const layer_channel& ch, int32_t start, 
     s.seek(start);
     uint8_t word[2];
     s.read(word, 2);
+    // Raw or packed; a channel compressed another way (ZIP) cannot be read, as the merged image.
+    if (be16(word) > 1) return 209;
     const bool packed = be16(word) != 0;
     const int64_t data = int64_t(ch.length) - 2;
     if (packed) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 
+#include "picture/tiles/tile_row_writer.h"
 #include "platform/core/memory.h"
 
 struct FSSpec;
@@ -133,16 +135,19 @@ struct stream_source : picture_source {
 };
 
 // The document a reader decodes into: a new document picture (its progress started once it is
-// made), or the current one on the revert road.
+// made), or the current one on the revert road. Its rows go to the canvas through one row
+// writer, finished when the decoding ends.
 struct document_sink : picture_sink {
     bool start(int16_t height, int16_t width) override;
     void put_row(int16_t y, const uint32_t* pixels) override;
     bool progress(int32_t done, int32_t total) override;
+    void finish_rows() { rows.reset(); }
     const FSSpec* spec = nullptr;
     const reader_road* road = nullptr;
     bool into_current = false;
     bool progressing = false;
     picture* made = nullptr;
+    std::optional<tile_row_writer> rows;
 };
 
 // read_picture_file for a reader that decodes through a sink of its own built on `sink`.

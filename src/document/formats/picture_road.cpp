@@ -8,7 +8,6 @@
 #include "document/formats/picture_reader.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
-#include "picture/tiles/tile_access.h"
 #include "platform/files/file_paths.h"
 #include "platform/text/strings.h"
 #include "shell/services/alerts.h"
@@ -60,17 +59,19 @@ int32_t stream_source::length() const { return stream->file_length; }
 bool document_sink::start(int16_t height, int16_t width) {
     if (into_current) {
         made = reset_current_picture(height, width, false);
+        if (made) rows.emplace(&made->canvas, made->width, made->height);
         return made != nullptr;  // alert 73 shown
     }
     document_file_record file{};
     file.volume = uint32_t(int32_t(spec->vRefNum));
     file.directory = uint32_t(spec->parID);
     std::memcpy(file.name, spec->name, size_t(spec->name[0]) + 1);
-    made = new_document_picture(height, width, &file);
+    made = new_document_picture(height, width, &file, true);
     if (!made) {
         message_alert(73);
         return false;
     }
+    rows.emplace(&made->canvas, made->width, made->height);
     Str255 text;
     GetIndString(text, 1, road->progress_message);
     progress_start(text);
@@ -78,7 +79,7 @@ bool document_sink::start(int16_t height, int16_t width) {
     return true;
 }
 
-void document_sink::put_row(int16_t y, const uint32_t* pixels) { write_tile_row(&made->canvas, y, 0, made->width, pixels); }
+void document_sink::put_row(int16_t y, const uint32_t* pixels) { rows->put_row(y, pixels); }
 
 bool document_sink::progress(int32_t done, int32_t total) {
     if (!progressing) return false;
@@ -116,6 +117,7 @@ picture* run_picture_road(const FSSpec& spec, bool into_current, const reader_ro
         sink.progressing = true;
     }
     decode_outcome out = decode(source);
+    sink.finish_rows();
     if (sink.progressing) progress_end();
     free_stream_buffer();
     picture* p = sink.made;

@@ -26,8 +26,11 @@ bool read_header(picture_source& s, targa_header* h) {
     return whole;
 }
 
+// A 5-bit field spread over the byte as other decoders read it: v x 255 / 31, so 31 is 255.
+uint32_t widen5(uint32_t v) { return (v & 31) * 255 / 31; }
+
 uint32_t from_1555(uint32_t v) {
-    return 0xFF000000u | ((v >> 10) & 31) << 19 | ((v >> 5) & 31) << 11 | (v & 31) << 3;
+    return 0xFF000000u | widen5(v >> 10) << 16 | widen5(v >> 5) << 8 | widen5(v);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/formats/pixel_rows.h"
 #include "document/formats/tiff_strips.h"
 
 namespace {
@@ -128,6 +129,7 @@ struct tiff_plane {
     reader_buffer row, compressed, decoded;
     int32_t position = 0;        // file position of the next uncompressed bytes
     int32_t decoded_at = 0;      // cursor in the decoded strip
+    uint8_t* at = nullptr;       // the plane's bytes of the row being made
     const uint8_t* input = nullptr;
     int32_t budget = 0;
 };
@@ -246,9 +248,11 @@ decode_outcome decode_tiff(picture_source& s, picture_sink& sink) {
     }
     out.started = true;
 
+    // Low-bit grey spans the whole range, as other decoders read it: level v of n levels is
+    // v x 255 / (n - 1), so 4-bit 15 and 6-bit 63 are white.
     uint8_t grey[256];
     int levels = d.bits == 1 ? 2 : d.bits == 4 ? 16 : d.bits == 6 ? 64 : 256;
-    for (int i = 0; i < 256; ++i) grey[i] = uint8_t(std::min(255, i * 256 / levels));
+    for (int i = 0; i < 256; ++i) grey[i] = uint8_t(std::min(i, levels - 1) * 255 / (levels - 1));
 
     uint32_t* px = pixels.as<uint32_t>();
     int32_t strip = -1;
@@ -293,12 +297,16 @@ decode_outcome decode_tiff(picture_source& s, picture_sink& sink) {
                 }
             }
             if (blank) {
-                for (auto& pl : plane) std::memset(pl.row.as(), 0xFF, size_t(decoded_row));
+                for (auto& pl : plane) {
+                    pl.at = pl.row.as();
+                    std::memset(pl.at, 0xFF, size_t(decoded_row));
+                }
             } else if (!failed) {
                 ++taken;
                 for (int p = 0; p < planes && !failed; ++p) {
                     tiff_plane& pl = plane[size_t(p)];
                     uint8_t* row = pl.row.as();
+                    pl.at = row;
                     switch (c) {
                     case 1:
                         if (s.tell() != pl.position) s.seek(pl.position);
@@ -315,7 +323,8 @@ decode_outcome decode_tiff(picture_source& s, picture_sink& sink) {
                     case 32773: failed = !decode_packbits_row(&pl.input, &pl.budget, row, decoded_row); break;
                     case 32809: failed = !decode_thunderscan_row(&pl.input, &pl.budget, row, width); break;
                     case 5:
-                        std::memcpy(row, pl.decoded.as() + pl.decoded_at, size_t(decoded_row));
+                        // The row is used where the strip was decoded.
+                        pl.at = pl.decoded.as() + pl.decoded_at;
                         pl.decoded_at += decoded_row;
                         break;
                     }
@@ -326,7 +335,7 @@ decode_outcome decode_tiff(picture_source& s, picture_sink& sink) {
                 std::fill(px, px + width, 0x00FFFFFFu);
             } else {
                 for (int p = 0; p < planes; ++p) {
-                    uint8_t* row = plane[size_t(p)].row.as();
+                    uint8_t* row = plane[size_t(p)].at;
                     if (lzw_predictor && !blank) {
                         int step = rgba ? 4 : chunky_rgb ? 3 : 1;
                         for (int32_t i = step; i < decoded_row; ++i) row[i] = uint8_t(row[i] + row[i - step]);
@@ -334,19 +343,17 @@ decode_outcome decode_tiff(picture_source& s, picture_sink& sink) {
                     if (inverted)
                         for (int32_t i = 0; i < decoded_row; ++i) row[i] = uint8_t(~row[i]);
                 }
-                const uint8_t* a = plane[0].row.as();
+                const uint8_t* a = plane[0].at;
                 if (rgba) {
-                    for (int32_t x = 0; x < width; ++x)
-                        px[x] = uint32_t(255 - a[x * 4 + 3]) << 24 | uint32_t(a[x * 4]) << 16 | uint32_t(a[x * 4 + 1]) << 8 | a[x * 4 + 2];
+                    rgba_bytes_to_pixels_inverted(a, px, width);
                 } else if (chunky_rgb) {
-                    for (int32_t x = 0; x < width; ++x)
-                        px[x] = 0xFF000000u | uint32_t(a[x * 3]) << 16 | uint32_t(a[x * 3 + 1]) << 8 | a[x * 3 + 2];
+                    rgb_bytes_to_pixels(a, px, width);
                 } else if (palette_image) {
-                    for (int32_t x = 0; x < width; ++x) px[x] = palette[a[x]];
+                    indices_to_pixels(a, palette, px, width);
                 } else if (planar) {
-                    const uint8_t* g = plane[1].row.as();
-                    const uint8_t* b = plane[2].row.as();
-                    for (int32_t x = 0; x < width; ++x) px[x] = uint32_t(a[x]) << 16 | uint32_t(g[x]) << 8 | b[x];
+                    planes_to_pixels(nullptr, a, plane[1].at, plane[2].at, px, width, 0);
+                } else if (d.bits == 8) {
+                    grey_to_pixels(nullptr, a, px, width);
                 } else {
                     for (int32_t x = 0; x < width; ++x) {
                         uint32_t v;

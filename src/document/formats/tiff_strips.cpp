@@ -11,32 +11,15 @@ constexpr int kClear = 256;
 constexpr int kEnd = 257;
 constexpr int kFirstFree = 258;
 
-// Strings are kept as links: each entry is its prefix entry and one last byte, so the table
-// never needs a string store and every string of a full table fits.
+// A string of the table past the roots is a run of the strip's output made before it: each new
+// entry is the previous string and the first byte of the string after it, which the output
+// holds right behind the previous string. So an entry is where that run starts and its length,
+// and a code's string is copied from there, never walked byte by byte.
 struct tiff_lzw_table {
-    int16_t prefix[kTiffLzwCodes];
-    uint8_t suffix[kTiffLzwCodes];
-    uint8_t first[kTiffLzwCodes];
+    int32_t start[kTiffLzwCodes];
     uint16_t length[kTiffLzwCodes];
 };
 tiff_lzw_table lzw;
-
-void reset_roots() {
-    for (int i = 0; i < 256; ++i) {
-        lzw.prefix[i] = -1;
-        lzw.suffix[i] = uint8_t(i);
-        lzw.first[i] = uint8_t(i);
-        lzw.length[i] = 1;
-    }
-}
-
-// Writes the string of code ending at out[length - 1].
-void write_string(int code, uint8_t* out) {
-    for (int at = lzw.length[code] - 1; at >= 0; --at) {
-        out[at] = lzw.suffix[code];
-        code = lzw.prefix[code];
-    }
-}
 
 // Early change: the width grows one code before the next free code needs it.
 int width_for(int next_free) {
@@ -46,15 +29,29 @@ int width_for(int next_free) {
     return 9;
 }
 
+// n bytes from earlier output to `to`; `room` bytes may be written there. The source ends at
+// or before `to`, so a copy in 16-byte pieces only ever reads bytes it does not need written.
+inline void copy_run(uint8_t* to, const uint8_t* from, int32_t n, int32_t room) {
+    if (n + 16 > room) {
+        std::memcpy(to, from, size_t(n));
+        return;
+    }
+    for (int32_t i = 0; i < n; i += 16) {
+        uint8_t piece[16];  // read whole before written: past n the two may share bytes
+        std::memcpy(piece, from + i, 16);
+        std::memcpy(to + i, piece, 16);
+    }
+}
+
 }  // namespace
 
 bool decode_tiff_lzw_strip(const uint8_t* compressed, int32_t compressed_size, uint8_t* output, int32_t capacity) {
     if (!compressed || !output || compressed_size < 0 || capacity < 0) return false;
-    reset_roots();
-    uint32_t accumulator = 0;
+    uint64_t accumulator = 0;  // the low `held` bits are the next ones, most significant first
     int held = 0;
     int32_t in = 0, out = 0;
     int next_free = kFirstFree, previous = -1;
+    int32_t previous_at = 0, previous_length = 0;  // where the previous string was written
     auto clear_rest = [&] {
         if (out < capacity) std::memset(output + out, 0, size_t(capacity - out));
     };
@@ -63,15 +60,16 @@ bool decode_tiff_lzw_strip(const uint8_t* compressed, int32_t compressed_size, u
         return false;
     };
     for (;;) {
-        int width = width_for(next_free);
-        while (held < width && in < compressed_size) {
-            accumulator = (accumulator << 8) | compressed[in++];
-            held += 8;
+        const int width = width_for(next_free);
+        if (held < width) {
+            while (held <= 56 && in < compressed_size) {
+                accumulator = (accumulator << 8) | compressed[in++];
+                held += 8;
+            }
+            if (held < width) break;  // the input ended before the end code
         }
-        if (held < width) break;  // the input ended before the end code
-        int code = int((accumulator >> (held - width)) & ((1u << width) - 1));
+        const int code = int((accumulator >> (held - width)) & ((1u << width) - 1));
         held -= width;
-        accumulator &= (1u << held) - 1;
         if (code == kEnd) break;
         if (code == kClear) {
             next_free = kFirstFree;
@@ -82,27 +80,31 @@ bool decode_tiff_lzw_strip(const uint8_t* compressed, int32_t compressed_size, u
         if (previous < 0) {  // the first code after a clear, or of a strip without one
             if (code >= kClear) return fail();
             if (out >= capacity) return fail();
-            output[out++] = uint8_t(code);
+            output[out] = uint8_t(code);
             previous = code;
+            previous_at = out++;
+            previous_length = 1;
             continue;
         }
-        bool known = code < next_free;
-        int32_t length = known ? lzw.length[code] : lzw.length[previous] + 1;
+        const bool known = code < next_free;
+        const int32_t length = !known ? previous_length + 1 : code < kClear ? 1 : lzw.length[code];
         if (length > capacity - out) return fail();
-        if (known) {
-            write_string(code, output + out);
+        if (!known) {
+            copy_run(output + out, output + previous_at, previous_length, capacity - out);
+            output[out + previous_length] = output[previous_at];
+        } else if (code < kClear) {
+            output[out] = uint8_t(code);
         } else {
-            write_string(previous, output + out);
-            output[out + length - 1] = lzw.first[previous];
+            copy_run(output + out, output + lzw.start[code], length, capacity - out);
         }
         if (next_free >= kTiffLzwCodes) return fail();  // no room for the new entry
-        lzw.prefix[next_free] = int16_t(previous);
-        lzw.suffix[next_free] = known ? lzw.first[code] : lzw.first[previous];
-        lzw.first[next_free] = lzw.first[previous];
-        lzw.length[next_free] = uint16_t(lzw.length[previous] + 1);
+        lzw.start[next_free] = previous_at;
+        lzw.length[next_free] = uint16_t(previous_length + 1);
         ++next_free;
-        out += length;
         previous = code;
+        previous_at = out;
+        previous_length = length;
+        out += length;
     }
     clear_rest();
     return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/resource_byte_order.h"
+#include "document/formats/pixel_rows.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 
@@ -105,16 +106,11 @@ void convert_row(riff_item_reader* r, uint32_t* pixels) {
     if (r->remapping)
         for (int32_t i = 0; i < n; ++i) row[i] = r->remap[row[i]];
     if (wet || four_byte_rows(type)) {
-        if (r->header.flags & riff_uncoded) {
-            for (int32_t i = 0; i < length; ++i) pixels[i] = be::get32(row + 4 * i);
-        } else {
-            const uint8_t *a = row, *red = row + length, *green = row + 2 * length, *blue = row + 3 * length;
-            for (int32_t i = 0; i < length; ++i)
-                pixels[i] = uint32_t(a[i]) << 24 | uint32_t(red[i]) << 16 | uint32_t(green[i]) << 8 | blue[i];
-        }
+        if (r->header.flags & riff_uncoded) big_endian_words_to_pixels(row, pixels, length);
+        else planes_to_pixels(row, row + length, row + 2 * length, row + 3 * length, pixels, length);
         return;
     }
-    for (int32_t i = 0; i < length; ++i) pixels[i] = 0xFF000000u | uint32_t(row[i]) * 0x010101u;
+    grey_to_pixels(nullptr, row, pixels, length);
 }
 
 int resource_type_index(OSType type) {

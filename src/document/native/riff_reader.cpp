@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "document/files/open_dispatcher.h"
 #include "document/native/riff_items.h"
@@ -16,6 +17,7 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
+#include "picture/tiles/tile_row_writer.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
@@ -68,10 +70,15 @@ rows_result read_rows(read_context& c, riff_item_reader& r, int16_t channel, til
                       int16_t left, bool wet) {
     if (riff_item_seek_channel(&r, channel) != riff_status::ok) return rows_result::failed;
     int16_t rows = channel == 0 ? r.header.rows : int16_t(r.header.wet_rect.bottom - r.header.wet_rect.top);
+    // A picture's own pixels fill its map whole, row by row.
+    std::optional<tile_row_writer> whole;
+    if (!wet && top == 0 && left == 0) whole.emplace(map, r.row_length, rows);
     for (int16_t y = 0; y < rows; ++y) {
         if (riff_item_read_row(&r, c.row) != riff_status::ok) return rows_result::failed;
         if (wet)
             write_tile_row_undoable(map, int16_t(top + y), left, int16_t(r.row_length), c.row);
+        else if (whole)
+            whole->put_row(y, c.row);
         else
             write_tile_row(map, int16_t(top + y), left, int16_t(r.row_length), c.row);
         if (channel == 0 && progress_cancelled(c)) return rows_result::cancelled;
@@ -526,7 +533,7 @@ picture* read_riff_picture(const FSSpec& spec, bool into_current, bool with_sect
         file.volume = uint32_t(int32_t(spec.vRefNum));
         file.directory = uint32_t(spec.parID);
         std::memcpy(file.name, spec.name, size_t(spec.name[0]) + 1);
-        p = new_document_picture(h.rows, h.row_length, &file);
+        p = new_document_picture(h.rows, h.row_length, &file, true);
         if (!p) return fail(73);
         if ((h.flags & riff_wet_channel) && !turn_wet_layer_on(p)) return fail(73);
     }

@@ -78,9 +78,9 @@ void dispose_guides(guides_record* g) {
     }
 }
 
-picture* new_document_picture(int16_t height, int16_t width, const document_file_record* file) {
+picture* new_document_picture(int16_t height, int16_t width, const document_file_record* file, bool rows_follow) {
     watch_cursor();
-    picture* p = height > 0 && width > 0 ? new_picture(height, width) : nullptr;
+    picture* p = height > 0 && width > 0 ? new_picture(height, width, rows_follow) : nullptr;
     if (p) {
         p->modified = 0;
         p->view.centre_x = Fixed((int32_t(width) << 16) / 2);

@@ -44,8 +44,10 @@ struct document_pictures_state {
 document_pictures_state& document_pictures();
 void reset_document_pictures();
 
-// The picture of a new document window, or null (nothing left allocated).
-picture* new_document_picture(int16_t height, int16_t width, const document_file_record* file);
+// The picture of a new document window, or null (nothing left allocated); rows_follow as for
+// new_picture.
+picture* new_document_picture(int16_t height, int16_t width, const document_file_record* file,
+                              bool rows_follow = false);
 // Prepares current_picture for a picture file read into it; null when the new canvas cannot
 // be had (alert 73; the picture keeps its old canvas and size).
 picture* reset_current_picture(int16_t height, int16_t width, bool force);

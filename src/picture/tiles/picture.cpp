@@ -35,7 +35,7 @@ void dispose_children(cruiser* node) {
 
 }  // namespace
 
-picture* new_picture(int16_t height, int16_t width) {
+picture* new_picture(int16_t height, int16_t width, bool rows_follow) {
     if (height < 0 || width < 0) return nullptr;
     Ptr block = NewPtrClear(sizeof(picture));
     if (!block) return nullptr;
@@ -45,7 +45,7 @@ picture* new_picture(int16_t height, int16_t width) {
     init_lists(p);
     p->zoom = -1000;
     if (height != 0 && width != 0) {
-        if (!init_tile_map(&p->canvas, p, width, height, 1)) {
+        if (!init_tile_map(&p->canvas, p, width, height, rows_follow ? 3 : 1)) {
             free_picture_record(p);
             return nullptr;
         }

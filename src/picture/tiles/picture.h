@@ -148,7 +148,9 @@ struct picture {
 
 inline picture* as_picture(cruiser* node) { return reinterpret_cast<picture*>(node); }
 
-picture* new_picture(int16_t height, int16_t width);
+// A new picture; rows_follow: its canvas is about to be filled row by row through a
+// tile_row_writer, so its tiles are bound as they are filled (mode 3), not cleared first.
+picture* new_picture(int16_t height, int16_t width, bool rows_follow = false);
 void release_picture(picture* p);
 // One more holder of the picture: a count of 0 or 1 both mean one holder, so the count
 // becomes at least 2.

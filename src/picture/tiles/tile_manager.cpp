@@ -76,7 +76,8 @@ void init_free(Handle h) {
     t->rect = Rect{};
 }
 
-void bind(Handle h, tile_map* map, tile_map_entry* entry, int32_t column, int32_t row) {
+// A tile never stored reads as zero: its new buffer is cleared unless the caller fills it.
+void bind(Handle h, tile_map* map, tile_map_entry* entry, int32_t column, int32_t row, bool clear = true) {
     tile_header* t = tile_head(h);
     if (t->flags & tile_free) --pool().free_count;
     if (t->flags & tile_pinned) --pool().pinned_count;
@@ -89,7 +90,7 @@ void bind(Handle h, tile_map* map, tile_map_entry* entry, int32_t column, int32_
     t->rect.left = int16_t(column * tile_side);
     t->rect.bottom = int16_t(t->rect.top + tile_side);
     t->rect.right = int16_t(t->rect.left + tile_side);
-    if (!entry_has_disk_copy(*entry) || entry_block_offset(*entry) == 0)
+    if (clear && (!entry_has_disk_copy(*entry) || entry_block_offset(*entry) == 0))
         std::memset(tile_data(h), 0, tile_pixel_bytes);
 }
 
@@ -300,6 +301,16 @@ Handle new_tile_buffer(tile_map* map, int32_t column, int32_t row) {
     return h;
 }
 
+Handle bind_tile_for_filling(tile_map* map, int32_t column, int32_t row) {
+    if (!map || !map->entries || column < 0 || column >= map->across || row < 0 || row >= map->down) return nullptr;
+    tile_map_entry* e = map_entry(map, column, row);
+    if (e->buffer || (entry_has_disk_copy(*e) && entry_block_offset(*e) != 0)) return nullptr;
+    Handle h = get_tile_buffer(true);
+    if (!h) return nullptr;
+    bind(h, map, e, column, row, false);
+    return h;
+}
+
 Handle access_tile(tile_map* map, int32_t column, int32_t row) {
     if (map && map->entries && column >= 0 && column < map->across && row >= 0 &&
         row < map->down) {
@@ -355,7 +366,12 @@ bool init_tile_map(tile_map* map, picture* owner, int32_t width, int32_t height,
     map->entries = reinterpret_cast<tile_map_entry*>(block);
     for (int64_t i = 0; i < count; ++i) map->entries[i] = tile_map_entry{};
     if (mode == 0) return true;
-    if (!scratch_is_open()) {
+    if (mode == 3 && !scratch_is_open()) {
+        tile_manager_state& s = pool();
+        while (s.free_count < count && s.pool_count < s.pool_cap && FreeMem() > s.reserve)
+            if (!new_pool_buffer()) break;
+        if (s.free_count >= count) return true;
+    } else if (!scratch_is_open()) {
         bool all = true;
         for (int32_t r = 0; r < map->down && all; ++r)
             for (int32_t c = 0; c < map->across && all; ++c)

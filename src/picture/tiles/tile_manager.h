@@ -23,6 +23,10 @@ Handle get_tile_buffer(bool may_grow);
 Handle load_tile(tile_map* map, int32_t column, int32_t row);
 // A buffer bound to the entry without reading (zeroed when the tile was never stored).
 Handle new_tile_buffer(tile_map* map, int32_t column, int32_t row);
+// A buffer bound to the entry of a tile never stored, its pixels left as they were, for a
+// writer that gives every pixel itself; 0 when the tile is in memory or stored, or no buffer
+// can be had.
+Handle bind_tile_for_filling(tile_map* map, int32_t column, int32_t row);
 // The tile in memory for pixel access: stamps a buffer already there, else load_tile.
 Handle access_tile(tile_map* map, int32_t column, int32_t row);
 // Gives a bound buffer the next stamp.
@@ -32,7 +36,9 @@ void pin_tile(Handle buffer);
 void unpin_tile(Handle buffer);
 
 // mode 0 no buffers, 1 every tile, 2 every tile cleared to zero (tiles always read as zero
-// until written, so 1 and 2 give the same pixels). Sizes up to 32,000 pixels a side.
+// until written, so 1 and 2 give the same pixels), 3 buffers for every tile made free in the
+// pool as mode 1 would bind them, for a writer that binds each as it fills it (tile_row_writer).
+// Without room for them all, modes 1 to 3 open the scratch file. Sizes up to 32,000 pixels a side.
 bool init_tile_map(tile_map* map, picture* owner, int32_t width, int32_t height, int mode);
 void dispose_tile_map(tile_map* map);
 void release_map_tiles(tile_map* map);

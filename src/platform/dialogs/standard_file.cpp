@@ -74,10 +74,8 @@ bool ask(stdfile::FileRequest request, SFReply* reply) {
 stdfile::FileRequest open_request(ConstStr255Param prompt, int16_t numTypes, SFTypeList types) {
     stdfile::FileRequest r;
     r.prompt = text_of(prompt);
-    for (int16_t i = 0; types && i < numTypes; ++i) {
-        std::string ext = extension_for_file_type(types[i]);
-        if (!ext.empty()) r.extensions.push_back(ext);
-    }
+    for (int16_t i = 0; types && i < numTypes; ++i)
+        for (const std::string& ext : extensions_for_file_type(types[i])) r.extensions.push_back(ext);
     return r;
 }
 

@@ -18,7 +18,8 @@ long unpack_bits(const uint8_t* src, size_t src_size, uint8_t* dst, size_t dst_s
         } else if (n > 128) {
             size_t count = 257 - size_t(n);
             if (u > src_size - in || count * u > dst_size - out) return -1;
-            for (size_t i = 0; i < count; ++i) std::memcpy(dst + out + i * u, src + in, u);
+            if (u == 1) std::memset(dst + out, src[in], count);
+            else for (size_t i = 0; i < count; ++i) std::memcpy(dst + out + i * u, src + in, u);
             in += u;
             out += count * u;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/bytes.h"
+#include "platform/files/file_contents.h"
 #include "platform/files/file_info.h"
 
 namespace {
@@ -41,12 +42,18 @@ std::string extension_of(const std::string& name) {
     return name.substr(dot + 1);
 }
 
+// The other common extensions of three picture kinds, and the table's extension each stands for.
+struct extension_alias {
+    const char* alias;
+    const char* extension;
+};
+constexpr extension_alias kAliases[] = {{"tiff", "TIF"}, {"jpeg", "JPG"}, {"jpe", "JPG"}, {"pict", "PCT"}};
+
 OSType type_for_name_locked(TypesState& s, const std::string& name) {
     std::string ext = extension_of(name);
     if (ext.empty()) return 0;
-    // The four-letter spellings of two picture types.
-    if (strcasecmp(ext.c_str(), "jpeg") == 0) ext = "JPG";
-    else if (strcasecmp(ext.c_str(), "tiff") == 0) ext = "TIF";
+    for (const extension_alias& a : kAliases)
+        if (strcasecmp(ext.c_str(), a.alias) == 0) ext = a.extension;
     for (const auto& r : s.rows) {
         std::string re = row_extension(r);
         if (!re.empty() && strcasecmp(re.c_str(), ext.c_str()) == 0) return r.type;
@@ -92,17 +99,32 @@ std::string extension_for_file_type(OSType type) {
     return {};
 }
 
+std::vector<std::string> extensions_for_file_type(OSType type) {
+    std::vector<std::string> all;
+    std::string ext = extension_for_file_type(type);
+    if (ext.empty()) return all;
+    all.push_back(ext);
+    for (const extension_alias& a : kAliases)
+        if (strcasecmp(ext.c_str(), a.extension) == 0) all.push_back(a.alias);
+    return all;
+}
+
 namespace files_internal {
 
 FInfo file_info_for(const std::string& path) {
     TypesState& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    auto it = s.set_this_session.find(path);
-    if (it != s.set_this_session.end()) return it->second;
     FInfo info{};
-    info.fdType = type_for_name_locked(s, path);
+    OSType creator = 0;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        auto it = s.set_this_session.find(path);
+        if (it != s.set_this_session.end()) return it->second;
+        info.fdType = type_for_name_locked(s, path);
+        creator = s.creator;
+    }
     if (info.fdType == 0) info.fdType = stored_type(path);
-    if (info.fdType != 0) info.fdCreator = s.creator;
+    if (info.fdType == 0) info.fdType = file_type_from_contents(path);
+    if (info.fdType != 0) info.fdCreator = creator;
     return info;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // File types and creators. Linux files have none, so a file's four-character type comes from
 // its extension through the file-type table the program hands over at start-up (compared
-// case-insensitively); such a file's creator is the table's creator.
+// case-insensitively, with the other common spellings .tiff, .jpeg, .jpe and .pict); a file
+// whose name says nothing is typed by its contents when it is a picture or a movie. Such a
+// file's creator is the table's creator.
 //
 // A type or creator set with SetFInfo is kept in memory for the session. For a file whose
 // extension says nothing, the type is also kept in the extended attribute "user.tessaro.type"
 // where the file system allows (silently not, elsewhere), so it is found again next time.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/core/types.h"
 
@@ -40,3 +43,6 @@ const FileTypeRow* FileTypeTableRow(size_t index);
 OSType file_type_for_name(const std::string& name);
 // The table's extension of a type (without the dot), or "" when the table has none.
 std::string extension_for_file_type(OSType type);
+// The table's extension of a type and the other spellings that name it (for the dialogs'
+// filters); empty when the table has none.
+std::vector<std::string> extensions_for_file_type(OSType type);

@@ -1,5 +1,6 @@
 #include "platform/jpeg/jpeg_codec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,8 @@ struct JpegDecoderRecord {
     int32_t out_size = 0;
     bool out_grey = false;
     bool out_set = false;
+    uint32_t* pixels = nullptr;  // or 32-bit pixels, rows pixel_stride apart
+    int32_t pixel_stride = 0;
     std::vector<uint8_t> row;    // one decoded row, interleaved
 };
 
@@ -283,17 +286,45 @@ int32_t JpegSetOutputBuffers(JpegDecoder d, uint8_t* grey, uint8_t* red, uint8_t
     return 0;
 }
 
+int32_t JpegSetPixelOutput(JpegDecoder d, uint32_t* pixels, int32_t row_pixels) {
+    if (!d || !d->header_read || !pixels || row_pixels < int64_t(d->cinfo.image_width)) return kJpegBadCall;
+    if (d->failure) return d->failure;
+    if (d->started && !d->pixels) return kJpegBadCall;  // the bands so far went to byte buffers
+    d->pixels = pixels;
+    d->pixel_stride = row_pixels;
+    d->out_set = true;
+    return 0;
+}
+
 int32_t JpegDecodeBand(JpegDecoder d) {
     if (!d || !d->header_read || !d->out_set || !d->block_columns) return kJpegBadCall;
     if (d->failure) return d->failure;
     if (!decodable(d->colour_space)) return kJpegBadCall;
     if (!d->started) {
+        // Pixels come straight from the library's colour conversion: blue, green, red and 255
+        // in memory order are 0xFFRRGGBB.
+        if (d->pixels) d->cinfo.out_color_space = JCS_EXT_BGRA;
         int32_t result = guarded(d, [d] { jpeg_start_decompress(&d->cinfo); });
         if (result) return result;
         d->started = true;
-        d->row.assign(size_t(d->cinfo.output_width) * size_t(d->cinfo.output_components), 0);
+        if (!d->pixels) d->row.assign(size_t(d->cinfo.output_width) * size_t(d->cinfo.output_components), 0);
     }
     if (d->cinfo.output_scanline >= d->cinfo.output_height) return kJpegBadCall;
+    if (d->pixels) {
+        return guarded(d, [d] {
+            JSAMPROW rows[64];
+            const int band = std::min<int>(d->band_rows, 64);
+            int given = 0;
+            while (given < band && d->cinfo.output_scanline < d->cinfo.output_height) {
+                int n = 0;
+                for (; n < band - given; ++n)
+                    rows[n] = reinterpret_cast<JSAMPROW>(d->pixels + int64_t(given + n) * d->pixel_stride);
+                JDIMENSION got = jpeg_read_scanlines(&d->cinfo, rows, JDIMENSION(n));
+                if (got == 0) fail(d, kJpegEndOfData);
+                given += int(got);
+            }
+        });
+    }
     return guarded(d, [d] {
         size_t width = d->cinfo.output_width;
         size_t stride = d->out_grey ? width : size_t(d->out_size);

@@ -1,7 +1,7 @@
 #pragma once
 // The JPEG codec calls over libjpeg-turbo: a decoder that reads its file only through the
 // caller's read and seek procedures and delivers the image in bands of whole rows, into one
-// grey buffer or three colour buffers of a row stride each.
+// grey buffer or three colour buffers of a row stride each, or as 32-bit pixels.
 //
 // Every call returns 0 on success. Nothing exits the process: a library error, a failure the
 // I/O procedures report and a cancel through the progress procedure come back as the result of
@@ -69,6 +69,10 @@ int32_t JpegSetBlockColumns(JpegDecoder decoder, int32_t columns);
 // buffers, rows `size` bytes apart. Each must hold band rows rows.
 int32_t JpegSetOutputBuffers(JpegDecoder decoder, uint8_t* grey, uint8_t* red, uint8_t* green,
                              uint8_t* blue, int32_t flags, int32_t size);
+// In place of JpegSetOutputBuffers: the next bands as 32-bit pixels 0xFFRRGGBB (a grey image
+// as equal red, green and blue), rows `row_pixels` apart, band rows rows. Set before the first
+// band, every band comes so; the pixels are those of the three colour buffers.
+int32_t JpegSetPixelOutput(JpegDecoder decoder, uint32_t* pixels, int32_t row_pixels);
 int32_t JpegDecodeBand(JpegDecoder decoder);
 // Told by the I/O procedures: the file system's result of a failed access.
 int32_t JpegIOError(JpegDecoder decoder, int32_t result);

@@ -141,6 +141,15 @@ QCursor make_cursor(const cursors::Shown& shown) {
     return QCursor(QPixmap::fromImage(image), shown.bw.hotSpot.h, shown.bw.hotSpot.v);
 }
 
+// The open dialogs' filter: the files of the requested kinds by every extension that names
+// them, and every file, for a picture whose name has none (its contents tell its kind).
+QString open_filter(const stdfile::FileRequest& request) {
+    QString patterns;
+    for (const auto& ext : request.extensions) patterns += QStringLiteral("*.") + QString::fromStdString(ext) + ' ';
+    if (patterns.isEmpty()) return QString();
+    return QStringLiteral("Documents (") + patterns.trimmed() + QStringLiteral(");;All files (*)");
+}
+
 bool choose_file(const stdfile::FileRequest& request, std::string* path) {
     QString prompt = QString::fromLatin1(request.prompt.data(), int(request.prompt.size()));
     const QString start = QString::fromStdString(request.start_folder);
@@ -151,9 +160,7 @@ bool choose_file(const stdfile::FileRequest& request, std::string* path) {
         QString name = QString::fromLatin1(request.default_name.c_str());
         chosen = QFileDialog::getSaveFileName(g_screen, prompt, start.isEmpty() ? name : start + '/' + name);
     } else {
-        QString filter;
-        for (const auto& ext : request.extensions) filter += QStringLiteral("*.") + QString::fromStdString(ext) + ' ';
-        filter = filter.isEmpty() ? QString() : QStringLiteral("Documents (") + filter.trimmed() + ')';
+        const QString filter = open_filter(request);
         if (request.offer_new_file) {
             // Qt's own dialog, so that it can carry the button that asks for a new file.
             QFileDialog dialog(g_screen, prompt, start, filter);
@@ -280,9 +287,7 @@ private:
 };
 
 bool choose_file_hooked(const stdfile::FileRequest& request, stdfile::open_dialog_hook& hook, std::string* path) {
-    QString filter;
-    for (const auto& ext : request.extensions) filter += QStringLiteral("*.") + QString::fromStdString(ext) + ' ';
-    filter = filter.isEmpty() ? QString() : QStringLiteral("Documents (") + filter.trimmed() + ')';
+    const QString filter = open_filter(request);
     hooked_dialog dialog(g_screen, QString::fromLatin1(request.prompt.data(), int(request.prompt.size())), filter, hook);
     if (!request.start_folder.empty()) dialog.setDirectory(QString::fromStdString(request.start_folder));
     dialog.exec();
