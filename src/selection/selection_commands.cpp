@@ -112,10 +112,9 @@ void reselect_friskets_command() {
 
 void float_command(bool keep_copy) {
     picture* p = current_picture;
-    bool floating = false;
-    if (!p || !get_selection_kind(p, nullptr, &floating) || floating) return;
-    // With friskets their outlines are the float's shape.
-    const bool rectangular = !p->frisket_list.next || list_is_empty(&p->frisket_list);
+    bool rectangular = false, floating = false;
+    // What is selected floats: the rectangle, or the outlines of a frisket selection.
+    if (!p || !get_selection_kind(p, &rectangular, &floating) || floating) return;
     if (!float_selection_pixels(p, rectangular, keep_copy)) return;
     update_selection_window_rect(p);
     p->selection_floating = 1;

@@ -34,10 +34,6 @@
 
 namespace {
 
-bool paints(const shape_node* s) {
-    return (s->shape_flags & shape_filled) || ((s->shape_flags & shape_stroked) && s->stroke_width >= 1);
-}
-
 picture* new_floater(const shape_node* s, const Rect& bounds, int16_t which) {
     picture* f = new_picture(int16_t(bounds.bottom - bounds.top), int16_t(bounds.right - bounds.left));
     if (!f) {
@@ -105,6 +101,10 @@ constexpr uint16_t shape_frisket_tag = 0xFFFF;
 
 }  // namespace
 
+bool shape_paints(const shape_node* s) {
+    return (s->shape_flags & shape_filled) || ((s->shape_flags & shape_stroked) && s->stroke_width >= 1);
+}
+
 // The floater keeps the outline it was rendered from, in its own coordinates.
 static void give_outline(shape_node* node, picture* floater, int16_t which, int16_t margin) {
     frisket* f = shape_to_frisket(node, which);
@@ -156,7 +156,7 @@ void tile_render_shape(shape_node* node, picture* floater, int16_t which) {
 
 bool rasterize_shape(shape_node* node, picture** fill_out, picture** stroke_out) {
     *fill_out = *stroke_out = nullptr;
-    if (!node || !paints(node)) return false;
+    if (!node || !shape_paints(node)) return false;
     compute_shape_bounds(node);
     // The margin in whole pixels.
     const int16_t m = int16_t((prefs().floater_margin + 0x8000) >> 16);
@@ -184,7 +184,7 @@ bool rasterize_shape(shape_node* node, picture** fill_out, picture** stroke_out)
 bool convert_shape_to_floater(cruiser* shape) {
     if (!shape || shape->type != cruiser_shape || !current_picture) return false;
     shape_node* s = as_shape(shape);
-    if (!paints(s)) return false;
+    if (!shape_paints(s)) return false;
     picture* p = current_picture;
     invalidate_image_rect(p, &shape->bounds);
     picture *fill = nullptr, *stroke = nullptr;
@@ -237,7 +237,7 @@ void do_convert_to_floater() {
     if (!can_convert_to_floater()) return;
     std::vector<cruiser*> shapes;
     for_each_selected_leaf(&p->node.children, [&](cruiser* c) {
-        if (c->type == cruiser_shape && paints(as_shape(c))) shapes.push_back(c);
+        if (c->type == cruiser_shape && shape_paints(as_shape(c))) shapes.push_back(c);
     });
     for (cruiser* c : shapes)
         if (!convert_shape_to_floater(c)) {

@@ -1,6 +1,7 @@
 // Floating selections: played scripts on known pixels, the records and their text, floating
 // from rectangles and friskets, Edit > Float and Drop, the floater tool's presses and the
 // arrow nudge, headless in a document window.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,18 @@ protected:
         f->item_masking_on = 1;
         list_insert(doc->node.children.prev, &f->node.links);
         return f;
+    }
+    // A filled rectangle shape of the colour on top of the list; the shape buffers made.
+    static shape_node* add_rectangle_shape(picture* doc, const Rect& r, uint32_t colour) {
+        EXPECT_TRUE(alloc_flatten_buffers());
+        init_shape_raster_buffers();
+        shape_node* s = make_shape_node(&r, shape_type_rectangle, 4, shape_filled);
+        EXPECT_NE(s, nullptr);
+        if (!s) return nullptr;
+        s->fill_colour = colour;
+        compute_shape_bounds(s);
+        list_insert(doc->node.children.prev, &s->node.links);
+        return s;
     }
     int alerts(int16_t n) const {
         int k = 0;
@@ -389,6 +402,24 @@ TEST_F(floating, EditFloatUndoRedoAndDropWithAndWithoutTheMask) {
     EXPECT_EQ(kind(), 2);
 }
 
+// Edit > Float floats what is selected: a rectangle selection on a picture that holds
+// friskets out of the selection floats the rectangle, with its opaque mask.
+TEST_F(floating, EditFloatFloatsTheRectangleOfAPictureWithFriskets) {
+    picture* p = open(80, 60);
+    current_picture = p;
+    frisket* outline = selection_test::rectangle(40, 30, 60, 50, 0);
+    ASSERT_NE(outline, nullptr);
+    selection_test::append(&p->frisket_list, outline);
+    p->node.bounds = Rect{10, 10, 20, 25};
+    mark_selection_present();
+    do_menu_command(pack_menu_choice(187, 13), 0);
+    ASSERT_NE(p->current_cruiser, nullptr);
+    picture* f = as_picture(p->current_cruiser);
+    EXPECT_EQ(f->node.bounds, (Rect{10, 10, 20, 25}));
+    EXPECT_EQ(at(f, 0, 0), pattern(10, 10) & 0xFFFFFFu);
+    EXPECT_EQ(at(f, 14, 9), pattern(24, 19) & 0xFFFFFFu);
+}
+
 TEST_F(floating, TheFloaterToolPicksThroughMasksAndDragsInOneStep) {
     picture* p = open(120, 100);
     current_picture = p;
@@ -545,14 +576,8 @@ TEST_F(floating, TheRubberBandEntersOpenGroupsAndTakesClosedOnesWhole) {
 // and is hit where it went, and Undo puts the points back.
 TEST_F(floating, AMovedShapeTakesItsPointsAlong) {
     picture* p = open_for_floater_tool(120, 100);
-    ASSERT_TRUE(alloc_flatten_buffers());
-    init_shape_raster_buffers();
-    const Rect r{10, 10, 40, 40};
-    shape_node* s = make_shape_node(&r, shape_type_rectangle, 4, shape_filled);
+    shape_node* s = add_rectangle_shape(p, Rect{10, 10, 40, 40}, 0x0000FF);
     ASSERT_NE(s, nullptr);
-    s->fill_colour = 0x0000FF;
-    compute_shape_bounds(s);
-    list_insert(p->node.children.prev, &s->node.links);
     drag(at_pixel(20, 20), {at_pixel(27, 20), at_pixel(45, 35)});
     EXPECT_EQ(shape_points(s)[0].x, 35 << 16);
     EXPECT_EQ(shape_points(s)[0].y, 25 << 16);
@@ -578,6 +603,59 @@ TEST_F(floating, AMovedShapeTakesItsPointsAlong) {
     EXPECT_EQ(shape_points(s)[0].x, 10 << 16);
     EXPECT_EQ(shape_points(s)[0].y, 10 << 16);
     EXPECT_EQ(find_floater_at_point(p, at_pixel(15, 15)), &s->node);
+    reset_shape_buffers();
+}
+
+// A dropped shape is painted into the canvas where it stands, by every entry of the drop;
+// Undo takes the paint away and brings the shape back.
+TEST_F(floating, ADroppedShapeIsPaintedAndUndoBringsItBack) {
+    picture* p = open_for_floater_tool(120, 100);
+    const pixels before = canvas_of(p);
+    const std::vector<std::pair<const char*, std::function<void()>>> entries = {
+        {"Edit > Drop", [] { do_menu_command(pack_menu_choice(187, 14), 0); }},
+        {"command-shift D",
+         [] {
+             EventRecord e{};
+             e.what = keyDown;
+             e.message = 'D';
+             e.modifiers = cmdKey | shiftKey;
+             handle_key_down(&e);
+         }},
+        {"drop_command", [] { play("drop_command\n"); }},
+        {"drop_all", [] { play("drop_all\n"); }},
+    };
+    shape_node* s = add_rectangle_shape(p, Rect{10, 20, 40, 60}, 0x0000FF);
+    ASSERT_NE(s, nullptr);
+    // The fill is dithered over the canvas: blue within one step.
+    auto blue = [p](int16_t x, int16_t y) { return (at(p, x, y) & 0xFFFF00) == 0 && (at(p, x, y) & 0xFF) >= 0xFE; };
+    for (const auto& [name, drop] : entries) {
+        SCOPED_TRACE(name);
+        select_floater(p, &s->node, false, false);
+        drop();
+        EXPECT_TRUE(list_is_empty(&p->node.children));
+        EXPECT_TRUE(blue(30, 20));
+        EXPECT_TRUE(blue(59, 39));
+        EXPECT_EQ(at(p, 61, 20), pattern(61, 20));
+        EXPECT_EQ(at(p, 30, 20) >> 24, pattern(30, 20) >> 24);  // the mask bytes stay
+        apply_undo(false);
+        ASSERT_EQ(list_count(&p->node.children), 1);
+        EXPECT_EQ(p->node.children.next, &s->node.links);
+        EXPECT_EQ(canvas_of(p), before);
+        deselect_picture(p);
+    }
+    reset_shape_buffers();
+}
+
+// The dropper takes the colour the window shows, a shape's fill included.
+TEST_F(floating, TheDropperPicksTheColourOfAShape) {
+    picture* p = open(120, 100);
+    current_picture = p;
+    shape_node* s = add_rectangle_shape(p, Rect{10, 20, 40, 60}, 0x0000FF);
+    ASSERT_NE(s, nullptr);
+    set_current_tool(5);
+    drag(at_pixel(30, 20), {});
+    const uint32_t picked = current_colors().current_color;
+    EXPECT_TRUE((picked & 0xFFFF00) == 0 && (picked & 0xFF) >= 0xFE) << std::hex << picked;
     reset_shape_buffers();
 }
 

@@ -34,7 +34,9 @@
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/startup/event_loop.h"
+#include "picture/display/document_pictures.h"
 #include "shell/windows/clipboard.h"
+#include "shell/windows/rulers.h"
 #include "shell/windows/document_clicks.h"
 #include "support/script_text.h"
 
@@ -89,11 +91,11 @@ protected:
         return local;
     }
     // A press, a drag and a release queued together, then dispatched: the tool tracks them.
-    void drag(picture* p, int x0, int y0, int x1, int y1) {
-        ui_test::press(global_of(p, x0, y0));
-        ui_test::move(global_of(p, (x0 + x1) / 2, (y0 + y1) / 2));
-        ui_test::move(global_of(p, x1, y1));
-        ui_test::release(global_of(p, x1, y1));
+    void drag(picture* p, int x0, int y0, int x1, int y1, uint16_t mods = 0) {
+        ui_test::press(global_of(p, x0, y0), mods);
+        ui_test::move(global_of(p, (x0 + x1) / 2, (y0 + y1) / 2), mods);
+        ui_test::move(global_of(p, x1, y1), mods);
+        ui_test::release(global_of(p, x1, y1), mods);
         EventRecord e{};
         ASSERT_TRUE(GetNextEvent(mDownMask, &e));
         handle_mouse_down(&e, true);
@@ -158,6 +160,29 @@ TEST_F(shell_shape_tool, a_drag_makes_a_named_oval_shown_recorded_and_undone) {
         while (close_document_window()) {
         }
     }
+}
+
+// Shift makes the shape the square its marquee showed; shown guides pull the dragged corner.
+TEST_F(shell_shape_tool, shift_squares_the_shape_and_guides_pull_its_corner) {
+    picture* p = open(0);
+    ASSERT_NE(p, nullptr);
+    set_tool11_variant(0);
+    auto box = [p] {
+        shape_node* s = as_shape(reinterpret_cast<cruiser*>(p->node.children.prev));
+        return Rect{int16_t(s->fixed_bounds[1] >> 16), int16_t(s->fixed_bounds[0] >> 16),
+                    int16_t(s->fixed_bounds[3] >> 16), int16_t(s->fixed_bounds[2] >> 16)};
+    };
+    drag(p, 10, 20, 70, 40, shiftKey);
+    ASSERT_EQ(shapes_in(p), 1);
+    EXPECT_EQ(box(), (Rect{20, 10, 81, 71}));
+
+    ASSERT_NE(p->guides, nullptr);
+    auto* g = static_cast<guides_record*>(p->guides);
+    g->guides_shown = g->snap_to_guides = 1;
+    ASSERT_NE(add_guide(p, 50 << 16, true), nullptr);
+    drag(p, 10, 20, 47, 60);
+    ASSERT_EQ(shapes_in(p), 2);
+    EXPECT_EQ(box(), (Rect{20, 10, 61, 51}));
 }
 
 // Clear on a selected shape runs the current tool's own deletion; with a tool that has none,
