@@ -72,11 +72,14 @@ void for_each_selected_leaf(list_node* head, F&& f) {
     }
 }
 
-// The shape leaves its list into the newest undo record; without one it is gone for good.
-void remove_shape(cruiser* shape) {
-    if (undo_log_object_removed(shape)) return;
+void dispose_shape(cruiser* shape) {
     list_remove(&shape->links);
     shape_node_dispose(as_shape(shape));
+}
+
+// The shape leaves its list into the newest undo record; without one it is gone for good.
+void remove_shape(cruiser* shape) {
+    if (!undo_log_object_removed(shape)) dispose_shape(shape);
 }
 
 // The node's own outline flattened in picture coordinates, without the closing point.
@@ -189,18 +192,23 @@ bool convert_shape_to_floater(cruiser* shape) {
     invalidate_image_rect(p, &shape->bounds);
     picture *fill = nullptr, *stroke = nullptr;
     if (!rasterize_shape(s, &fill, &stroke)) return false;
-    begin_object_undo(id_convert_to_floater);
+    // Without an undo record nothing is logged (an older record must not take the entries),
+    // and the shape goes for good as the floaters take its place.
+    const bool logged = begin_object_undo(id_convert_to_floater);
     const bool selected = shape->selected != 0;
     cruiser* after = shape;
     for (picture* f : {fill, stroke}) {
         if (!f) continue;
         list_insert(&after->links, &f->node.links);
-        undo_log_object_added(&f->node);
+        if (logged) undo_log_object_added(&f->node);
         f->node.selected = selected ? 1 : 0;
         after = &f->node;
     }
     const bool was_current = p->current_cruiser == shape;
-    undo_log_object_removed(shape);
+    if (logged)
+        remove_shape(shape);
+    else
+        dispose_shape(shape);
     if (was_current) {
         // The new current item's rectangle is the document's selection rectangle.
         cruiser* current = fill ? &fill->node : &stroke->node;
