@@ -431,11 +431,16 @@ void select_floater(picture* document, cruiser* node, bool switch_palette, bool 
     }
     update_selection_window_rect(document);
     adjust_menus();
+    // The palettes are drawn in their own windows; the drag that follows reads the mouse in
+    // the document's port.
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
     if (switch_palette) show_item_controls(document->current_cruiser);
     // The pick is recorded by position: a replay selects the same item before it moves it.
     record_item_selection_path(false);
     scroll_floater_list_to_current();
     refresh_floater_controls(0);
+    SetPort(saved);
 }
 
 void move_floater_by_delta(picture* document, cruiser* node, int16_t dh, int16_t dv, bool record) {
