@@ -12,6 +12,7 @@
 #include "picture/tiles/tile_access.h"
 #include "platform/core/memory.h"
 #include "shape/shape_node.h"
+#include "shape/shape_services.h"
 
 namespace {
 
@@ -30,6 +31,29 @@ uint32_t* scratch_for(int32_t count) {
 }
 
 bool shown(const cruiser* c) { return !(c->flags & node_hidden); }
+
+// The shape rasteriser works in blocks of at most this many pixels a side.
+constexpr int32_t shape_block = 120;
+
+// A shape's fill, then its stroke, composited over a block of dest (row_pixels apart) as the
+// display draws them: anti-aliased, through the shape's methods and opacities.
+void composite_shape_block(cruiser* shape, const Rect& image, uint32_t* dest, int32_t row_pixels) {
+    const uint32_t flags = as_shape(shape)->shape_flags;
+    const Rect local{0, 0, int16_t(image.bottom - image.top), int16_t(image.right - image.left)};
+    if (flags & shape_filled) render_shape(shape, image, 1, dest, local.bottom, int16_t(row_pixels), local, 0, 0);
+    if (flags & shape_stroked) render_shape(shape, image, 1, dest, local.bottom, int16_t(row_pixels), local, 1, 0);
+}
+
+// The same over any rectangle, block by block.
+void composite_shape_rect(cruiser* shape, const Rect& image, uint32_t* dest, int32_t row_pixels) {
+    for (int32_t top = image.top; top < image.bottom; top += shape_block)
+        for (int32_t left = image.left; left < image.right; left += shape_block) {
+            const Rect block{int16_t(top), int16_t(left), int16_t(std::min<int32_t>(top + shape_block, image.bottom)),
+                             int16_t(std::min<int32_t>(left + shape_block, image.right))};
+            composite_shape_block(shape, block, dest + size_t(top - image.top) * size_t(row_pixels) + (left - image.left),
+                                  row_pixels);
+        }
+}
 
 }  // namespace
 
@@ -108,11 +132,14 @@ void composite_layers_over(picture* document, int16_t y, int16_t x, int16_t coun
     const int32_t end = int32_t(x) + count;
     cruiser_iter_begin(&document->node, false);
     for (cruiser* c = cruiser_iter_next(); c; c = cruiser_iter_next()) {
-        if (!shown(c) || c->type != cruiser_picture) continue;
+        if (!shown(c) || (c->type != cruiser_picture && c->type != cruiser_shape)) continue;
         const Rect& b = c->bounds;
         if (y < b.top || y >= b.bottom || end <= b.left || x >= b.right) continue;
         const int32_t start = std::max<int32_t>(x, b.left), stop = std::min<int32_t>(end, b.right);
-        composite_item_run(c, y, start, stop - start, 1, dest + (start - x), scratch);
+        if (c->type == cruiser_shape)
+            composite_shape_rect(c, Rect{y, int16_t(start), int16_t(y + 1), int16_t(stop)}, dest + (start - x), stop - start);
+        else
+            composite_item_run(c, y, start, stop - start, 1, dest + (start - x), scratch);
     }
 }
 
@@ -133,11 +160,15 @@ void composite_rect_layers(picture* document, const Rect& rect, const Rect& insi
     std::vector<uint32_t> own;
     cruiser_iter_begin(&document->node, false);
     for (cruiser* c = cruiser_iter_next(); c; c = cruiser_iter_next()) {
-        if (!shown(c) || c->type != cruiser_picture) continue;
+        if (!shown(c) || (c->type != cruiser_picture && c->type != cruiser_shape)) continue;
         const Rect& b = c->bounds;
         const Rect common{std::max(b.top, inside.top), std::max(b.left, inside.left), std::min(b.bottom, inside.bottom),
                           std::min(b.right, inside.right)};
         if (common.bottom <= common.top || common.right <= common.left) continue;
+        if (c->type == cruiser_shape) {
+            composite_shape_rect(c, common, at(dest, row_pixels, common.top, common.left), row_pixels);
+            continue;
+        }
         const int32_t n = common.right - common.left;
         for (int32_t y = common.top; y < common.bottom; ++y) {
             uint32_t* d = at(dest, row_pixels, y, common.left);
@@ -192,16 +223,44 @@ void composite_layer_pixel(picture* layer, uint32_t* dest, const uint32_t* sourc
     current_composite_kernel()(dest, source, 1);
 }
 
+void composite_shape_pixel(shape_node* shape, uint32_t* dest, const uint32_t* source, int16_t which) {
+    select_shape_composite_kernel(shape_composite_fields{shape->shape_flags, shape->fill_opacity, shape->stroke_opacity},
+                                  which != 0);
+    current_composite_kernel()(dest, source, 1);
+}
+
 namespace {
 
-// The walk of composite_pixel_at and floater_color_at over the image layers at a point.
-uint32_t layers_over(cruiser* owner, int32_t x, int32_t y, uint32_t colour) {
+// A shape at pixel (x, y) as the display shows it: its fill, then its stroke, rasterised with
+// their coverage and composited through the shape's kernel (or, with `replace`, taking the
+// place of the colour where they cover it).
+void shape_over(shape_node* s, int32_t x, int32_t y, uint32_t* colour, bool replace) {
+    const Rect pixel{int16_t(y), int16_t(x), int16_t(y + 1), int16_t(x + 1)}, local{0, 0, 1, 1};
+    for (int16_t which = 0; which < 2; ++which) {
+        if (!(s->shape_flags & (which ? shape_stroked : shape_filled))) continue;
+        uint32_t source = 0xFF000000u;  // nothing covered
+        render_shape(&s->node, pixel, 1, &source, 1, 1, local, which, 1);
+        if ((source >> 24) == 0xFF) continue;
+        if (replace)
+            *colour = source & 0xFFFFFFu;
+        else
+            composite_shape_pixel(s, colour, &source, which);
+    }
+}
+
+// The walk of composite_pixel_at and floater_color_at over the layers at a point.
+uint32_t layers_over(cruiser* owner, int32_t x, int32_t y, uint32_t colour, bool replace_with_shapes = false) {
     if (!owner->children.next) return colour;
     cruiser_iter_begin(owner, false);
     for (cruiser* c = cruiser_iter_next(); c; c = cruiser_iter_next()) {
-        if (!shown(c) || c->type != cruiser_picture) continue;
+        if (!shown(c)) continue;
         const Rect& b = c->bounds;
         if (y < b.top || y >= b.bottom || x < b.left || x >= b.right) continue;
+        if (c->type == cruiser_shape) {
+            shape_over(as_shape(c), x, y, &colour, replace_with_shapes);
+            continue;
+        }
+        if (c->type != cruiser_picture) continue;
         uint32_t source = 0;
         read_tile_row(&as_picture(c)->canvas, int16_t(y - b.top), int16_t(x - b.left), 1, &source);
         composite_layer_pixel(as_picture(c), &colour, &source);
@@ -224,7 +283,7 @@ uint32_t composite_pixel_at(picture* document, int32_t x, int32_t y) {
 
 uint32_t floater_color_at(picture* document, int32_t x, int32_t y) {
     if (!document) return 0xFFFFFFFFu;
-    return layers_over(&document->node, x, y, 0xFFFFFFFFu);
+    return layers_over(&document->node, x, y, 0xFFFFFFFFu, true);
 }
 
 uint32_t group_color_at(cruiser* group, int32_t x, int32_t y) {

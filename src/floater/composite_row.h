@@ -1,6 +1,6 @@
 #pragma once
-// What a document shows: its canvas with every shown floater composited over it, back to
-// front (the forward layer-tree iteration, groups entered open or closed). Rows for the
+// What a document shows: its canvas with every shown floater and shape composited over it,
+// back to front (the forward layer-tree iteration, groups entered open or closed). Rows for the
 // display and for readers of the visible colour, rectangles, and single points. Nothing here
 // changes the document.
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 struct picture;
 struct cruiser;
+struct shape_node;
 
 // The scratch row floater runs are read into: allocated to the document's longer side, or
 // another caller's block lent to the compositor (at least as long as any run it asks for).
@@ -42,6 +43,9 @@ uint32_t floater_color_at(picture* document, int32_t x, int32_t y);
 uint32_t group_color_at(cruiser* group, int32_t x, int32_t y);
 // One pixel of a layer through its kernel.
 void composite_layer_pixel(picture* layer, uint32_t* dest, const uint32_t* source);
+// One pixel of a shape's fill (which 0) or stroke (1) through the shape's kernel; the source
+// carries the coverage in its fourth byte (0 full).
+void composite_shape_pixel(shape_node* shape, uint32_t* dest, const uint32_t* source, int16_t which);
 
 // True when the item cannot be drawn as a plain opaque copy.
 bool cruiser_needs_blend(cruiser* item);

@@ -426,14 +426,9 @@ void floater_list_mouse_down(Point where, uint16_t modifiers, uint32_t when) {
     cruiser* front = nullptr;
     if (get_selected_items_rect(nullptr, nullptr, &front) && front) {
         take_selection(p, front);
-        // The tool palette shows the controls of the item's kind.
-        int16_t state = 7;
-        if (item->type == cruiser_shape)
-            state = (as_shape(item)->shape_type == 104 || as_shape(item)->shape_type == 105) ? 22 : 20;
-        else if (item->type == cruiser_group)
-            state = 21;
         record_item_selection_path(false);
-        set_palette_state(palette_table_entry(tool_palette_entry), state, true);
+        // The tool palette shows the controls of the item's kind.
+        show_item_controls(item);
     }
     if (p->port) invalidate_image_rect(p, nullptr);
     adjust_menus();

@@ -14,6 +14,7 @@
 #include "picture/tiles/picture.h"
 #include "selection/floater_adjuster.h"
 #include "shell/commands/menu_enabling.h"
+#include "shell/commands/tool_selection.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
 
@@ -121,6 +122,23 @@ void refresh_floater_controls(int redraw) {
         refresh_floater_display();
     else if (c)
         refresh_selection_readouts(0);
+}
+
+void show_item_controls(cruiser* item) {
+    if (!item) return;
+    int16_t state = 7;
+    if (item->type == cruiser_shape) {
+        const uint16_t kind = as_shape(item)->shape_type;
+        state = kind == 104 || kind == 105 ? 22 : 20;
+    } else if (item->type == cruiser_group) {
+        state = 21;
+    }
+    set_palette_state(palette_table_entry(tool_palette_entry), state, true);
+    if (item->type != cruiser_shape) return;
+    refresh_floater_controls(0);
+    floater_commands().shape_fill_value = (as_shape(item)->shape_flags & shape_filled) ? 1 : 0;
+    set_check_box(20, floater_commands().shape_fill_value, true);
+    for (int16_t slider : {52, 53}) refresh_slider(slider, true);
 }
 
 void refresh_floater_display() {

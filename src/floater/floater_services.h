@@ -20,5 +20,8 @@ void update_floater_selection();
 // Loads the floater palette's values from the current item and enables or dims its push
 // buttons (floater_commands().enabled_buttons); with the flag the list is redrawn too.
 void refresh_floater_controls(int flag);
+// The controls palette in the state of the item's kind (20 a shape, 22 a text shape, 21 a
+// group, 7 an image floater), a shape's line widths and filled flag shown.
+void show_item_controls(cruiser* item);
 // The list, its scroll bar and the selection read-outs shown again.
 void refresh_floater_display();

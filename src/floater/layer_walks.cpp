@@ -385,6 +385,16 @@ void offset_cruiser_rect(cruiser* node, int16_t dh, int16_t dv) {
     if (is_group(node) && node->children.next)
         for (list_node* n = node->children.next; n != &node->children; n = n->next)
             offset_cruiser_rect(as_node(n), dh, dv);
+    // A shape is drawn and hit through its points, a transformed floater rendered from its
+    // destination: both go with the rectangle, or the next redraw or commit puts them back.
+    if (node->type == cruiser_shape) {
+        offset_shape(as_shape(node), Fixed(dh) * 65536, Fixed(dv) * 65536);
+        compute_shape_bounds(as_shape(node));
+    } else if (node->type == cruiser_picture && as_picture(node)->reference_kind != 0) {
+        floater_transform& t = as_picture(node)->transform;
+        t.dest_x += Fixed(dh) * 65536;
+        t.dest_y += Fixed(dv) * 65536;
+    }
 }
 
 bool tree_holds_shape(cruiser* node) {

@@ -71,7 +71,8 @@ void for_each_item(cruiser* node, cruiser_routine routine);
 // the friskets in the mask grown by its feather); also stored in *out when given.
 Rect get_cruiser_bounds(cruiser* node, Rect* out = nullptr);
 void update_group_bounds(cruiser* group);
-// Moves the node's bounds (a group's members too).
+// Moves the node's bounds (a group's members too), with a shape's points and a transformed
+// floater's destination.
 void offset_cruiser_rect(cruiser* node, int16_t dh, int16_t dv);
 
 bool tree_holds_shape(cruiser* node);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "document/commands/document_commands.h"
 #include "document/files/file_specs.h"
@@ -14,6 +15,7 @@
 #include "floater/floater_transform.h"
 #include "floater/layer_walks.h"
 #include "floater/pyramid_image.h"
+#include "network/ring_files.h"
 #include "palette/palette_table.h"
 #include "picture/tiles/undo_object_log.h"
 #include "platform/controls/controls.h"
@@ -25,6 +27,7 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
 #include "platform/events/events.h"
+#include "platform/files/file_paths.h"
 #include "platform/windows/windows.h"
 #include "script/records.h"
 #include "script/recording.h"
@@ -424,16 +427,37 @@ bool read_words(char** c, char* buffer, int from, int to, Fixed* words, const ch
     return expect_end_of_line(c);
 }
 
-// Where a played place may read: a regular file named by the path.
-bool played_place_spec(const unsigned char* path, FSSpec* spec) {
-    if (path[0] == 0) return false;
-    path_to_file_spec(path, spec);
-    return spec_names_regular_file(*spec);
+// Where a played place may read: the plain name that ends the recorded path, in the ring's
+// shared folder while a ring session runs, else in the program's folder. The path itself is
+// never opened: a script or a peer could point it anywhere. False when no regular file of
+// that name lies there; `name` is the name looked for.
+bool played_place_spec(const unsigned char* path, FSSpec* spec, Str255 name) {
+    const std::string text(reinterpret_cast<const char*>(path + 1), path[0]);
+    const size_t cut = text.find_last_of(":\\/");
+    const std::string plain = cut == std::string::npos ? text : text.substr(cut + 1);
+    name[0] = uint8_t(std::min<size_t>(plain.size(), 255));
+    std::memcpy(name + 1, plain.data(), name[0]);
+    if (plain.empty() || plain.size() > 63 || plain == "." || plain == "..") return false;
+    const std::string ring_folder = ring_folder_path();
+    int16_t volume = 0;
+    int32_t directory = 0;
+    if (register_folder(ring_folder.empty() ? HomeFolderPath() : ring_folder, &volume, &directory) != noErr)
+        return false;
+    *spec = FSSpec{};
+    spec->vRefNum = volume;
+    spec->parID = directory;
+    std::memcpy(spec->name, name, size_t(name[0]) + 1);
+    return spec_inside_program_folders(*spec);
 }
 
 void play_place(const unsigned char* path, const floater_transform& t, uint8_t retain, uint8_t pyramid_flag) {
     FSSpec spec{};
-    if (!current_picture || !played_place_spec(path, &spec)) return;
+    Str255 name;
+    if (!current_picture) return;
+    if (!played_place_spec(path, &spec, name)) {
+        report_open_failure(fnfErr, name);
+        return;
+    }
     OSType type = 0;
     if (!get_file_type_checked(spec, &type)) return;
     // A pyramid file is shown as itself: no pyramid is built from it.

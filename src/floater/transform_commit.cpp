@@ -47,24 +47,11 @@ Fixed determinant(const floater_transform& t) {
     return FixMul(t.forwards_xx, t.forwards_yy) - FixMul(t.forwards_xy, t.forwards_yx);
 }
 
-// The copy of a transformed floater that commit renders: the floater copy with the source
-// reference, counted once more.
+// The copy of a transformed floater that commit renders: the floater copy, which keeps the
+// source reference, counted once more.
 picture* copy_transformed_floater(picture* f) {
     cruiser* c = duplicate_floater(&f->node);
-    if (!c) return nullptr;
-    picture* copy = as_picture(c);
-    copy->reference_kind = f->reference_kind;
-    copy->retain_mask = f->retain_mask;
-    copy->transform = f->transform;
-    copy->source_picture = f->source_picture;
-    copy->source_pyramid = f->source_pyramid;
-    copy->interpolation = 0;
-    if (copy->source_picture) add_picture_use(copy->source_picture);
-    if (copy->source_pyramid) add_pyramid_use(copy->source_pyramid);
-    copy->node.bounds = f->node.bounds;
-    copy->feather_applied = f->feather_applied;
-    copy->feather = f->feather;
-    return copy;
+    return c ? as_picture(c) : nullptr;
 }
 
 // Writes go to the script being compiled, or (null) to every recording script.

@@ -50,11 +50,6 @@ void invalidate_node(cruiser* node) {
     if (current_picture && current_picture->port) invalidate_floater_area(current_picture, node);
 }
 
-bool shape_paints(const cruiser* c) {
-    const shape_node* s = as_shape(c);
-    return (s->shape_flags & shape_filled) || ((s->shape_flags & shape_stroked) && s->stroke_width > 0);
-}
-
 Rect united(const Rect& a, const Rect& b) {
     return Rect{std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
                 std::max(a.right, b.right)};
@@ -304,7 +299,7 @@ int16_t count_collapse_steps(cruiser* group) {
         } else if (c->type == cruiser_shape) {
             compute_shape_bounds(as_shape(c));
             b = c->bounds;
-            if (shape_paints(c)) {
+            if (shape_paints(as_shape(c))) {
                 steps += 2;
                 b = Rect{int16_t(b.top - margin), int16_t(b.left - margin), int16_t(b.bottom + margin),
                          int16_t(b.right + margin)};
@@ -330,7 +325,7 @@ bool composite_item_into_picture(cruiser* item, picture* target) {
         return ok;
     }
     if (item->type == cruiser_shape) {
-        if (!shape_paints(item)) return true;
+        if (!shape_paints(as_shape(item))) return true;
         invalidate_node(item);
         picture *fill = nullptr, *stroke = nullptr;
         if (!rasterize_shape(as_shape(item), &fill, &stroke)) {

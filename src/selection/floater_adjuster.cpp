@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "floater/floater_list.h"
 #include "floater/floater_services.h"
 #include "floater/layer_walks.h"
 #include "materials/portfolio.h"
@@ -21,6 +22,7 @@
 #include "platform/windows/windows.h"
 #include "selection/floating.h"
 #include "selection/selection_marquee.h"
+#include "shape/item_paths.h"
 #include "shape/shape_node.h"
 #include "shape/stroke_outline.h"
 #include "selection/selection_state.h"
@@ -124,6 +126,23 @@ bool take_front_selected(picture* document) {
     document->node.selected = 1;
     document->selection_floating = 1;
     return true;
+}
+
+// Every shown member of the owner whose bounds meet the rectangle, selected or toggled; an
+// open group is entered and its members taken one by one, never the group whole.
+void select_members_in_rect(picture* document, cruiser* owner, const Rect& rect, bool toggle) {
+    for (list_node* n = owner->children.next; n != &owner->children; n = n->next) {
+        auto* c = reinterpret_cast<cruiser*>(n);
+        if (hidden(c)) continue;
+        if (c->type == cruiser_group && c->open) {
+            if (c->children.next) select_members_in_rect(document, c, rect, toggle);
+            continue;
+        }
+        Rect b = get_cruiser_bounds(c), common;
+        if (!SectRect(&b, &rect, &common)) continue;
+        c->selected = toggle ? uint8_t(!c->selected) : uint8_t(1);
+        invalidate_floater_area(document, c);
+    }
 }
 
 void rubber_band_select(picture* p, Point anchor_window, bool extend) {
@@ -246,9 +265,8 @@ void drop_into_portfolio(picture* p, int32_t total_h, int32_t total_v, bool move
     adjust_menus();
 }
 
-void drag_selection(picture* p, Point press, bool floated_now, bool option) {
+void drag_selection(picture* p, Point press, bool duplicated, bool option) {
     Rect old_area = selected_items_window_area(p);
-    (void)floated_now;
     int32_t total_h = 0, total_v = 0;
     bool started = false, outlines_drawn = false;
     GrafPtr box_window = nullptr;  // the drawer's window while the drop box shows
@@ -306,7 +324,8 @@ void drag_selection(picture* p, Point press, bool floated_now, bool option) {
     if (!p->current_cruiser) return;
     const std::vector<cruiser*> items = selected_items(p);
     bool moved_undo = false;
-    if (total_h || total_v) {
+    // A duplicate's undo step takes the moved copies away: the move needs none of its own.
+    if ((total_h || total_v) && !duplicated) {
         picture* saved = current_picture;
         current_picture = p;
         if (begin_object_undo(move_command)) {
@@ -378,7 +397,7 @@ void clear_floater_selection(cruiser* owner) {
     }
 }
 
-void select_floater(picture* document, cruiser* node, bool, bool toggle) {
+void select_floater(picture* document, cruiser* node, bool switch_palette, bool toggle) {
     if (!document || !node) return;
     if (!any_floater_selected(&document->node) && get_selection_kind(document, nullptr, nullptr))
         deselect_picture(document);
@@ -405,12 +424,23 @@ void select_floater(picture* document, cruiser* node, bool, bool toggle) {
             clear_document_selection(document);
             adjust_menus();
             refresh_floater_controls(0);
+            // Recorded too, so that a replay leaves nothing selected for what follows.
+            record_item_selection_path(false);
             return;
         }
     }
     update_selection_window_rect(document);
     adjust_menus();
+    // The palettes are drawn in their own windows; the drag that follows reads the mouse in
+    // the document's port.
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    if (switch_palette) show_item_controls(document->current_cruiser);
+    // The pick is recorded by position: a replay selects the same item before it moves it.
+    record_item_selection_path(false);
+    scroll_floater_list_to_current();
     refresh_floater_controls(0);
+    SetPort(saved);
 }
 
 void move_floater_by_delta(picture* document, cruiser* node, int16_t dh, int16_t dv, bool record) {
@@ -452,21 +482,16 @@ Rect selected_items_window_area(picture* document) {
 
 void select_items_in_rect(picture* document, const Rect& rect, bool toggle) {
     if (!document || !document->node.children.next) return;
-    cruiser* owner = &document->node;
-    for (list_node* n = owner->children.next; n != &owner->children; n = n->next) {
-        auto* c = reinterpret_cast<cruiser*>(n);
-        if (hidden(c)) continue;
-        Rect b = get_cruiser_bounds(c), common;
-        if (!SectRect(&b, &rect, &common)) continue;
-        c->selected = toggle ? uint8_t(!c->selected) : uint8_t(1);
-        invalidate_floater_area(document, c);
-    }
+    select_members_in_rect(document, &document->node, rect, toggle);
     if (!take_front_selected(document)) {
         clear_document_selection(document);
+        refresh_floater_controls(0);
     } else {
         update_selection_window_rect(document);
+        scroll_floater_list_to_current();
         refresh_floater_controls(0);
     }
+    record_item_selection_path(false);
 }
 
 void do_select_all_floaters() {
@@ -527,13 +552,16 @@ int16_t track_floater_tool(EventRecord* event) {
             invalidate_floater_area(p, node);
             return 0;
         }
+        bool duplicated = false;
         if (option && !floated) {
             // Option-dragging drags a copy, the original left where it was.
             duplicate_result made = duplicate_selected_in_place(p);
             if (made == duplicate_result::undo_full) return 0;
-            if (made == duplicate_result::done) record_floating_duplicate_selection();
+            // Every selected item is a copy now, unless memory ran short part way.
+            duplicated = made == duplicate_result::done;
+            if (duplicated) record_floating_duplicate_selection();
         }
-        drag_selection(p, press, floated, option);
+        drag_selection(p, press, duplicated, option);
         return 0;
     }
     return 0;

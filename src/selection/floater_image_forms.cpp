@@ -7,7 +7,9 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_object_log.h"
+#include "floater/floater_services.h"
 #include "floater/layer_walks.h"
+#include "selection/frisket.h"
 #include "platform/core/memory.h"
 #include "shape/shape_node.h"
 #include "shell/services/alerts.h"
@@ -57,9 +59,26 @@ picture* duplicate_image(const picture* src) {
     copy->whole_rect = src->whole_rect;
     copy->paper_colour = src->paper_colour;
     copy->node.visible = src->node.visible;
-    if (!copy_note(&copy->node, &src->node)) {
+    copy->feather_applied = src->feather_applied;
+    copy->feather = src->feather;
+    copy->mask_bounds = src->mask_bounds;
+    copy->mask_rendered = src->mask_rendered;
+    copy->mask_traced = src->mask_traced;
+    if (!copy_note(&copy->node, &src->node) ||
+        (src->frisket_list.next && !copy_frisket_list(&copy->frisket_list, &src->frisket_list))) {
         release_picture(copy);
         return nullptr;
+    }
+    // A transformed floater's copy shows the same source through the same words, and holds
+    // the source once more.
+    if (src->reference_kind != 0) {
+        copy->reference_kind = src->reference_kind;
+        copy->retain_mask = src->retain_mask;
+        copy->transform = src->transform;
+        copy->source_picture = src->source_picture;
+        copy->source_pyramid = src->source_pyramid;
+        if (copy->source_picture) add_picture_use(copy->source_picture);
+        if (copy->source_pyramid) add_pyramid_use(copy->source_pyramid);
     }
     return copy;
 }

@@ -29,6 +29,8 @@
 #include "selection/mask_tracer.h"
 #include "selection/outline_area.h"
 #include "selection/selection_state.h"
+#include "shape/shape_conversion.h"
+#include "shape/shape_node.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
@@ -105,6 +107,23 @@ void composite_image(picture* document, picture* f, Fixed from, Fixed to) {
     composite_image_rows(document, f, r, unite, from, to, row.get(), scratch.get(), own.get());
     // The united mask is shown again as outlines where they are shown.
     if (unite) retrace_mask_outline(document, r);
+}
+
+// A shape is painted as it shows: its fill and its stroke rasterised into floaters, each
+// composited over its half of the progress range, then let go.
+void composite_shape(picture* document, shape_node* shape, Fixed from, Fixed to) {
+    invalidate_floater_area(document, &shape->node);
+    if (!shape_paints(shape)) return;
+    picture *fill = nullptr, *stroke = nullptr;
+    if (!rasterize_shape(shape, &fill, &stroke)) {
+        message_alert(no_memory_message);
+        return;
+    }
+    const Fixed middle = Fixed(from + (int64_t(to) - from) / 2);
+    if (fill) composite_image(document, fill, from, middle);
+    if (stroke) composite_image(document, stroke, middle, to);
+    release_picture(fill);
+    release_picture(stroke);
 }
 
 void end_drop(picture* document) {
@@ -330,7 +349,10 @@ void composite_floater_into(picture* document, cruiser* node, Fixed from, Fixed 
         }
         return;
     }
-    // Shapes are rasterised by the shape subsystem; nothing is added for them here yet.
+    if (node->type == cruiser_shape) {
+        composite_shape(document, as_shape(node), from, to);
+        return;
+    }
     if (node->type != cruiser_picture) return;
     composite_image(document, as_picture(node), from, to);
 }

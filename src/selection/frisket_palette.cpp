@@ -309,6 +309,12 @@ void feather_slider_from_selection() {
     refresh_slider(feather_slider, true);
 }
 
+void show_feather_on_slider(Fixed feather) {
+    if (feather_value == feather) return;
+    feather_value = feather;
+    refresh_slider(feather_slider, true);
+}
+
 void refresh_frisket_palette() {
     refresh_frisket_buttons(true);
     feather_slider_from_selection();

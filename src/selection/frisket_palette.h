@@ -42,6 +42,8 @@ void refresh_frisket_buttons_and_list();
 void refresh_frisket_palette();
 // The slider at 0, or at the feather of the first selected non-group frisket in row order.
 void feather_slider_from_selection();
+// The slider at a played feather, redrawn when it showed another.
+void show_feather_on_slider(Fixed feather);
 
 // The palette's procedures in the binding tables.
 void bind_frisket_palette();

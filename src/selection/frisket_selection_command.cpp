@@ -21,6 +21,7 @@
 #include "script/text_print.h"
 #include "selection/frisket.h"
 #include "selection/frisket_commands.h"
+#include "selection/frisket_palette.h"
 #include "selection/frisket_renderer.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
@@ -135,6 +136,8 @@ bool play_command(script_session* s, script_record_header* h, playback_record* p
         map_rect(pr, &rect);
         p->feather = FixMul(p->feather, pr->mapping.scale_x);
     }
+    // The frisket palette's slider shows the feather the selection now has.
+    show_feather_on_slider(p->feather);
 
     // Inverted outlines go after the others.
     list_node inverted;

@@ -6,8 +6,11 @@
 #include "selection/floater_adjuster.h"
 #include "selection/floating.h"
 #include "selection/frisket_commands.h"
+#include "selection/frisket_list.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
+#include "selection/selection_tool.h"
+#include "shape/shape_node.h"
 #include "shape/point_selection.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/commands/tool_selection.h"
@@ -110,12 +113,41 @@ void reselect_friskets_command() {
     adjust_menus();
 }
 
+namespace {
+
+constexpr uint16_t into_mask_undo = 247;
+
+bool plain_rectangle_selected(picture* p) {
+    bool is_rect = false, floating = false;
+    return get_selection_kind(p, &is_rect, &floating) && is_rect && !floating;
+}
+
+}  // namespace
+
+bool selection_into_mask_usable(picture* p) {
+    return p && (picture_has_selected_frisket(p) || plain_rectangle_selected(p));
+}
+
+void selection_into_mask() {
+    picture* p = current_picture;
+    if (!p) return;
+    if (picture_has_selected_frisket(p)) {
+        toggle_selected_friskets_in_mask();
+        return;
+    }
+    if (!plain_rectangle_selected(p)) return;
+    // A rectangle is only the working area of commands; in the mask, as a frisket, it
+    // limits the paint too.
+    begin_frisket_undo(p, into_mask_undo);
+    shape_into_frisket_selection(p, shape_type_rectangle);
+    adjust_menus();
+}
+
 void float_command(bool keep_copy) {
     picture* p = current_picture;
-    bool floating = false;
-    if (!p || !get_selection_kind(p, nullptr, &floating) || floating) return;
-    // With friskets their outlines are the float's shape.
-    const bool rectangular = !p->frisket_list.next || list_is_empty(&p->frisket_list);
+    bool rectangular = false, floating = false;
+    // What is selected floats: the rectangle, or the outlines of a frisket selection.
+    if (!p || !get_selection_kind(p, &rectangular, &floating) || floating) return;
     if (!float_selection_pixels(p, rectangular, keep_copy)) return;
     update_selection_window_rect(p);
     p->selection_floating = 1;

@@ -8,6 +8,10 @@ void deselect_command();
 void reselect_friskets_command();
 // Edit > Float: the selection floats (keep_copy: the option key leaves the pixels).
 void float_command(bool keep_copy);
+// The selection into the mask: the selected friskets switched into it (or out, when all are
+// in), or a rectangle selection made a selected frisket in the mask that limits the paint.
+void selection_into_mask();
+bool selection_into_mask_usable(picture* p);
 
 // A picture with friskets that is not holding their rendering unchanged.
 bool frisket_display_usable(const picture* p);

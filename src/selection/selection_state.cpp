@@ -8,6 +8,8 @@
 #include "floater/floater_commands.h"
 #include "floater/layer_walks.h"
 #include "palette/palette_table.h"
+#include "palette/runtime/palette_refresh.h"
+#include "palette/runtime/palette_tables.h"
 #include "selection/frisket_list.h"
 #include "picture/pixelops/composite_mask_blends.h"
 #include "floater/floater_services.h"
@@ -192,9 +194,38 @@ void format_selection_readout(selection_readout which, char* out, size_t size) {
         std::snprintf(out, size, "%d", int(selection_readout_value(which)));
 }
 
-void refresh_selection_readouts(int16_t) {
-    // The read-out text objects belong to the interface palettes, which redraw them through
-    // format_selection_readout; nothing is shown without them.
+namespace {
+
+// Text objects 20 to 25, 56 to 61 and 62 to 67: each set width, height, top, left, bottom,
+// right.
+constexpr int16_t readout_sets[3] = {20, 56, 62};
+
+template <selection_readout Which>
+void readout_text(unsigned char* label) {
+    char text[256];
+    format_selection_readout(Which, text, sizeof text);
+    const size_t n = std::min<size_t>(std::strlen(text), 255);
+    label[0] = uint8_t(n);
+    std::memcpy(label + 1, text, n);
+}
+
+}  // namespace
+
+void bind_selection_readouts() {
+    static constexpr text_format_proc procs[6] = {readout_text<readout_width>, readout_text<readout_height>,
+                                                  readout_text<readout_top>,   readout_text<readout_left>,
+                                                  readout_text<readout_bottom>, readout_text<readout_right>};
+    for (int16_t first : readout_sets)
+        for (int16_t i = 0; i < 6; ++i) binding_tables().text_format[first + i] = procs[i];
+}
+
+void refresh_selection_readouts(int16_t flag) {
+    // Drawn now while a drag runs, in the palette's window: the drag's own port stays current.
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    for (int16_t first : readout_sets)
+        for (int16_t i = 0; i < 6; ++i) refresh_text_object(int16_t(first + i), flag != 0);
+    SetPort(saved);
 }
 
 void mark_selection_present() {

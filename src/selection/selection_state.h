@@ -43,8 +43,10 @@ enum selection_readout : int16_t {
 // The value a read-out shows, and its text (format strings 376 to 381 of the messages).
 int32_t selection_readout_value(selection_readout which);
 void format_selection_readout(selection_readout which, char* out, size_t size);
-// Called whenever the selection changes (flag 1 while a drag runs).
+// Called whenever the selection changes (flag 1 while a drag runs, drawn at once).
 void refresh_selection_readouts(int16_t flag);
+// The read-outs' format procedures in the palettes' binding tables.
+void bind_selection_readouts();
 
 // `selected` of the current picture set or cleared, then the menus adjusted.
 void mark_selection_present();

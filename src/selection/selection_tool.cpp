@@ -236,16 +236,22 @@ int16_t track_selection_tool_alt(EventRecord* event) {
     p->selection_floating = 0;
     // The ellipse becomes an oval shape with the default attributes, and that the frisket
     // selection.
-    shape_node* shape = marquee_big_enough() ? make_shape_node(&p->node.bounds, shape_type_oval, 4, 0) : nullptr;
-    if (!shape || !convert_shape_to_frisket(shape)) {
-        if (shape) shape_node_dispose(shape);
+    if (!marquee_big_enough() || !shape_into_frisket_selection(p, shape_type_oval)) {
         mark_selection_absent();
         refresh_selection_readouts(0);
-        return 0;
+    }
+    return 0;
+}
+
+bool shape_into_frisket_selection(picture* p, uint16_t shape_type) {
+    shape_node* shape = make_shape_node(&p->node.bounds, shape_type, 4, 0);
+    if (!shape || !convert_shape_to_frisket(shape)) {
+        if (shape) shape_node_dispose(shape);
+        return false;
     }
     record_current_frisket_selection(1);
     select_frisket_display_mode(2);
     select_frisket_draw_mode(2);
     refresh_selection_readouts(0);
-    return 0;
+    return true;
 }

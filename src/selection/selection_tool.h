@@ -7,6 +7,7 @@
 #include "platform/core/types.h"
 
 struct EventRecord;
+struct picture;
 
 int16_t track_selection_tool(EventRecord* event);
 int16_t track_selection_tool_alt(EventRecord* event);
@@ -15,3 +16,7 @@ void square_drag_corner(Point anchor, Point mouse, Rect* r, const Rect& limits, 
 // The XOR ellipse inscribed in a picture rectangle: the last one erased, then (unless
 // erase_only) this one drawn and remembered.
 void draw_oval_feedback(const Rect& r, bool erase_only);
+// A shape of the type (101 rectangle, 102 oval) made over the picture's `bounds` becomes its
+// one selected frisket in the mask: recorded, shown as outlines, limiting the paint. False
+// (nothing changed) when it cannot be made.
+bool shape_into_frisket_selection(picture* p, uint16_t shape_type);

@@ -95,6 +95,29 @@ size_t pack_item(const frisket* f, uint8_t* out, size_t at, bool omit) {
     return next;
 }
 
+// Every outline of the tree whose polygon is stale (flag 0x0008) flattened from its curve and
+// its bounds recomputed; its other flags, and the outlines that are not stale, stay as they are.
+void flatten_stale_polygons(frisket* f) {
+    for_frisket_children(f, [](frisket* c) { flatten_stale_polygons(c); });
+    if (f->is_group || !(f->flags & frisket_curve)) return;
+    // Its holes are set aside while it alone is flattened.
+    list_node holes;
+    list_init(&holes);
+    while (!list_is_empty(&f->children)) {
+        list_node* c = f->children.next;
+        list_remove(c);
+        list_insert(holes.prev, c);
+    }
+    const uint16_t flags = f->flags;
+    if (flatten_frisket(f)) f->flags = uint16_t(flags & ~frisket_curve);
+    while (!list_is_empty(&holes)) {
+        list_node* c = holes.next;
+        list_remove(c);
+        list_insert(f->children.prev, c);
+    }
+    compute_frisket_bounds(f);
+}
+
 bool in_chunk(size_t at, size_t bytes, size_t size) { return at <= size && bytes <= size - at; }
 
 void take_default_name(frisket* f, const unsigned char* name) {
@@ -215,6 +238,9 @@ Handle pack_frisket_chunk(const list_node* list, uint16_t filter, bool omit_poly
     if (list->next)
         for (const list_node* n = list->next; n != list; n = n->next)
             if (!filter || (as_frisket(n)->flags & filter)) items.push_back(as_frisket(n));
+    // The polygon is the curve's flattening, kept as a cache: a stale one is made again before
+    // it is stored.
+    for (const frisket* f : items) flatten_stale_polygons(const_cast<frisket*>(f));
     size_t size = 8 + 4 * items.size();
     for (const frisket* f : items) size += frisket_item_size(f, omit_polygon);
     Handle h = NewHandleClear(Size(size));

@@ -20,7 +20,8 @@ constexpr int frisket_chunk_max_depth = 32;
 // Bytes of one item with its children.
 size_t frisket_item_size(const frisket* f, bool omit_polygon);
 // Packs the list's top-level friskets (with a filter, those having any of its flag bits); with
-// omit_polygon a frisket with curve points stores none. Null when memory is short.
+// omit_polygon a frisket with curve points stores none. An outline whose polygon is stale
+// (flag 0x0008) is flattened from its curve first. Null when memory is short.
 Handle pack_frisket_chunk(const list_node* list, uint16_t filter, bool omit_polygon);
 // One item at `offset` of a chunk of `size` bytes as a new frisket with its children, or null
 // when the item is damaged or memory is short.

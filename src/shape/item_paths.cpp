@@ -567,6 +567,10 @@ bool apply_item_selection_path(const char* text, bool all_cpts) {
         set_current_cruiser(p, rules.current);
         p->node.bounds = get_cruiser_bounds(rules.current);
         update_selection_window_rect(p);
+        // The document keeps the current image floater's two masking bytes, as a pick does.
+        const bool image = rules.current->type == cruiser_picture;
+        p->item_masking_on = image ? as_picture(rules.current)->item_masking_on : 0;
+        p->item_masking_sense = image ? as_picture(rules.current)->item_masking_sense : 0;
     }
     if (all_cpts)
         for_each_shape_in_list(&p->node.children, [](shape_node* s) {
@@ -576,9 +580,13 @@ bool apply_item_selection_path(const char* text, bool all_cpts) {
             }
         });
     if (rules.any) {
+        p->node.selected = 1;
         p->selection_floating = 1;
     } else {
+        p->node.selected = 0;
         p->selection_floating = 0;
+        p->item_masking_on = 0;
+        p->item_masking_sense = 0;
         set_current_cruiser(p, nullptr);
     }
     adjust_menus();

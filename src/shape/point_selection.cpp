@@ -219,8 +219,8 @@ void clear_point_selection() {
 void select_all_shape_points() {
     picture* p = current_picture;
     if (!p) return;
+    // The items' own selection follows in sync_shape_selection, which makes one current.
     for_each_shape_in_list(&p->node.children, [p](shape_node* s) {
-        s->node.selected = 1;
         for_each_path_of(s, [](shape_node* node) {
             control_point* pts = shape_points(node);
             if (!pts) return;

@@ -113,6 +113,8 @@ void set_value(int i, int32_t v) {
     }
 }
 
+constexpr int16_t first_attribute_label = 358;
+
 struct text_names {
     const char* set;  // keyword in set_shape_attr
     const char* def;  // keyword in set_def_shape_attr
@@ -194,6 +196,18 @@ uint32_t value_bytes(int i, const unsigned char* name) {
     case field::flag: return 2;
     case field::name: return padded_pstring_size(name);
     default: return 4;
+    }
+}
+
+// The script list's field of one attribute value at `address` (labels 358 to 370, one for
+// each attribute); `bytes` is the stored size of a name.
+bool describe_value(int i, uint32_t address, uint32_t bytes) {
+    const int16_t label = int16_t(first_attribute_label + i);
+    switch (kind_of(i)) {
+    case field::flag: return describe_param_int16_range(label, address, uint16_t(names[i].lo), uint16_t(names[i].hi));
+    case field::colour: return describe_param_color(label, address);
+    case field::name: return describe_param_string(label, address, bytes);
+    default: return describe_param_fixed_range(label, address, 0, 0x10000, 0);
     }
 }
 
@@ -406,12 +420,15 @@ bool set_shape_attr(int16_t op, script_session* s, script_record_header*, void* 
         unsigned char name[256] = {};
         for (int i = 0; i < attr_count; ++i) {
             if (!flags[i]) continue;
+            const uint32_t address = session_get_address(s);
             if (i == attr_name) {
                 if (session_get_pstring(s, name)) return false;
                 if (name[0] > 31) name[0] = 31;
             } else if (!get_value(s, i, &values[i])) {
                 return false;
             }
+            // Each value present is a field of its own in the script list.
+            if (op == op_describe && !describe_value(i, address, session_get_address(s) - address)) return false;
         }
         if (op == op_describe) return true;
         if (op == op_print) {
@@ -487,8 +504,11 @@ bool set_def_shape_attr(int16_t op, script_session* s, script_record_header*, vo
     case op_play:
     case op_describe: {
         int32_t values[attr_name] = {};
-        for (int i = 0; i < attr_name; ++i)
+        for (int i = 0; i < attr_name; ++i) {
+            const uint32_t address = session_get_address(s);
             if (!get_value(s, i, &values[i])) return false;
+            if (op == op_describe && !describe_value(i, address, 0)) return false;
+        }
         if (op == op_describe) return true;
         if (op == op_print) {
             char text[320];

@@ -469,17 +469,13 @@ bool shape_attributes_dialog(bool defaults) {
 
 void open_shape_attributes() {
     picture* p = current_picture;
+    // The selected shapes are edited, whichever tool selected them; with none selected, the
+    // attributes of new shapes.
     bool defaults = true;
-    if (p && p->current_cruiser) {
-        cruiser* c = p->current_cruiser;
-        if (c->type == cruiser_shape) {
-            defaults = false;
-        } else if (c->type == cruiser_group && c->children.next && !list_is_empty(&c->children)) {
-            bool only_shapes = true;
-            for (list_node* n = c->children.next; n != &c->children; n = n->next)
-                if (reinterpret_cast<cruiser*>(n)->type != cruiser_shape) only_shapes = false;
-            defaults = !only_shapes;
-        }
+    if (p) {
+        std::vector<cruiser*> targets;
+        collect_targets(&p->node.children, targets);
+        for (cruiser* c : targets) for_each_leaf_shape(c, [&](shape_node*) { defaults = false; });
     }
     shape_attributes_dialog(defaults);
     adjust_menus();

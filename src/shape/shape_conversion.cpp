@@ -34,10 +34,6 @@
 
 namespace {
 
-bool paints(const shape_node* s) {
-    return (s->shape_flags & shape_filled) || ((s->shape_flags & shape_stroked) && s->stroke_width >= 1);
-}
-
 picture* new_floater(const shape_node* s, const Rect& bounds, int16_t which) {
     picture* f = new_picture(int16_t(bounds.bottom - bounds.top), int16_t(bounds.right - bounds.left));
     if (!f) {
@@ -76,11 +72,14 @@ void for_each_selected_leaf(list_node* head, F&& f) {
     }
 }
 
-// The shape leaves its list into the newest undo record; without one it is gone for good.
-void remove_shape(cruiser* shape) {
-    if (undo_log_object_removed(shape)) return;
+void dispose_shape(cruiser* shape) {
     list_remove(&shape->links);
     shape_node_dispose(as_shape(shape));
+}
+
+// The shape leaves its list into the newest undo record; without one it is gone for good.
+void remove_shape(cruiser* shape) {
+    if (!undo_log_object_removed(shape)) dispose_shape(shape);
 }
 
 // The node's own outline flattened in picture coordinates, without the closing point.
@@ -104,6 +103,10 @@ std::vector<FixedPoint> fill_polygon(shape_node* node) {
 constexpr uint16_t shape_frisket_tag = 0xFFFF;
 
 }  // namespace
+
+bool shape_paints(const shape_node* s) {
+    return (s->shape_flags & shape_filled) || ((s->shape_flags & shape_stroked) && s->stroke_width >= 1);
+}
 
 // The floater keeps the outline it was rendered from, in its own coordinates.
 static void give_outline(shape_node* node, picture* floater, int16_t which, int16_t margin) {
@@ -156,7 +159,7 @@ void tile_render_shape(shape_node* node, picture* floater, int16_t which) {
 
 bool rasterize_shape(shape_node* node, picture** fill_out, picture** stroke_out) {
     *fill_out = *stroke_out = nullptr;
-    if (!node || !paints(node)) return false;
+    if (!node || !shape_paints(node)) return false;
     compute_shape_bounds(node);
     // The margin in whole pixels.
     const int16_t m = int16_t((prefs().floater_margin + 0x8000) >> 16);
@@ -184,23 +187,28 @@ bool rasterize_shape(shape_node* node, picture** fill_out, picture** stroke_out)
 bool convert_shape_to_floater(cruiser* shape) {
     if (!shape || shape->type != cruiser_shape || !current_picture) return false;
     shape_node* s = as_shape(shape);
-    if (!paints(s)) return false;
+    if (!shape_paints(s)) return false;
     picture* p = current_picture;
     invalidate_image_rect(p, &shape->bounds);
     picture *fill = nullptr, *stroke = nullptr;
     if (!rasterize_shape(s, &fill, &stroke)) return false;
-    begin_object_undo(id_convert_to_floater);
+    // Without an undo record nothing is logged (an older record must not take the entries),
+    // and the shape goes for good as the floaters take its place.
+    const bool logged = begin_object_undo(id_convert_to_floater);
     const bool selected = shape->selected != 0;
     cruiser* after = shape;
     for (picture* f : {fill, stroke}) {
         if (!f) continue;
         list_insert(&after->links, &f->node.links);
-        undo_log_object_added(&f->node);
+        if (logged) undo_log_object_added(&f->node);
         f->node.selected = selected ? 1 : 0;
         after = &f->node;
     }
     const bool was_current = p->current_cruiser == shape;
-    undo_log_object_removed(shape);
+    if (logged)
+        remove_shape(shape);
+    else
+        dispose_shape(shape);
     if (was_current) {
         // The new current item's rectangle is the document's selection rectangle.
         cruiser* current = fill ? &fill->node : &stroke->node;
@@ -237,7 +245,7 @@ void do_convert_to_floater() {
     if (!can_convert_to_floater()) return;
     std::vector<cruiser*> shapes;
     for_each_selected_leaf(&p->node.children, [&](cruiser* c) {
-        if (c->type == cruiser_shape && paints(as_shape(c))) shapes.push_back(c);
+        if (c->type == cruiser_shape && shape_paints(as_shape(c))) shapes.push_back(c);
     });
     for (cruiser* c : shapes)
         if (!convert_shape_to_floater(c)) {

@@ -15,6 +15,8 @@ struct shape_node;
 constexpr uint16_t id_convert_to_floater = 195;
 constexpr uint16_t id_convert_to_selection = 175;
 
+// True when the shape is filled, or stroked with a width of a pixel or more.
+bool shape_paints(const shape_node* s);
 // Renders the node's fill (which 0, fill colour) or stroke (1) into every tile of the
 // floater's canvas; the floater's bounds place it in the shape's picture.
 void tile_render_shape(shape_node* node, picture* floater, int16_t which);

@@ -31,6 +31,7 @@
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
+#include "shell/windows/rulers.h"
 #include "shell/windows/window_objects.h"
 
 namespace {
@@ -136,6 +137,29 @@ Point picture_point(picture* p, Point local) {
     return image;
 }
 
+// The mouse snapped to the guides when the picture shows them.
+Point snapped_mouse(picture* p, Point m) {
+    if (snapping_to_guides(p)) snap_to_guides(p, &m);
+    return m;
+}
+
+bool shift_held() {
+    KeyMap keys;
+    GetKeys(keys);
+    return (keys[7] & 0x01) != 0;  // key code 56
+}
+
+// The read-outs show the rectangle being dragged, the picture's own selection untouched.
+void show_dragged_rect(picture* p, const Rect& r) {
+    const Rect bounds = p->node.bounds;
+    const uint8_t selected = p->node.selected;
+    p->node.bounds = r;
+    p->node.selected = 1;
+    refresh_selection_readouts(1);
+    p->node.bounds = bounds;
+    p->node.selected = selected;
+}
+
 Rect rect_from(Point a, Point b, bool square, int16_t step) {
     if (square) {
         const int side = std::max(std::abs(b.h - a.h), std::abs(b.v - a.v));
@@ -188,27 +212,26 @@ void track_shape_tool(window_object* self, EventRecord* event, int16_t) {
     GrafPtr saved;
     GetPort(&saved);
     SetPort(self->window);
-    const Point start = picture_point(p, event->where);
+    const Point start = picture_point(p, snapped_mouse(p, event->where));
     Point last = start;
     Rect r = rect_from(start, start, false, step);
     bool moved = false;
     while (StillDown()) {
         Point m{};
         GetMouse(&m);
-        const Point at = picture_point(p, m);
+        const Point at = picture_point(p, snapped_mouse(p, m));
         if (at == last && moved) continue;
         last = at;
         moved = true;
-        KeyMap keys;
-        GetKeys(keys);
-        const bool shift = (keys[7] & 0x01) != 0;  // key code 56
-        r = rect_from(start, at, shift, step);
+        r = rect_from(start, at, shift_held(), step);
         shape_xor_marquee(r, false, int16_t(type));
+        show_dragged_rect(p, r);
     }
     Point m{};
     GetMouse(&m);
-    last = picture_point(p, m);
-    r = rect_from(start, last, false, step);
+    last = picture_point(p, snapped_mouse(p, m));
+    // The shape made is the one the marquee showed: a square while shift is held.
+    r = rect_from(start, last, shift_held(), step);
     shape_xor_marquee(r, true, int16_t(type));
     SetPort(saved);
     r.bottom = int16_t(r.bottom - step);
@@ -220,6 +243,7 @@ void track_shape_tool(window_object* self, EventRecord* event, int16_t) {
         r.right = int16_t(r.right + step);
         create_shape_from_drag(r, type);
     }
+    refresh_selection_readouts(0);
 }
 
 bool make_shape(int16_t op, script_session* s, script_record_header*, void* arg, uint8_t) {

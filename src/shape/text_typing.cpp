@@ -65,7 +65,7 @@ void update_selection_mark(picture* p) {
 }
 
 bool record_typed_shapes(list_node* first, int n) {
-    Handle h = write_shape_tree(shape_of_link(first), n);
+    Handle h = write_shape_tree(first ? shape_of_link(first) : nullptr, n);
     if (!h) return false;
     const size_t size = size_t(GetHandleSize(h));
     std::vector<uint8_t> blob(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + size);
@@ -89,6 +89,34 @@ bool remove_last_nodes(picture* p, int n) {
         remove_item_for_undo(reinterpret_cast<cruiser*>(last));
     }
     return true;
+}
+
+bool in_top_level_list(picture* p, const cruiser* node) {
+    for (list_node* n = p->node.children.next; n != &p->node.children; n = n->next)
+        if (reinterpret_cast<cruiser*>(n) == node) return true;
+    return false;
+}
+
+// Removes, for undo, the shapes one character made that still stand in the picture's list
+// (others may have been moved or deleted since); gives how many went.
+int16_t remove_typed_nodes(picture* p, std::vector<cruiser*>& made) {
+    int16_t removed = 0;
+    for (auto at = made.rbegin(); at != made.rend(); ++at) {
+        if (!in_top_level_list(p, *at)) continue;
+        invalidate_shape(p, as_shape(*at));
+        remove_item_for_undo(*at);
+        ++removed;
+    }
+    made.clear();
+    return removed;
+}
+
+void dispose_list(list_node* list) {
+    while (!list_is_empty(list)) {
+        list_node* n = list->next;
+        list_remove(n);
+        dispose_cruiser(reinterpret_cast<cruiser*>(n));
+    }
 }
 
 void caret_line(picture* p) {
@@ -197,34 +225,36 @@ void type_character(picture* p, uint8_t low, uint8_t high) {
     const uint16_t code = uint16_t(high << 8 | low);
     const int16_t at = state.typed_count;
     state.shapes[at] = 0;
-    list_node* list = &p->node.children;
-    const int before = count_nodes(list);
+    state.made[at].clear();
+    // The glyph's contours are traced and nested among themselves only, then join the
+    // picture's list: the shapes already there are never holes of a character, nor it theirs.
+    list_node glyph;
+    list_init(&glyph);
     // The system's outlines come at size 31, the outline-font service's at the style's size.
     const int16_t outline = windows_glyph_mode() ? windows_outline_size : text_style_size();
     const Fixed s = FixDiv(state.height, Fixed(outline > 0 ? outline : 1) << 16);
     set_glyph_transform(state.at.x, state.at.y, s, -s);
     FixedPoint advance{}, origin{};
-    if (!text_glyph_outline(code, list, &advance, &origin)) {
+    if (!text_glyph_outline(code, &glyph, &advance, &origin)) {
         // Whatever contours were traced before it failed go again.
-        while (count_nodes(list) > before) {
-            list_node* last = list->prev;
-            list_remove(last);
-            dispose_cruiser(reinterpret_cast<cruiser*>(last));
-        }
+        dispose_list(&glyph);
         beep();
         return;
     }
     const Fixed dx = advance.x - origin.x + FixMul(state.height, state.spacing), dy = advance.y - origin.y;
-    const int n = count_nodes(list) - before;
-    list_node* first = list->prev;
-    for (int i = 1; i < n; ++i) first = first->prev;
+    const int n = count_nodes(&glyph);
+    list_node* list = &p->node.children;
+    list_node* first = glyph.next;
     begin_object_undo(id_type_text_character);
-    list_node* node = first;
-    for (int i = 0; i < n; ++i, node = node->next) {
+    while (!list_is_empty(&glyph)) {
+        list_node* node = glyph.next;
+        list_remove(node);
+        list_insert(list->prev, node);
         invalidate_shape(p, shape_of_link(node));
         undo_log_object_added(reinterpret_cast<cruiser*>(node));
+        state.made[at].push_back(reinterpret_cast<cruiser*>(node));
     }
-    if (!record_typed_shapes(first, n)) message_alert(11);
+    if (!record_typed_shapes(n ? first : nullptr, n)) message_alert(11);
     state.advance_x[at] = dx;
     state.advance_y[at] = dy;
     state.shapes[at] = int16_t(n);
@@ -242,8 +272,7 @@ void delete_character(picture* p) {
     const int16_t at = --state.typed_count;
     --state.line_count;
     begin_object_undo(id_delete_text_character);
-    remove_last_nodes(p, state.shapes[at]);
-    record_delete(state.shapes[at]);
+    record_delete(remove_typed_nodes(p, state.made[at]));
     state.at.x -= state.advance_x[at];
     state.at.y -= state.advance_y[at];
     p->modified = 1;

@@ -4,11 +4,13 @@
 // the next line. A caret blinks at the insertion point. Typing and deleting are recorded as
 // `type_text_character` and `delete_text_character`.
 #include <cstdint>
+#include <vector>
 
 #include "base/geometry.h"
 #include "platform/core/types.h"
 #include "platform/events/events.h"
 
+struct cruiser;
 struct picture;
 struct script_session;
 struct script_record_header;
@@ -29,6 +31,8 @@ struct text_typing_state {
     Fixed advance_x[text_max_characters]{};
     Fixed advance_y[text_max_characters]{};
     int16_t shapes[text_max_characters]{};
+    // The top-level shapes each character of this insertion made, for Backspace.
+    std::vector<cruiser*> made[text_max_characters];
     int16_t size_points = 12;
     Fixed size_value = 12 << 16;
     Fixed spacing = 0;  // a factor of the size added to every advance

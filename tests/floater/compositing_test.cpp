@@ -3,6 +3,9 @@
 
 #include "floater/composite_row.h"
 #include "floater/layer_tree_fixture.h"
+#include "shape/shape_buffers.h"
+#include "shape/shape_creation.h"
+#include "shape/shape_node.h"
 #include "shell/document_window_fixture.h"
 #include "shell/services/geometry.h"
 
@@ -83,7 +86,18 @@ TEST_F(floater_compositing, NeedsBlendByTheFloatersAttributes) {
 }
 
 // The window shows what the rows give, through the same per-item step.
-class floater_compositing_window : public document_fixture {};
+class floater_compositing_window : public document_fixture {
+protected:
+    void SetUp() override {
+        document_fixture::SetUp();
+        ASSERT_TRUE(alloc_flatten_buffers());
+        init_shape_raster_buffers();
+    }
+    void TearDown() override {
+        document_fixture::TearDown();
+        reset_shape_buffers();
+    }
+};
 
 TEST_F(floater_compositing_window, TheWindowShowsTheCompositedRows) {
     for (int16_t zoom : {int16_t(0), int16_t(-2)}) {
@@ -102,6 +116,19 @@ TEST_F(floater_compositing_window, TheWindowShowsTheCompositedRows) {
         picture* half = floater(50, 40, 40, 30, 0x000000FFu);
         half->opacity = 0x8000;
         for (picture* f : {opaque, masked, half}) add(&doc->node, &f->node);
+        // Shapes over them: a half-opaque filled rectangle and a framed one, on whole pixels.
+        const Rect filled_rect{60, 75, 84, 111}, framed_rect{6, 90, 30, 114};
+        shape_node* filled = make_shape_node(&filled_rect, shape_type_rectangle, 4, shape_filled);
+        shape_node* framed = make_shape_node(&framed_rect, shape_type_rectangle, 4, shape_stroked);
+        ASSERT_TRUE(filled && framed);
+        filled->fill_colour = 0x00FFFF00u;
+        filled->fill_opacity = 0x8000;
+        framed->stroke_colour = 0x00FF00FFu;
+        framed->stroke_width = 6 << 16;
+        for (shape_node* s : {filled, framed}) {
+            compute_shape_bounds(s);
+            add(&doc->node, &s->node);
+        }
         ASSERT_TRUE(open_document_window(doc));
         WindowPtr w = doc->port;
         run_updates();
@@ -118,11 +145,25 @@ TEST_F(floater_compositing_window, TheWindowShowsTheCompositedRows) {
                     int a = int((got >> shift) & 0xFF), b = int((want[size_t(x)] >> shift) & 0xFF);
                     ASSERT_LE(std::abs(a - b), 1) << "zoom " << zoom << " at " << x << "," << y;
                 }
-                ASSERT_EQ(composite_pixel_at(doc, x, y) & 0xFFFFFF, want[size_t(x)] & 0xFFFFFF);
+                ASSERT_EQ(composite_pixel_at(doc, x, y) & 0xFFFFFF, want[size_t(x)] & 0xFFFFFF) << x << "," << y;
                 ++compared;
             }
         }
         EXPECT_GT(compared, 50);
+        // A rectangle of the document composites as its rows do, shapes included.
+        std::vector<uint32_t> block(size_t(90) * 120);
+        composite_document_rect(doc, Rect{0, 0, 90, 120}, block.data(), 120);
+        for (int16_t y = 0; y < 90; ++y) {
+            std::vector<uint32_t> want(120);
+            composite_document_row(doc, y, 0, 120, want.data());
+            ASSERT_EQ(std::vector<uint32_t>(block.begin() + y * 120, block.begin() + (y + 1) * 120), want) << y;
+        }
+        EXPECT_NE(composite_pixel_at(doc, 90, 70), composite_pixel_at(doc, 70, 70));  // the fill shows
+        const uint32_t on_frame = composite_pixel_at(doc, 91, 18);  // dithered: within one
+        EXPECT_TRUE(((on_frame >> 16) & 0xFF) >= 0xFE && ((on_frame >> 8) & 0xFF) <= 1 && (on_frame & 0xFF) >= 0xFE)
+            << std::hex << on_frame;
+        EXPECT_EQ(floater_color_at(doc, 91, 18), 0x00FF00FFu);
+        EXPECT_EQ(floater_color_at(doc, 100, 18), 0xFFFFFFFFu);  // inside it, no layer
         close_document_window();
     }
 }

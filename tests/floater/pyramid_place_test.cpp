@@ -2,6 +2,7 @@
 // level by level; pyramids built from pictures; placing through menu 186 item 3 and its
 // dialog, the `place` record and its replay; a pyramid file opened by File > Open.
 #include <algorithm>
+#include <filesystem>
 
 #include "document/files/file_specs.h"
 #include "document/files/file_type_table.h"
@@ -11,12 +12,14 @@
 #include "floater/place_command.h"
 #include "floater/pyramid_image.h"
 #include "floater/pyramid_open.h"
+#include "network/ring_state.h"
 #include "platform/core/bytes.h"
 #include "platform/files/file_paths.h"
 #include "platform/qt/qt_host.h"
 #include "platform/events/events.h"
 #include "platform/testing/test_interface.h"
 #include "shell/commands/menu_dispatch.h"
+#include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/commands/tool_selection.h"
 #include "support/riff_encoder.h"
@@ -257,6 +260,56 @@ TEST_F(pyramid_place_test, AReplayedPlaceOfAPyramidFileBuildsNoPyramid) {
          "place3 backwards_yx 0 backwards_yy 1 dest_x 0 dest_y 0\n");
     EXPECT_EQ(first_item(), &f->node);
     EXPECT_EQ(f->node.links.next, &doc->node.children);
+}
+
+// A played place opens only the plain name that ends its path: in the program's folder, or
+// in the ring's shared folder during a ring session; a file anywhere else is refused with
+// the open alert and nothing is placed.
+TEST_F(pyramid_place_test, APlayedPlaceOpensOnlyAPlainNameInTheProgramsFolders) {
+    riff_test::item canvas;
+    canvas.rows = 10;
+    canvas.row_length = 10;
+    canvas.pixels.assign(100, 0x00336699);
+    const std::vector<uint8_t> file = riff_test::encode({canvas});
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    ASSERT_TRUE(riff_test::write_file(dir.file("elsewhere") + "/away.rif", file));
+    ASSERT_TRUE(riff_test::write_file(dir.file("elsewhere") + "/leaf.rif", file));
+    write("leaf.rif", file);
+    auto place = [](const std::string& path) {
+        play("place \"" + path + "\" retain_mask 0 pyramid 0 source_x 0 source_y 0 forwards_xx 1 forwards_xy 0\n"
+             "place2 forwards_yx 0 forwards_yy 1 backwards_xx 1 backwards_xy 0\n"
+             "place3 backwards_yx 0 backwards_yy 1 dest_x 5 dest_y 5\n");
+    };
+    auto colon_path = [](const std::string& real) {
+        std::string p = real;
+        std::replace(p.begin(), p.end(), '/', ':');
+        return p;
+    };
+    struct row {
+        std::string path;
+        bool ring, placed;
+    } rows[] = {
+        {colon_path(dir.file("elsewhere") + "/away.rif"), false, false},  // outside: refused
+        {colon_path(dir.file("elsewhere") + "/leaf.rif"), false, true},   // the program's own leaf.rif
+        {"..:..:leaf.rif", false, true},
+        {"leaf.rif", true, false},  // in a ring session only the ring's folder
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.path);
+        ring().ring_session_open = c.ring ? 1 : 0;
+        alert_log_clear();
+        const int before = list_count(&doc->node.children);
+        place(c.path);
+        EXPECT_EQ(list_count(&doc->node.children), before + (c.placed ? 1 : 0));
+        const bool refused = !alert_log().empty() && alert_log().back().number == 347;
+        EXPECT_EQ(refused, !c.placed);
+    }
+    std::filesystem::create_directories(dir.file("home") + "/ring");
+    ASSERT_TRUE(riff_test::write_file(dir.file("home") + "/ring/leaf.rif", file));
+    const int before = list_count(&doc->node.children);
+    place("Peer:pictures:leaf.rif");
+    EXPECT_EQ(list_count(&doc->node.children), before + 1);
+    ring().ring_session_open = 0;
 }
 
 TEST_F(pyramid_place_test, TheStartingScaleFitsNineTenthsOfTheVisibleArea) {

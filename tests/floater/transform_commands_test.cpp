@@ -244,3 +244,39 @@ TEST_F(transform_commands_test, ComposeRefusesAQuarterTurnOfSlant) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transformed floater nudged with an arrow moves its destination with its rectangle, so
+// that Commit leaves it where it was moved; a duplicate shows the same source, held once more.
+TEST_F(transform_commands_test, AMovedTransformedFloaterCommitsWhereItWasMoved) {
+    floated();
+    set_current_tool(7);
+    menu(168, 7);
+    picture* t = current();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->reference_kind, 1);
+    picture* source = t->source_picture;
+    const int16_t uses = source->ref_count;
+    key(29);
+    key(31);
+    EXPECT_EQ(t->node.bounds, (Rect{31, 41, 81, 141}));
+    EXPECT_EQ(t->transform.dest_x, X2Fix(41));
+    EXPECT_EQ(t->transform.dest_y, X2Fix(31));
+
+    play("floating_duplicate_selection\n");
+    picture* copy = current();
+    ASSERT_NE(copy, t);
+    EXPECT_EQ(copy->reference_kind, 1);
+    EXPECT_EQ(copy->source_picture, source);
+    EXPECT_EQ(std::memcmp(&copy->transform, &t->transform, sizeof t->transform), 0);
+    EXPECT_EQ(source->ref_count, uses + 1);
+
+    menu(168, 9);
+    picture* committed = current();
+    ASSERT_NE(committed, nullptr);
+    EXPECT_EQ(committed->reference_kind, 0);
+    EXPECT_EQ(committed->node.bounds, (Rect{31, 41, 81, 141}));
+}
+
+}  // namespace

@@ -25,6 +25,7 @@
 #include "shell/startup_fixture.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
+#include "support/picture_points.h"
 #include "support/script_text.h"
 
 namespace {
@@ -201,6 +202,45 @@ TEST_F(floater_palette_interface, TheListStaysWhateverKindOfItemIsSelected) {
     // The shape's stacking buttons act on it from state 20.
     press(r.push_buttons[47]);
     EXPECT_EQ(reinterpret_cast<cruiser*>(current_picture->node.children.next), &s->node);
+}
+
+// A press of the floater tool in the document picks as the list does: the controls show the
+// picked item's kind, a shape's line width with it, and the list scrolls to the pick.
+TEST_F(floater_palette_interface, AFloaterToolPressSwitchesTheControlsToThePickedKind) {
+    show_state(controls, 7);
+    show_state(objects, 2);
+    ASSERT_TRUE(create_new_picture(80, 60, 72.0, 1, 1, 1, 0x00FFFFFF));
+    picture* doc = current_picture;
+    set_current_tool(7);
+    picture* a = add_floater(0, "A");
+    const Rect box{35, 40, 55, 75};
+    shape_node* s = make_shape_node(&box, shape_type_rectangle, 4, shape_filled);
+    ASSERT_NE(s, nullptr);
+    s->stroke_width = 3 << 16;
+    compute_shape_bounds(s);
+    list_insert(doc->node.children.prev, &s->node.links);
+    update_floater_list_metrics();
+    auto press_document = [doc](int16_t x, int16_t y) {
+        ui_test::click(test_support::global_of_pixel(doc, x, y));
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+    };
+    press_document(50, 45);
+    EXPECT_EQ(doc->current_cruiser, &s->node);
+    EXPECT_EQ(controls->current_state, 20);
+    EXPECT_EQ(floater_commands().shape_linewidth, 3 << 16);
+    EXPECT_EQ(floater_commands().shape_fill_value, 1);
+    press_document(5, 15);
+    EXPECT_EQ(doc->current_cruiser, &a->node);
+    EXPECT_EQ(controls->current_state, 7);
+    // A drag that picks the shape moves it by the mouse's way, the palette switched on the way.
+    ui_test::press(test_support::global_of_pixel(doc, 50, 45));
+    ui_test::move(test_support::global_of_pixel(doc, 58, 45));
+    ui_test::move(test_support::global_of_pixel(doc, 60, 50));
+    ui_test::release_after_polls(test_support::global_of_pixel(doc, 60, 50), 5);
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_EQ(controls->current_state, 20);
+    EXPECT_EQ(shape_points(s)[0].x, Fixed(box.left + 10) << 16);
+    EXPECT_EQ(shape_points(s)[0].y, Fixed(box.top + 5) << 16);
 }
 
 // A slider of the shape state refreshed while the floater state shows leaves its pixels alone.

@@ -27,8 +27,10 @@
 #include "shell/startup_fixture.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_window.h"
+#include "shell/windows/document_zoom.h"
 #include "shell/windows/tool_readouts.h"
 #include "shell/services/geometry.h"
+#include "support/picture_points.h"
 #include "support/script_text.h"
 
 namespace {
@@ -168,14 +170,7 @@ TEST_F(shape_colour_controls, TheReadoutsStandInTheirToolsStatesAndFollowTheMous
         return pixels;
     };
     auto hover = [&](int16_t x, int16_t y) {
-        Point at{};
-        image_to_window_pt(p, Point{y, x}, &at);
-        GrafPtr saved;
-        GetPort(&saved);
-        SetPort(p->port);
-        LocalToGlobal(&at);
-        SetPort(saved);
-        ui_test::move(at);
+        ui_test::move(test_support::global_of_pixel(p, x, y));
         for (int i = 0; i < 10; ++i) {
             ui_test::advance_clock(31);  // the idle pass runs once the loop's sleep is over
             event_loop_pass();
@@ -203,6 +198,40 @@ TEST_F(shape_colour_controls, TheReadoutsStandInTheirToolsStatesAndFollowTheMous
     EXPECT_EQ(label(average_x_text), "x: 10.0");
     EXPECT_EQ(label(average_y_text), "y: 25.0");
     EXPECT_NE(shown(average_x_text), before);
+}
+
+// With the read-outs drawn in the controls palette while a point is dragged, the point still
+// follows the mouse: a corner of a rectangle dragged 40 pixels left and 20 up, with nothing
+// selected first, lands 40 left and 20 up of where it was.
+TEST_F(shape_colour_controls, ADraggedCornerFollowsTheMouseWhileItsReadOutsRedraw) {
+    palette_record* controls = palette_table_entry(5);
+    ASSERT_NE(controls, nullptr);
+    set_current_tool(10);
+    set_palette_state(controls, 10, true);
+    ShowWindow(controls->window);
+    for (int16_t zoom : {0, 1}) {
+        SCOPED_TRACE(zoom);
+        ASSERT_TRUE(create_new_picture(120, 100, 72.0, 1, 1, 1, 0x00FFFFFF));
+        picture* p = current_picture;
+        set_document_zoom(zoom, nullptr);
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+        test_support::play_script_text("make_shape type 101 top 30 left 50 bottom 70 right 90 flags 2\n");
+        shape_node* s = last_shape(p);
+        ASSERT_NE(s, nullptr);
+        s->node.selected = 0;
+        auto global = [p](int16_t x, int16_t y) { return test_support::global_of_pixel(p, x, y); };
+        // The bottom-left corner, anchor 1. The loop sees the first step, redraws the
+        // read-outs, then sees the rest.
+        ui_test::press(global(50, 70));
+        ui_test::move(global(40, 65));
+        ui_test::release_after_polls(global(10, 50), 5);
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+        EXPECT_EQ(shape_points(s)[1].x, 10 << 16);
+        EXPECT_EQ(shape_points(s)[1].y, 50 << 16);
+        const palette_object* x = registered_object(11, 26);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(x->label + 1), x->label[0]), "x: 10.0");
+    }
 }
 
 }  // namespace

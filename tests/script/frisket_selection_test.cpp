@@ -15,6 +15,7 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "selection/frisket.h"
+#include "selection/frisket_palette.h"
 #include "selection/frisket_selection_command.h"
 #include "shape/shape_buffers.h"
 #include "shell/services/alerts.h"
@@ -266,6 +267,7 @@ TEST_F(frisket_selection_record, OfARunOnlyTheLastAppliesAndInvertedOutlinesGoLa
 TEST_F(frisket_selection_record, PlayedIntoASelectionPointsAndFeatherAreMapped) {
     picture* p = fresh(300, 400);
     select_rect(Rect{50, 50, 150, 250});
+    frisket_feather_value() = 0;
     bool ok = false;
     bytes b = compile("playback_reference_rectangle top 0 left 0 bottom 100 right 100\n", &ok);
     script_test::append(b, compile(command(points_item({10, 10, 30, 10, 30, 30, 10, 10}), 1, "frisket_selection",
@@ -280,6 +282,7 @@ TEST_F(frisket_selection_record, PlayedIntoASelectionPointsAndFeatherAreMapped) 
     EXPECT_EQ(pts[0].y, 60 << 16);
     EXPECT_EQ(p->feather, 4 << 16);
     EXPECT_EQ(p->feather_applied, 1);
+    EXPECT_EQ(frisket_feather_value(), 4 << 16);  // the frisket palette's slider shows it
 }
 
 TEST_F(frisket_selection_record, UndoAfterACreateUndoRecordRestoresFrisketsAndMask) {

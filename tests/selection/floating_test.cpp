@@ -1,6 +1,7 @@
 // Floating selections: played scripts on known pixels, the records and their text, floating
 // from rectangles and friskets, Edit > Float and Drop, the floater tool's presses and the
 // arrow nudge, headless in a document window.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,13 @@ protected:
         w = p->port;
         return p;
     }
+    // A document in its window, current, with the floater tool chosen.
+    picture* open_for_floater_tool(int16_t width, int16_t height) {
+        picture* p = open(width, height);
+        current_picture = p;
+        set_current_tool(7);
+        return p;
+    }
     static pixels canvas_of(picture* p) {
         pixels out(size_t(p->width) * size_t(p->height));
         for (int16_t y = 0; y < p->height; ++y)
@@ -124,6 +132,9 @@ protected:
         bool ok = false;
         bytes b = test_support::compile_script_text(text, &ok);
         ASSERT_TRUE(ok) << text;
+        play_bytes(b);
+    }
+    static void play_bytes(bytes b) {
         script_session* s = open_memory_session(b.data(), uint32_t(b.size()));
         ASSERT_TRUE(start_playback_session(s, playback_from_library, nullptr));
         for (int i = 0; i < 100 && playback().active; ++i) playback_idle_step();
@@ -144,6 +155,18 @@ protected:
         f->item_masking_on = 1;
         list_insert(doc->node.children.prev, &f->node.links);
         return f;
+    }
+    // A filled rectangle shape of the colour on top of the list; the shape buffers made.
+    static shape_node* add_rectangle_shape(picture* doc, const Rect& r, uint32_t colour) {
+        EXPECT_TRUE(alloc_flatten_buffers());
+        init_shape_raster_buffers();
+        shape_node* s = make_shape_node(&r, shape_type_rectangle, 4, shape_filled);
+        EXPECT_NE(s, nullptr);
+        if (!s) return nullptr;
+        s->fill_colour = colour;
+        compute_shape_bounds(s);
+        list_insert(doc->node.children.prev, &s->node.links);
+        return s;
     }
     int alerts(int16_t n) const {
         int k = 0;
@@ -379,6 +402,24 @@ TEST_F(floating, EditFloatUndoRedoAndDropWithAndWithoutTheMask) {
     EXPECT_EQ(kind(), 2);
 }
 
+// Edit > Float floats what is selected: a rectangle selection on a picture that holds
+// friskets out of the selection floats the rectangle, with its opaque mask.
+TEST_F(floating, EditFloatFloatsTheRectangleOfAPictureWithFriskets) {
+    picture* p = open(80, 60);
+    current_picture = p;
+    frisket* outline = selection_test::rectangle(40, 30, 60, 50, 0);
+    ASSERT_NE(outline, nullptr);
+    selection_test::append(&p->frisket_list, outline);
+    p->node.bounds = Rect{10, 10, 20, 25};
+    mark_selection_present();
+    do_menu_command(pack_menu_choice(187, 13), 0);
+    ASSERT_NE(p->current_cruiser, nullptr);
+    picture* f = as_picture(p->current_cruiser);
+    EXPECT_EQ(f->node.bounds, (Rect{10, 10, 20, 25}));
+    EXPECT_EQ(at(f, 0, 0), pattern(10, 10) & 0xFFFFFFu);
+    EXPECT_EQ(at(f, 14, 9), pattern(24, 19) & 0xFFFFFFu);
+}
+
 TEST_F(floating, TheFloaterToolPicksThroughMasksAndDragsInOneStep) {
     picture* p = open(120, 100);
     current_picture = p;
@@ -390,15 +431,16 @@ TEST_F(floating, TheFloaterToolPicksThroughMasksAndDragsInOneStep) {
     EXPECT_EQ(p->current_cruiser, &below->node);
     EXPECT_EQ(below->node.selected, 1);
     EXPECT_EQ(above->node.selected, 0);
-    // A click-release records nothing and moves nothing.
+    // A click-release records the pick by its place in the list, and moves nothing.
+    const std::string picked = "item_selection_path size 6\n  string_data  (0#)~~\n";
     start_recording();
     drag(at_pixel(25, 25), {at_pixel(28, 28)});
-    EXPECT_EQ(recorded_text(), "");
+    EXPECT_EQ(recorded_text(), picked);
     EXPECT_EQ(below->node.bounds, (Rect{10, 10, 50, 50}));
     // Beyond 5 pixels the drag moves by the whole distance, one record, one undo step.
     start_recording();
     drag(at_pixel(25, 25), {at_pixel(27, 25), at_pixel(45, 30)});
-    EXPECT_EQ(recorded_text(), "float_move_delta x 20 y 5\n");
+    EXPECT_EQ(recorded_text(), picked + "float_move_delta x 20 y 5\n");
     EXPECT_EQ(below->node.bounds, (Rect{15, 30, 55, 70}));
     apply_undo(false);
     EXPECT_EQ(below->node.bounds, (Rect{10, 10, 50, 50}));
@@ -423,6 +465,200 @@ TEST_F(floating, TheFloaterToolPicksThroughMasksAndDragsInOneStep) {
     EXPECT_EQ(above->node.selected, 1);
 }
 
+// A recorded pick, drag and opacity change of the floater behind replays onto that floater,
+// though another is selected when the replay starts; the replay records the same bytes again.
+TEST_F(floating, APickedMovedAndFadedFloaterReplaysOntoTheSameFloater) {
+    picture* p = open_for_floater_tool(120, 100);
+    picture* back = add_floater(p, 10, 10, 40, 40, 0x00112233);
+    picture* front = add_floater(p, 60, 40, 30, 30, 0x00445566);
+    auto start = [&] {
+        back->node.bounds = Rect{10, 10, 50, 50};
+        back->opacity = front->opacity = 65535;
+        select_floater(p, &front->node, false, false);
+    };
+    start();
+    start_recording();
+    drag(at_pixel(15, 15), {at_pixel(22, 15), at_pixel(30, 25)});
+    EventRecord e{};
+    e.what = keyDown;
+    e.message = '5';
+    handle_key_down(&e);
+    const bytes recorded = recorder->take();
+    recorder.reset();
+    EXPECT_EQ(back->node.bounds, (Rect{20, 25, 60, 65}));
+    EXPECT_EQ(back->opacity, 0x8000);
+    EXPECT_EQ(front->opacity, 65535);
+    EXPECT_EQ(front->node.bounds, (Rect{40, 60, 70, 90}));
+
+    // Back to the start with the front one selected, then the replay.
+    start();
+    start_recording();
+    play_bytes(recorded);
+    const bytes again = recorder->take();
+    recorder.reset();
+    EXPECT_EQ(back->node.bounds, (Rect{20, 25, 60, 65}));
+    EXPECT_EQ(back->opacity, 0x8000);
+    EXPECT_EQ(front->node.bounds, (Rect{40, 60, 70, 90}));
+    EXPECT_EQ(front->opacity, 65535);
+    EXPECT_EQ(p->current_cruiser, &back->node);
+    EXPECT_EQ(again, recorded);
+}
+
+// Option-dragging a floater drags a copy that keeps its outline, feather and mask rectangle,
+// and leaves the floater where it was; Undo takes the moved copy away in one step.
+TEST_F(floating, AnOptionDragMovesAFullCopyInOneUndoStep) {
+    picture* p = open_for_floater_tool(120, 100);
+    p->node.bounds = Rect{10, 10, 30, 30};
+    mark_selection_present();
+    ASSERT_TRUE(float_selection_pixels(p, true, false));
+    picture* f = as_picture(p->current_cruiser);
+    f->feather_applied = 1;
+    f->feather = 3 << 16;
+    f->mask_bounds = Rect{2, 2, 18, 18};
+    const int undos = list_count(&p->undo_list);
+    drag(at_pixel(15, 15), {at_pixel(22, 15), at_pixel(35, 25)}, optionKey);
+    ASSERT_EQ(list_count(&p->node.children), 2);
+    picture* copy = as_picture(reinterpret_cast<cruiser*>(p->node.children.prev));
+    EXPECT_EQ(f->node.bounds, (Rect{10, 10, 30, 30}));
+    EXPECT_EQ(copy->node.bounds, (Rect{20, 30, 40, 50}));
+    EXPECT_EQ(p->current_cruiser, &copy->node);
+    EXPECT_EQ(list_count(&copy->frisket_list), list_count(&f->frisket_list));
+    EXPECT_EQ(list_count(&copy->frisket_list), 1);
+    EXPECT_EQ(copy->feather_applied, 1);
+    EXPECT_EQ(copy->feather, 3 << 16);
+    EXPECT_EQ(copy->mask_bounds, (Rect{2, 2, 18, 18}));
+    EXPECT_EQ(list_count(&p->undo_list), undos + 1);
+    apply_undo(false);
+    ASSERT_EQ(list_count(&p->node.children), 1);
+    EXPECT_EQ(f->node.bounds, (Rect{10, 10, 30, 30}));
+    apply_redo();
+    ASSERT_EQ(list_count(&p->node.children), 2);
+    EXPECT_EQ(as_picture(reinterpret_cast<cruiser*>(p->node.children.prev))->node.bounds, (Rect{20, 30, 40, 50}));
+}
+
+// The rubber band takes the members of an open group one by one and a closed group whole,
+// and records what it selected.
+TEST_F(floating, TheRubberBandEntersOpenGroupsAndTakesClosedOnesWhole) {
+    picture* p = open_for_floater_tool(120, 100);
+    auto member_of = [](cruiser* g, int16_t x, int16_t y) {
+        picture* m = new_picture(20, 20);
+        selection_test::fill_canvas(m, 0x00808080);
+        m->node.bounds = Rect{y, x, int16_t(y + 20), int16_t(x + 20)};
+        m->opacity = 65535;
+        list_insert(g->children.prev, &m->node.links);
+        return m;
+    };
+    group_cruiser* open_group = new_group_cruiser();
+    group_cruiser* closed_group = new_group_cruiser();
+    ASSERT_TRUE(open_group && closed_group);
+    list_insert(p->node.children.prev, &open_group->links);
+    list_insert(p->node.children.prev, &closed_group->links);
+    open_group->open = 1;
+    picture* near = member_of(open_group, 10, 10);
+    picture* far = member_of(open_group, 60, 60);
+    picture* inside = member_of(closed_group, 90, 10);
+    update_group_bounds(open_group);
+    update_group_bounds(closed_group);
+    start_recording();
+    drag(at_pixel(5, 5), {at_pixel(35, 35)});
+    EXPECT_EQ(near->node.selected, 1);
+    EXPECT_EQ(far->node.selected, 0);
+    EXPECT_EQ(open_group->selected, 0);
+    EXPECT_EQ(p->current_cruiser, &near->node);
+    EXPECT_EQ(recorded_text(), "item_selection_path size 10\n  string_data  (0*(0#))~~\n");
+    drag(at_pixel(85, 5), {at_pixel(115, 35)}, shiftKey);
+    EXPECT_EQ(closed_group->selected, 1);
+    EXPECT_EQ(inside->node.selected, 0);
+    EXPECT_EQ(near->node.selected, 1);
+}
+
+// A shape moved with the floater tool, dragged or nudged, takes its points along: it shows
+// and is hit where it went, and Undo puts the points back.
+TEST_F(floating, AMovedShapeTakesItsPointsAlong) {
+    picture* p = open_for_floater_tool(120, 100);
+    shape_node* s = add_rectangle_shape(p, Rect{10, 10, 40, 40}, 0x0000FF);
+    ASSERT_NE(s, nullptr);
+    drag(at_pixel(20, 20), {at_pixel(27, 20), at_pixel(45, 35)});
+    EXPECT_EQ(shape_points(s)[0].x, 35 << 16);
+    EXPECT_EQ(shape_points(s)[0].y, 25 << 16);
+    EXPECT_EQ(find_floater_at_point(p, at_pixel(60, 50)), &s->node);
+    EXPECT_EQ(find_floater_at_point(p, at_pixel(15, 15)), nullptr);
+    run_updates();
+    auto blue = [this](int16_t x, int16_t y) {
+        const uint32_t shown = ui_test::window_pixel(w, at_pixel(x, y));  // dithered
+        return (shown & 0xFFFF00) == 0 && (shown & 0xFF) > 0xF0;
+    };
+    EXPECT_TRUE(blue(60, 50));
+    EXPECT_FALSE(blue(15, 15));
+    // The arrows nudge it a pixel right and back.
+    for (uint32_t arrow : {29u, 28u}) {
+        EventRecord e{};
+        e.what = keyDown;
+        e.message = arrow;
+        handle_key_down(&e);
+        EXPECT_EQ(shape_points(s)[0].x, (arrow == 29 ? 36 : 35) << 16);
+        EXPECT_EQ(s->fixed_bounds[0], (arrow == 29 ? 36 : 35) << 16);
+    }
+    apply_undo(false);
+    EXPECT_EQ(shape_points(s)[0].x, 10 << 16);
+    EXPECT_EQ(shape_points(s)[0].y, 10 << 16);
+    EXPECT_EQ(find_floater_at_point(p, at_pixel(15, 15)), &s->node);
+    reset_shape_buffers();
+}
+
+// A dropped shape is painted into the canvas where it stands, by every entry of the drop;
+// Undo takes the paint away and brings the shape back.
+TEST_F(floating, ADroppedShapeIsPaintedAndUndoBringsItBack) {
+    picture* p = open_for_floater_tool(120, 100);
+    const pixels before = canvas_of(p);
+    const std::vector<std::pair<const char*, std::function<void()>>> entries = {
+        {"Edit > Drop", [] { do_menu_command(pack_menu_choice(187, 14), 0); }},
+        {"command-shift D",
+         [] {
+             EventRecord e{};
+             e.what = keyDown;
+             e.message = 'D';
+             e.modifiers = cmdKey | shiftKey;
+             handle_key_down(&e);
+         }},
+        {"drop_command", [] { play("drop_command\n"); }},
+        {"drop_all", [] { play("drop_all\n"); }},
+    };
+    shape_node* s = add_rectangle_shape(p, Rect{10, 20, 40, 60}, 0x0000FF);
+    ASSERT_NE(s, nullptr);
+    // The fill is dithered over the canvas: blue within one step.
+    auto blue = [p](int16_t x, int16_t y) { return (at(p, x, y) & 0xFFFF00) == 0 && (at(p, x, y) & 0xFF) >= 0xFE; };
+    for (const auto& [name, drop] : entries) {
+        SCOPED_TRACE(name);
+        select_floater(p, &s->node, false, false);
+        drop();
+        EXPECT_TRUE(list_is_empty(&p->node.children));
+        EXPECT_TRUE(blue(30, 20));
+        EXPECT_TRUE(blue(59, 39));
+        EXPECT_EQ(at(p, 61, 20), pattern(61, 20));
+        EXPECT_EQ(at(p, 30, 20) >> 24, pattern(30, 20) >> 24);  // the mask bytes stay
+        apply_undo(false);
+        ASSERT_EQ(list_count(&p->node.children), 1);
+        EXPECT_EQ(p->node.children.next, &s->node.links);
+        EXPECT_EQ(canvas_of(p), before);
+        deselect_picture(p);
+    }
+    reset_shape_buffers();
+}
+
+// The dropper takes the colour the window shows, a shape's fill included.
+TEST_F(floating, TheDropperPicksTheColourOfAShape) {
+    picture* p = open(120, 100);
+    current_picture = p;
+    shape_node* s = add_rectangle_shape(p, Rect{10, 20, 40, 60}, 0x0000FF);
+    ASSERT_NE(s, nullptr);
+    set_current_tool(5);
+    drag(at_pixel(30, 20), {});
+    const uint32_t picked = current_colors().current_color;
+    EXPECT_TRUE((picked & 0xFFFF00) == 0 && (picked & 0xFF) >= 0xFE) << std::hex << picked;
+    reset_shape_buffers();
+}
+
 TEST_F(floating, ADraggedFloaterSnapsAnEdgeToAShownGuide) {
     picture* p = open(120, 100);
     current_picture = p;
@@ -433,7 +669,7 @@ TEST_F(floating, ADraggedFloaterSnapsAnEdgeToAShownGuide) {
     start_recording();
     drag(at_pixel(15, 15), {at_pixel(22, 15), at_pixel(43, 15)});
     EXPECT_EQ(f->node.bounds, (Rect{10, 40, 30, 60}));
-    EXPECT_EQ(recorded_text(), "float_move_delta x 30 y 0\n");
+    EXPECT_EQ(recorded_text(), "item_selection_path size 6\n  string_data  (0#)~~\nfloat_move_delta x 30 y 0\n");
     // A rubber band's corner snaps too: pulled to 57 it ends on the guide at 60, short of a
     // floater ending at 59.
     picture* g = add_floater(p, 55, 70, 5, 5, 0x00445566);

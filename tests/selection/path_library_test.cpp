@@ -8,6 +8,11 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "selection/frisket.h"
+#include "selection/frisket_geometry.h"
+#include "shape/frisket_chunk.h"
+#include "shape/shape_buffers.h"
+#include "shape/shape_creation.h"
+#include "shape/shape_node.h"
 #include "selection/selection_document_fixture.h"
 #include "selection/selection_setup.h"
 #include "selection/selection_state.h"
@@ -126,6 +131,45 @@ TEST_F(path_library_test, StoredPathsGetTheirPreviewAndNamesAreChecked) {
     sync_path_previews();
     EXPECT_EQ(in_library(four_cc("QVPI"), "Orphan"), nullptr);
     EXPECT_NE(in_library(four_cc("QVPI"), "Leaf"), nullptr);
+}
+
+// A curve outline whose polygon is stale is stored with its curve's polygon, made again.
+TEST_F(path_library_test, AStalePolygonIsFlattenedBeforeItIsStored) {
+    ASSERT_TRUE(alloc_flatten_buffers());
+    const Rect box{10, 10, 50, 90};
+    shape_node* oval = make_shape_node(&box, shape_type_oval, 4, 0);
+    ASSERT_NE(oval, nullptr);
+    const FixedPoint stale[4] = {{0, 0}, {5 << 16, 0}, {5 << 16, 5 << 16}, {0, 5 << 16}};
+    frisket* f = new_polygon_frisket(stale, 4, frisket_selected | frisket_in_mask);
+    ASSERT_NE(f, nullptr);
+    f->curve = NewHandle(4 * frisket_curve_point_bytes);
+    ASSERT_NE(f->curve, nullptr);
+    f->curve_count = 4;
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(*f->curve + i * frisket_curve_point_bytes, &shape_points(oval)[i], frisket_curve_point_bytes);
+    shape_node_dispose(oval);
+    f->flags |= frisket_closed_curve | frisket_curve;
+    frisket* fresh = copy_frisket(f);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(flatten_frisket(fresh));
+    list_insert(p->frisket_list.prev, &f->links);
+    Str255 name;
+    c_to_pstring("Oval", name);
+    ASSERT_TRUE(add_friskets_named(name));
+    Handle path = in_library(four_cc("QVKT"), "Oval");
+    ASSERT_NE(path, nullptr);
+    list_node back;
+    list_init(&back);
+    HLock(path);
+    ASSERT_TRUE(unpack_frisket_chunk(&back, reinterpret_cast<const uint8_t*>(*path), size_t(GetHandleSize(path)),
+                                     false, nullptr));
+    const frisket* g = as_frisket(back.next);
+    ASSERT_EQ(g->point_count, fresh->point_count);
+    EXPECT_EQ(std::memcmp(*g->points, *fresh->points, size_t(fresh->point_count + 1) * 8), 0);
+    EXPECT_EQ(g->flags & frisket_curve, 0);
+    dispose_frisket_list(&back);
+    dispose_frisket(fresh);
+    reset_shape_buffers();
 }
 
 // A library file deleted while another library is current: opening it fails without a word

@@ -23,10 +23,15 @@
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
+#include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "script/recording.h"
+#include "selection/frisket.h"
+#include "selection/frisket_palette.h"
+#include "shape/shape_buffers.h"
+#include "selection/selection_state.h"
 #include "script/script_setup.h"
 #include "shell/services/alerts.h"
 #include "shell/windows/brush_press_checks.h"
@@ -286,6 +291,57 @@ TEST_F(shell_document_paint, a_brush_drag_paints_along_the_path_shows_it_and_und
     // Edit > Undo puts the canvas back byte for byte.
     do_menu_command(pack_menu_choice(187, 1), 0);
     EXPECT_EQ(canvas(), before);
+}
+
+// A rectangle selection taken into the mask (the key beside the mask mode keys, or the Mask
+// menu) becomes the one selected frisket in the mask, and a stroke across it paints inside it
+// only; Undo takes the stroke, then the frisket, away.
+TEST_F(shell_document_paint, a_rectangle_into_the_mask_limits_the_paint) {
+    InsertMenu(GetMenu(164), hierMenu);
+    ASSERT_TRUE(alloc_flatten_buffers());
+    const std::vector<std::pair<const char*, void (*)()>> entries = {
+        {"the & key",
+         [] {
+             EventRecord e{};
+             e.what = keyDown;
+             e.message = '&';
+             e.modifiers = shiftKey;
+             handle_key_down(&e);
+         }},
+        {"Mask > Selection into Mask", [] { do_menu_command(pack_menu_choice(164, 9), 0); }},
+    };
+    const std::vector<uint32_t> blank = canvas();
+    auto mask = [this](const std::vector<uint32_t>& c, int x, int y) { return c[size_t(y) * size_t(p->width) + size_t(x)] >> 24; };
+    for (const auto& [name, into_mask] : entries) {
+        SCOPED_TRACE(name);
+        adjust_menus();
+        EXPECT_FALSE(menus::item_enabled(164, 9));  // nothing selected
+        p->node.bounds = Rect{40, 40, 60, 80};
+        mark_selection_present();
+        adjust_menus();
+        EXPECT_TRUE(menus::item_enabled(164, 9));
+        into_mask();
+        ASSERT_EQ(list_count(&p->frisket_list), 1);
+        const frisket* f = as_frisket(p->frisket_list.next);
+        EXPECT_EQ(f->flags & (frisket_in_mask | frisket_selected), frisket_in_mask | frisket_selected);
+        EXPECT_EQ(p->node.selected, 0);
+        EXPECT_EQ(p->frisket_draw_mode, 2);
+        const std::vector<uint32_t> masked = canvas();
+        EXPECT_EQ(mask(masked, 50, 50), 0u);
+        EXPECT_EQ(mask(masked, 30, 50), 255u);
+        press_at(20, 50);
+        drag_to(100, 50);
+        release_at(100, 50);
+        const std::vector<uint32_t> painted = canvas();
+        for (int x = 20; x <= 100; ++x) EXPECT_EQ(at(painted, x, 50), x >= 40 && x < 80 ? kRed : kWhite) << x;
+        apply_undo(false);  // the stroke
+        apply_undo(false);  // the frisket
+        EXPECT_TRUE(list_is_empty(&p->frisket_list));
+        EXPECT_EQ(canvas(), blank);
+        select_frisket_draw_mode(0);
+        select_frisket_display_mode(0);
+    }
+    reset_shape_buffers();
 }
 
 TEST_F(shell_document_paint, presses_that_do_not_paint) {

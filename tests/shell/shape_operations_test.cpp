@@ -476,8 +476,20 @@ TEST_F(shape_operations, records_describe_each_field_under_its_label) {
     struct row {
         const char* text;
         std::vector<std::pair<uint16_t, int16_t>> fields;  // kind, label
+        uint32_t hidden = 0;                               // leading bytes no field shows
     };
     const row rows[] = {
+        // The presence flags of set_shape_attr are not fields: the values present are.
+        {"set_shape_attr recordlist 1 1 1 0 0 0 0 0 0 1 0 0 1\nstroke 1\nstroke_color red 1 green 2 blue 3\n"
+         "stroke_width 2.0\nfill_opacity 0.500\nshape_name \"Box\"\nend_shape_attributes\n",
+         {{5, 358}, {15, 359}, {6, 360}, {6, 367}, {16, 370}},
+         26},
+        {"set_def_shape_attr stroke 1 s_color red 1 green 2 blue 3\n"
+         "set_def_shape_attr2 s_width 2.0 s_opacity 1.000 cap 1 join 2 m_limit 4.0 fill 1\n"
+         "set_def_shape_attr3 f_color red 4 green 5 blue 6\n"
+         "set_def_shape_attr4 f_opacity 0.500 eo_fill 0 flatness 1\nend_def_shape_attr\n",
+         {{5, 358}, {15, 359}, {6, 360}, {6, 361}, {5, 362}, {5, 363}, {6, 364}, {5, 365}, {15, 366}, {6, 367},
+          {5, 368}, {6, 369}}},
         {"adjust_shape_handles x_apply 1 y_apply 0 x_factor 2 y_factor 1 anchor_x 10 anchor_y 20\n",
          {{5, 345}, {5, 346}, {6, 347}, {6, 348}, {6, 348}, {6, 348}}},
         {"skew_shapes matrix_xx 1 matrix_xy 0.5 matrix_yx 0 matrix_yy 1 anchor_x 3 anchor_y 4\n",
@@ -511,7 +523,7 @@ TEST_F(shape_operations, records_describe_each_field_under_its_label) {
         dispose_script_session(s);
         reset_describing();
         ASSERT_EQ(seen.size(), c.fields.size()) << c.text;
-        uint32_t at = start;
+        uint32_t at = start + c.hidden;
         for (size_t i = 0; i < seen.size(); ++i) {
             EXPECT_EQ(seen[i].kind, c.fields[i].first) << c.text << i;
             EXPECT_EQ(seen[i].offset, at) << c.text << i;

@@ -34,7 +34,10 @@
 #include "shell/services/alerts.h"
 #include "shell/services/geometry.h"
 #include "shell/startup/event_loop.h"
+#include "picture/display/document_pictures.h"
+#include "shell/services/dialog_drawing.h"
 #include "shell/windows/clipboard.h"
+#include "shell/windows/rulers.h"
 #include "shell/windows/document_clicks.h"
 #include "support/script_text.h"
 
@@ -89,11 +92,11 @@ protected:
         return local;
     }
     // A press, a drag and a release queued together, then dispatched: the tool tracks them.
-    void drag(picture* p, int x0, int y0, int x1, int y1) {
-        ui_test::press(global_of(p, x0, y0));
-        ui_test::move(global_of(p, (x0 + x1) / 2, (y0 + y1) / 2));
-        ui_test::move(global_of(p, x1, y1));
-        ui_test::release(global_of(p, x1, y1));
+    void drag(picture* p, int x0, int y0, int x1, int y1, uint16_t mods = 0) {
+        ui_test::press(global_of(p, x0, y0), mods);
+        ui_test::move(global_of(p, (x0 + x1) / 2, (y0 + y1) / 2), mods);
+        ui_test::move(global_of(p, x1, y1), mods);
+        ui_test::release(global_of(p, x1, y1), mods);
         EventRecord e{};
         ASSERT_TRUE(GetNextEvent(mDownMask, &e));
         handle_mouse_down(&e, true);
@@ -158,6 +161,29 @@ TEST_F(shell_shape_tool, a_drag_makes_a_named_oval_shown_recorded_and_undone) {
         while (close_document_window()) {
         }
     }
+}
+
+// Shift makes the shape the square its marquee showed; shown guides pull the dragged corner.
+TEST_F(shell_shape_tool, shift_squares_the_shape_and_guides_pull_its_corner) {
+    picture* p = open(0);
+    ASSERT_NE(p, nullptr);
+    set_tool11_variant(0);
+    auto box = [p] {
+        shape_node* s = as_shape(reinterpret_cast<cruiser*>(p->node.children.prev));
+        return Rect{int16_t(s->fixed_bounds[1] >> 16), int16_t(s->fixed_bounds[0] >> 16),
+                    int16_t(s->fixed_bounds[3] >> 16), int16_t(s->fixed_bounds[2] >> 16)};
+    };
+    drag(p, 10, 20, 70, 40, shiftKey);
+    ASSERT_EQ(shapes_in(p), 1);
+    EXPECT_EQ(box(), (Rect{20, 10, 81, 71}));
+
+    ASSERT_NE(p->guides, nullptr);
+    auto* g = static_cast<guides_record*>(p->guides);
+    g->guides_shown = g->snap_to_guides = 1;
+    ASSERT_NE(add_guide(p, 50 << 16, true), nullptr);
+    drag(p, 10, 20, 47, 60);
+    ASSERT_EQ(shapes_in(p), 2);
+    EXPECT_EQ(box(), (Rect{20, 10, 61, 51}));
 }
 
 // Clear on a selected shape runs the current tool's own deletion; with a tool that has none,
@@ -274,6 +300,21 @@ TEST_F(shell_shape_conversion, item_13_turns_a_filled_stroked_shape_into_two_flo
     apply_undo(false);
     ASSERT_EQ(shapes_in(p), 1);
     EXPECT_EQ(reinterpret_cast<cruiser*>(p->node.children.next), node);
+}
+
+// Without undo the floaters take the shape's place all the same: it does not stay under them.
+TEST_F(shell_shape_conversion, item_13_without_undo_leaves_the_floater_alone) {
+    picture* p = open(0);
+    ASSERT_NE(p, nullptr);
+    set_tool11_variant(0);
+    drag(p, 20, 30, 50, 70);
+    ASSERT_EQ(shapes_in(p), 1);
+    free_picture_undo_records(p);
+    p->no_undo = 1;
+    do_menu_command(int32_t(15) << 16 | 13, 0);
+    ASSERT_EQ(shapes_in(p), 1);
+    EXPECT_EQ(reinterpret_cast<cruiser*>(p->node.children.next)->type, cruiser_picture);
+    p->no_undo = 0;
 }
 
 TEST_F(shell_shape_conversion, item_14_makes_closed_shapes_the_selection_and_leaves_open_paths) {
@@ -636,8 +677,9 @@ TEST_F(shell_shape_attributes_dialog, ok_after_only_the_fill_colour_records_attr
     EXPECT_EQ(test_support::print_script_records(test_support::session_bytes(recorder)),
               "set_shape_attr recordlist 0 0 0 0 0 0 0 0 1 0 0 0 0\nfill_color red 0 green 255 blue 255\n"
               "end_shape_attributes\n");
-    // Without a current shape the defaults are edited, and OK records set_def_shape_attr.
+    // With no shape selected the defaults are edited, and OK records set_def_shape_attr.
     p->current_cruiser = nullptr;
+    a->node.selected = b->node.selected = 0;
     session_finish(recorder);
     dispose_script_session(recorder);
     recorder = nullptr;
@@ -647,6 +689,44 @@ TEST_F(shell_shape_attributes_dialog, ok_after_only_the_fill_colour_records_attr
     const std::string text = test_support::print_script_records(test_support::session_bytes(recorder));
     EXPECT_EQ(text.rfind("set_def_shape_attr stroke ", 0), 0u) << text;
     EXPECT_EQ(test_support::session_bytes(recorder).size(), 46u);
+}
+
+}  // namespace
+
+namespace {
+
+// A shape selected with the control-point tool (Select All, or a click on its anchor) is the
+// dialog's target, as when the floater tool selected it; the attributes of new shapes stay.
+TEST_F(shell_shape_attributes_dialog, a_shape_selected_by_its_points_is_the_one_edited) {
+    p = open(0);
+    ASSERT_NE(p, nullptr);
+    set_tool11_variant(0);
+    drag(p, 10, 10, 30, 30);
+    a = as_shape(reinterpret_cast<cruiser*>(p->node.children.next));
+    a->fill_colour = 0x00FF00;
+    const uint32_t new_shapes_flags = prototype_shape().shape_flags;
+    set_current_tool(10);
+    for (const char* how : {"a click on an anchor", "Select All"}) {
+        SCOPED_TRACE(how);
+        drag(p, 80, 80, 80, 80);  // nothing selected
+        if (std::strcmp(how, "Select All") == 0)
+            do_menu_command(int32_t(187) << 16 | 10, 0);
+        else
+            drag(p, 10, 31, 10, 31);
+        std::string name;
+        dialogs::queue_modal_idle_action([&] {
+            Str255 t;
+            GetIText(dialog_item_handle(reinterpret_cast<DialogPtr>(FrontWindow()), 20), t);
+            name.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+        });
+        const uint32_t before = a->shape_flags;
+        click_in_dialog(kStrokeBox);
+        then_key(host::kQtKeyReturn);
+        run_attributes();
+        EXPECT_EQ(name, "Rectangle 1");
+        EXPECT_NE(a->shape_flags & shape_stroked, before & shape_stroked);
+        EXPECT_EQ(prototype_shape().shape_flags, new_shapes_flags);
+    }
 }
 
 }  // namespace

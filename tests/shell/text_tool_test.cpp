@@ -307,6 +307,44 @@ TEST_F(shell_text_tool, typed_glyphs_become_nested_shapes_and_backspace_takes_th
     for (const auto& r : typed) EXPECT_EQ(r.size(), be::get32(&r[8]) + 12);
 }
 
+// Typing over other items nests a character's contours among themselves only, and logs the
+// character for undo; Backspace takes away this insertion's shapes, not whatever is last.
+TEST_F(shell_text_tool, typing_over_items_nests_only_its_own_contours_and_backspace_takes_only_them) {
+    picture* p = ready();
+    ASSERT_NE(p, nullptr);
+    picture* image = new_picture(30, 30);
+    ASSERT_NE(image, nullptr);
+    image->node.bounds = Rect{45, 10, 75, 40};
+    image->opacity = 65535;
+    list_insert(p->node.children.prev, &image->node.links);
+    const Rect r{40, 10, 70, 60};
+    shape_node* under = make_shape_node(&r, shape_type_rectangle, 4, shape_filled);
+    ASSERT_NE(under, nullptr);
+    compute_shape_bounds(under);
+    list_insert(p->node.children.prev, &under->node.links);
+    type('o');
+    ASSERT_EQ(nodes(p), 3);
+    EXPECT_TRUE(list_is_empty(&under->node.children));
+    shape_node* o = nth(p, 2);
+    EXPECT_EQ(list_count(&o->node.children), 1);  // its own counter
+    EXPECT_EQ(newest_undo_code(p), id_type_text_character);
+    apply_undo(false);
+    EXPECT_EQ(nodes(p), 2);
+    apply_redo();
+    EXPECT_EQ(nodes(p), 3);
+
+    type('i');
+    ASSERT_EQ(nodes(p), 5);
+    const Rect later_rect{80, 80, 90, 90};
+    shape_node* later = make_shape_node(&later_rect, shape_type_rectangle, 4, shape_filled);
+    ASSERT_NE(later, nullptr);
+    list_insert(p->node.children.prev, &later->node.links);
+    special(host::kQtKeyBackspace);
+    ASSERT_EQ(nodes(p), 4);
+    EXPECT_EQ(nth(p, 3), later);
+    EXPECT_EQ(nth(p, 2), o);
+}
+
 TEST_F(shell_text_tool, return_starts_the_next_line_and_earlier_lines_stay) {
     picture* p = ready();
     ASSERT_NE(p, nullptr);

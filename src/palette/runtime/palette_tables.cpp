@@ -30,6 +30,7 @@
 #include "selection/frisket_list.h"
 #include "selection/frisket_palette.h"
 #include "selection/path_drawer.h"
+#include "selection/selection_state.h"
 #include "script/script_palette_procedures.h"
 #include "script/script_drawers.h"
 #include "shell/commands/tool_selection.h"
@@ -191,6 +192,7 @@ void build_palette_tables() {
     bind_tool_readouts();
     tables.popup_change[21] = scanner_source_changed;
     bind_frisket_palette();
+    bind_selection_readouts();
     bind_shape_colour_controls();
     bind_average_readouts();
     bind_path_drawer();

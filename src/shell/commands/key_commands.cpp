@@ -37,6 +37,7 @@
 #include "selection/frisket_renderer.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
+#include "selection/selection_commands.h"
 #include "selection/super_soften.h"
 #include "shape/shape_attributes_dialog.h"
 #include "picture/tiles/undo_object_log.h"
@@ -430,7 +431,7 @@ void plain_key(const EventRecord& e, uint8_t ch) {
         if (current_picture) set_frisket_display_mode(ch == '$' ? 0 : ch == '%' ? 1 : 2);
         return;
     case '&':  // beside the mode keys: the selection into or out of the mask
-        if (current_picture) toggle_selected_friskets_in_mask();
+        selection_into_mask();
         return;
     case '_':
         record_setting_short(delay_setting, 5);

@@ -312,6 +312,7 @@ void generate_mask_item(int16_t, uint16_t) { generate_mask_dialog(0); }
 void clear_mask_item(int16_t, uint16_t) { clear_mask(0); }
 void invert_mask_item(int16_t, uint16_t) { invert_mask(0); }
 void feather_mask_item(int16_t, uint16_t) { feather_mask_command(0); }
+void selection_into_mask_item(int16_t, uint16_t) { selection_into_mask(); }
 void resize_image_command(int16_t, uint16_t) { resize_image_dialog(); }
 void brush_sample_command(int16_t, uint16_t) { brush_sample_dialog(); }
 void convert_to_floater_command(int16_t, uint16_t) { do_convert_to_floater(); }
@@ -472,6 +473,7 @@ const command_entry commands[] = {
     {164, 4, clear_mask_item},
     {164, 5, invert_mask_item},
     {164, 7, feather_mask_item},
+    {164, 9, selection_into_mask_item},
     {139, 1, rulers_shown_command},
     {139, 2, snap_to_divisions_command},
     {139, 3, ruler_units_command},

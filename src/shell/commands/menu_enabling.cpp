@@ -273,6 +273,7 @@ void adjust_without_document() {
     disable_items(19, {1, 2});
     disable_items(178, {4, 5});
     disable_items(26, {3, 4, 5});
+    disable(164, 9);
     disable_items(173, {1, 2});
     disable_items(185, {4, 5, 6, 15});
     disable(139, 1);
@@ -360,6 +361,7 @@ void adjust_with_document(picture* p) {
     // Select all and deselect by the tool.
     set_enabled(187, 11, deselect_usable(p));
     set_enabled(187, 13, has_selection && !floating);
+    set_enabled(164, 9, selection_into_mask_usable(p));
     set_enabled(187, 10, select_all_usable(p));
     set_enabled(187, 12, frisket_display_usable(p));
     if (floating) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/draw/ports.h"
 #include "platform/text/strings.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
@@ -64,8 +65,13 @@ void tool_position_readout(int16_t tool, FixedPoint at) {
     if (!r || (r->shown && r->last.x == at.x && r->last.y == at.y)) return;
     r->last = at;
     r->shown = true;
+    // Drawn now, in the palette's window: the drag that shows them reads the mouse in its own
+    // port, which must stay current.
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
     refresh_text_object(r->x_text, true);
     refresh_text_object(r->y_text, true);
+    SetPort(saved);
 }
 
 void format_tool_readout(int16_t n, unsigned char* label) {
