@@ -145,6 +145,14 @@ void make_nozzle_item(int16_t, uint16_t) {
     if (p && get_selection_kind(p, &rect, &floating) && floating) make_nozzle_from_floater_group(p->current_cruiser);
 }
 
+// Every item of the About box is disabled, so no hit can come from one: any click or key
+// closes it.
+Boolean about_filter(DialogPtr, EventRecord* event, int16_t* hit) {
+    if (!event || (event->what != mouseDown && event->what != keyDown)) return false;
+    *hit = 1;
+    return true;
+}
+
 void about_dialog(int16_t, uint16_t) {
     DialogPtr d = get_new_dialog_centered(14, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) return;
@@ -158,7 +166,7 @@ void about_dialog(int16_t, uint16_t) {
     int16_t hit = 0;
     display_flags().modal_dialog_up = 1;
     do {
-        ModalDialog(nullptr, &hit);
+        ModalDialog(about_filter, &hit);
     } while (hit > 1);
     display_flags().modal_dialog_up = 0;
     DisposeDialog(d);

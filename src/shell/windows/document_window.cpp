@@ -311,13 +311,13 @@ void next_untitled_file(document_file_record* file) {
 }
 
 bool create_new_picture(int16_t width, int16_t height, double resolution, uint16_t setting1,
-                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour) {
+                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour, int16_t no_picture_alert) {
     restore_maximised_document();
     document_file_record file{};
     next_untitled_file(&file);
     picture* p = (width >= 1 && height >= 1) ? new_document_picture(height, width, &file) : nullptr;
     if (!p) {
-        message_alert(73);
+        message_alert(no_picture_alert);
         return false;
     }
     p->whole_rect = Rect{0, 0, height, width};
