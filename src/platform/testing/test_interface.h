@@ -31,6 +31,9 @@ void release_after_polls(Point where, int polls, uint16_t modifiers = 0);
 void key(char c, uint16_t modifiers = 0);
 void special_key(int qt_key, uint16_t modifiers = 0);
 void type(const std::string& text);
+// Keys typed faster than the program takes them: each press and release is posted to Qt's
+// queue at once, and they all arrive together at the program's next look for input.
+void type_ahead(const std::string& text, uint16_t modifiers = 0);
 
 // A menu choice through the native menu bar (false when the item cannot be chosen).
 bool choose_menu(int16_t menuID, int16_t item);

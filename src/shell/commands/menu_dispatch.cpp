@@ -195,19 +195,8 @@ void tear_off_item(int16_t, uint16_t) {
     tear_off_state_item(Entry, State, Reference);
 }
 
-// The document windows in window order (the list keeps them together, newest first).
-picture* document_entry(int16_t index) {
-    if (!window_list || index < 0) return nullptr;
-    int16_t n = 0;
-    for (window_object* o = window_list->next; o != window_list; o = o->next) {
-        if (!is_window_kind(o, kind_document) || !o->picture) continue;
-        if (n++ == index) return o->picture;
-    }
-    return nullptr;
-}
-
 void window_document_item(int16_t item, uint16_t) {
-    picture* p = document_entry(int16_t(item - menu_enabling().first_document_item));
+    picture* p = listed_document(int16_t(item - menu_enabling().first_document_item));
     if (p && p != current_picture) bring_document_to_front(p);
 }
 
