@@ -18,6 +18,8 @@
 #include "floater/floater_commands.h"
 #include "materials/material_libraries.h"
 #include "platform/menus/menus.h"
+#include "selection/selection_marquee.h"
+#include "selection/selection_state.h"
 #include "shape/text_typing.h"
 
 namespace {
@@ -310,6 +312,8 @@ TEST_F(shell_document_window, closing_ends_text_entry_and_hands_controls_and_the
 
     text_typing().editing = second;
     toggle_text_caret(second);
+    set_rect_selection(second, Rect{2, 2, 20, 20});
+    draw_marquee(false);  // a marquee drawn in the window that closes
     set_clone_source_point(second, 0, 0);
     picture* pattern = new_picture(8, 8);
     ASSERT_NE(pattern, nullptr);
@@ -318,6 +322,8 @@ TEST_F(shell_document_window, closing_ends_text_entry_and_hands_controls_and_the
     ASSERT_TRUE(close_document_window(false));
     EXPECT_EQ(text_typing().editing, nullptr);
     EXPECT_EQ(text_typing().caret_shown, 0);
+    EXPECT_NE(marquee().picture_drawn, second);
+    animate_marquee(true);  // the next idle pass has nothing of it to erase
     EXPECT_EQ(current_picture, first);
     EXPECT_EQ(floater_commands().floater_opacity, 12345);
     EXPECT_EQ(clone_state().clone_source, pattern);

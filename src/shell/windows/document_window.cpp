@@ -17,6 +17,7 @@
 #include "materials/material_libraries.h"
 #include "palette/runtime/palette_refresh.h"
 #include "selection/frisket_palette.h"
+#include "selection/selection_marquee.h"
 #include "selection/selection_state.h"
 #include "document/document_setup.h"
 #include "document/movie/frame_stack.h"
@@ -471,6 +472,7 @@ bool close_document_window(bool ask) {
     if (ask && !playback().active && !confirm_close(p)) return false;
     restore_maximised_document();
     if (text_tool_editing(p)) end_text_entry();  // the caret goes before the picture does
+    if (marquee().picture_drawn == p) marquee() = marquee_state{};  // its window takes it away
     hide_brush_playback_marker();
     end_document_press(&r->object);
     close_frame_stack(p);  // its last frame is stored first
