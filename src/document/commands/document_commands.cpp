@@ -281,6 +281,8 @@ picture* load_picture(FSSpec* spec, bool into_current, bool native_only, bool al
     if ((left != 0 && left != eofErr) || picture_read_short()) message_alert(19);
     if (!into_current) {
         p->has_file = 1;
+        // Its paper, for what a command adds or clears: that of a new picture.
+        p->paper_colour = p->colour_value & 0xFFFFFF;
     } else {
         p->modified = 0;
         free_picture_undo_records(p);
@@ -335,6 +337,7 @@ void clone_document(uint16_t flags, const FSSpec* spec) {
     to->zoom = from->zoom;
     to->picture_kind = from->picture_kind;
     to->colour_value = from->colour_value;
+    to->paper_colour = from->paper_colour;
     to->pixel_type = 7;
     to->whole_rect = Rect{0, 0, to->height, to->width};
     to->node.bounds = to->whole_rect;
