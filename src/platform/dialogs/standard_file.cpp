@@ -126,6 +126,10 @@ bool ChooseFolder(ConstStr255Param prompt, std::string* path) {
     stdfile::FileRequest r;
     r.folder = true;
     r.prompt = text_of(prompt);
+    if (path && !path->empty())
+        r.start_folder = *path;
+    else
+        start_in_default_directory(r);
     s.last = r;
     std::string chosen;
     if (!path || !s.files || !s.files(r, &chosen) || chosen.empty()) return false;

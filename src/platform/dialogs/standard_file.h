@@ -36,7 +36,8 @@ void SFPutFile(Point where, ConstStr255Param prompt, ConstStr255Param origName, 
 void SFPPutFile(Point where, ConstStr255Param prompt, ConstStr255Param origName, DlgHookProc dlgHook,
                 SFReply* reply, int16_t dlgID, ModalFilterPtr filterProc);
 
-// The folder dialog: true with the chosen folder's full path.
+// The folder dialog, opening in the folder *path names (the default directory when empty):
+// true with the chosen folder's full path in *path.
 bool ChooseFolder(ConstStr255Param prompt, std::string* path);
 
 // The colour picker: true with the chosen colour when the user confirmed.
