@@ -110,12 +110,15 @@ void SFPPutFile(Point where, ConstStr255Param prompt, ConstStr255Param origName,
 }
 
 void SFPGetFileHooked(ConstStr255Param prompt, int16_t numTypes, SFTypeList typeList, stdfile::open_dialog_hook& hook,
-                      SFReply* reply) {
+                      SFReply* reply, const std::string& start_folder) {
     if (!reply) return;
     clear(reply);
     auto& s = st();
     stdfile::FileRequest r = open_request(prompt, numTypes, typeList);
-    start_in_default_directory(r);
+    if (start_folder.empty())
+        start_in_default_directory(r);
+    else
+        r.start_folder = start_folder;
     s.last = r;
     std::string path;
     if (s.hooked && s.hooked(r, hook, &path)) fill_reply(path, reply);

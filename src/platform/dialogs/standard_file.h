@@ -78,9 +78,10 @@ void set_hooked_file_chooser(HookedFileChooser chooser);
 
 }  // namespace stdfile
 
-// The open dialog with a hook: the reply as SFGetFile's.
+// The open dialog with a hook: the reply as SFGetFile's. It opens in `start_folder` (a full
+// path), or in the default directory when that is empty.
 void SFPGetFileHooked(ConstStr255Param prompt, int16_t numTypes, SFTypeList typeList, stdfile::open_dialog_hook& hook,
-                      SFReply* reply);
+                      SFReply* reply, const std::string& start_folder = std::string());
 
 namespace stdfile {
 

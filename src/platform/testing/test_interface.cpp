@@ -136,6 +136,11 @@ void install_answers() {
 }  // namespace
 
 void answer_open_dialog(const std::vector<open_dialog_step>& steps) { st().open_answers.push_back(steps); }
+
+bool type_into_open_dialog(const std::string& start, const std::string& typed, stdfile::open_dialog_hook& hook,
+                           std::string* folder, std::string* chosen) {
+    return host::services::press_open_with_name(start, typed, hook, folder, chosen);
+}
 const open_dialog_seen& last_open_dialog() { return st().open_seen; }
 std::string open_dialog_seen::text(int16_t item) const {
     for (auto it = texts.rbegin(); it != texts.rend(); ++it)

@@ -70,6 +70,11 @@ struct open_dialog_step {
     int16_t item = 0;
 };
 void answer_open_dialog(const std::vector<open_dialog_step>& steps);
+// The open dialog as the running program shows it (not the queued answers): opened in `start`,
+// `typed` put in its name field and Open pressed. True when that chose a file (*chosen);
+// false when the dialog stayed, showing *folder.
+bool type_into_open_dialog(const std::string& start, const std::string& typed, stdfile::open_dialog_hook& hook,
+                           std::string* folder, std::string* chosen);
 struct open_dialog_seen {
     std::vector<std::pair<int16_t, std::string>> texts;  // every text set, in order
     std::vector<std::pair<int16_t, bool>> checks, enabled;
