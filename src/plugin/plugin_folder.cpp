@@ -40,7 +40,7 @@ bool store_plugin_folder(const std::string& path) {
 }
 
 void choose_plugin_folder(int16_t) {
-    std::string path;
+    std::string path = chosen_plugin_folder();  // the chooser opens where the plug-ins are now
     if (!ChooseFolder(reinterpret_cast<const unsigned char*>("\x0fPlug-in folder:"), &path)) return;
     store_plugin_folder(path);
     scan_plugin_folder(path);

@@ -173,6 +173,15 @@ void scan_plugin_folder(const std::string& folder) {
     close_modules();
     state.folder = folder;
     const modules::folder_listing listing = modules::list_module_files(folder);
+    if (listing.folder_refused) {
+        // Anyone who may write the folder could put code there that the program would run.
+        count_commands();
+        build_menus();
+        const std::string detail = std::string("No plug-in is loaded: the plug-in folder is ") +
+                                   modules::refusal_text(listing.folder_why) + " (" + folder + ").";
+        alert_with_code(coded_alert, init_code, detail.c_str());
+        return;
+    }
     std::vector<std::string> bad;
     for (const modules::refused_file& r : listing.refused)
         bad.push_back(r.name + " (" + modules::refusal_text(r.why) + ")");

@@ -15,6 +15,8 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/menus/menus.h"
 #include "script/script_setup.h"
+#include "selection/selection_state.h"
+#include "shell/services/dialog_drawing.h"
 #include "script/stroke_playback.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/geometry.h"
@@ -216,6 +218,34 @@ TEST_F(document_commands_test, clone_names_the_copy_and_composites_it_opaque) {
     menu(6);
     ASSERT_NE(current_picture, nullptr);
     EXPECT_EQ(name_of(&current_picture->node), std::string("A rather long harbour name.R") + char(201));
+}
+
+// A document opened from a file has the paper of a new picture (white unless the New dialog
+// said otherwise), and its clone the same: the canvas-size command's new edge and a Delete in
+// the clone come out in it, not black.
+TEST_F(document_commands_test, an_opened_document_and_its_clone_have_the_new_picture_paper) {
+    fixture("Paper.RIF", 41);
+    open_from_menu("Paper.RIF");
+    picture* p = current_picture;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->paper_colour, 0xFFFFFFu);
+    dialogs::queue_modal_idle_action([] {
+        Str255 two = {1, '2'};
+        SetIText(dialog_item_handle(FrontWindow(), 5), two);  // two rows on top
+        ui_test::special_key(host::kQtKeyReturn);
+    });
+    do_menu_command(pack_menu_choice(174, 2), 0);
+    ASSERT_EQ(p->height, 14);
+    EXPECT_EQ(canvas_of(p)[5], 0xFFFFFFFFu);
+
+    p->paper_colour = 0x336699;
+    menu(6);  // Clone
+    picture* copy = current_picture;
+    ASSERT_NE(copy, p);
+    EXPECT_EQ(copy->paper_colour, 0x336699u);
+    set_rect_selection(copy, Rect{0, 0, 3, 3});
+    play_text("delete\n");
+    EXPECT_EQ(canvas_of(copy)[0] & 0xFFFFFF, 0x336699u);
 }
 
 TEST_F(document_commands_test, revert_reads_the_file_again) {

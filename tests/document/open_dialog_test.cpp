@@ -2,6 +2,7 @@
 // folder's preview pictures, and the numbered-files mode.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "document/commands/open_dialog.h"
@@ -98,10 +99,31 @@ TEST_F(open_dialog_test, AFrameStackFileShowsItsSizeAndFrames) {
     ui_test::answer_open_dialog({select(home() + "/Walk.frm"), {step::cancel, "", 0}});
     open_menu();
     const ui_test::open_dialog_seen& seen = ui_test::last_open_dialog();
-    EXPECT_EQ(seen.text(1097), "6 by 8 Pixels");
+    EXPECT_EQ(seen.text(1097), "8 by 6 Pixels");  // width by height
     Str255 format;
     GetIndString(format, 1, 311);
     EXPECT_EQ(seen.text(1099), "3" + pstring_to_std(format).substr(2));
+}
+
+// File > Open starts in the folder a picture was last opened from; after a Browse that picked
+// nothing the dialog comes back in the folder browsed.
+TEST_F(open_dialog_test, TheDialogOpensWhereAPictureWasLastOpenedAndComesBackWhereItBrowsed) {
+    std::filesystem::create_directories(home() + "/Pictures");
+    std::filesystem::create_directories(home() + "/Other");
+    put("Pictures/Harbour.RIF", riff_test::encode({document_item(12, 16, 3)}));
+    put("Other/Boat.RIF", riff_test::encode({document_item(12, 16, 4)}));
+    ui_test::answer_open_dialog({select(home() + "/Pictures/Harbour.RIF"), ok()});
+    open_menu();
+    ASSERT_NE(current_picture, nullptr);
+    ui_test::answer_open_dialog({{step::cancel, "", 0}});
+    open_menu();
+    EXPECT_EQ(ui_test::last_file_request().start_folder, home() + "/Pictures");
+
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyEscape); });  // the browser
+    ui_test::answer_open_dialog({select(home() + "/Other/Boat.RIF"), press(1025)});
+    ui_test::answer_open_dialog({{step::cancel, "", 0}});
+    open_menu();
+    EXPECT_EQ(ui_test::last_file_request().start_folder, home() + "/Other");
 }
 
 TEST_F(open_dialog_test, APreviewPictureKeepsItsProportions) {
@@ -217,6 +239,27 @@ TEST_F(picture_browser_test, FivePicturesSortedBySignedBytesWithOneEmptyCell) {
 
 // Seven pictures in three columns make three rows, two shown: the scroll bar's arrows step a
 // row and its page areas a page, within the rows there are; five leave it dimmed.
+// A picture without a thumbnail is shown from its own pixels, drawn in the middle of its
+// cell's thumbnail area; its size reads width by height.
+TEST_F(picture_browser_test, APictureWithoutAThumbnailShowsItsOwnPixels) {
+    const riff_test::item d = document_item(12, 16, 7);  // what every listed file holds
+    uint32_t middle = 0;
+    dialogs::queue_modal_idle_action([&] {
+        const picture_browser_state& b = picture_browser();
+        // The 16 x 12 picture at full size, centred in the 118-pixel square inside the
+        // 120-pixel area 3 pixels into the cell: its pixel (8, 6) at 1 + 51 + 8 and 1 + 53 + 6.
+        Point at{int16_t(b.list_rect.top + 3 + 1 + 53 + 6), int16_t(b.list_rect.left + 3 + 1 + 51 + 8)};
+        SetPort(b.dialog);
+        LocalToGlobal(&at);
+        middle = ui_test::screen_pixel(at);
+        ui_test::special_key(host::kQtKeyEscape);
+    });
+    FSSpec folder = spec("Zed.RIF");
+    unsigned char name[256]{};
+    EXPECT_FALSE(picture_browser_dialog(folder.vRefNum, folder.parID, name, false));
+    EXPECT_EQ(middle & 0xFFFFFF, d.pixels[6 * 16 + 8] & 0xFFFFFF);
+}
+
 TEST_F(picture_browser_test, TheScrollBarStepsRowsWithinTheList) {
     auto bar_point = [](bool down, int16_t from_end) {
         const Rect bar = (*picture_browser().scroll_bar)->contrlRect;

@@ -6,6 +6,7 @@
 
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
+#include "platform/qt/qt_host.h"
 #include "platform/testing/test_interface.h"
 #include "platform/text/strings.h"
 
@@ -54,6 +55,22 @@ TEST_F(platform_menus_bar, ChoiceArrivesAsPackedChoice) {
     ASSERT_TRUE(ui_test::choose_menu(169, 2));  // through Edit's hierarchical item
     EXPECT_EQ(next_menu_choice(), pack_menu_choice(169, 2));
     EXPECT_EQ(events::queue_length(), 0u);
+}
+
+// Whatever took the keyboard while a menu was up, the screen has it again once the menu
+// closes, so the next key reaches the program without a click first.
+TEST_F(platform_menus_bar, AClosingMenuGivesTheKeyboardBackToTheScreen) {
+    ui_test::step();
+    for (int16_t menu : {int16_t(186), int16_t(169)}) {
+        SCOPED_TRACE(menu);
+        host::take_keyboard_focus_away();
+        ui_test::step();
+        ASSERT_FALSE(host::screen_has_keyboard_focus());
+        ASSERT_TRUE(ui_test::choose_menu(menu, 1));
+        ui_test::step();
+        EXPECT_TRUE(host::screen_has_keyboard_focus());
+        EXPECT_GT(next_menu_choice(), 0);
+    }
 }
 
 TEST_F(platform_menus_bar, DisabledItemOrMenuDeliversNothing) {

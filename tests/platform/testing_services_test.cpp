@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@
 #include "platform/testing/test_interface.h"
 #include "platform/text/strings.h"
 #include "support/temp_dir.h"
+
+// Qt's file dialog reads the fonts through fontconfig, whose caches live until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -78,6 +82,28 @@ TEST_F(platform_services, FileDialogsGiveAReplyForTheChosenFile) {
     ui_test::answer_file_dialog(dir.file(std::string(70, 'n')));
     SFPutFile(Point{0, 0}, prompt, name, nullptr, &reply);
     EXPECT_FALSE(reply.good);
+}
+
+// The program's open dialog: a folder typed into its name field and Open pressed goes to that
+// folder and keeps the dialog up; a file typed there is chosen.
+TEST_F(platform_services, TheOpenDialogGoesToAFolderTypedIntoItsName) {
+    struct take_anything : stdfile::open_dialog_hook {
+        void init(stdfile::open_dialog&) override {}
+        void selection_changed(stdfile::open_dialog&) override {}
+        bool confirm(stdfile::open_dialog&) override { return true; }
+        void item_hit(stdfile::open_dialog&, int16_t) override {}
+        void draw_preview(stdfile::open_dialog&, PixMapHandle, const Rect&) override {}
+    } hook;
+    const std::string start = dir.file("home"), pictures = dir.file("home/Pictures");
+    std::filesystem::create_directories(pictures);
+    std::ofstream(pictures + "/Harbour.RIF") << "x";
+    std::string folder, chosen;
+    EXPECT_FALSE(ui_test::type_into_open_dialog(start, pictures, hook, &folder, &chosen));
+    EXPECT_EQ(folder, pictures);
+    EXPECT_FALSE(ui_test::type_into_open_dialog(start, "Pictures", hook, &folder, &chosen));  // relative
+    EXPECT_EQ(folder, pictures);
+    EXPECT_TRUE(ui_test::type_into_open_dialog(start, pictures + "/Harbour.RIF", hook, &folder, &chosen));
+    EXPECT_EQ(chosen, pictures + "/Harbour.RIF");
 }
 
 TEST_F(platform_services, ColourPickerAnsweredOrCancelled) {

@@ -2,10 +2,13 @@
 // loaded, what is refused and said once), the menus and counts it builds, and the folder
 // command of the Preferences menu.
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "plugin_fixture.h"
 #include "palette/runtime/palette_tables.h"
+#include "platform/modules/module_files.h"
 #include "plugin/plugin_folder.h"
 #include "shell/services/alerts.h"
 
@@ -169,6 +172,59 @@ TEST_F(plugin_host_scan, OnlyOwnUnsharedSoFilesDirectlyInTheFolderAreLoaded) {
         EXPECT_EQ(text.find(passed), std::string::npos) << passed << " in " << text;
 }
 
+// A folder that others may write, or that is not the user's, loads nothing and says why once.
+TEST_F(plugin_host_scan, AFolderOthersMayWriteOrNotTheUsersLoadsNothingAndSaysSo) {
+    install_good_modules(folder);
+    struct row {
+        const char* what;
+        mode_t mode;
+        bool other_owner;
+        const char* said;
+    };
+    const row rows[] = {
+        {"writable by all", 0777, false, "writable by others"},
+        {"writable by the group", 0775, false, "writable by others"},
+        {"another user's", 0755, true, "owned by another user"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.other_owner && (geteuid() != 0 || chown(folder.c_str(), 65534, 65534) != 0)) continue;  // needs root
+        chmod(folder.c_str(), r.mode);
+        alert_log_clear();
+        scan_plugin_folder(folder);
+        EXPECT_TRUE(plugin_host().modules.empty());
+        EXPECT_EQ(plugin_host().filter_count, 0);
+        const auto alerts = coded_alerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].text.find(r.said), std::string::npos) << alerts[0].text;
+        EXPECT_NE(alerts[0].text.find(folder), std::string::npos) << alerts[0].text;
+        if (r.other_owner) ASSERT_EQ(chown(folder.c_str(), geteuid(), getegid()), 0);
+    }
+    // The folder the user's alone again: everything loads.
+    chmod(folder.c_str(), 0755);
+    scan_plugin_folder(folder);
+    EXPECT_EQ(plugin_host().modules.size(), 3u);
+}
+
+// The file loaded is the file checked: one put in its place between the check and the load is
+// never run.
+TEST_F(plugin_host_scan, AModuleSwappedAfterItsCheckIsNotTheOneLoaded) {
+    install_module(folder, "test_filters");
+    install_module(dir.file("home"), "test_acquire", "swap.so");
+    bool swapped = false;
+    modules::set_checked_hook([&](const modules::module_file& f) {
+        if (swapped || f.name != "test_filters.so") return;
+        swapped = true;
+        fs::rename(dir.file("home") + "/swap.so", f.path);
+    });
+    scan_plugin_folder(folder);
+    modules::set_checked_hook(nullptr);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(plugin_host().filter_count, 3);  // the filters that were checked
+    EXPECT_EQ(plugin_host().acquire_count, 0);
+    EXPECT_TRUE(coded_alerts().empty());
+}
+
 TEST_F(plugin_host_scan, TwentyFilterMenusAtMostTheRestNamedInTheAlert) {
     install_module(folder, "many_categories");
     install_module(folder, "test_filters");
@@ -220,11 +276,13 @@ TEST_F(plugin_host_scan, ThePlugInsItemAsksForAFolderStoresItAndScansAtOnce) {
     ui_test::answer_file_dialog(other);
     do_menu_command(pack_menu_choice(189, 4), 0);
     EXPECT_TRUE(ui_test::last_file_request().folder);
+    EXPECT_EQ(ui_test::last_file_request().start_folder, folder);  // opened where they were
     EXPECT_EQ(plugin_host().filter_count, 3);
     EXPECT_TRUE(menus::item_enabled(167, 13));
     EXPECT_EQ(chosen_plugin_folder(), other);
-    // Cancelled, nothing changes.
+    // Cancelled, nothing changes; the chooser opened in the folder chosen now.
     do_menu_command(pack_menu_choice(189, 4), 0);
+    EXPECT_EQ(ui_test::last_file_request().start_folder, other);
     EXPECT_EQ(chosen_plugin_folder(), other);
     EXPECT_EQ(plugin_host().filter_count, 3);
 }

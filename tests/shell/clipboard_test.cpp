@@ -9,6 +9,7 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_engine.h"
+#include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/events/scrap.h"
@@ -64,6 +65,14 @@ protected:
         return out;
     }
     static int32_t rounded(Fixed v) { return (int32_t(v) + 0x8000) >> 16; }
+    // The square (10, 5)-(30, 25) as a frisket in the mask, the document's last.
+    frisket* add_square_frisket() {
+        auto corner = [](int x, int y) { return FixedPoint{Fixed(x << 16), Fixed(y << 16)}; };
+        const FixedPoint square[4] = {corner(10, 5), corner(30, 5), corner(30, 25), corner(10, 25)};
+        frisket* f = new_polygon_frisket(square, 4, frisket_in_mask);
+        if (f) list_insert(p->frisket_list.prev, &f->links);
+        return f;
+    }
 
     picture* p = nullptr;
 };
@@ -187,14 +196,66 @@ TEST_F(shell_clipboard, a_failed_copy_keeps_what_the_clipboard_held) {
     ASSERT_FALSE(alert_log().empty());
 }
 
+// Command-period while the undo copy is made cancels Cut and Clear from the Edit menu: nothing
+// is erased, no undo is left and the command is not recorded (a cut whose copy went through
+// is left a copy). A cut whose copy fails erases and records nothing.
+TEST_F(shell_clipboard, a_cancelled_undo_copy_or_a_failed_copy_cancels_cut_and_clear) {
+    const Rect whole{0, 0, 80, 100};
+    const std::vector<uint32_t> before = pixels(p, whole);
+    struct row {
+        const char* what;
+        int16_t item;  // of the Edit menu
+        bool cancelled, memory_short;
+        const char* recorded;
+    };
+    const row rows[] = {
+        {"cut, cancelled", 5, true, false, "copy\n"},
+        {"clear, cancelled", 8, true, false, ""},
+        {"cut, no memory for the copy", 5, false, true, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        set_rect_selection(p, Rect{5, 7, 25, 33});
+        reset_clipboard();
+        start_recording();
+        if (r.cancelled) set_command_period_probe([] { return true; });
+        const size_t budget = GetMemoryBudget();
+        if (r.memory_short) SetMemoryBudget(budget - size_t(FreeMem()) + 100);
+        do_menu_command(pack_menu_choice(187, r.item), 0);
+        SetMemoryBudget(budget);
+        set_command_period_probe(event_queue_command_period);
+        EXPECT_EQ(pixels(p, whole), before);
+        EXPECT_EQ(newest_undo_record(p), nullptr);
+        EXPECT_EQ(recorded(), compile(r.recorded));
+        EXPECT_TRUE(get_selection_kind(p, nullptr, nullptr));  // still selected
+        EXPECT_EQ(user_abort(), 0);
+        session_finish(recorder);
+        dispose_script_session(recorder);
+        recorder = nullptr;
+    }
+}
+
+// A floater's clear cancelled the same way leaves the floater as it was.
+TEST_F(shell_clipboard, a_cancelled_clear_of_a_floater_changes_nothing) {
+    set_rect_selection(p, Rect{0, 0, 6, 8});
+    play("copy\npaste left 30 top 40\n");
+    ASSERT_EQ(layers().size(), 1u);
+    picture* floater = as_picture(layers()[0]);
+    const std::vector<uint32_t> before = pixels(floater, Rect{0, 0, 6, 8});
+    start_recording();
+    set_command_period_probe([] { return true; });
+    do_menu_command(pack_menu_choice(187, 8), 0);
+    set_command_period_probe(event_queue_command_period);
+    EXPECT_EQ(pixels(floater, Rect{0, 0, 6, 8}), before);
+    EXPECT_TRUE(recorded().empty());
+    EXPECT_EQ(user_abort(), 0);
+}
+
 // Friskets in the mask shown as outlines: a square (10, 5)-(30, 25) whose left half the mask
 // selects (mask byte 0) and whose right half it leaves (255).
 TEST_F(shell_clipboard, a_frisket_selection_copies_its_bounds_with_the_friskets_and_cuts_through_the_mask) {
-    auto corner = [](int x, int y) { return FixedPoint{Fixed(x << 16), Fixed(y << 16)}; };
-    const FixedPoint square[4] = {corner(10, 5), corner(30, 5), corner(30, 25), corner(10, 25)};
-    frisket* f = new_polygon_frisket(square, 4, frisket_in_mask);
+    frisket* f = add_square_frisket();
     ASSERT_NE(f, nullptr);
-    list_insert(p->frisket_list.prev, &f->links);
     std::vector<uint32_t> row(100);
     for (int16_t y = 0; y < 80; ++y) {
         read_tile_row(&p->canvas, y, 0, 100, row.data());
@@ -257,6 +318,30 @@ TEST_F(shell_clipboard, paste_into_a_new_picture_takes_only_an_image) {
     EXPECT_EQ(current_picture->height, 10);
     EXPECT_EQ(pixels(current_picture, Rect{0, 0, 10, 20}), pixels(p, Rect{2, 3, 12, 23}));
     EXPECT_TRUE(current_picture->modified);
+}
+
+// Paste into new picture carries the clipboard picture's friskets; when the picture cannot be
+// made, one alert says so.
+TEST_F(shell_clipboard, paste_into_a_new_picture_copies_the_friskets_and_fails_with_one_alert) {
+    ASSERT_NE(add_square_frisket(), nullptr);
+    p->frisket_display_mode = 2;
+    p->node.selected = 0;
+    copy();
+    ASSERT_NE(clipboard().clipboard_picture, nullptr);
+    do_menu_command(pack_menu_choice(163, 2), 0);
+    picture* made = current_picture;
+    ASSERT_NE(made, p);
+    ASSERT_FALSE(list_is_empty(&made->frisket_list));
+    EXPECT_EQ(as_frisket(made->frisket_list.next)->bounds.right, Fixed(20 << 16));
+
+    make_document_current(p, p->port);
+    alert_log_clear();
+    const size_t budget = GetMemoryBudget();
+    SetMemoryBudget(budget - size_t(FreeMem()) + 100);
+    do_menu_command(pack_menu_choice(163, 2), 0);
+    SetMemoryBudget(budget);
+    ASSERT_EQ(alert_log().size(), 1u);
+    EXPECT_EQ(alert_log().front().number, 133);
 }
 
 TEST_F(shell_clipboard, an_image_on_the_system_clipboard_is_taken_in_when_a_menu_opens) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/files/file_manager.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/draw/ports.h"
 #include "platform/events/events.h"
 #include "platform/files/file_paths.h"
 #include "platform/menus/menus.h"
@@ -456,13 +458,36 @@ TEST_F(shell_commands_undo, edit_undo_and_redo_follow_the_undo_lists) {
     EXPECT_EQ(text(187, 2), "Can't Redo");
 }
 
-TEST_F(shell_commands_windows, about_shows_the_splash_dialog_until_return) {
-    ui_test::special_key(host::kQtKeyReturn);
-    do_menu_command(pack_menu_choice(1, 1), 0);
-    EventRecord e;
-    EXPECT_FALSE(EventAvail(keyDownMask, &e));  // the dialog took the Return
-    EXPECT_EQ(FrontWindow(), nullptr);
-    EXPECT_EQ(display_flags().modal_dialog_up, 0);
+TEST_F(shell_commands_windows, about_closes_on_return_escape_or_a_click) {
+    // Each way of closing runs inside the box; a second step then looks whether the box is
+    // still up. Once it has closed, that step runs only when drained afterwards.
+    struct way {
+        const char* what;
+        std::function<void()> close;
+    };
+    const way ways[] = {
+        {"Return", [] { ui_test::special_key(host::kQtKeyReturn); }},
+        {"Escape", [] { ui_test::special_key(host::kQtKeyEscape); }},
+        {"a click", [] {
+             Rect r = FrontWindow()->portRect;
+             SetPort(FrontWindow());
+             Point at{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
+             LocalToGlobal(&at);
+             ui_test::click(at);
+         }},
+    };
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.what);
+        bool open_after = false;
+        dialogs::queue_modal_idle_action(w.close);
+        dialogs::queue_modal_idle_action([&] { open_after = FrontWindow() != nullptr; });
+        do_menu_command(pack_menu_choice(1, 1), 0);
+        int idle = 0;
+        dialogs::modal_idle_pass(&idle);  // the second step, when the box did not run it
+        EXPECT_FALSE(open_after);
+        EXPECT_EQ(FrontWindow(), nullptr);
+        EXPECT_EQ(display_flags().modal_dialog_up, 0);
+    }
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include "support/script_text.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/core/rects.h"
+#include "platform/draw/ports.h"
+#include "platform/events/events.h"
 #include "platform/qt/qt_host.h"
 #include "platform/time/ticks.h"
 #include "script/playback.h"
@@ -57,6 +60,45 @@ TEST_F(shell_document_actions, delay_waits_sixty_ticks_a_second_and_records_itse
     }
     bytes want = test_support::compile_script_text("delay 0\ndelay 5\n");
     EXPECT_EQ(test_support::session_bytes(recorder), want);
+}
+
+// A long delay never holds the program: windows are drawn meanwhile, and a key or a click
+// ends it at once. Command-period ends it and stops the playback.
+TEST_F(shell_document_actions, a_delay_draws_windows_and_ends_early_on_a_key_or_a_click) {
+    set_command_period_probe(event_queue_command_period);  // the playback looks in the queue
+    SetPort(p->port);
+    Point centre{20, 30};
+    LocalToGlobal(&centre);
+    struct row {
+        const char* what;
+        std::function<void()> input;
+        bool play_goes_on;
+    };
+    const row rows[] = {
+        {"a key", [] { ui_test::key('a'); }, true},
+        {"a click", [&] { ui_test::click(centre); }, true},
+        {"command-period", [] { ui_test::key('.', cmdKey); }, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.input();
+        const uint32_t before = TickCount();
+        bytes b = compile("delay 1000\n");
+        EXPECT_EQ(play_open_session_to_end(open_memory_session(b.data(), uint32_t(b.size())), playback_from_library),
+                  r.play_goes_on);
+        EXPECT_LT(TickCount() - before, 60u);
+        EventRecord e{};
+        EXPECT_FALSE(EventAvail(keyDownMask | mDownMask | mUpMask, &e));  // the input went to the delay
+        set_user_abort(0);
+    }
+    // A window made invalid before the wait is drawn during it.
+    SetPort(p->port);
+    InvalRect(&p->port->portRect);
+    const uint32_t before = TickCount();
+    play("delay 1\n");
+    EXPECT_EQ(TickCount() - before, 60u);
+    EventRecord e{};
+    EXPECT_FALSE(EventAvail(updateMask, &e));
 }
 
 TEST_F(shell_document_actions, view_mask_played_twice_leaves_the_view_as_it_was) {
@@ -128,6 +170,7 @@ TEST_F(shell_document_actions, the_rectangle_dialog_refuses_a_height_of_0_and_st
         set_field(6, "30");
         ui_test::special_key(host::kQtKeyReturn);
     });
+    start_recording();
     EventRecord e{};
     e.what = keyDown;
     e.message = 'E';
@@ -139,6 +182,8 @@ TEST_F(shell_document_actions, the_rectangle_dialog_refuses_a_height_of_0_and_st
     Rect want{4, 5, 20, 30};
     EXPECT_TRUE(EqualRect(&p->node.bounds, &want));
     EXPECT_NE(FrontWindow(), dialog_seen);
+    // Only the rectangle taken is recorded, once.
+    EXPECT_EQ(recorded(), compile("rectangle_selection top 4 left 5 bottom 20 right 30\n"));
 }
 
 }  // namespace
@@ -195,6 +240,8 @@ TEST_F(shell_document_actions, the_view_menu_turns_the_mask_view_and_the_selecti
     do_menu_command(pack_menu_choice(26, 4), 0);
     Rect want{1, 2, 12, 9};
     EXPECT_TRUE(EqualRect(&p->node.bounds, &want));
+    EXPECT_EQ(recorded(), compile("view_mask is_on 1\nview_mask is_on 0\n"
+                                  "rectangle_selection top 1 left 2 bottom 12 right 9\n"));
 }
 
 }  // namespace

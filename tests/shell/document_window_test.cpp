@@ -11,6 +11,17 @@
 #include "shell/services/alerts.h"
 #include "shell/startup/window_procs.h"
 
+#include <string>
+#include <vector>
+
+#include "brush/stores/clone_source.h"
+#include "floater/floater_commands.h"
+#include "materials/material_libraries.h"
+#include "platform/menus/menus.h"
+#include "selection/selection_marquee.h"
+#include "selection/selection_state.h"
+#include "shape/text_typing.h"
+
 namespace {
 
 class shell_document_window : public document_fixture {
@@ -229,6 +240,98 @@ TEST_F(shell_document_window, activating_another_document_makes_it_current) {
     e.modifiers = 0;
     o->methods.activate(o, &e);
     EXPECT_EQ(current_picture, first);
+}
+
+// The Window menu and the clone-source submenu follow every change of the window order, with
+// the current document checked, and each entry stands for the document it names.
+TEST_F(shell_document_window, the_window_menus_follow_each_activation_and_name_their_documents) {
+    InsertMenu(GetMenu(192), hierMenu);
+    picture* docs[3] = {};
+    for (picture*& d : docs) {
+        ASSERT_TRUE(create_new_picture(40, 40, 72.0, 1, 1, 1, 0xFFFFFF));
+        d = current_picture;
+    }
+    const int16_t first_entry = menu_enabling().first_document_item;
+    // The document entries as "title" or "title*" for the checked one.
+    auto entries = [](int16_t menu, int16_t from) {
+        std::vector<std::string> out;
+        MenuHandle m = GetMHandle(menu);
+        for (int16_t i = from; i <= CountMItems(m); ++i) {
+            Str255 t;
+            GetItem(m, i, t);
+            int16_t mark = 0;
+            GetItemMark(m, i, &mark);
+            out.push_back(std::string(reinterpret_cast<char*>(t + 1), t[0]) + (mark == checkMark ? "*" : ""));
+        }
+        return out;
+    };
+    using names = std::vector<std::string>;
+    EXPECT_EQ(entries(185, first_entry),
+              (names{"Untitled-3 @ 100%*", "Untitled-2 @ 100%", "Untitled-1 @ 100%"}));
+
+    // Untitled-1 activated (as a click on it does) comes first, checked.
+    window_object* o = get_window_object(docs[0]->port);
+    EventRecord e{};
+    e.what = activateEvt;
+    e.message = window_token(docs[0]->port);
+    e.modifiers = activeFlag;
+    o->methods.activate(o, &e);
+    EXPECT_EQ(entries(185, first_entry),
+              (names{"Untitled-1 @ 100%*", "Untitled-3 @ 100%", "Untitled-2 @ 100%"}));
+    EXPECT_EQ(entries(192, 1), (names{"Untitled-1 @ 100%", "Untitled-3 @ 100%", "Untitled-2 @ 100%"}));
+
+    // Each entry brings forward the document it names.
+    do_menu_command(pack_menu_choice(185, int16_t(first_entry + 2)), 0);
+    EXPECT_EQ(current_picture, docs[1]);
+    EXPECT_EQ(entries(185, first_entry),
+              (names{"Untitled-2 @ 100%*", "Untitled-1 @ 100%", "Untitled-3 @ 100%"}));
+    do_menu_command(pack_menu_choice(192, 3), 0);
+    EXPECT_EQ(clone_state().clone_source, docs[2]);
+    EXPECT_EQ(entries(192, 1), (names{"Untitled-2 @ 100%", "Untitled-1 @ 100%", "Untitled-3 @ 100%*"}));
+
+    // With every document closed no entry is left in either menu.
+    while (close_document_window(false)) {
+    }
+    EXPECT_TRUE(entries(185, first_entry - 1).empty());
+    EXPECT_EQ(CountMItems(GetMHandle(192)), 0);
+}
+
+// Closing the document that takes typed text ends the typing before the picture goes; the
+// document that becomes current gets its floater controls; a clone source that closes leaves
+// cloning to the current pattern, or to nothing.
+TEST_F(shell_document_window, closing_ends_text_entry_and_hands_controls_and_the_clone_source_on) {
+    ASSERT_TRUE(create_new_picture(40, 40, 72.0, 1, 1, 1, 0xFFFFFF));
+    picture* first = current_picture;
+    picture* floater = new_picture(10, 10);
+    ASSERT_NE(floater, nullptr);
+    floater->opacity = 12345;
+    list_insert(first->node.children.prev, &floater->node.links);
+    first->current_cruiser = &floater->node;
+    ASSERT_TRUE(create_new_picture(30, 30, 72.0, 1, 1, 1, 0xFFFFFF));
+    picture* second = current_picture;
+
+    text_typing().editing = second;
+    toggle_text_caret(second);
+    set_rect_selection(second, Rect{2, 2, 20, 20});
+    draw_marquee(false);  // a marquee drawn in the window that closes
+    set_clone_source_point(second, 0, 0);
+    picture* pattern = new_picture(8, 8);
+    ASSERT_NE(pattern, nullptr);
+    material_libraries().library_pattern = pattern;
+    floater_commands().floater_opacity = 0;
+    ASSERT_TRUE(close_document_window(false));
+    EXPECT_EQ(text_typing().editing, nullptr);
+    EXPECT_EQ(text_typing().caret_shown, 0);
+    EXPECT_NE(marquee().picture_drawn, second);
+    animate_marquee(true);  // the next idle pass has nothing of it to erase
+    EXPECT_EQ(current_picture, first);
+    EXPECT_EQ(floater_commands().floater_opacity, 12345);
+    EXPECT_EQ(clone_state().clone_source, pattern);
+
+    reset_material_libraries();  // no pattern now
+    set_clone_source_point(first, 0, 0);
+    ASSERT_TRUE(close_document_window(false));
+    EXPECT_EQ(clone_state().clone_source, nullptr);
 }
 
 TEST_F(shell_document_window, a_picture_that_cannot_be_made_gets_the_memory_alert) {

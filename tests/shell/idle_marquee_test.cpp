@@ -2,9 +2,14 @@
 #include "document_window_fixture.h"
 
 #include <string>
+#include <vector>
 
 #include "brush/stroke/auto_painting.h"
 #include "picture/tiles/picture.h"
+#include "platform/draw/ports.h"
+#include "platform/time/ticks.h"
+#include "selection/frisket.h"
+#include "selection/selection_marquee.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
 #include "shell/services/geometry.h"
@@ -68,6 +73,53 @@ TEST_F(shell_idle_marquee, a_rectangle_crawls_fast_a_frisket_outline_slowly_and_
     p->node.selected = 0;
     p->mask_rendered = 0;
     EXPECT_EQ(std::min<int16_t>(30, sleep_on_desktop()), 30);
+}
+
+// Over a second of idle passes, with the mouse on the desktop or over the document: frisket
+// outlines crawl a step every 10 ticks at most, the rectangle faster, and the loop sleeps
+// between steps as long as the outlines' pace allows.
+TEST_F(shell_idle_marquee, each_marquee_crawls_at_its_own_pace_in_the_event_loop) {
+    const FixedPoint square[4] = {{10 << 16, 5 << 16}, {20 << 16, 5 << 16}, {20 << 16, 15 << 16}, {10 << 16, 15 << 16}};
+    frisket* f = new_polygon_frisket(square, 4, frisket_in_mask);
+    ASSERT_NE(f, nullptr);
+    list_insert(p->frisket_list.prev, &f->links);
+    SetPort(p->port);
+    Point over_document{10, 10};
+    LocalToGlobal(&over_document);
+    struct row {
+        const char* what;
+        bool outlines, over_document;
+        uint32_t least_gap, most_gap;  // ticks between two steps
+    };
+    const row rows[] = {
+        {"outlines, mouse on the desktop", true, false, 10, 10},
+        {"outlines, mouse over the document", true, true, 10, 10},
+        {"rectangle, mouse over the document", false, true, 4, 6},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        p->node.selected = r.outlines ? 0 : 1;
+        p->mask_rendered = 1;
+        p->mask_changed = 0;
+        set_current_tool(r.outlines ? 7 : 6);
+        set_sub_tool(r.outlines ? 1 : 0);
+        ui_test::move(r.over_document ? over_document : Point{470, 630});
+        event_loop_pass();
+        std::vector<uint32_t> steps;
+        const uint32_t end = TickCount() + 60;
+        while (TickCount() < end) {
+            const uint32_t before = marquee().last_tick;
+            event_loop_pass();
+            if (marquee().last_tick != before) steps.push_back(marquee().last_tick);
+        }
+        ASSERT_GE(steps.size(), 3u);
+        for (size_t i = 1; i < steps.size(); ++i) {
+            EXPECT_GE(steps[i] - steps[i - 1], r.least_gap);
+            EXPECT_LE(steps[i] - steps[i - 1], r.most_gap);
+        }
+    }
+    list_remove(&f->links);
+    dispose_frisket(f);
 }
 
 TEST_F(shell_idle_marquee, coming_back_to_the_front_takes_in_a_changed_clipboard) {

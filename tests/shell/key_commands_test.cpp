@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "brush/kernels/kernel_selection.h"
+#include "brush/pen_fixture.h"
 #include "brush/variant/brush_variant.h"
 #include "document/movie/frame_stack.h"
 #include "document/movie/frame_stack_player.h"
@@ -77,7 +78,7 @@ protected:
         set_palette_entry(tool_palette_entry, &tool_palette);
         current_picture = nullptr;
         continuous_stroke_mode = false;
-        maintenance_stroke_flag = false;
+        stroke_pressure_store = false;
         saved_concentration = concentration();
         reset_neighbours();
     }
@@ -89,7 +90,7 @@ protected:
         reset_tool_selection();
         current_picture = nullptr;
         continuous_stroke_mode = false;
-        maintenance_stroke_flag = false;
+        stroke_pressure_store = false;
         current_method().concentration = saved_concentration;
         reset_neighbours();
     }
@@ -445,10 +446,10 @@ TEST_F(shell_keys, ArrowsNudgeShapesOrTheSelectedFloaters) {
 TEST_F(shell_keys, MaintenanceKeysWorkOnlyWhileSwitchedOn) {
     for (char ch : {';', 'C', 'K', 'L', 'I'}) press(uint8_t(ch));
     EXPECT_TRUE(stand_in_calls().empty());
-    EXPECT_FALSE(maintenance_stroke_flag);
+    EXPECT_FALSE(stroke_pressure_store);
     press(27);
     for (char ch : {';', 'C', 'K', 'L', 'I', 's', 'W'}) press(uint8_t(ch));
-    EXPECT_TRUE(maintenance_stroke_flag);
+    EXPECT_TRUE(stroke_pressure_store);
     EXPECT_TRUE(stand_in_calls().empty());
     // The palette compiler's keys need a writable resource file: without one each says so.
     int refused = 0;
@@ -633,6 +634,28 @@ TEST_F(shell_keys_document, DeleteFillsTheSelectionWithPaperAndUndoShowsItAgain)
     write_tile_row_rgb(&p->canvas, 15, 25, 1, blue.data());
     press(8);
     EXPECT_EQ(canvas_at(15, 25), 0x0000FFu);
+}
+
+// The maintenance key C switches the pressure store: while it is on, every stroke segment
+// hands the dab store its point's pressure times 10.0; off, the store is left alone.
+TEST_F(shell_keys_document, MaintenanceKeyCHandsTheDabStoreTenTimesThePressure) {
+    ASSERT_TRUE(create_new_picture(60, 40, 72.0, 1, 1, 1, 0xFFFFFF));
+    brush_test::reset_brush();
+    brush_test::pixel_pen();
+    reset_key_commands();
+    press(27);  // the maintenance keys on
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        press('C');
+        EXPECT_EQ(stroke_pressure_store, on);
+        dab_stores().store_pressure = 0;
+        stroke_point a{10 << 16, 5 << 16, 1, 0x10000 / 4, 0, 0}, b{30 << 16, 5 << 16, 2, 0x10000 * 3 / 4, 0, 0};
+        stroke_first_point(a);
+        stroke_next_point(b);
+        end_stroke();
+        EXPECT_EQ(dab_stores().store_pressure, on ? Fixed(7.5 * 65536) : 0);
+    }
+    reset_key_commands();
 }
 
 TEST_F(shell_keys_document, WithTheMaskActiveDeleteMasksTheSelectionFully) {

@@ -156,6 +156,20 @@ TEST_F(shell_new_picture, file_new_makes_a_white_picture_in_a_window_and_remembe
     EXPECT_EQ(title_of(current_picture->port), "Untitled-2 @ 100%");
 }
 
+// Keys typed faster than the dialog takes them reach the field in the order typed, and a
+// command key among them goes to the dialog, not into the field.
+TEST_F(shell_new_picture, keys_typed_ahead_arrive_in_order_and_a_command_key_stays_out_of_the_field) {
+    dialogs::queue_modal_idle_action([] {
+        ui_test::type_ahead("8");
+        ui_test::type_ahead("n", cmdKey);
+        ui_test::type_ahead("00");
+    });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    new_menu();
+    ASSERT_NE(current_picture, nullptr);
+    EXPECT_EQ(current_picture->width, 800);
+}
+
 // A new picture is made ready for the brush method: a wet method turns its wet paint on,
 // recorded after the new picture; a mask method shows the mask; others change nothing.
 TEST_F(shell_new_picture, a_new_picture_takes_the_brush_methods_wet_paint_or_mask_display) {

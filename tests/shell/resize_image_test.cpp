@@ -240,6 +240,52 @@ TEST_F(shell_resize_image, TooSmallAChangeAlertsAndASideAbove32767IsRefused) {
     EXPECT_EQ(recorded(resize_image_command).size(), records);
 }
 
+// A new resolution typed with the size is taken only when the resize happens: a change too
+// small to resample, or a resize that fails, leaves the resolution as it was; a resize and its
+// resolution are one undo step.
+TEST_F(shell_resize_image, TheResolutionChangesOnlyWithTheResizeAndUndoesWithIt) {
+    picture* p = open(2000, 1);
+    p->modified = 0;
+    // The resolution first: leaving the height field makes the width follow it.
+    auto width_and_resolution = [](const char* width, const char* resolution) {
+        ui_test::special_key(host::kQtKeyTab);
+        ui_test::special_key(host::kQtKeyTab);
+        replace_field(resolution);
+        ui_test::special_key(host::kQtKeyTab);
+        replace_field(width);
+    };
+    width_and_resolution("2001", "150");  // too small a change: alert 349
+    ui_test::special_key(host::kQtKeyReturn);
+    do_menu_command(pack_menu_choice(174, 1), 0);
+    EXPECT_EQ(message_count(349), 1);
+    EXPECT_FLOAT_EQ(p->resolution, 72.0f);
+    EXPECT_EQ(p->modified, 0);
+    EXPECT_EQ(newest_undo_record(p), nullptr);
+
+    // A floater that cannot be doubled (above 32,767) fails the resize.
+    picture* f = new_picture(1, 20000);
+    ASSERT_NE(f, nullptr);
+    list_insert(p->node.children.prev, &f->node.links);
+    width_and_resolution("4000", "150");
+    ui_test::special_key(host::kQtKeyReturn);
+    do_menu_command(pack_menu_choice(174, 1), 0);
+    EXPECT_EQ(p->width, 2000);
+    EXPECT_FLOAT_EQ(p->resolution, 72.0f);
+    EXPECT_EQ(newest_undo_record(p), nullptr);
+    EXPECT_TRUE(recorded(resize_image_command).empty());
+    list_remove(&f->node.links);
+    release_picture(f);
+
+    width_and_resolution("4000", "150");
+    ui_test::special_key(host::kQtKeyReturn);
+    do_menu_command(pack_menu_choice(174, 1), 0);
+    EXPECT_EQ(p->width, 4000);
+    EXPECT_FLOAT_EQ(p->resolution, 150.0f);
+    do_menu_command(pack_menu_choice(187, 1), 0);  // Undo
+    EXPECT_EQ(p->width, 2000);
+    EXPECT_FLOAT_EQ(p->resolution, 72.0f);
+}
+
 TEST_F(shell_resize_image, PlayedScriptsResizeAndTheParserKeepsTheRange) {
     picture* p = open(30, 20);
     play("resize_image scale 2\n");

@@ -15,6 +15,7 @@ struct dab_store_state {
     uint8_t tile_failed = 0;        // a tile could not be had since the stroke began
     Fixed direction = 100 << 16;    // stroke direction; 100.0: none yet
     Fixed dab_size = 20 << 16;
+    Fixed store_pressure = 0;       // the point's pressure x 10.0 while stroke_pressure_store is set
     int16_t grain_offset_h = 0;
     int16_t grain_offset_v = 0;
     uint8_t trailing_source = 0;    // the clone source trails the brush by trailing_distance

@@ -327,6 +327,7 @@ void stroke_dabs_to(stroke_point& p) {
     if (dx == 0 && dy == 0) return;
     state.direction = FixATan2(dx, dy);
     dab_stores().direction = state.direction;
+    if (stroke_pressure_store) dab_stores().store_pressure = FixMul(p.pressure, 10 << 16);
     if (current_method().method_flags & method_new_brush_model) {
         state.last = p;
         bristle_stroke_to(p, state.direction);

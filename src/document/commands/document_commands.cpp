@@ -72,10 +72,18 @@ FSSpec spec_of(const picture* p) {
 // The open dialog with its preview. A numbered series is handed on and nothing is chosen.
 bool ask_for_picture(FSSpec* spec, bool native_only, bool allow_pyramid, bool ask_only) {
     open_dialog_choice choice;
+    // The dialog opens in the folder a picture was last opened from.
+    FSSpec start{};
+    start.vRefNum = native_only ? state.native_volume : state.open_volume;
+    start.parID = native_only ? state.native_directory : state.open_directory;
+    bool remembered = start.vRefNum != 0 || start.parID != 0;
     for (;;) {
-        if (!run_open_dialog(native_only, allow_pyramid, ask_only, &choice)) return false;
+        if (!run_open_dialog(native_only, allow_pyramid, ask_only, &choice, remembered ? &start : nullptr)) return false;
         if (!choice.browse) break;
-        // The browser picks the file in the dialog's folder; without a pick the dialog comes back.
+        // The browser picks the file in the dialog's folder; without a pick the dialog comes
+        // back in that folder.
+        start = choice.file;
+        remembered = true;
         unsigned char name[256];
         if (picture_browser_dialog(choice.file.vRefNum, choice.file.parID, name, native_only) && name[0] > 0) {
             std::memcpy(choice.file.name, name, size_t(std::min<uint8_t>(name[0], 63)) + 1);
@@ -290,6 +298,8 @@ picture* load_picture(FSSpec* spec, bool into_current, bool native_only, bool al
     else if (picture_read_short()) message_alert(damaged_file_message(kind));
     if (!into_current) {
         p->has_file = 1;
+        // Its paper, for what a command adds or clears: that of a new picture.
+        p->paper_colour = p->colour_value & 0xFFFFFF;
     } else {
         p->modified = 0;
         free_picture_undo_records(p);
@@ -344,6 +354,7 @@ void clone_document(uint16_t flags, const FSSpec* spec) {
     to->zoom = from->zoom;
     to->picture_kind = from->picture_kind;
     to->colour_value = from->colour_value;
+    to->paper_colour = from->paper_colour;
     to->pixel_type = 7;
     to->whole_rect = Rect{0, 0, to->height, to->width};
     to->node.bounds = to->whole_rect;

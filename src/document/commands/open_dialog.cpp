@@ -230,12 +230,14 @@ void draw_open_preview(stdfile::open_dialog& d, const Rect& rect) {
         return;
     }
     const int64_t kilobytes = (int64_t(rows) * columns * frames * 4 + 1023) / 1024;
-    d.set_item_text(item_size_line, format_message(102, {std::to_string(rows), std::to_string(columns)}));
+    // Width by height, as a picture's size is read.
+    d.set_item_text(item_size_line, format_message(102, {std::to_string(columns), std::to_string(rows)}));
     d.set_item_text(item_memory_line, format_message(103, {std::to_string(kilobytes)}) + "  " + message(type_name));
     d.set_item_text(item_frames_line, movie ? format_message(311, {std::to_string(frames)}) : "");
 }
 
-bool run_open_dialog(bool native_only, bool allow_pyramid, bool ask_only, open_dialog_choice* out) {
+bool run_open_dialog(bool native_only, bool allow_pyramid, bool ask_only, open_dialog_choice* out,
+                     const FSSpec* start) {
     offered = {four_cc("RIFF")};
     if (!native_only) {
         for (OSType t : {four_cc("TIFF"), four_cc("PICT"), four_cc("8BIM"), four_cc("8BPS"), four_cc("BMP "),
@@ -253,7 +255,9 @@ bool run_open_dialog(bool native_only, bool allow_pyramid, bool ask_only, open_d
     GetIndString(prompt, 1, 8);
     hook h;
     SFReply reply{};
-    SFPGetFileHooked(prompt, int16_t(offered.size()), offered.data(), h, &reply);
+    std::string start_folder;
+    if (start && resolve_folder_path(start->vRefNum, start->parID, &start_folder) != noErr) start_folder.clear();
+    SFPGetFileHooked(prompt, int16_t(offered.size()), offered.data(), h, &reply, start_folder);
     if (!reply.good) return false;
     int16_t volume = reply.vRefNum;
     int32_t directory = 0, proc = 0;

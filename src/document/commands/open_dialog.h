@@ -24,8 +24,10 @@ struct open_dialog_state {
 };
 open_dialog_state& open_dialog_module();
 
-// Runs the dialog; false when cancelled.
-bool run_open_dialog(bool native_only, bool allow_pyramid, bool ask_only, open_dialog_choice* out);
+// Runs the dialog, opening in the folder of `start` (its volume and directory; the default
+// directory without one); false when cancelled.
+bool run_open_dialog(bool native_only, bool allow_pyramid, bool ask_only, open_dialog_choice* out,
+                     const FSSpec* start = nullptr);
 
 // The current port drawing into a 32-bit map while it lives; the port before comes back after.
 class map_port {

@@ -6,9 +6,15 @@
 
 #include "base/sort.h"
 #include "platform/controls/controls.h"
+#include "document/commands/reduced_document.h"
+#include "document/files/open_dispatcher.h"
 #include "document/formats/picture_sizes.h"
+#include "picture/display/document_pictures.h"
+#include "picture/tiles/picture.h"
+#include "platform/core/fixmath.h"
 #include "platform/core/rects.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/draw/copybits.h"
 #include "platform/draw/devices.h"
 #include "platform/draw/pens.h"
 #include "platform/draw/pict.h"
@@ -21,6 +27,7 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
+#include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
 
 namespace {
@@ -34,6 +41,8 @@ constexpr int16_t dialog_id = 61;
 constexpr int16_t item_ok = 1, item_cancel = 2, item_list = 3, item_double_click = 20;
 constexpr int16_t scroll_width = 16, button_band = 30;
 constexpr int16_t thumb_side = 120, thumb_inset = 3;
+constexpr int16_t preview_side = thumb_side - 2;  // the thumbnail area inset by 1
+constexpr int32_t most_preview_pixels = 16000000;  // larger pictures keep the placeholder
 
 constexpr OSType listed_types[] = {four_cc("RIFF"), four_cc("TIFF"), four_cc("PICT"), four_cc("8BIM"),
                                    four_cc("8BPS"), four_cc("PCX "), four_cc("AVI "), four_cc("BMP "),
@@ -65,6 +74,70 @@ std::string message(int16_t n) {
     Str255 s;
     GetIndString(s, 1, n);
     return pstring_to_std(s);
+}
+
+// The entry's picture read and drawn reduced, centred in a preview_side square; false when it
+// cannot be read. A file that cannot be read says nothing: it keeps the placeholder.
+bool read_preview(const browser_entry& e, picture_browser_state::preview* out) {
+    if (e.width < 1 || e.height < 1 || int32_t(e.width) * e.height > most_preview_pixels) return false;
+    FSSpec spec{};
+    spec.vRefNum = state.volume;
+    spec.parID = state.directory;
+    std::memcpy(spec.name, e.name, size_t(e.name[0]) + 1);
+    picture* p = nullptr;
+    int16_t kind = 0;
+    {
+        const bool dialogs = alert_dialogs();
+        set_alert_dialogs(false);
+        const bool read = open_file_by_type(spec, false, false, &p, &kind);
+        set_alert_dialogs(dialogs);
+        if (!read || !p) return false;
+    }
+    out->pixels.assign(size_t(preview_side) * preview_side, 0xFFFFFF);
+    bool drawn = false;
+    if (PixMapHandle map = NewPixMap()) {
+        (*map)->baseAddr = reinterpret_cast<Ptr>(out->pixels.data());
+        (*map)->rowBytes = int16_t(uint16_t(preview_side * 4) | kPixMapFlag);
+        (*map)->bounds = Rect{0, 0, preview_side, preview_side};
+        const Rect square{0, 0, preview_side, preview_side};
+        const Fixed scale = FixRatio(preview_side, std::max(p->width, p->height));
+        draw_reduced_document(p, square, 0, *map, scale);
+        DisposePixMap(map);
+        const Rect placed = reduced_placement(p, square, reduction_factor(scale));
+        drawn = SectRect(&square, &placed, &out->drawn);
+    }
+    free_picture_record(p);
+    if (!drawn) out->pixels.clear();
+    return drawn;
+}
+
+// The preview of entry i into `area` of the current port; false when there is none.
+bool draw_preview(const browser_entry* entry, const Rect& area) {
+    if (state.entries.empty() || entry < state.entries.data() || entry >= state.entries.data() + state.entries.size())
+        return false;
+    const size_t i = size_t(entry - state.entries.data());
+    state.previews.resize(state.entries.size());
+    picture_browser_state::preview& shown = state.previews[i];
+    if (!shown.read) {
+        shown.read = true;
+        read_preview(*entry, &shown);
+    }
+    if (shown.pixels.empty()) return false;
+    PixMapHandle map = NewPixMap();
+    if (!map) return false;
+    (*map)->baseAddr = reinterpret_cast<Ptr>(shown.pixels.data());
+    (*map)->rowBytes = int16_t(uint16_t(preview_side * 4) | kPixMapFlag);
+    (*map)->bounds = Rect{0, 0, preview_side, preview_side};
+    GrafPtr port = nullptr;
+    GetPort(&port);
+    // Only the picture: the cell shows round it, as round a thumbnail.
+    const Rect from = shown.drawn;
+    Rect to = from;
+    OffsetRect(&to, int16_t(area.left + 1), int16_t(area.top + 1));
+    CopyBits(reinterpret_cast<const BitMap*>(*map), GetPortBitMapForCopyBits(reinterpret_cast<CGrafPtr>(port)), &from,
+             &to, srcCopy, nullptr);
+    DisposePixMap(map);
+    return true;
 }
 
 // Cell i's rectangle in the dialog, or an empty one when it is scrolled out of the list.
@@ -252,7 +325,7 @@ void draw_browser_cell(const browser_entry* entry, const Rect& cell, bool select
         pic = Get1NamedResource(four_cc("PICT"), entry->name);
         UseResFile(saved);
     }
-    const bool drawn = draw_picture_in_square(pic, area);
+    const bool drawn = draw_picture_in_square(pic, area) || draw_preview(entry, area);
     if (pic) ReleaseResource(pic);
     if (!drawn) draw_text_at(message(104), area.left, int16_t(area.right - 1), int16_t((area.top + area.bottom + 12) / 2));
     TextFont(3);
@@ -264,8 +337,9 @@ void draw_browser_cell(const browser_entry* entry, const Rect& cell, bool select
     EraseRect(&text);
     const std::string name(reinterpret_cast<const char*>(entry->name + 1), entry->name[0]);
     draw_text_at(fitted(name, int16_t(text.right - text.left - 3)), text.left, text.right, int16_t(text.top + fi.ascent));
+    // Width by height, as a picture's size is read.
     std::string description = message(154);
-    const std::string args[3] = {std::to_string(entry->height), std::to_string(entry->width), message(type_message(entry->type))};
+    const std::string args[3] = {std::to_string(entry->width), std::to_string(entry->height), message(type_message(entry->type))};
     for (const std::string& a : args) {
         size_t at = description.find('%');
         if (at == std::string::npos) break;
@@ -292,6 +366,8 @@ bool picture_browser_dialog(int16_t volume, int32_t directory, unsigned char* na
     if (!d) return false;
     state = picture_browser_state{};
     state.dialog = d;
+    state.volume = volume;
+    state.directory = directory;
     last_press_cell = -1;
     const int16_t width = int16_t(screen.right - screen.left), height = int16_t(screen.bottom - screen.top);
     state.columns = int16_t(std::max(1, (width - scroll_width) / browser_cell_width));
@@ -372,5 +448,6 @@ bool picture_browser_dialog(int16_t volume, int32_t directory, unsigned char* na
     if (state.thumbnails > 0) CloseResFile(state.thumbnails);
     UseResFile(saved_res);
     state.dialog = nullptr;
+    state.previews.clear();
     return chosen;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The picture browser: the pictures of one folder as a grid of thumbnails with their names,
 // formats and sizes, to pick one to open. Thumbnails are 'PICT' resources named after the
-// files in the folder's thumbnail file; a picture without one shows a placeholder.
+// files in the folder's thumbnail file; a picture without one is read and shown reduced, and
+// one that cannot be read shows a placeholder.
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,16 @@ struct picture_browser_state {
     int16_t selected = -1;
     ControlHandle scroll_bar = nullptr;  // of the rows; owned by the dialog
     std::vector<browser_entry> entries;  // sorted by name; entry i in column i % columns, row i / columns
+    int16_t volume = 0;                  // the folder listed
+    int32_t directory = 0;
+    // Each entry's picture reduced into the thumbnail area (`drawn`: where in it, inset by 1),
+    // read when its cell is first drawn without a thumbnail; no pixels when it could not be read.
+    struct preview {
+        bool read = false;
+        Rect drawn{};
+        std::vector<uint32_t> pixels;  // preview_side square, as drawn
+    };
+    std::vector<preview> previews;
 };
 picture_browser_state& picture_browser();
 

@@ -135,8 +135,22 @@ void draw_resize_item(DialogPtr dialog, int16_t item) {
     draw_group_box(dialog, &box, item);
 }
 
-// Runs the dialog; true with the scale and the new resolution per inch on OK.
-bool run_dialog(picture* p, double* scale, double* resolution) {
+// What OK asks for: the scale, the resolution per inch and the units, taken by the picture
+// only when the command goes through.
+struct resize_answer {
+    double scale = 1.0, resolution = 0;
+    uint16_t width_unit = 1, height_unit = 1, resolution_unit = 1;
+
+    void take_units(picture* p) const {
+        // A width or height in per cent is not a unit a picture keeps.
+        if (width_unit != 7) p->width_unit = int16_t(width_unit);
+        if (height_unit != 7) p->height_unit = int16_t(height_unit);
+        p->resolution_unit = int16_t(resolution_unit);
+    }
+};
+
+// Runs the dialog; true with the answer on OK.
+bool run_dialog(picture* p, resize_answer* answer) {
     SetCursor(&kArrowCursor);
     DialogPtr d = get_new_dialog_centered(dialog_id, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) return false;
@@ -184,19 +198,19 @@ bool run_dialog(picture* p, double* scale, double* resolution) {
             if (!parse_double_in_range(t, &res, 0.2, 10000.0)) continue;
             const double per_inch = r.resolution_unit == 1 ? res : res * 2.54;
             if (r.keeping()) {
-                *scale = 1.0;
+                answer->scale = 1.0;
             } else {
                 const double pw = round_half_away(r.pixel_width()), ph = round_half_away(r.pixel_height());
                 if (pw > max_side || ph > max_side) {
                     message_alert(20);
                     continue;
                 }
-                *scale = std::sqrt(pw * ph / (double(p->width) * p->height));
+                answer->scale = std::sqrt(pw * ph / (double(p->width) * p->height));
             }
-            if (r.width_unit != 7) p->width_unit = int16_t(r.width_unit);
-            if (r.height_unit != 7) p->height_unit = int16_t(r.height_unit);
-            p->resolution_unit = int16_t(r.resolution_unit);
-            *resolution = per_inch;
+            answer->width_unit = r.width_unit;
+            answer->height_unit = r.height_unit;
+            answer->resolution_unit = r.resolution_unit;
+            answer->resolution = per_inch;
             confirmed = true;
             break;
         }
@@ -239,26 +253,31 @@ bool run_dialog(picture* p, double* scale, double* resolution) {
 void resize_image_dialog() {
     picture* p = current_picture;
     if (!p || p->width < 1 || p->height < 1) return;
-    double scale = 1.0, per_inch = p->resolution;
-    if (!run_dialog(p, &scale, &per_inch)) {
+    resize_answer answer;
+    answer.resolution = p->resolution;
+    if (!run_dialog(p, &answer)) {
         adjust_menus();
         return;
     }
+    const double scale = answer.scale;
     const double old_resolution = p->resolution;
-    if (float(per_inch) != p->resolution) {
-        p->resolution = float(per_inch);
+    // Nothing changes unless the command goes through: a resize that is refused or fails
+    // keeps the old resolution and units, and a resize is one undo step for both.
+    auto take_resolution = [&] {
+        answer.take_units(p);
+        if (float(answer.resolution) == p->resolution) return;
+        p->resolution = float(answer.resolution);
         p->modified = 1;
-        adjust_menus();
-    }
+    };
     if (scale <= 0.999 || scale >= 1.001) {
-        if (resize_current_picture(scale)) {
-            // Undo puts back the resolution the dialog changed too.
-            if (undo_record* rec = newest_undo_record(p)) rec->saved_resolution = old_resolution;
-            record_resize_image(scale);
-        }
+        if (!resize_current_picture(scale)) return;
+        take_resolution();  // the resize's undo record holds the old resolution
+        record_resize_image(scale);
+        adjust_menus();
     } else if (scale == 1.0) {
+        take_resolution();
         begin_resolution_undo(p, old_resolution);
-        adjust_edit_menu();
+        adjust_menus();
     } else {
         message_alert(349);
     }

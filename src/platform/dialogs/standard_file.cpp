@@ -108,12 +108,15 @@ void SFPPutFile(Point where, ConstStr255Param prompt, ConstStr255Param origName,
 }
 
 void SFPGetFileHooked(ConstStr255Param prompt, int16_t numTypes, SFTypeList typeList, stdfile::open_dialog_hook& hook,
-                      SFReply* reply) {
+                      SFReply* reply, const std::string& start_folder) {
     if (!reply) return;
     clear(reply);
     auto& s = st();
     stdfile::FileRequest r = open_request(prompt, numTypes, typeList);
-    start_in_default_directory(r);
+    if (start_folder.empty())
+        start_in_default_directory(r);
+    else
+        r.start_folder = start_folder;
     s.last = r;
     std::string path;
     if (s.hooked && s.hooked(r, hook, &path)) fill_reply(path, reply);
@@ -124,6 +127,10 @@ bool ChooseFolder(ConstStr255Param prompt, std::string* path) {
     stdfile::FileRequest r;
     r.folder = true;
     r.prompt = text_of(prompt);
+    if (path && !path->empty())
+        r.start_folder = *path;
+    else
+        start_in_default_directory(r);
     s.last = r;
     std::string chosen;
     if (!path || !s.files || !s.files(r, &chosen) || chosen.empty()) return false;

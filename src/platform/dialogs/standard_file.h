@@ -36,7 +36,8 @@ void SFPutFile(Point where, ConstStr255Param prompt, ConstStr255Param origName, 
 void SFPPutFile(Point where, ConstStr255Param prompt, ConstStr255Param origName, DlgHookProc dlgHook,
                 SFReply* reply, int16_t dlgID, ModalFilterPtr filterProc);
 
-// The folder dialog: true with the chosen folder's full path.
+// The folder dialog, opening in the folder *path names (the default directory when empty):
+// true with the chosen folder's full path in *path.
 bool ChooseFolder(ConstStr255Param prompt, std::string* path);
 
 // The colour picker: true with the chosen colour when the user confirmed.
@@ -77,9 +78,10 @@ void set_hooked_file_chooser(HookedFileChooser chooser);
 
 }  // namespace stdfile
 
-// The open dialog with a hook: the reply as SFGetFile's.
+// The open dialog with a hook: the reply as SFGetFile's. It opens in `start_folder` (a full
+// path), or in the default directory when that is empty.
 void SFPGetFileHooked(ConstStr255Param prompt, int16_t numTypes, SFTypeList typeList, stdfile::open_dialog_hook& hook,
-                      SFReply* reply);
+                      SFReply* reply, const std::string& start_folder = std::string());
 
 namespace stdfile {
 

@@ -297,6 +297,7 @@ void post(const EventRecord& event) {
 }
 
 void set_mouse(Point global_where) { st().mouse = global_where; }
+Point mouse_position() { return st().mouse; }
 void set_button(bool down) { st().button = down; }
 
 void set_key_state(uint8_t key_code, bool down) {

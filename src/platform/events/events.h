@@ -136,6 +136,7 @@ void set_region_test(RegionTest test);
 // Input from the backend.
 void post(const EventRecord& event);  // `when` and `modifiers` are filled in when zero/unset
 void set_mouse(Point global_where);
+Point mouse_position();  // as last set, without taking in pending input (GetGlobalMouse does)
 void set_button(bool down);
 void set_key_state(uint8_t key_code, bool down);
 void set_modifiers(uint16_t modifiers);  // the keyboard part (cmd, shift, option, control)

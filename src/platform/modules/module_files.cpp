@@ -10,9 +10,16 @@
 #include <climits>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace modules {
 namespace {
+
+std::function<void(const module_file&)> checked_hook;
+// The descriptor each loaded module was loaded through, kept open while it is loaded: the
+// loader knows a module by the name it was opened under, so no later module may be opened
+// under the same "/proc/self/fd/N" while this one is in.
+std::vector<std::pair<void*, int>> loaded_through;
 
 bool ends_with_so(std::string_view name) {
     return name.size() > 3 && name.substr(name.size() - 3) == ".so";
@@ -30,12 +37,8 @@ std::string parent_of(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// The ownership and permission checks on what a descriptor or a path names.
-bool check_status(const struct stat& s, refusal* why) {
-    if (!S_ISREG(s.st_mode)) {
-        *why = refusal::not_regular;
-        return false;
-    }
+// The user's alone: owned by the user, writable by nobody else.
+bool check_owner(const struct stat& s, refusal* why) {
     if (s.st_uid != geteuid()) {
         *why = refusal::not_owned;
         return false;
@@ -45,6 +48,15 @@ bool check_status(const struct stat& s, refusal* why) {
         return false;
     }
     return true;
+}
+
+// The checks on what a descriptor or a path names.
+bool check_status(const struct stat& s, refusal* why) {
+    if (!S_ISREG(s.st_mode)) {
+        *why = refusal::not_regular;
+        return false;
+    }
+    return check_owner(s, why);
 }
 
 // Where the entry `name` of `folder` (a real path) ends, when it may be loaded.
@@ -92,6 +104,13 @@ folder_listing list_module_files(const std::string& folder) {
     DIR* dir = opendir(root.c_str());
     if (!dir) return out;
     out.folder_found = true;
+    struct stat folder_status{};
+    out.folder_why = refusal::unreadable;
+    if (fstat(dirfd(dir), &folder_status) != 0 || !check_owner(folder_status, &out.folder_why)) {
+        out.folder_refused = true;
+        closedir(dir);
+        return out;
+    }
     while (const dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
         if (!ends_with_so(name)) continue;
@@ -114,8 +133,8 @@ void* open_module(const module_file& file, std::string* error) {
         return nullptr;
     };
     if (file.path.empty() || file.path.front() != '/') return fail("not an absolute path");
-    // The checked file is the one loaded: opened without following a link and checked through
-    // the descriptor; after loading, the path must still name that same file.
+    // The checked file is the one loaded: opened once without following a link, checked
+    // through the descriptor and loaded through the same descriptor.
     const int fd = open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail("cannot be opened");
     struct stat s{};
@@ -124,27 +143,34 @@ void* open_module(const module_file& file, std::string* error) {
         close(fd);
         return fail(refusal_text(why));
     }
+    if (checked_hook) checked_hook(file);
+    const std::string through = "/proc/self/fd/" + std::to_string(fd);
     dlerror();
-    void* module = dlopen(file.path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    close(fd);
+    void* module = dlopen(through.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
+        close(fd);
         const char* text = dlerror();
         return fail(text ? text : "cannot be loaded");
     }
-    struct stat now{};
-    if (lstat(file.path.c_str(), &now) != 0 || now.st_dev != s.st_dev || now.st_ino != s.st_ino) {
-        dlclose(module);
-        return fail("changed while it was loaded");
-    }
+    loaded_through.emplace_back(module, fd);
     return module;
 }
+
+void set_checked_hook(std::function<void(const module_file&)> hook) { checked_hook = std::move(hook); }
 
 void* module_symbol(void* module, const char* name) {
     return module && name ? dlsym(module, name) : nullptr;
 }
 
 void close_module(void* module) {
-    if (module) dlclose(module);
+    if (!module) return;
+    dlclose(module);
+    for (auto it = loaded_through.begin(); it != loaded_through.end(); ++it) {
+        if (it->first != module) continue;
+        close(it->second);
+        loaded_through.erase(it);
+        break;
+    }
 }
 
 }  // namespace modules

@@ -180,7 +180,9 @@ private:
         r.what = down ? (e->isAutoRepeat() ? autoKey : keyDown) : keyUp;
         if (!down && e->isAutoRepeat()) return;  // a held key's repeats come as auto-keys only
         r.message = (uint32_t(code) << 8) | character;
-        GetGlobalMouse(&r.where);
+        // Nothing here may take in Qt's pending input: the keys typed after this one would be
+        // handled inside this handler and queued before it.
+        r.where = events::mouse_position();
         r.modifiers = events::current_modifiers();
         events::post(r);
         wake_waiter();
@@ -537,6 +539,19 @@ void inject_key(int qt_key, const std::string& text, uint16_t modifiers, bool au
     QKeyEvent e(release ? QEvent::KeyRelease : QEvent::KeyPress, qt_key, qt_modifiers(modifiers),
                 QString::fromStdString(text), autorepeat);
     QCoreApplication::sendEvent(w, &e);
+}
+
+void post_key(int qt_key, const std::string& text, uint16_t modifiers, bool release) {
+    if (auto* w = st().screen)
+        QCoreApplication::postEvent(w, new QKeyEvent(release ? QEvent::KeyRelease : QEvent::KeyPress, qt_key,
+                                                     qt_modifiers(modifiers), QString::fromStdString(text)));
+}
+
+// The main window's focus widget: where its keys go whenever it is the active window.
+bool screen_has_keyboard_focus() { return st().screen && st().window->focusWidget() == st().screen; }
+
+void take_keyboard_focus_away() {
+    if (st().screen) st().screen->clearFocus();
 }
 
 bool inject_menu_choice(int16_t menuID, int16_t item) { return host::menubar::choose(menuID, item); }

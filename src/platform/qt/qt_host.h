@@ -98,6 +98,9 @@ void inject_mouse(int kind, Point global, uint16_t modifiers);  // kind: 1 press
 // A key by its Qt key number and text; autorepeat for a held key; press and release.
 void inject_key(int qt_key, const std::string& text, uint16_t modifiers, bool autorepeat,
                 bool release);
+// The same key posted to Qt's queue instead, to arrive with whatever else is pending at the
+// next turn of the event loop, as keys typed faster than the program takes them do.
+void post_key(int qt_key, const std::string& text, uint16_t modifiers, bool release);
 // Opens the bar menu holding `menuID` (running the set-up call) and chooses the item. False
 // when the menu or item does not exist or the item is disabled.
 bool inject_menu_choice(int16_t menuID, int16_t item);
@@ -112,6 +115,10 @@ struct TabletInput {
 void inject_tablet(const TabletInput& input);
 // The pen comes near the tablet or leaves it (Qt gives this to the application).
 void inject_tablet_proximity(bool near, bool eraser);
+
+// Whether the screen has the keyboard focus, and taking it away as a desktop may (tests).
+bool screen_has_keyboard_focus();
+void take_keyboard_focus_away();
 
 // Qt key numbers the tests use (so they need no Qt header).
 enum QtKey : int {

@@ -32,6 +32,19 @@ BarState& st() {
     return s;
 }
 
+// A menu that closed gives the keyboard back to the main window's screen, where every key of
+// the program arrives, whatever became of the focus while the menu was up. Queued, so that
+// Qt has finished closing the menu first.
+void give_keys_back() {
+    if (!st().bar) return;
+    QTimer::singleShot(0, st().bar, [] {
+        auto* main = st().bar ? qobject_cast<QMainWindow*>(st().bar->window()) : nullptr;
+        if (!main) return;
+        main->activateWindow();
+        if (QWidget* screen = main->centralWidget()) screen->setFocus(Qt::PopupFocusReason);
+    });
+}
+
 QString label_of(const menus::Item& item) {
     QString text = QString::fromLatin1(item.text.data(), int(item.text.size()));
     text.replace('&', "&&");
@@ -129,6 +142,7 @@ void add_help_menu() {
     }
     QMenu* menu = s.bar->addMenu(QString::fromStdString(s.help_title));
     s.help_menu = menu;
+    QObject::connect(menu, &QMenu::aboutToHide, menu, give_keys_back);
     for (const host::HelpItem& item : s.help_items) {
         if (item.id == 0) {
             menu->addSeparator();
@@ -186,6 +200,7 @@ void add_extra_menu() {
         menus::run_setup_hook();
         fill_extra(extra);
     });
+    QObject::connect(extra, &QMenu::aboutToHide, extra, give_keys_back);
     fill_extra(extra);
 }
 
@@ -230,6 +245,7 @@ void rebuild() {
             menus::run_setup_hook();
             fill(menu, id, false, 0);
         });
+        QObject::connect(menu, &QMenu::aboutToHide, menu, give_keys_back);
         fill(menu, id, false, 0);
     }
     add_extra_menu();
@@ -280,6 +296,7 @@ bool choose(short menuID, short item) {
     }
     for (auto it = path.rbegin(); it != path.rend(); ++it)
         if (QMenu* m = st().menus[*it]) Q_EMIT m->aboutToHide();
+    if (top->parent() != st().bar && st().extra_menu) Q_EMIT st().extra_menu->aboutToHide();
     return delivered;
 }
 

@@ -17,6 +17,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
@@ -252,8 +253,13 @@ public:
         }
     }
     void accept() override {
-        // A name typed into the field counts as selected.
+        // A name typed into the field counts as selected; a folder typed (or chosen) is gone
+        // into, as Qt's own Open does.
         const QStringList typed = selectedFiles();
+        if (!typed.isEmpty() && QFileInfo(typed.front()).isDir()) {
+            QFileDialog::accept();
+            return;
+        }
         if (!typed.isEmpty() && QFileInfo(typed.front()).isFile() && typed.front().toStdString() != current) {
             current = typed.front().toStdString();
             hook.selection_changed(*this);
@@ -295,6 +301,28 @@ bool choose_file_hooked(const stdfile::FileRequest& request, stdfile::open_dialo
     *path = dialog.current;
     return true;
 }
+
+}  // namespace
+
+namespace host::services {
+
+bool press_open_with_name(const std::string& start, const std::string& typed, stdfile::open_dialog_hook& hook,
+                          std::string* folder, std::string* chosen) {
+    hooked_dialog dialog(g_screen, QString(), QString(), hook);
+    dialog.setDirectory(QString::fromStdString(start));
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return false;
+    name->setText(QString::fromStdString(typed));
+    dialog.accept();
+    *folder = dialog.directory().absolutePath().toStdString();
+    if (!dialog.chosen_ok) return false;
+    *chosen = dialog.current;
+    return true;
+}
+
+}  // namespace host::services
+
+namespace {
 
 bool choose_colour(const std::string& prompt, RGBColor in, RGBColor* out) {
     QColor start = QColor::fromRgb(in.red >> 8, in.green >> 8, in.blue >> 8);

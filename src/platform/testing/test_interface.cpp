@@ -136,6 +136,11 @@ void install_answers() {
 }  // namespace
 
 void answer_open_dialog(const std::vector<open_dialog_step>& steps) { st().open_answers.push_back(steps); }
+
+bool type_into_open_dialog(const std::string& start, const std::string& typed, stdfile::open_dialog_hook& hook,
+                           std::string* folder, std::string* chosen) {
+    return host::services::press_open_with_name(start, typed, hook, folder, chosen);
+}
 const open_dialog_seen& last_open_dialog() { return st().open_seen; }
 std::string open_dialog_seen::text(int16_t item) const {
     for (auto it = texts.rbegin(); it != texts.rend(); ++it)
@@ -212,11 +217,13 @@ void click(Point where, uint16_t modifiers) {
     release(where, modifiers);
 }
 
+// Qt names a letter's key by its capital.
+int qt_key_of(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : uint8_t(c); }
+
 void key(char c, uint16_t modifiers) {
     std::string text(1, c);
-    int qt_key = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : uint8_t(c);
-    host::inject_key(qt_key, text, modifiers, false, false);
-    host::inject_key(qt_key, text, modifiers, false, true);
+    host::inject_key(qt_key_of(c), text, modifiers, false, false);
+    host::inject_key(qt_key_of(c), text, modifiers, false, true);
 }
 
 void special_key(int qt_key, uint16_t modifiers) {
@@ -226,6 +233,14 @@ void special_key(int qt_key, uint16_t modifiers) {
 
 void type(const std::string& text) {
     for (char c : text) key(c, (c >= 'A' && c <= 'Z') ? shiftKey : 0);
+}
+
+void type_ahead(const std::string& text, uint16_t modifiers) {
+    for (char c : text) {
+        const std::string typed(1, c);
+        host::post_key(qt_key_of(c), typed, modifiers, false);
+        host::post_key(qt_key_of(c), typed, modifiers, true);
+    }
 }
 
 bool choose_menu(int16_t menuID, int16_t item) { return host::inject_menu_choice(menuID, item); }

@@ -31,6 +31,9 @@ void release_after_polls(Point where, int polls, uint16_t modifiers = 0);
 void key(char c, uint16_t modifiers = 0);
 void special_key(int qt_key, uint16_t modifiers = 0);
 void type(const std::string& text);
+// Keys typed faster than the program takes them: each press and release is posted to Qt's
+// queue at once, and they all arrive together at the program's next look for input.
+void type_ahead(const std::string& text, uint16_t modifiers = 0);
 
 // A menu choice through the native menu bar (false when the item cannot be chosen).
 bool choose_menu(int16_t menuID, int16_t item);
@@ -67,6 +70,11 @@ struct open_dialog_step {
     int16_t item = 0;
 };
 void answer_open_dialog(const std::vector<open_dialog_step>& steps);
+// The open dialog as the running program shows it (not the queued answers): opened in `start`,
+// `typed` put in its name field and Open pressed. True when that chose a file (*chosen);
+// false when the dialog stayed, showing *folder.
+bool type_into_open_dialog(const std::string& start, const std::string& typed, stdfile::open_dialog_hook& hook,
+                           std::string* folder, std::string* chosen);
 struct open_dialog_seen {
     std::vector<std::pair<int16_t, std::string>> texts;  // every text set, in order
     std::vector<std::pair<int16_t, bool>> checks, enabled;

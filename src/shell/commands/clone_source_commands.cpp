@@ -25,15 +25,6 @@ namespace {
 
 constexpr int16_t x_label = 152, y_label = 153, name_label = 38;
 
-// The documents in window order, as the clone-source submenu lists them.
-picture* document_of_item(int16_t item) {
-    if (!window_list || item < 1) return nullptr;
-    int16_t n = 0;
-    for (window_object* o = window_list->next; o != window_list; o = o->next)
-        if (is_window_kind(o, kind_document) && o->window && ++n == item) return o->picture;
-    return nullptr;
-}
-
 // The name of a set_clone_source record, refused when its length byte claims more than the
 // body holds.
 bool read_source_name(script_session* s, const script_record_header* h, unsigned char* name) {
@@ -81,7 +72,7 @@ void record_clone_click(int16_t h, int16_t v) {
 void record_set_clone_source(const unsigned char* name) { record_command_pstring(id_set_clone_source, name); }
 
 void clone_source_item(int16_t item, uint16_t) {
-    if (picture* p = document_of_item(item)) {
+    if (picture* p = listed_document(int16_t(item - 1))) {
         set_aligned_clone_source(p);
         record_set_clone_source(p->node.name);
     }

@@ -206,7 +206,7 @@ bool maintenance_key(uint8_t ch) {
     switch (ch) {
     case ';': compile_palette_description(); return true;
     case 'A': pack_all_palettes(); return true;
-    case 'C': maintenance_stroke_flag = !maintenance_stroke_flag; return true;
+    case 'C': stroke_pressure_store = !stroke_pressure_store; return true;
     case 'I': load_icons_file(); return true;
     case 'K': colour_palettes_to_colour_sets(); return true;
     case 'L': compile_file_list(); return true;

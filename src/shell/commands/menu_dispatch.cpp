@@ -147,6 +147,14 @@ void make_nozzle_item(int16_t, uint16_t) {
     if (p && get_selection_kind(p, &rect, &floating) && floating) make_nozzle_from_floater_group(p->current_cruiser);
 }
 
+// Every item of the About box is disabled, so no hit can come from one: any click or key
+// closes it.
+Boolean about_filter(DialogPtr, EventRecord* event, int16_t* hit) {
+    if (!event || (event->what != mouseDown && event->what != keyDown)) return false;
+    *hit = 1;
+    return true;
+}
+
 void about_dialog(int16_t, uint16_t) {
     DialogPtr d = get_new_dialog_centered(14, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) return;
@@ -160,7 +168,7 @@ void about_dialog(int16_t, uint16_t) {
     int16_t hit = 0;
     display_flags().modal_dialog_up = 1;
     do {
-        ModalDialog(nullptr, &hit);
+        ModalDialog(about_filter, &hit);
     } while (hit > 1);
     display_flags().modal_dialog_up = 0;
     DisposeDialog(d);
@@ -189,19 +197,8 @@ void tear_off_item(int16_t, uint16_t) {
     tear_off_state_item(Entry, State, Reference);
 }
 
-// The document windows in window order (the list keeps them together, newest first).
-picture* document_entry(int16_t index) {
-    if (!window_list || index < 0) return nullptr;
-    int16_t n = 0;
-    for (window_object* o = window_list->next; o != window_list; o = o->next) {
-        if (!is_window_kind(o, kind_document) || !o->picture) continue;
-        if (n++ == index) return o->picture;
-    }
-    return nullptr;
-}
-
 void window_document_item(int16_t item, uint16_t) {
-    picture* p = document_entry(int16_t(item - menu_enabling().first_document_item));
+    picture* p = listed_document(int16_t(item - menu_enabling().first_document_item));
     if (p && p != current_picture) bring_document_to_front(p);
 }
 

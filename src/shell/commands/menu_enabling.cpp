@@ -542,19 +542,22 @@ void build_clone_source_menu() {
     int16_t from = int16_t(menu_enabling().first_document_item - 1);
     for (int16_t i = CountMItems(window_menu); i >= from && i >= 1; --i)
         DeleteMenuItem(window_menu, i);
-    if (!window_list) return;
-    std::vector<window_object*> docs;
-    for (window_object* o = window_list->next; o != window_list; o = o->next)
-        if (is_window_kind(o, kind_document) && o->window) docs.push_back(o);
-    if (docs.empty()) return;
-    static const unsigned char separator[] = {2, '(', '-'};
-    static const unsigned char placeholder[] = {1, 'x'};
-    AppendMenu(window_menu, separator);
     MenuHandle clone = GetMHandle(192);
     if (clone) {
         while (CountMItems(clone) > 0) DeleteMenuItem(clone, CountMItems(clone));
     }
+    std::vector<picture*>& listed = menu_enabling().listed_documents;
+    listed.clear();
+    if (!window_list) return;
+    std::vector<window_object*> docs;
+    for (window_object* o = window_list->next; o != window_list; o = o->next)
+        if (is_window_kind(o, kind_document) && o->window && o->picture) docs.push_back(o);
+    if (docs.empty()) return;
+    static const unsigned char separator[] = {2, '(', '-'};
+    static const unsigned char placeholder[] = {1, 'x'};
+    AppendMenu(window_menu, separator);
     for (window_object* o : docs) {
+        listed.push_back(o->picture);
         Str255 title{};
         GetWTitle(o->window, title);
         AppendMenu(window_menu, placeholder);
@@ -569,4 +572,12 @@ void build_clone_source_menu() {
         }
     }
     if (clone && menu_enabling().ring_menus_locked) DisableItem(clone, 0);
+}
+
+picture* listed_document(int16_t index) {
+    const std::vector<picture*>& listed = menu_enabling().listed_documents;
+    if (index < 0 || size_t(index) >= listed.size() || !window_list) return nullptr;
+    for (window_object* o = window_list->next; o != window_list; o = o->next)
+        if (is_window_kind(o, kind_document) && o->window && o->picture == listed[size_t(index)]) return o->picture;
+    return nullptr;
 }

@@ -1,4 +1,4 @@
 #include "shell/commands/painting_modes.h"
 
 bool continuous_stroke_mode = false;
-bool maintenance_stroke_flag = false;
+bool stroke_pressure_store = false;

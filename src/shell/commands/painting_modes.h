@@ -3,5 +3,6 @@
 
 // Strokes are painted as one thick line instead of dabs (Command+Shift+J).
 extern bool continuous_stroke_mode;
-// The stroke flag of the maintenance key C, read by the stroke engine and the dab stores.
-extern bool maintenance_stroke_flag;
+// While set (maintenance key C), the dab store gets each stroke point's pressure times 10.0
+// as its store_pressure.
+extern bool stroke_pressure_store;

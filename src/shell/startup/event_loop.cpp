@@ -157,12 +157,6 @@ void idle_tail(EventRecord* event) {
         else if (current_picture)
             text_idle(current_picture);
     }
-    if (!state.quitting && current_picture) {
-        // The marquee crawls one step every 4 ticks while there is a selection.
-        animate_marquee(true);
-        if (get_selection_kind(current_picture, nullptr, nullptr))
-            state.event_sleep = std::min<uint32_t>(state.event_sleep, 4);
-    }
 }
 
 // The idle path; true when the wait is to be made again for the rest of its sleep.
@@ -496,7 +490,13 @@ static int16_t marquee_sleep(picture* p) {
 int16_t idle_cursor_and_readouts(EventRecord* event) {
     int16_t sleep = 100;
     if (picture* p = current_picture) {
-        if (int16_t pace = marquee_sleep(p)) sleep = pace;
+        if (int16_t pace = marquee_sleep(p)) {
+            sleep = pace;
+            // Each kind crawls at its own pace however often the loop wakes: outlines a step
+            // every 10 ticks, a rectangle every 3 (which the marquee itself holds to 4).
+            const marquee_state& m = marquee();
+            if (m.timer_cleared || TickCount() - m.last_tick >= uint32_t(pace)) animate_marquee(true);
+        }
     }
     WindowPtr w = nullptr;
     int16_t part = FindWindow(event->where, &w);

@@ -183,10 +183,19 @@ void invalidate(picture* p, const Rect& r) {
     if (p->port) invalidate_image_rect(p, &r);
 }
 
+// Command-period while the undo copy was made: the record is gone, and so is the command.
+bool undo_copy_cancelled() {
+    if (!user_abort()) return false;
+    set_user_abort(0);
+    return true;
+}
+
 // The canvas rectangle filled with the paper colour (through the mask for a frisket
-// selection), or with the mask active its mask byte made 0xFF, under an undo record of `code`.
-void clear_canvas_rect(picture* p, const Rect& r, uint16_t code, bool mask_only, bool through_mask) {
+// selection), or with the mask active its mask byte made 0xFF, under an undo record of `code`;
+// false, with nothing changed, when the undo copy was cancelled.
+bool clear_canvas_rect(picture* p, const Rect& r, uint16_t code, bool mask_only, bool through_mask) {
     begin_canvas_undo_rect(p, &r, code);
+    if (undo_copy_cancelled()) return false;
     if (mask_only) {
         const int16_t w = int16_t(r.right - r.left);
         std::vector<uint32_t> row(size_t(std::max<int16_t>(w, 1)));
@@ -202,6 +211,7 @@ void clear_canvas_rect(picture* p, const Rect& r, uint16_t code, bool mask_only,
     }
     invalidate(p, r);
     p->modified = 1;
+    return true;
 }
 
 // The current node cut out under an object record, so undo puts it back; without a record
@@ -250,15 +260,15 @@ bool clear_shapes_by_tool(picture* p) {
     return false;
 }
 
-// Runs `work` with recording suspended, then records `id` (after `delete` when the work ran
-// the delete action) and adjusts the menus.
+// Runs `work` with recording suspended; the command it answers (`id`, 0 for none) is recorded
+// after, preceded by `delete` when the work ran the delete action. The menus are adjusted.
 template <typename F>
-void unrecorded(uint16_t id, F&& work, const bool* deleted = nullptr) {
+void unrecorded(F&& work, const bool* deleted = nullptr) {
     uint8_t previous = suspend_recording();
-    work();
+    const uint16_t id = work();
     resume_recording(previous);
-    if (deleted && *deleted) record_command(id_delete);
-    record_command(id);
+    if (id && deleted && *deleted) record_command(id_delete);
+    if (id) record_command(id);
     adjust_menus();
 }
 
@@ -294,13 +304,15 @@ void cut() {
     Rect r{};
     selection kind = selection_of(p, &r);
     if (kind == selection::none) return;
-    unrecorded(id_cut, [&] {
-        if (!copy_selection(p, kind, r)) return;
+    unrecorded([&]() -> uint16_t {
+        // A copy that failed cuts nothing; an erase cancelled leaves what was a copy.
+        if (!copy_selection(p, kind, r)) return 0;
         if (kind == selection::layer)
             remove_layer_node(p);
-        else
-            clear_canvas_rect(p, r, id_cut, false, kind == selection::frisket);
+        else if (!clear_canvas_rect(p, r, id_cut, false, kind == selection::frisket))
+            return id_copy;
         drop_selection(p, kind);
+        return id_cut;
     });
 }
 
@@ -310,24 +322,26 @@ void clear() {
     selection kind = selection_of(p, &r);
     if (kind == selection::none) return;
     bool deleted = false;
-    unrecorded(id_clear, [&] {
+    unrecorded([&]() -> uint16_t {
         if (kind == selection::layer) {
             cruiser* node = p->current_cruiser;
             if (node->type != cruiser_picture) {
                 deleted = clear_shapes_by_tool(p);
-                return;
+                return id_clear;
             }
-            invalidate(p, node->bounds);
             begin_floater_undo_all(p, id_clear);
+            if (undo_copy_cancelled()) return 0;
+            invalidate(p, node->bounds);
             if (as_picture(node)->mask_view)
                 make_floater_opaque(p);
             else
                 fill_floater_with_color(p, p->paper_colour);
             p->modified = 1;
-        } else {
-            clear_canvas_rect(p, r, id_clear, p->mask_view != 0, kind == selection::frisket);
+        } else if (!clear_canvas_rect(p, r, id_clear, p->mask_view != 0, kind == selection::frisket)) {
+            return 0;
         }
         drop_selection(p, kind);
+        return id_clear;
     }, &deleted);
 }
 
@@ -384,12 +398,16 @@ bool paste_into_new_picture() {
     picture* src = as_picture(c);
     if (src->width < 1 || src->height < 1) return false;
     const uint32_t paper = current_colors().current_background_color & 0xFFFFFF;
+    // A failure is told once: 133 when the picture cannot be made, else what the window said.
     if (!create_new_picture(src->width, src->height, src->resolution, uint16_t(src->width_unit),
-                            uint16_t(src->height_unit), uint16_t(src->resolution_unit), paper)) {
+                            uint16_t(src->height_unit), uint16_t(src->resolution_unit), paper, 133))
+        return false;
+    picture* p = current_picture;
+    if (!copy_frisket_list(&p->frisket_list, &src->frisket_list)) {
+        close_document_window(false);
         message_alert(133);
         return false;
     }
-    picture* p = current_picture;
     std::vector<uint32_t> row(size_t(src->width));
     Str255 message;
     GetIndString(message, 1, 135);

@@ -1,6 +1,11 @@
 #include "shell/windows/document_actions.h"
 
+#include <algorithm>
+
+#include "network/ring_session.h"
 #include "picture/tiles/picture.h"
+#include "platform/events/events.h"
+#include "platform/windows/windows.h"
 #include "platform/draw/devices.h"
 #include "platform/time/ticks.h"
 #include "script/bare_command.h"
@@ -10,6 +15,7 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "shell/services/alerts.h"
+#include "shell/startup/window_procs.h"
 #include "shell/windows/current_document.h"
 #include "shell/windows/delete_selection.h"
 
@@ -18,6 +24,52 @@ namespace {
 constexpr int16_t close_alert = 69;
 constexpr int16_t close_button = 1;
 constexpr int16_t delay_label = 98;
+
+// A played delay waits as the event loop would: windows are drawn again and the ring is
+// served, so a long delay from a script or a peer never freezes the program. A key or a click
+// ends it early. Command-period, a press in the menu bar and what the delay has no business
+// with (a switch to the background, say) end it too, and go back to the queue for the event
+// loop; key and button releases are let go.
+void wait_in_event_loop(uint32_t ticks) {
+    constexpr uint32_t longest_nap = 6;  // the ring wants a turn at least this often
+    constexpr uint16_t taken = everyEvent & ~activMask;  // activations wait for the loop
+    const uint32_t end = TickCount() + ticks;
+    for (uint32_t now = TickCount(); now < end; now = TickCount()) {
+        poll_ring_network();
+        EventRecord e{};
+        if (!WaitNextEvent(taken, &e, std::min(end - now, longest_nap), nullptr)) continue;
+        switch (e.what) {
+        case updateEvt:
+            // Never left pending, or it would come straight back.
+            if (WindowPtr w = EventWindow(e); w && !update_window_object(w)) {
+                BeginUpdate(w);
+                EndUpdate(w);
+            }
+            continue;
+        case keyUp:
+        case mouseUp:
+            continue;
+        case keyDown:
+        case autoKey:
+            if ((e.modifiers & cmdKey) && (e.message & charCodeMask) == '.') events::post(e);
+            return;
+        case mouseDown: {
+            WindowPtr w = nullptr;
+            if (FindWindow(e.where, &w) == inMenuBar) {
+                events::post(e);
+                return;
+            }
+            // The click is over once its button comes up; its mouse-up goes with it.
+            while (WaitMouseUp()) {
+            }
+            return;
+        }
+        default:
+            events::post(e);
+            return;
+        }
+    }
+}
 
 void play_delete() {
     delete_selection(current_picture);
@@ -72,8 +124,7 @@ bool delay_command(int16_t op, script_session* s, script_record_header*, void* a
         }
         // A negative count waits nothing.
         const int32_t ticks = int32_t(int16_t(seconds)) * 60;
-        uint32_t done = 0;
-        if (ticks > 0) Delay(ticks, &done);
+        if (ticks > 0) wait_in_event_loop(uint32_t(ticks));
         record_setting_short(delay_setting, seconds);
         return true;
     }

@@ -13,6 +13,12 @@
 #include <new>
 
 #include "brush/stores/clone_source.h"
+#include "floater/floater_services.h"
+#include "materials/material_libraries.h"
+#include "palette/runtime/palette_refresh.h"
+#include "selection/frisket_palette.h"
+#include "selection/selection_marquee.h"
+#include "selection/selection_state.h"
 #include "document/document_setup.h"
 #include "document/movie/frame_stack.h"
 #include "mosaic/auto_tiling.h"
@@ -59,6 +65,7 @@ document_window_state state;
 
 constexpr uint32_t margin_colour = 0x606060;
 constexpr int16_t bar = 15;  // the scroll bars' strip at the bottom and right
+constexpr int16_t rotation_readout = 50;  // the interface's text object of the view rotation
 
 int16_t level_of(const picture* p) { return (p->zoom >= -8 && p->zoom <= 8) ? p->zoom : 0; }
 
@@ -311,13 +318,13 @@ void next_untitled_file(document_file_record* file) {
 }
 
 bool create_new_picture(int16_t width, int16_t height, double resolution, uint16_t setting1,
-                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour) {
+                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour, int16_t no_picture_alert) {
     restore_maximised_document();
     document_file_record file{};
     next_untitled_file(&file);
     picture* p = (width >= 1 && height >= 1) ? new_document_picture(height, width, &file) : nullptr;
     if (!p) {
-        message_alert(73);
+        message_alert(no_picture_alert);
         return false;
     }
     p->whole_rect = Rect{0, 0, height, width};
@@ -428,7 +435,13 @@ void make_document_current(picture* p, WindowPtr window) {
         if (guides_shown(p)) draw_guides(p);
         draw_window_icon_strip(window);
     }
+    // The controls that show the current document follow it.
+    refresh_frisket_palette();
     zoom_readout_changed();
+    update_text_caret();
+    build_clone_source_menu();  // the window order changed with it
+    refresh_text_object(rotation_readout, false);
+    refresh_floater_controls(1);
     adjust_menus();
 }
 
@@ -458,6 +471,8 @@ bool close_document_window(bool ask) {
     if (!p || !r || !state.current_document_window) return false;
     if (ask && !playback().active && !confirm_close(p)) return false;
     restore_maximised_document();
+    if (text_tool_editing(p)) end_text_entry();  // the caret goes before the picture does
+    if (marquee().picture_drawn == p) marquee() = marquee_state{};  // its window takes it away
     hide_brush_playback_marker();
     end_document_press(&r->object);
     close_frame_stack(p);  // its last frame is stored first
@@ -466,7 +481,11 @@ bool close_document_window(bool ask) {
     auto& docs = state.open_documents;
     docs.erase(std::remove(docs.begin(), docs.end(), p), docs.end());
     state.current_document_window = nullptr;
-    forget_clone_source(p);  // no pattern picture to fall back on yet
+    if (clone_state().clone_source == p) {
+        // Cloning goes on from the current pattern, when there is one.
+        forget_clone_source(p);
+        if (picture* pattern = current_pattern(); pattern && pattern != p) set_clone_source_point(pattern, 0, 0);
+    }
     current_picture = nullptr;
     r->object.methods.close(&r->object);
     r->~document_window_record();
@@ -491,6 +510,7 @@ bool close_document_window(bool ask) {
     } else {
         make_document_current(nullptr, nullptr);
     }
+    refresh_selection_readouts(0);
     return true;
 }
 

@@ -52,9 +52,10 @@ document_window_record* document_record(WindowPtr window);
 // The next untitled name ("Untitled-N", the counter then one on) on the default volume.
 void next_untitled_file(document_file_record* file);
 // Makes an untitled picture filled with the paper colour (made opaque) and opens its window.
-// The settings are the width, height and resolution units. False when it could not be made.
+// The settings are the width, height and resolution units. False when it could not be made;
+// a picture record that cannot be had is told with `no_picture_alert`.
 bool create_new_picture(int16_t width, int16_t height, double resolution, uint16_t setting1,
-                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour);
+                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour, int16_t no_picture_alert = 73);
 // Opens the window of a picture that has none; on failure the picture is freed.
 bool open_document_window(picture* p);
 // Closes the current document; false when there is none (or the user keeps it). `ask` false

@@ -78,6 +78,7 @@ void edit_selection_rectangle() {
     if (!rectangle_dialog(&r, &size_mode)) return;
     set_rect_selection(p, r);
     refresh_selection_readouts(0);
+    record_rectangle_selection();
     redraw_document_rect(p, old_rect);
     redraw_document_rect(p, r);
 }
