@@ -3,6 +3,7 @@
 #include "document_brush_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "base/lists.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
+#include "materials/default_libraries.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
@@ -1076,6 +1078,116 @@ TEST_F(shell_document_paint, a_diffused_wet_stroke_dried_replays_to_the_same_can
     for (uint32_t v : live) painted += (v & 0xFFFFFF) != kWhite;
     EXPECT_GT(painted, 40);
     reset_script_registry();
+}
+
+// The distance from (x, y) to a polyline, with x counted in units of sx pixels and y in units
+// of sy pixels.
+double distance_to_path(const std::vector<stroke_point>& line, double x, double y, double sx,
+                        double sy) {
+    double best = 1e9;
+    x /= sx;
+    y /= sy;
+    for (size_t i = 1; i < line.size(); ++i) {
+        const double ax = line[i - 1].x / 65536.0 / sx, ay = line[i - 1].y / 65536.0 / sy;
+        const double dx = line[i].x / 65536.0 / sx - ax, dy = line[i].y / 65536.0 / sy - ay;
+        const double length = dx * dx + dy * dy;
+        const double t =
+            length > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length, 0.0, 1.0) : 0;
+        best = std::min(best, std::hypot(ax + t * dx - x, ay + t * dy - y));
+    }
+    return best;
+}
+
+// The polyline less its last `pixels` of length.
+std::vector<stroke_point> shortened(std::vector<stroke_point> line, double pixels) {
+    while (pixels > 0 && line.size() > 1) {
+        stroke_point& end = line.back();
+        const stroke_point& before = line[line.size() - 2];
+        const double length = std::hypot(double(end.x - before.x), double(end.y - before.y)) / kOne;
+        if (length > pixels) {
+            end.x -= Fixed((end.x - before.x) * (pixels / length));
+            end.y -= Fixed((end.y - before.y) * (pixels / length));
+            break;
+        }
+        pixels -= length;
+        line.pop_back();
+    }
+    return line;
+}
+
+// The default brush on Flat Cover (hard: each dab paints its whole footprint), round and
+// squeezed flat, dragged along sharp turns and long segments at several speeds, from one quick
+// move of the mouse a segment to a slow drag. Every pixel well inside the dab of some point of
+// the path is painted, and nothing beyond the dab's reach. (The squeezed brush steps 2 pixels
+// along its length and 1 across it; a turn onto its narrow side must not carry the longer step.)
+TEST_F(shell_document_paint, a_hard_stroke_leaves_no_gap_where_its_segments_turn) {
+    struct brush_case {
+        const char* name;
+        Fixed thinness;
+        double inside;  // the share of the dab's radius, across and along, that must be painted
+    };
+    const brush_case brushes[] = {{"round", kOne, 0.75}, {"squeezed to a tenth", kOne / 10, 0.5}};
+    // Stairs of odd lengths, then a zigzag of long legs and tight turns, in picture pixels.
+    std::vector<std::pair<int, int>> path = {{20, 20}};
+    const int stair_across[] = {30, 21, 39, 37, 33, 37, 25};
+    const int stair_down[] = {13, 13, 13, 14, 15, 16, 13};
+    for (int i = 0; i < 7; ++i) {
+        path.push_back({path.back().first + stair_across[i], path.back().second});
+        path.push_back({path.back().first, path.back().second + stair_down[i]});
+    }
+    for (const auto& turn : {std::pair{20, 135}, {270, 150}, {20, 168}, {270, 184}})
+        path.push_back(turn);
+    constexpr double kRadius = 8.0;  // the default brush's largest dab, which full pressure takes
+    for (const brush_case& b : brushes) {
+        for (int samples : {1, 3, 6, 12}) {
+            pen_block pen;
+            method_block method;
+            make_default_variant(&pen, &method);
+            method.method = 1;
+            pen.thinness = b.thinness;
+            current_pen() = pen;
+            current_method() = method;
+            apply_derived_angle_fields();
+            current_colors().current_color = 0;
+            build_brush_dabs(current_pen());
+            ASSERT_NE(open(300, 200, kWhite), nullptr);
+            start_recording();
+            press_at(path[0].first, path[0].second);
+            for (size_t i = 1; i < path.size(); ++i) {
+                const auto [ax, ay] = path[i - 1];
+                const auto [bx, by] = path[i];
+                for (int k = 1; k <= samples; ++k)
+                    drag_to(ax + (bx - ax) * k / samples, ay + (by - ay) * k / samples);
+            }
+            release_at(path.back().first, path.back().second);
+            // The path as the stroke engine walked it (the slow drag has its corners smoothed);
+            // its last dab falls up to a step short of the release.
+            const std::vector<stroke_point> walked = recorded_points();
+            session_finish(recorder);
+            dispose_script_session(recorder);
+            recorder = nullptr;
+            ASSERT_GE(walked.size(), path.size());
+            const std::vector<stroke_point> dabbed = shortened(walked, 2.0);
+
+            const double across = kRadius * b.thinness / kOne;
+            const std::vector<uint32_t> after = canvas();
+            int gaps = 0, strays = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 300; ++x) {
+                    const bool painted = at(after, x, y) == 0;
+                    // Inside: measured in the dab's own radius along its length and across it.
+                    if (!painted && distance_to_path(dabbed, x, y, kRadius, across) <= b.inside) {
+                        if (++gaps <= 3)
+                            ADD_FAILURE() << b.name << ", " << samples << " samples a leg: gap at "
+                                          << x << ", " << y;
+                    } else if (painted && distance_to_path(walked, x, y, 1, 1) > kRadius + 1) {
+                        ++strays;
+                    }
+                }
+            EXPECT_EQ(gaps, 0) << b.name << ", " << samples << " samples a leg";
+            EXPECT_EQ(strays, 0) << b.name << ", " << samples << " samples a leg";
+        }
+    }
 }
 
 }  // namespace

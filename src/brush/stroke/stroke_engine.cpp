@@ -366,6 +366,11 @@ void stroke_dabs_to(stroke_point& p) {
     if (!state.first_segment) {
         state.distance_to_next = step;
         state.first_segment = 1;
+    } else if (state.distance_to_next > step) {
+        // The distance left over was counted in the last segment's step. Where this direction's
+        // step is shorter (a squeezed brush turning onto its narrow side) the next dab comes
+        // within this step of the join, or the turn leaves a gap.
+        state.distance_to_next = step;
     }
     if (continuous_stroke_mode) {
         if (state.stroke_undo_ok && state.continuous) lay_continuous_segment(last, p, state.speed, s, ux, uy);
