@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "brush/commands/method_controls.h"
+#include "colour/colour_variability.h"
 #include "colour/current_colors.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
@@ -16,6 +17,7 @@
 #include "platform/events/events.h"
 #include "platform/windows/windows.h"
 #include "script/color_command.h"
+#include "script/records.h"
 
 namespace {
 
@@ -207,9 +209,12 @@ bool color_triangle_click(palette_object* o, EventRecord* event) {
 }
 
 bool colour_display_click(palette_object* o, EventRecord*) {
-    state.which = o->instance == background_display ? edited_colour::background : edited_colour::current;
+    const edited_colour which = o->instance == background_display ? edited_colour::background : edited_colour::current;
+    const bool changed = which != state.which;
+    state.which = which;
     state.hue = colour_hue(edited_colour_value(), state.hue);
     color_changed();
+    if (changed) record_setting_short(setting_get_color, which == edited_colour::background ? 1 : 0);
     return true;
 }
 
@@ -256,4 +261,5 @@ void bind_colour_palette() {
     t.rect_program_click[hue_ring] = hue_ring_click;
     t.rect_program_draw[colour_triangle] = draw_color_triangle_pixels;
     t.rect_program_click[colour_triangle] = color_triangle_click;
+    bind_variability_sliders();
 }

@@ -439,7 +439,6 @@ TEST_F(colour_services, the_left_out_entries_stay_disabled_and_do_nothing) {
     adjust_menus();
     EXPECT_FALSE(menus::item_enabled(19, 1));
     EXPECT_FALSE(menus::item_enabled(19, 3));
-    EXPECT_FALSE(menus::item_enabled(169, 11));
     EXPECT_TRUE(menus::item_enabled(185, colour_set_window_item));
     EXPECT_TRUE(menus::item_enabled(17, 1));
     alerts_reset();

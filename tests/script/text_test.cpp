@@ -686,7 +686,17 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "quick_curve_data size 2\n"
         "  hex_data  0000\n"
         "quick_curve_close\n"
-        "annotation source x 3 y -4 dest x 30 y 40\n";
+        "annotation source x 3 y -4 dest x 30 y 40\n"
+        "hue_variability_slider    0.25000\n"
+        "saturation_variability_slider    0.50000\n"
+        "value_variability_slider    0.75000\n"
+        "put_color 3\n"
+        "get_color 1\n"
+        "new_color_set \"Mine\"\n"
+        "add_color red 1 green 2 blue 3 name \"Sky\"\n"
+        "open_color_set \"Tessaro Colors\"\n"
+        "color_set_square_store index 4 red 250 green 5 blue 6 name \"\"\n"
+        "posterize_using_color_set\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -9,6 +9,7 @@
 #include "brush/library/brush_drawer.h"
 #include "colour/colour_editing.h"
 #include "colour/colour_set_window.h"
+#include "colour/colour_variability.h"
 #include "floater/floater_commands.h"
 #include "floater/floater_list.h"
 #include "floater/floater_palette.h"
@@ -203,6 +204,7 @@ void refresh_all_palettes() {
     color_changed();
     // The brush variant's controls: the method's, then the shape's tip.
     refresh_method_controls();
+    refresh_variability_sliders();
     refresh_radio_group(6, false);
     for (int16_t g : {13, 12}) refresh_radio_group(g, false);
     refresh_masked_24bit_object(3, false);

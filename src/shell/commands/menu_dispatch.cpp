@@ -12,6 +12,7 @@
 #include "brush/stroke/auto_painting.h"
 #include "brush/brush_sample.h"
 #include "colour/current_colors.h"
+#include "colour/colour_set_commands.h"
 #include "colour/colour_set_window.h"
 #include "colour/picker_style.h"
 #include "document/movie/movie_menu.h"
@@ -500,6 +501,7 @@ const command_entry commands[] = {
     {169, 2, adjust_colours_item},
     {169, 3, adjust_selected_colours_item},
     {169, 10, video_legal_item},
+    {169, 11, [](int16_t, uint16_t) { posterize_with_color_set(); }},
     {170, 1, apply_lighting_item},
     {170, 2, screen_item},
     {170, 4, colour_overlay_item},
