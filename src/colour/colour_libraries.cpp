@@ -2,6 +2,8 @@
 
 #include "colour/colour_set.h"
 #include "colour/colour_set_window.h"
+#include "colour/gradation.h"
+#include "colour/gradation_library.h"
 #include "materials/library_files.h"
 
 namespace {
@@ -13,12 +15,14 @@ void reset_colour_libraries() {
     state = colour_libraries_state{};
     dispose_colour_set_window();
     reset_color_set();
+    reset_gradation();
 }
 
 bool open_gradation_library(ConstStr255Param name, int16_t volume) {
     int16_t ref = open_library_file(name, volume, 314);
     if (ref == -1) return false;
     state.gradation_library = ref;
+    rebuild_library_menu();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "colour/colour_records.h"
 #include "colour/colour_set_window.h"
 #include "colour/current_colors.h"
 #include "effects/effect_frame.h"
@@ -33,24 +34,6 @@ constexpr int16_t kNoMemory = 11;
 
 // ---- record pieces -------------------------------------------------------------------------
 
-void name_text(ConstStr255Param name, char* out) {
-    const int n = name ? name[0] : 0;
-    if (n) std::memcpy(out, name + 1, size_t(n));
-    out[n] = 0;
-}
-
-// A name as records carry it: a length byte, the characters, a zero to make it even.
-struct padded_name {
-    uint8_t bytes[258]{};
-    uint16_t size = 2;
-    explicit padded_name(ConstStr255Param name) {
-        const int n = name ? name[0] : 0;
-        bytes[0] = uint8_t(n);
-        if (n) std::memcpy(bytes + 1, name + 1, size_t(n));
-        size = uint16_t((1 + n + 1) & ~1);
-    }
-};
-
 void put_rgb_name(uint32_t rgb, ConstStr255Param name, void (*put)(const void*, uint16_t, int16_t, void*),
                   void* to) {
     const uint32_t c = rgb & 0xFFFFFF;
@@ -62,12 +45,6 @@ void put_rgb_name(uint32_t rgb, ConstStr255Param name, void (*put)(const void*, 
 void to_recording(const void* d, uint16_t n, int16_t type, void*) { record_bytes(d, n, type); }
 void to_session(const void* d, uint16_t n, int16_t type, void* s) {
     session_put_bytes(static_cast<script_session*>(s), d, n, type);
-}
-
-// The name at the end of a record, checked against the length left.
-bool read_name(script_session* s, uint32_t left, Str255 name) {
-    if (left < 2 || session_get_pstring(s, name)) return false;
-    return padded_pstring_size(name) == left;
 }
 
 bool read_rgb_arg(char** c, uint32_t* rgb) {
@@ -92,50 +69,6 @@ bool played_file_name(ConstStr255Param name) {
 }
 
 int16_t user_volume() { return startup().default_volume; }
-
-// A command whose record is one padded name.
-template <uint16_t Id>
-bool name_command(int16_t op, script_session* s, script_record_header* h, void* arg, const char* keyword,
-                  script_handler self, uint16_t requirements, bool (*play)(ConstStr255Param name)) {
-    switch (op) {
-    case op_register:
-        register_keyword(keyword, self);
-        register_command(Id, self, requirements);
-        return true;
-    case op_parse: {
-        char** c = handler_cursor(arg);
-        Str255 name{};
-        if (!read_string_arg(c, name) || !expect_end_of_line(c)) return false;
-        const padded_name n(name);
-        emit_header(s, Id, 0, uint32_t(script_header_size + n.size));
-        session_put_bytes(s, n.bytes, n.size, bo_raw);
-        return true;
-    }
-    case op_print:
-    case op_play:
-    case op_describe: {
-        Str255 name{};
-        if (!h || h->length < script_header_size || !read_name(s, h->length - script_header_size, name)) return false;
-        if (op == op_describe) return true;
-        if (op == op_print) {
-            char text[256], line[300];
-            name_text(name, text);
-            std::snprintf(line, sizeof line, "%s \"%s\"\n", keyword, text);
-            write_script_text_line(line);
-            return true;
-        }
-        return play(name);
-    }
-    default:
-        return true;
-    }
-}
-
-void record_name_command(uint16_t id, ConstStr255Param name) {
-    const padded_name n(name);
-    record_header(id, 0, uint32_t(script_header_size + n.size));
-    record_bytes(n.bytes, n.size, bo_raw);
-}
 
 bool play_new_color_set(ConstStr255Param name) {
     if (name[0] && !played_file_name(name)) return false;
@@ -293,13 +226,13 @@ void colour_palettes_to_colour_sets() {
 }
 
 bool new_color_set_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t) {
-    return name_command<new_color_set_id>(op, s, h, arg, "new_color_set", new_color_set_command, 1,
-                                          play_new_color_set);
+    return name_command(op, s, h, arg, "new_color_set", new_color_set_id, 1, new_color_set_command,
+                        play_new_color_set);
 }
 
 bool open_color_set_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t) {
-    return name_command<open_color_set_id>(op, s, h, arg, "open_color_set", open_color_set_command, 513,
-                                           play_open_color_set);
+    return name_command(op, s, h, arg, "open_color_set", open_color_set_id, 513, open_color_set_command,
+                        play_open_color_set);
 }
 
 bool add_color_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t) {
@@ -325,14 +258,14 @@ bool add_color_command(int16_t op, script_session* s, script_record_header* h, v
         Str255 name{};
         if (!h || h->length < script_header_size + 6) return false;
         const uint32_t address = session_get_address(s);
-        if (session_get_bytes(s, &rgb, 4, bo_long) || !read_name(s, h->length - script_header_size - 4, name) ||
+        if (session_get_bytes(s, &rgb, 4, bo_long) || !read_padded_name(s, h->length - script_header_size - 4, name) ||
             name[0] > color_set_name_length)
             return false;
         rgb &= 0xFFFFFF;
         if (op == op_describe) return describe_param_color(326, address);
         if (op == op_print) {
             char text[256], line[360];
-            name_text(name, text);
+            name_to_text(name, text);
             std::snprintf(line, sizeof line, "add_color red %d green %d blue %d name \"%s\"\n", int(rgb >> 16),
                           int((rgb >> 8) & 0xFF), int(rgb & 0xFF), text);
             write_script_text_line(line);
@@ -377,13 +310,13 @@ bool color_set_square_store_command(int16_t op, script_session* s, script_record
         if (!h || h->length < script_header_size + 8) return false;
         const uint32_t address = session_get_address(s);
         if (session_get_bytes(s, &index, 2, bo_short) || session_get_bytes(s, &rgb, 4, bo_long) ||
-            !read_name(s, h->length - script_header_size - 6, name) || name[0] > color_set_name_length)
+            !read_padded_name(s, h->length - script_header_size - 6, name) || name[0] > color_set_name_length)
             return false;
         rgb &= 0xFFFFFF;
         if (op == op_describe) return describe_param_int16_range(327, address, 0, color_set_capacity - 1);
         if (op == op_print) {
             char text[256], line[400];
-            name_text(name, text);
+            name_to_text(name, text);
             std::snprintf(line, sizeof line,
                           "color_set_square_store index %d red %d green %d blue %d name \"%s\"\n", int(index),
                           int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF), text);
@@ -404,5 +337,3 @@ bool posterize_using_color_set_command(int16_t op, script_session* s, script_rec
     return bare_command(op, s, arg, "posterize_using_color_set", posterize_using_color_set_id, 2,
                         posterize_using_color_set_command, "posterize_using_color_set\n", run_posterize_with_set);
 }
-
-void gradation_editor_dialog() {}

@@ -38,9 +38,6 @@ void posterize_row_to_set(uint32_t* row, int32_t count);
 // greys) written as colour-set files "System Colours" and "Grey Colours" in the user's folder.
 void colour_palettes_to_colour_sets();
 
-// The gradation editor is not built yet: the entry does nothing.
-void gradation_editor_dialog();
-
 bool new_color_set_command(int16_t op, script_session* script, script_record_header* header, void* arg,
                            uint8_t variant);
 bool add_color_command(int16_t op, script_session* script, script_record_header* header, void* arg,

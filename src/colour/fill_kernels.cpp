@@ -18,7 +18,6 @@ namespace {
 constexpr int16_t no_undo_message = 249;
 
 fill_settings_state settings;
-gradation_state ramp_state;
 
 // c + (s - c) * w / 65536, rounded, for each of the three colour channels; the fourth byte
 // of `keep` stays.
@@ -34,21 +33,6 @@ inline uint32_t move_colour(uint32_t c, uint32_t s, uint32_t w) {
 
 inline int32_t luminance(uint32_t s) {
     return (30 * int32_t((s >> 16) & 0xFF) + 59 * int32_t((s >> 8) & 0xFF) + 11 * int32_t(s & 0xFF)) / 100;
-}
-
-void build_ramp(uint32_t from, uint32_t to) {
-    auto& r = ramp_state.gradation_ramp;
-    for (int i = 0; i <= gradation_ramp_middle; ++i) {
-        uint32_t v = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            const int32_t a = int32_t((from >> shift) & 0xFF), b = int32_t((to >> shift) & 0xFF);
-            v |= uint32_t(a + ((b - a) * i + (gradation_ramp_middle / 2)) / gradation_ramp_middle) << shift;
-        }
-        r[size_t(i)] = v;
-    }
-    for (int k = 1; k < gradation_ramp_middle; ++k) r[size_t(gradation_ramp_middle + k)] = r[size_t(gradation_ramp_middle - k)];
-    ramp_state.from = from;
-    ramp_state.to = to;
 }
 
 bool clone_source_present() { return clone_state().clone_source != nullptr; }
@@ -136,24 +120,6 @@ bool run_fill(fill_form form, picture* target, const Rect* rect, double opacity,
 fill_settings_state& fill_settings() { return settings; }
 void reset_fill_settings() { settings = fill_settings_state{}; }
 
-const gradation_state& gradation() { return ramp_state; }
-void reset_gradation() { ramp_state = gradation_state{}; }
-
-void ensure_current_gradation() {
-    if (ramp_state.current) return;
-    ramp_state.current = true;
-    build_ramp(current_colors().current_color, current_colors().current_background_color);
-}
-
-void update_gradation_ramp() {
-    ensure_current_gradation();
-    const uint32_t from = current_colors().current_color, to = current_colors().current_background_color;
-    if (from != ramp_state.from || to != ramp_state.to) build_ramp(from, to);
-}
-
-void prepare_gradation_fill() { update_gradation_ramp(); }
-void prepare_gradation_masked_fill() { update_gradation_ramp(); }
-
 uint32_t fill_weight(double opacity) {
     if (!(opacity > 0.0)) return 0;
     if (opacity >= 1.0) return 65536;
@@ -193,16 +159,9 @@ bool fill_source_row(int16_t y, int16_t x, int32_t n, const Rect& area, uint32_t
     case fill_with_colour:
         std::fill(out, out + n, settings.fill_colour & 0x00FFFFFFu);
         return true;
-    case fill_with_gradation: {
-        // Entry 0 at the area's left column, the middle entry at its right column.
-        const int32_t span = std::max(area.right - area.left - 1, 1);
-        const auto& r = ramp_state.gradation_ramp;
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t at = std::clamp(x + i - area.left, 0, span);
-            out[i] = r[size_t(int64_t(at) * gradation_ramp_middle / span)];
-        }
+    case fill_with_gradation:
+        gradation_row(y, x, n, area, Point{settings.fill_centre_v, settings.fill_centre_h}, out);
         return true;
-    }
     case fill_with_pattern:
         if (clone_source_present()) {
             read_source_row(y, x, n, out);

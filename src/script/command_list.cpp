@@ -7,6 +7,8 @@
 #include "brush/stroke/stroke_records.h"
 #include "colour/colour_set_commands.h"
 #include "colour/colour_variability.h"
+#include "colour/gradation_editor.h"
+#include "colour/gradation_library.h"
 #include "materials/canvas_size_command.h"
 #include "materials/grid_paper_command.h"
 #include "materials/pattern_commands.h"
@@ -299,6 +301,11 @@ const command_entry entries[] = {
     {open_color_set_command, false, {-1, -1}, 0},
     {color_set_square_store_command, false, {-1, -1}, 0},
     {posterize_using_color_set_command, false, {-1, -1}, 0},
+    // Gradations.
+    {gradation_command, false, {-1, -1}, 0},
+    {gradation_body_command, false, {-1, -1}, 0},
+    {gradation_options_command, false, {-1, -1}, 0},
+    {capture_gradation_command, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

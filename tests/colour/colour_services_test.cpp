@@ -434,17 +434,4 @@ TEST_F(colour_services, quit_asks_for_a_changed_set_and_saves_it_for_the_next_st
     dialogs::set_alert_observer(nullptr);
 }
 
-TEST_F(colour_services, the_left_out_entries_stay_disabled_and_do_nothing) {
-    start();
-    adjust_menus();
-    EXPECT_FALSE(menus::item_enabled(19, 1));
-    EXPECT_FALSE(menus::item_enabled(19, 3));
-    EXPECT_TRUE(menus::item_enabled(185, colour_set_window_item));
-    EXPECT_TRUE(menus::item_enabled(17, 1));
-    alerts_reset();
-    ui_test::key('B', cmdKey | shiftKey);
-    passes(3);
-    EXPECT_TRUE(alert_log().empty());
-}
-
 }  // namespace

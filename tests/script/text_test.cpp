@@ -696,7 +696,12 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "add_color red 1 green 2 blue 3 name \"Sky\"\n"
         "open_color_set \"Tessaro Colors\"\n"
         "color_set_square_store index 4 red 250 green 5 blue 6 name \"\"\n"
-        "posterize_using_color_set\n";
+        "posterize_using_color_set\n"
+        "gradation \"Dawn\"\n"
+        "gradation_body \"Dawn\" size 4\n"
+        "  hex_data  01020304\n"
+        "gradation_options kind 2 angle    0.78540\n"
+        "capture_gradation\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);

@@ -14,6 +14,7 @@
 #include "colour/current_colors.h"
 #include "colour/colour_set_commands.h"
 #include "colour/colour_set_window.h"
+#include "colour/gradation_editor.h"
 #include "colour/picker_style.h"
 #include "document/movie/movie_menu.h"
 #include "picture/pixelops/resize_image_dialog.h"
@@ -541,6 +542,8 @@ const command_entry commands[] = {
          library_mover_for_kind(2);
          reload_paper_library(0);
      }},
+    {19, 1, [](int16_t, uint16_t) { do_capture_gradation(); }},
+    {19, 3, [](int16_t, uint16_t) { gradation_editor_dialog(); }},
     {19, 5, [](int16_t, uint16_t) { library_mover_for_kind(7); }},
     {22, 1, [](int16_t, uint16_t) { library_mover_for_kind(8); }},
     {23, 9, [](int16_t, uint16_t) { library_mover_for_kind(1); }},
