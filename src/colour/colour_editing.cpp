@@ -6,6 +6,7 @@
 #include "brush/commands/method_controls.h"
 #include "colour/colour_variability.h"
 #include "colour/gradation_library.h"
+#include "colour/weave_library.h"
 #include "colour/current_colors.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
@@ -250,8 +251,9 @@ void refresh_color_controls(int16_t, int16_t) {
     refresh_rect_program_object(hue_ring, true);
     refresh_rect_program_object(colour_triangle, true);
     for (int16_t square : {24, 25, 26, 27}) refresh_rect_program_object(square, true);  // the shape colours
-    // The two-colour gradation follows the colours.
+    // The two-colour gradation and the plain weave follow the colours.
     refresh_gradation_controls();
+    refresh_weave_controls();
 }
 
 void bind_colour_palette() {
@@ -266,4 +268,5 @@ void bind_colour_palette() {
     t.rect_program_click[colour_triangle] = color_triangle_click;
     bind_variability_sliders();
     bind_gradation_controls();
+    bind_weave_controls();
 }

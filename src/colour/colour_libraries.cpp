@@ -4,6 +4,8 @@
 #include "colour/colour_set_window.h"
 #include "colour/gradation.h"
 #include "colour/gradation_library.h"
+#include "colour/weave.h"
+#include "colour/weave_library.h"
 #include "materials/library_files.h"
 
 namespace {
@@ -16,6 +18,7 @@ void reset_colour_libraries() {
     dispose_colour_set_window();
     reset_color_set();
     reset_gradation();
+    reset_weave();
 }
 
 bool open_gradation_library(ConstStr255Param name, int16_t volume) {
@@ -30,5 +33,6 @@ bool open_weave_library(ConstStr255Param name, int16_t volume) {
     int16_t ref = open_library_file(name, volume, 313);
     if (ref == -1) return false;
     state.weave_library = ref;
+    rebuild_weave_menu();
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "brush/stores/clone_source.h"
 #include "colour/current_colors.h"
+#include "colour/weave.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
@@ -150,7 +151,7 @@ void fill_row_mask(uint32_t* row, const uint32_t* source, int32_t n, uint32_t we
 }
 
 bool fill_source_available(uint16_t source) {
-    return source == fill_with_colour || source == fill_with_gradation ||
+    return source == fill_with_colour || source == fill_with_gradation || source == fill_with_weave ||
            (source == fill_with_pattern && clone_source_present());
 }
 
@@ -169,8 +170,12 @@ bool fill_source_row(int16_t y, int16_t x, int32_t n, const Rect& area, uint32_t
         }
         text_alert("There is no pattern to fill with: choose a clone source first.");
         return false;
+    case fill_with_weave:
+        ensure_current_weave();
+        weave_row(y, x, n, current_colors().current_background_color, out);
+        return true;
     default:
-        text_alert("There is no weave to fill with.");
+        text_alert("There is nothing to fill with: choose the current colour, a gradation, a pattern or a weave.");
         return false;
     }
 }

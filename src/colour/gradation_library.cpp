@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "colour/colour_libraries.h"
+#include "colour/colour_library_items.h"
 #include "colour/colour_records.h"
 #include "colour/gradation_editor.h"
 #include "materials/library_files.h"
@@ -52,111 +53,31 @@ bool same_name(ConstStr255Param a, ConstStr255Param b) { return a[0] == b[0] && 
 
 void copy_name(unsigned char* to, ConstStr255Param from) { std::memcpy(to, from, size_t(from[0]) + 1); }
 
-void remove_resource(OSType type, int16_t id) {
-    SetResLoad(false);
-    Handle h = Get1Resource(type, id);
-    SetResLoad(true);
-    if (!h) return;
-    RemoveResource(h);
-    DisposeHandle(h);
-}
-
-bool add_resource(const std::vector<uint8_t>& bytes, OSType type, int16_t id, ConstStr255Param name) {
-    Handle h = NewHandle(Size(bytes.size()));
-    if (!h) return false;
-    std::memcpy(*h, bytes.data(), bytes.size());
-    AddResource(h, type, id, name);
-    if (ResError() != noErr) {
-        DisposeHandle(h);
-        return false;
-    }
-    WriteResource(h);
-    DetachResource(h);
-    DisposeHandle(h);
-    return ResError() == noErr;
-}
-
 // The 64 x 16 pixel block of the ramp that the mover shows.
 std::vector<uint8_t> preview_bytes(const gradation_record& r) {
     std::vector<uint32_t> ramp(gradation_ramp_entries);
     build_gradation_ramp(r, ramp.data());
-    std::vector<uint8_t> out(8 + size_t(preview_width) * preview_height * 4);
-    const int16_t head[4] = {0, 0, preview_height, preview_width};
-    std::memcpy(out.data(), head, sizeof head);
+    std::vector<uint32_t> pixels(size_t(preview_width) * preview_height);
     for (int y = 0; y < preview_height; ++y)
-        for (int x = 0; x < preview_width; ++x) {
-            const uint32_t c = ramp[size_t(x * gradation_ramp_middle / (preview_width - 1))];
-            std::memcpy(out.data() + 8 + (size_t(y) * preview_width + size_t(x)) * 4, &c, 4);
-        }
-    return out;
+        for (int x = 0; x < preview_width; ++x)
+            pixels[size_t(y) * preview_width + size_t(x)] = ramp[size_t(x * gradation_ramp_middle / (preview_width - 1))];
+    return preview_block(preview_width, preview_height, pixels);
 }
 
-// ---- the pop-up's menu ---------------------------------------------------------------------
+// ---- the pop-up -----------------------------------------------------------------------------
 
-MenuHandle library_menu() {
-    if (MenuHandle old = GetMHandle(library_menu_id)) {
-        DeleteMenu(library_menu_id);
-        DisposeMenu(old);
-    }
-    Str255 title{};
-    MenuHandle m = NewMenu(library_menu_id, title);
-    if (!m) return nullptr;
-    const unsigned char placeholder[3] = {2, 'X', 'X'};
-    int16_t item = 0;
-    for (const std::string& name : gradation_library_names()) {
-        AppendMenu(m, placeholder);
-        Str255 text{};
-        text[0] = uint8_t(std::min<size_t>(name.size(), 63));
-        std::memcpy(text + 1, name.data(), text[0]);
-        SetMenuItemText(m, ++item, text);
-    }
-    InsertMenu(m, hierMenu);
-    return m;
-}
-
-// The pop-up's item of the current gradation, 0 for none.
-void show_current_in_popup() {
-    dialog_popup* p = palette_popup(library_popup);
-    if (!p || !p->value) return;
-    *p->value = 0;
+ConstStr255Param current_name() {
     const gradation_state& g = gradation();
-    if (p->menu && !g.two_colour)
-        for (int16_t i = 1; i <= CountMItems(p->menu); ++i) {
-            Str255 text{};
-            GetItem(p->menu, i, text);
-            if (same_name(text, g.record.name)) *p->value = uint16_t(i);
-        }
-    refresh_popup(library_popup, false);
+    return g.two_colour ? nullptr : g.record.name;
 }
-
-// The pop-up lists the library again (only while there is a pop-up to show it).
-}  // namespace
-
-void rebuild_library_menu() {
-    dialog_popup* p = palette_popup(library_popup);
-    if (!p) return;
-    MenuHandle m = library_menu();
-    p->menu = m;
-    p->menu_id = library_menu_id;
-    p->enabled = m && CountMItems(m) > 0;
-    show_current_in_popup();
-}
-
-namespace {
 
 void bind_library_popup(dialog_popup* p) {
-    MenuHandle m = library_menu();
-    p->menu = m;
-    p->menu_id = library_menu_id;
-    p->enabled = m && CountMItems(m) > 0;
+    list_library_in_popup(p, library_menu_id, gradation_library_names());
 }
 
 void library_popup_changed() {
-    dialog_popup* p = palette_popup(library_popup);
-    if (!p || !p->menu || !p->value || *p->value < 1) return;
     Str255 name{};
-    GetItem(p->menu, int16_t(*p->value), name);
-    choose_library_gradation(name);
+    if (library_popup_choice(library_popup, name)) choose_library_gradation(name);
 }
 
 // ---- the page's pieces ---------------------------------------------------------------------
@@ -272,24 +193,11 @@ bool play_gradation_body(ConstStr255Param name, const std::vector<uint8_t>& byte
 
 }  // namespace
 
-std::vector<std::string> gradation_library_names() {
-    std::vector<std::string> out;
-    const int16_t file = library_file();
-    if (file <= 0) return out;
-    saved_res_file keep;
-    UseResFile(file);
-    if (CurResFile() != file) return out;
-    SetResLoad(false);
-    const int16_t count = Count1Resources(gradation_item_type);
-    for (int16_t i = 1; i <= count; ++i) {
-        Handle h = Get1IndResource(gradation_item_type, i);
-        if (!h) continue;
-        Str255 name{};
-        GetResInfo(h, nullptr, nullptr, name);
-        out.push_back(pstring_to_std(name));
-    }
-    SetResLoad(true);
-    return out;
+std::vector<std::string> gradation_library_names() { return library_item_names(library_file(), gradation_item_type); }
+
+void rebuild_library_menu() {
+    list_library_in_popup(palette_popup(library_popup), library_menu_id, gradation_library_names());
+    show_library_choice(library_popup, current_name());
 }
 
 bool load_library_gradation(ConstStr255Param name) {
@@ -319,26 +227,8 @@ bool store_library_gradation(const gradation_record& record) {
         text_alert("The gradation could not be stored: there is no gradation library open.");
         return false;
     }
-    bool ok = true;
-    {
-        saved_res_file keep;
-        UseResFile(file);
-        // A gradation of the name gives its place (and its id) to the new one.
-        int16_t id = 0;
-        if (find_resource_item(library_kind_gradations, file, record.name, &id)) {
-            remove_resource(gradation_item_type, id);
-            remove_resource(gradation_preview_type, id);
-        } else {
-            id = Unique1ID(gradation_item_type);
-        }
-        ok = add_resource(gradation_bytes(record), gradation_item_type, id, record.name) &&
-             add_resource(preview_bytes(record), gradation_preview_type, id, record.name);
-        if (ok) {
-            UpdateResFile(file);
-            ok = ResError() == noErr;
-        }
-    }
-    if (!ok) {
+    if (!store_library_item(file, library_kind_gradations, gradation_item_type, gradation_preview_type, record.name,
+                            gradation_bytes(record), preview_bytes(record))) {
         text_alert("The gradation could not be stored; the library file is as it was.");
         return false;
     }
@@ -382,7 +272,7 @@ void refresh_gradation_controls() {
     refresh_text_object(angle_text, false);
     refresh_rect_program_object(angle_dial, false);
     refresh_radio_group(kind_group, false);
-    show_current_in_popup();
+    show_library_choice(library_popup, current_name());
 }
 
 void bind_gradation_controls() {

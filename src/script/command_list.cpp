@@ -9,6 +9,7 @@
 #include "colour/colour_variability.h"
 #include "colour/gradation_editor.h"
 #include "colour/gradation_library.h"
+#include "colour/weave_library.h"
 #include "materials/canvas_size_command.h"
 #include "materials/grid_paper_command.h"
 #include "materials/pattern_commands.h"
@@ -306,6 +307,11 @@ const command_entry entries[] = {
     {gradation_body_command, false, {-1, -1}, 0},
     {gradation_options_command, false, {-1, -1}, 0},
     {capture_gradation_command, false, {-1, -1}, 0},
+    // Weaving.
+    {weaving_command, false, {-1, -1}, 0},
+    {weave_body_command, false, {-1, -1}, 0},
+    {weaving_draft_command, false, {-1, -1}, 0},
+    {weaving_settings, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -701,7 +701,16 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "gradation_body \"Dawn\" size 4\n"
         "  hex_data  01020304\n"
         "gradation_options kind 2 angle    0.78540\n"
-        "capture_gradation\n";
+        "capture_gradation\n"
+        "weaving \"Tweed\"\n"
+        "weave_body \"Tweed\" size 2\n"
+        "  hex_data  0001\n"
+        "weaving_draft \"threading 1-4; treadling 1-4; tieup 1 2/2 3/3 4/4 1\"\n"
+        "h_scale_slider    2.50000\n"
+        "v_scale_slider    4.00000\n"
+        "h_thick_slider    0.75000\n"
+        "v_thick_slider    1.00000\n"
+        "fiber_type 1\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);
