@@ -6,6 +6,7 @@
 #include "brush/commands/method_controls.h"
 #include "colour/colour_variability.h"
 #include "colour/gradation_library.h"
+#include "colour/paint_bucket.h"
 #include "colour/weave_library.h"
 #include "colour/current_colors.h"
 #include "platform/core/memory.h"
@@ -254,6 +255,7 @@ void refresh_color_controls(int16_t, int16_t) {
     // The two-colour gradation and the plain weave follow the colours.
     refresh_gradation_controls();
     refresh_weave_controls();
+    refresh_rect_program_object(12, true);  // the paint bucket's swatch of the fill source
 }
 
 void bind_colour_palette() {
@@ -269,4 +271,5 @@ void bind_colour_palette() {
     bind_variability_sliders();
     bind_gradation_controls();
     bind_weave_controls();
+    bind_paint_bucket_controls();
 }

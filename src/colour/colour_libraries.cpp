@@ -4,6 +4,7 @@
 #include "colour/colour_set_window.h"
 #include "colour/gradation.h"
 #include "colour/gradation_library.h"
+#include "colour/paint_bucket.h"
 #include "colour/weave.h"
 #include "colour/weave_library.h"
 #include "materials/library_files.h"
@@ -19,6 +20,7 @@ void reset_colour_libraries() {
     reset_color_set();
     reset_gradation();
     reset_weave();
+    reset_paint_bucket();
 }
 
 bool open_gradation_library(ConstStr255Param name, int16_t volume) {

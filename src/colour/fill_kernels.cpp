@@ -61,8 +61,6 @@ bool begin_fill_undo(picture* target, const Rect& rect, uint8_t option, uint16_t
     return true;
 }
 
-enum class fill_form { rect, through_mask, mask };
-
 void run_row_kernel(fill_form form, uint32_t* row, const uint32_t* source, int32_t n, uint32_t w) {
     switch (form) {
     case fill_form::rect: fill_row_toward(row, source, n, w); break;
@@ -178,6 +176,52 @@ bool fill_source_row(int16_t y, int16_t x, int32_t n, const Rect& area, uint32_t
         text_alert("There is nothing to fill with: choose the current colour, a gradation, a pattern or a weave.");
         return false;
     }
+}
+
+bool fill_marked_kernel(picture* target, const Rect* rect, double opacity, fill_form form, uint16_t command,
+                        row_marks_proc marks) {
+    if (!target || !rect || !marks) return false;
+    const Rect area{std::max<int16_t>(rect->top, 0), std::max<int16_t>(rect->left, 0),
+                    std::min(rect->bottom, target->height), std::min(rect->right, target->width)};
+    if (!fill_source_available(settings.fill_source)) {
+        fill_source_row(0, 0, 0, area, nullptr);  // says why
+        return false;
+    }
+    if (area.left >= area.right || area.top >= area.bottom) return true;
+    const int32_t n = area.right - area.left;
+    std::vector<uint32_t> row, source;
+    std::vector<uint8_t> marked;
+    try {
+        row.resize(size_t(n));
+        source.resize(size_t(n));
+        marked.resize(size_t(n));
+    } catch (...) {
+        return false;
+    }
+    if (!begin_fill_undo(target, area, form == fill_form::mask ? 1 : 0, command)) return false;
+    const uint32_t w = fill_weight(opacity);
+    for (int16_t y = area.top; y < area.bottom; ++y) {
+        marks(y, area.left, n, marked.data());
+        bool read = false;
+        // Each run of marked pixels takes its source and its kernel whole.
+        for (int32_t i = 0; i < n;) {
+            if (!marked[size_t(i)]) {
+                ++i;
+                continue;
+            }
+            int32_t end = i + 1;
+            while (end < n && marked[size_t(end)]) ++end;
+            if (!read) {
+                read_tile_row(&target->canvas, y, area.left, int16_t(n), row.data());
+                read = true;
+            }
+            if (!fill_source_row(y, int16_t(area.left + i), end - i, area, source.data())) return false;
+            run_row_kernel(form, row.data() + i, source.data(), end - i, w);
+            i = end;
+        }
+        if (read) write_tile_row(&target->canvas, y, area.left, int16_t(n), row.data());
+    }
+    return true;
 }
 
 bool fill_rect_kernel(picture* target, const Rect* rect, double opacity, bool preview, uint16_t command) {

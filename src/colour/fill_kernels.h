@@ -44,3 +44,10 @@ bool fill_source_available(uint16_t source);
 bool fill_rect_kernel(picture* target, const Rect* rect, double opacity, bool preview, uint16_t command);
 bool fill_through_mask_kernel(picture* target, const Rect* rect, double opacity, bool preview, uint16_t command);
 bool fill_mask_kernel(picture* target, const Rect* rect, double opacity, bool preview, uint16_t command);
+
+// The paint bucket's fill: only the pixels of the rectangle that `marks` sets to 1 for their
+// row (n bytes from column x) change, by the form: straight, through the mask, or into the mask.
+enum class fill_form { rect, through_mask, mask };
+using row_marks_proc = void (*)(int16_t y, int16_t x, int32_t n, uint8_t* marks);
+bool fill_marked_kernel(picture* target, const Rect* rect, double opacity, fill_form form, uint16_t command,
+                        row_marks_proc marks);

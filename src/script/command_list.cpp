@@ -9,6 +9,7 @@
 #include "colour/colour_variability.h"
 #include "colour/gradation_editor.h"
 #include "colour/gradation_library.h"
+#include "colour/paint_bucket.h"
 #include "colour/weave_library.h"
 #include "materials/canvas_size_command.h"
 #include "materials/grid_paper_command.h"
@@ -312,6 +313,8 @@ const command_entry entries[] = {
     {weave_body_command, false, {-1, -1}, 0},
     {weaving_draft_command, false, {-1, -1}, 0},
     {weaving_settings, false, {-1, -1}, 0},
+    // The paint bucket.
+    {paint_bucket_commands, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

@@ -162,7 +162,6 @@ TEST_F(colour_services, command_presses_of_the_other_tools_pick_and_change_nothi
         bool picks;
     } cases[] = {
         {tool_brush, cmdKey, true}, {6, cmdKey, true},  {7, cmdKey, true}, {8, cmdKey, true},
-        {8, 0, false},  // the paint bucket is not there: the press does nothing
     };
     for (const auto& c : cases) {
         current_colors().current_color = kBlue;

@@ -710,7 +710,16 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
         "v_scale_slider    4.00000\n"
         "h_thick_slider    0.75000\n"
         "v_thick_slider    1.00000\n"
-        "fiber_type 1\n";
+        "fiber_type 1\n"
+        "paint_bucket_options with 1 region 0\n"
+        "paint_bucket_click h 10 v 20\n"
+        "seed_fill_data hue_low 3 hue_high 250 saturation_low 0 saturation_high 10 lightness_low 100 "
+        "lightness_high 200 wrap 1\n"
+        "  hex_data  0F000000000000000000000000000000000000000000000000000000000000C0\n"
+        "paint_bucket_limit_rect top 1 left 2 bottom 30 right 40\n"
+        "paint_bucket_options_3 with 3 region 1 opacity  0.50000\n"
+        "paint_bucket_click_3 h 5 v 6 with 2 region 0 opacity  0.25000\n"
+        "mask_threshold_slider    0.25000\n";
     bool ok = false;
     bytes first = compile(text, &ok);
     ASSERT_TRUE(ok);
