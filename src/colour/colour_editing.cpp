@@ -260,6 +260,12 @@ void refresh_color_controls(int16_t, int16_t) {
 
 void bind_colour_palette() {
     palette_binding_tables& t = binding_tables();
+    // The tabs of the art materials palette: a page shown fills its pictures again (they may
+    // have been purged from memory while it was hidden).
+    t.group_change[3] = [](int16_t value) {
+        if (palette_record* p = palette_table_entry(3)) set_palette_state(p, int16_t(value + 1), false);
+        refresh_color_controls(0, 0);
+    };
     t.masked_click[current_display] = colour_display_click;
     t.masked_click[background_display] = colour_display_click;
     t.masked_fill[current_display] = fill_colour_display;

@@ -19,6 +19,8 @@
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_popups.h"
 #include "palette/runtime/palette_tables.h"
+#include "picture/pixelops/quick_pic.h"
+#include "platform/core/memory.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "shell/commands/menu_enabling.h"
@@ -277,6 +279,24 @@ TEST_F(gradation_library, the_editor_adds_colours_and_moves_stops_and_ok_makes_i
     dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyEscape); });
     do_menu_command(pack_menu_choice(19, 3), 0);
     EXPECT_EQ(gradation_bytes(gradation().record), before);
+}
+
+TEST_F(gradation_library, the_page_shows_the_ramp_again_when_its_tab_is_chosen) {
+    palette_object* o = registered_object(1, 3);
+    ASSERT_TRUE(o && o->pictures[0]);
+    current_colors().current_color = 0x000000;
+    current_colors().current_background_color = 0xFFFFFF;
+    use_two_colour_gradation();
+    EmptyHandle(o->pictures[0]);  // purged while the page was hidden
+    ASSERT_NE(binding_tables().group_change[3], nullptr);
+    binding_tables().group_change[3](2);  // the gradations tab
+    ASSERT_NE(*o->pictures[0], nullptr);
+    Rect b;
+    quick_pic_bounds(o->pictures[0], &b);
+    const uint32_t* px = quick_pic_pixels(o->pictures[0]);
+    const int columns = b.right - b.left, y = (b.bottom - b.top) / 2;
+    EXPECT_LT(px[y * columns + 2] & 0xFF, 0x10u);           // the dark end
+    EXPECT_GT(px[y * columns + columns - 3] & 0xFF, 0xF0u);  // the light end
 }
 
 TEST_F(gradation_library, effects_fill_with_the_two_colour_gradation_ends_on_the_background_colour) {

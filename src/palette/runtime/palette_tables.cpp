@@ -75,7 +75,7 @@ void bind_tool_selection() {
 }
 
 void bind_state_tabs() {
-    tables.group_change[3] = show_tab<3>;
+    // Group 3's change is the colour palette's: its pages refill their pictures when shown.
     tables.group_value[3] = tab_value<3>;
     tables.group_change[5] = show_tab<4>;
     tables.group_value[5] = tab_value<4>;
