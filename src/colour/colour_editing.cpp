@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "brush/commands/method_controls.h"
+#include "colour/colour_variability.h"
+#include "colour/gradation_library.h"
+#include "colour/paint_bucket.h"
+#include "colour/weave_library.h"
 #include "colour/current_colors.h"
 #include "platform/core/memory.h"
 #include "platform/core/rects.h"
@@ -16,6 +20,7 @@
 #include "platform/events/events.h"
 #include "platform/windows/windows.h"
 #include "script/color_command.h"
+#include "script/records.h"
 
 namespace {
 
@@ -207,9 +212,12 @@ bool color_triangle_click(palette_object* o, EventRecord* event) {
 }
 
 bool colour_display_click(palette_object* o, EventRecord*) {
-    state.which = o->instance == background_display ? edited_colour::background : edited_colour::current;
+    const edited_colour which = o->instance == background_display ? edited_colour::background : edited_colour::current;
+    const bool changed = which != state.which;
+    state.which = which;
     state.hue = colour_hue(edited_colour_value(), state.hue);
     color_changed();
+    if (changed) record_setting_short(setting_get_color, which == edited_colour::background ? 1 : 0);
     return true;
 }
 
@@ -244,10 +252,20 @@ void refresh_color_controls(int16_t, int16_t) {
     refresh_rect_program_object(hue_ring, true);
     refresh_rect_program_object(colour_triangle, true);
     for (int16_t square : {24, 25, 26, 27}) refresh_rect_program_object(square, true);  // the shape colours
+    // The two-colour gradation and the plain weave follow the colours.
+    refresh_gradation_controls();
+    refresh_weave_controls();
+    refresh_rect_program_object(12, true);  // the paint bucket's swatch of the fill source
 }
 
 void bind_colour_palette() {
     palette_binding_tables& t = binding_tables();
+    // The tabs of the art materials palette: a page shown fills its pictures again (they may
+    // have been purged from memory while it was hidden).
+    t.group_change[3] = [](int16_t value) {
+        if (palette_record* p = palette_table_entry(3)) set_palette_state(p, int16_t(value + 1), false);
+        refresh_color_controls(0, 0);
+    };
     t.masked_click[current_display] = colour_display_click;
     t.masked_click[background_display] = colour_display_click;
     t.masked_fill[current_display] = fill_colour_display;
@@ -256,4 +274,8 @@ void bind_colour_palette() {
     t.rect_program_click[hue_ring] = hue_ring_click;
     t.rect_program_draw[colour_triangle] = draw_color_triangle_pixels;
     t.rect_program_click[colour_triangle] = color_triangle_click;
+    bind_variability_sliders();
+    bind_gradation_controls();
+    bind_weave_controls();
+    bind_paint_bucket_controls();
 }

@@ -9,7 +9,8 @@ struct colour_libraries_state {
     int16_t weave_library = 0;
 };
 colour_libraries_state& colour_libraries();
-// Also forgets the colour set and its window.
+// Also forgets the colour set and its window, the current gradation and weave, and the paint
+// bucket's settings.
 void reset_colour_libraries();
 
 // Each makes the file the current library of its kind; false after alert 314 (gradations) or

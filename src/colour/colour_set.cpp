@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "colour/colour_set_commands.h"
 #include "colour/colour_set_window.h"
 #include "colour/current_colors.h"
 #include "platform/core/bytes.h"
@@ -31,6 +32,8 @@ void set_name(unsigned char* to, ConstStr255Param from) {
     std::memcpy(to + 1, from + 1, to[0]);
 }
 
+void full_set_alert() { text_alert("The colour set is full: it holds 256 colours. Nothing was added."); }
+
 uint32_t distance2(uint32_t a, uint32_t b) {
     const int dr = int((a >> 16) & 0xFF) - int((b >> 16) & 0xFF);
     const int dg = int((a >> 8) & 0xFF) - int((b >> 8) & 0xFF);
@@ -53,11 +56,41 @@ bool append_color_set_entry(uint32_t rgb, ConstStr255Param name) {
 }
 
 void add_color_to_set() {
-    if (!append_color_set_entry(current_colors().current_color, nullptr)) {
-        text_alert("The colour set is full: it holds 256 colours. Nothing was added.");
+    const uint32_t rgb = current_colors().current_color & 0xFFFFFF;
+    if (!append_color_set_entry(rgb, nullptr)) {
+        full_set_alert();
         return;
     }
     state.changed = true;
+    colour_set_window_changed();
+    record_add_color(rgb, nullptr);
+}
+
+bool store_color_set_entry(int n, uint32_t rgb, ConstStr255Param name) {
+    const int count = int(state.entries.size());
+    if (n < 0 || n > count) {
+        text_alert("There is no such entry in the colour set: it holds fewer colours.");
+        return false;
+    }
+    if (n == count) {
+        if (!append_color_set_entry(rgb, name)) {
+            full_set_alert();
+            return false;
+        }
+    } else {
+        color_set_entry& e = state.entries[size_t(n)];
+        e.rgb = rgb & 0xFFFFFF;
+        if (name) set_name(e.name, name);
+    }
+    state.changed = true;
+    return true;
+}
+
+void start_new_color_set(ConstStr255Param name) {
+    const int16_t volume = state.volume;
+    state = color_set_state{};
+    state.volume = volume;
+    if (name) std::memcpy(state.file_name, name, size_t(name[0]) + 1);
     colour_set_window_changed();
 }
 
@@ -134,17 +167,13 @@ void load_color_set_file(int16_t, ConstStr255Param name, int16_t volume) {
     colour_set_window_changed();
 }
 
-bool save_color_set_file() {
+bool write_color_set_file(ConstStr255Param name, int16_t volume, const std::vector<color_set_entry>& entries) {
     const res_file_scope kept(CurResFile(), true);  // the current file again on every way out
-    const unsigned char* name = state.file_name;
-    if (!name[0]) {
-        text_alert("The colour set has no file name; it was not saved.");
-        return false;
-    }
-    int16_t ref = OpenRFPerm(name, state.volume, fsRdWrPerm);
+    if (!name || !name[0]) return false;
+    int16_t ref = OpenRFPerm(name, volume, fsRdWrPerm);
     if (ref <= 0) {
         FSSpec spec{};
-        const OSErr err = FSMakeFSSpec(state.volume, 0, name, &spec);
+        const OSErr err = FSMakeFSSpec(volume, 0, name, &spec);
         if (err == fnfErr) {
             FSpCreateResFile(&spec, set_creator, set_type, 0);
             if (ResError() == noErr) {
@@ -158,38 +187,43 @@ bool save_color_set_file() {
             }
         }
     }
-    bool ok = ref > 0;
-    if (ok) {
-        UseResFile(ref);
-        SetResLoad(false);
-        Handle old = Get1Resource(set_type, set_resource_id);
-        SetResLoad(true);
-        if (old) {
-            RemoveResource(old);
-            DisposeHandle(old);
-        }
-        const std::vector<uint8_t> bytes = color_set_bytes(state.entries);
-        Handle h = NewHandle(Size(bytes.size()));
-        ok = h != nullptr;
-        if (ok) {
-            std::memcpy(*h, bytes.data(), bytes.size());
-            AddResource(h, set_type, set_resource_id, nullptr);
-            ok = ResError() == noErr;
-            if (ok) {
-                WriteResource(h);
-                DetachResource(h);
-            }
-            DisposeHandle(h);
-        }
-        if (ok) {
-            UpdateResFile(ref);
-            ok = ResError() == noErr;
-        }
-        CloseResFile(ref);
-        // A failed update leaves the file as it was on disk: the new bytes are never renamed in.
-        if (ok) ok = ResError() == noErr;
+    if (ref <= 0) return false;
+    UseResFile(ref);
+    SetResLoad(false);
+    Handle old = Get1Resource(set_type, set_resource_id);
+    SetResLoad(true);
+    if (old) {
+        RemoveResource(old);
+        DisposeHandle(old);
     }
-    if (!ok) {
+    const std::vector<uint8_t> bytes = color_set_bytes(entries);
+    Handle h = NewHandle(Size(bytes.size()));
+    bool ok = h != nullptr;
+    if (ok) {
+        std::memcpy(*h, bytes.data(), bytes.size());
+        AddResource(h, set_type, set_resource_id, nullptr);
+        ok = ResError() == noErr;
+        if (ok) {
+            WriteResource(h);
+            DetachResource(h);
+        }
+        DisposeHandle(h);
+    }
+    if (ok) {
+        UpdateResFile(ref);
+        ok = ResError() == noErr;
+    }
+    CloseResFile(ref);
+    // A failed update leaves the file as it was on disk: the new bytes are never renamed in.
+    return ok && ResError() == noErr;
+}
+
+bool save_color_set_file() {
+    if (!state.file_name[0]) {
+        text_alert("The colour set has no file name; it was not saved.");
+        return false;
+    }
+    if (!write_color_set_file(state.file_name, state.volume, state.entries)) {
         text_alert("The colour set could not be saved; its file is as it was.");
         return false;
     }

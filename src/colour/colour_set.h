@@ -29,8 +29,14 @@ void reset_color_set();
 
 // Appends an entry (the name cut to 30 characters; null for none); false when the set is full.
 bool append_color_set_entry(uint32_t rgb, ConstStr255Param name);
-// Appends the current colour and marks the set changed; a full set gets an alert instead.
+// Appends the current colour, marks the set changed and records `add_color`; a full set gets
+// an alert instead.
 void add_color_to_set();
+// Entry n takes the colour (and the name, unless it is null); n equal to the count appends.
+// False, after an alert, for an n past that or a full set.
+bool store_color_set_entry(int n, uint32_t rgb, ConstStr255Param name);
+// An empty set to be saved as `name` in the user's folder; the set shown follows.
+void start_new_color_set(ConstStr255Param name);
 // The nearest entry by squared RGB distance (the first of equals): its index, whether it is
 // the colour itself, and its name (32 bytes, length-prefixed; may be null). An empty set
 // gives index -1, an empty name and not exact.
@@ -46,6 +52,9 @@ void load_color_set_file(int16_t kind, ConstStr255Param name, int16_t volume);
 // Writes the set to its file (a new file is made when there is none); the old file stays
 // whole when the write fails. False after an alert.
 bool save_color_set_file();
+// Writes entries as the colour-set file `name` on `volume`, made when missing; false (the old
+// file whole, no alert) when it cannot be written.
+bool write_color_set_file(ConstStr255Param name, int16_t volume, const std::vector<color_set_entry>& entries);
 // Quit: a changed set asks Save, Don't Save or Cancel; false when the user cancels or the
 // save failed (nothing is lost).
 bool confirm_save_color_set();

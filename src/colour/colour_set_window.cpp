@@ -1,10 +1,12 @@
 #include "colour/colour_set_window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "colour/colour_editing.h"
 #include "colour/colour_set.h"
+#include "colour/colour_set_commands.h"
 #include "palette/model/palette_locations.h"
 #include "palette/runtime/palette_tables.h"
 #include "platform/core/memory.h"
@@ -78,9 +80,21 @@ Handle swatch_items() {
     return h;
 }
 
+// A press takes the swatch's colour; with shift the swatch (or the first empty one) takes the
+// colour being edited instead.
 void swatch_hit(window_object*, int16_t item, EventRecord* event) {
     if (item != swatch_item || !event) return;
-    choose_color_set_entry(colour_set_swatch_at(event->where));
+    const int n = colour_set_swatch_at(event->where);
+    if (n < 0) return;
+    if (!(event->modifiers & shiftKey)) {
+        choose_color_set_entry(n);
+        return;
+    }
+    const int at = std::min(n, int(color_set().entries.size()));
+    const uint32_t rgb = edited_colour_value();
+    if (!store_color_set_entry(at, rgb, nullptr)) return;
+    redraw_now();
+    record_color_set_square_store(int16_t(at), rgb, color_set().entries[size_t(at)].name);
 }
 
 template <int N>
@@ -180,4 +194,5 @@ void bind_colour_set_controls() {
     bind_choices(std::make_integer_sequence<int, 16>{});
     t.two_state_toggle[show_toggle] = show_toggled;
     t.push_button_action[add_button] = add_color_to_set;
+    bind_colour_set_buttons();
 }

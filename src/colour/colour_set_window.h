@@ -1,9 +1,11 @@
 #pragma once
 // The colour-set window: the entries of the colour set as swatches, 16 to a row, in a
 // floating dialog window (kind 0x20000). A click on a swatch makes its colour the one being
-// edited and records it; the close box hides the window and Window item 13 shows and hides
-// it, checked while it shows. The colour set's palette controls (buttons 1 to 16 choose the
-// first sixteen entries, push button 11 adds the current colour, toggle 6 shows the window)
+// edited and records it; with shift the swatch takes the colour being edited instead (recorded
+// as `color_set_square_store`). The close box hides the window and Window item 13 shows and
+// hides it, checked while it shows. The colour set's palette controls (buttons 1 to 16 choose
+// the first sixteen entries, push buttons 9 New, 10 Open and 12 Save, 11 adds the current
+// colour, toggle 6 shows the window)
 // reach it through the binding tables.
 #include <cstdint>
 

@@ -6,6 +6,7 @@
 
 #include "brush/stores/clone_source.h"
 #include "colour/current_colors.h"
+#include "colour/weave.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr int16_t no_undo_message = 249;
 
 fill_settings_state settings;
-gradation_state ramp_state;
 
 // c + (s - c) * w / 65536, rounded, for each of the three colour channels; the fourth byte
 // of `keep` stays.
@@ -34,21 +34,6 @@ inline uint32_t move_colour(uint32_t c, uint32_t s, uint32_t w) {
 
 inline int32_t luminance(uint32_t s) {
     return (30 * int32_t((s >> 16) & 0xFF) + 59 * int32_t((s >> 8) & 0xFF) + 11 * int32_t(s & 0xFF)) / 100;
-}
-
-void build_ramp(uint32_t from, uint32_t to) {
-    auto& r = ramp_state.gradation_ramp;
-    for (int i = 0; i <= gradation_ramp_middle; ++i) {
-        uint32_t v = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            const int32_t a = int32_t((from >> shift) & 0xFF), b = int32_t((to >> shift) & 0xFF);
-            v |= uint32_t(a + ((b - a) * i + (gradation_ramp_middle / 2)) / gradation_ramp_middle) << shift;
-        }
-        r[size_t(i)] = v;
-    }
-    for (int k = 1; k < gradation_ramp_middle; ++k) r[size_t(gradation_ramp_middle + k)] = r[size_t(gradation_ramp_middle - k)];
-    ramp_state.from = from;
-    ramp_state.to = to;
 }
 
 bool clone_source_present() { return clone_state().clone_source != nullptr; }
@@ -75,8 +60,6 @@ bool begin_fill_undo(picture* target, const Rect& rect, uint8_t option, uint16_t
     }
     return true;
 }
-
-enum class fill_form { rect, through_mask, mask };
 
 void run_row_kernel(fill_form form, uint32_t* row, const uint32_t* source, int32_t n, uint32_t w) {
     switch (form) {
@@ -136,24 +119,6 @@ bool run_fill(fill_form form, picture* target, const Rect* rect, double opacity,
 fill_settings_state& fill_settings() { return settings; }
 void reset_fill_settings() { settings = fill_settings_state{}; }
 
-const gradation_state& gradation() { return ramp_state; }
-void reset_gradation() { ramp_state = gradation_state{}; }
-
-void ensure_current_gradation() {
-    if (ramp_state.current) return;
-    ramp_state.current = true;
-    build_ramp(current_colors().current_color, current_colors().current_background_color);
-}
-
-void update_gradation_ramp() {
-    ensure_current_gradation();
-    const uint32_t from = current_colors().current_color, to = current_colors().current_background_color;
-    if (from != ramp_state.from || to != ramp_state.to) build_ramp(from, to);
-}
-
-void prepare_gradation_fill() { update_gradation_ramp(); }
-void prepare_gradation_masked_fill() { update_gradation_ramp(); }
-
 uint32_t fill_weight(double opacity) {
     if (!(opacity > 0.0)) return 0;
     if (opacity >= 1.0) return 65536;
@@ -184,7 +149,7 @@ void fill_row_mask(uint32_t* row, const uint32_t* source, int32_t n, uint32_t we
 }
 
 bool fill_source_available(uint16_t source) {
-    return source == fill_with_colour || source == fill_with_gradation ||
+    return source == fill_with_colour || source == fill_with_gradation || source == fill_with_weave ||
            (source == fill_with_pattern && clone_source_present());
 }
 
@@ -193,16 +158,9 @@ bool fill_source_row(int16_t y, int16_t x, int32_t n, const Rect& area, uint32_t
     case fill_with_colour:
         std::fill(out, out + n, settings.fill_colour & 0x00FFFFFFu);
         return true;
-    case fill_with_gradation: {
-        // Entry 0 at the area's left column, the middle entry at its right column.
-        const int32_t span = std::max(area.right - area.left - 1, 1);
-        const auto& r = ramp_state.gradation_ramp;
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t at = std::clamp(x + i - area.left, 0, span);
-            out[i] = r[size_t(int64_t(at) * gradation_ramp_middle / span)];
-        }
+    case fill_with_gradation:
+        gradation_row(y, x, n, area, Point{settings.fill_centre_v, settings.fill_centre_h}, out);
         return true;
-    }
     case fill_with_pattern:
         if (clone_source_present()) {
             read_source_row(y, x, n, out);
@@ -210,10 +168,60 @@ bool fill_source_row(int16_t y, int16_t x, int32_t n, const Rect& area, uint32_t
         }
         text_alert("There is no pattern to fill with: choose a clone source first.");
         return false;
+    case fill_with_weave:
+        ensure_current_weave();
+        weave_row(y, x, n, current_colors().current_background_color, out);
+        return true;
     default:
-        text_alert("There is no weave to fill with.");
+        text_alert("There is nothing to fill with: choose the current colour, a gradation, a pattern or a weave.");
         return false;
     }
+}
+
+bool fill_marked_kernel(picture* target, const Rect* rect, double opacity, fill_form form, uint16_t command,
+                        row_marks_proc marks) {
+    if (!target || !rect || !marks) return false;
+    const Rect area{std::max<int16_t>(rect->top, 0), std::max<int16_t>(rect->left, 0),
+                    std::min(rect->bottom, target->height), std::min(rect->right, target->width)};
+    if (!fill_source_available(settings.fill_source)) {
+        fill_source_row(0, 0, 0, area, nullptr);  // says why
+        return false;
+    }
+    if (area.left >= area.right || area.top >= area.bottom) return true;
+    const int32_t n = area.right - area.left;
+    std::vector<uint32_t> row, source;
+    std::vector<uint8_t> marked;
+    try {
+        row.resize(size_t(n));
+        source.resize(size_t(n));
+        marked.resize(size_t(n));
+    } catch (...) {
+        return false;
+    }
+    if (!begin_fill_undo(target, area, form == fill_form::mask ? 1 : 0, command)) return false;
+    const uint32_t w = fill_weight(opacity);
+    for (int16_t y = area.top; y < area.bottom; ++y) {
+        marks(y, area.left, n, marked.data());
+        bool read = false;
+        // Each run of marked pixels takes its source and its kernel whole.
+        for (int32_t i = 0; i < n;) {
+            if (!marked[size_t(i)]) {
+                ++i;
+                continue;
+            }
+            int32_t end = i + 1;
+            while (end < n && marked[size_t(end)]) ++end;
+            if (!read) {
+                read_tile_row(&target->canvas, y, area.left, int16_t(n), row.data());
+                read = true;
+            }
+            if (!fill_source_row(y, int16_t(area.left + i), end - i, area, source.data())) return false;
+            run_row_kernel(form, row.data() + i, source.data(), end - i, w);
+            i = end;
+        }
+        if (read) write_tile_row(&target->canvas, y, area.left, int16_t(n), row.data());
+    }
+    return true;
 }
 
 bool fill_rect_kernel(picture* target, const Rect* rect, double opacity, bool preview, uint16_t command) {

@@ -1,16 +1,17 @@
 #pragma once
 // The fill settings and the fill kernels: a rectangle of a picture's canvas moved toward the
-// fill source (the fill colour, the gradation ramp across the rectangle, or the clone source as
-// a pattern at picture coordinates) by an opacity, straight, weighted by the mask, or into
-// the mask bytes as the source's luminance. Main thread only.
-#include <array>
+// fill source (the fill colour, the current gradation over the rectangle, the clone source as
+// a pattern at picture coordinates, or the current weave at picture coordinates) by an
+// opacity, straight, weighted by the mask, or into the mask bytes as the source's luminance.
+// Main thread only.
 #include <cstdint>
 
+#include "colour/gradation.h"
 #include "platform/core/types.h"
 
 struct picture;
 
-enum : uint16_t { fill_with_colour = 0, fill_with_gradation = 1, fill_with_pattern = 2 };
+enum : uint16_t { fill_with_colour = 0, fill_with_gradation = 1, fill_with_pattern = 2, fill_with_weave = 3 };
 
 struct fill_settings_state {
     uint16_t fill_source = fill_with_colour;
@@ -20,24 +21,6 @@ struct fill_settings_state {
 };
 fill_settings_state& fill_settings();
 void reset_fill_settings();
-
-// The ramp of the current gradation: entries 0..4096 run from the colour to the background
-// colour it was made from, entries above 4096 mirror those below.
-constexpr int gradation_ramp_entries = 8192;
-constexpr int gradation_ramp_middle = 4096;
-struct gradation_state {
-    bool current = false;       // a current gradation exists
-    uint32_t from = 0, to = 0;  // the two colours the ramp was built from
-    std::array<uint32_t, gradation_ramp_entries> gradation_ramp{};
-};
-const gradation_state& gradation();
-void reset_gradation();
-// A two-colour gradation from the current colours when none is current.
-void ensure_current_gradation();
-// The ramp again when the current colours moved since it was built.
-void update_gradation_ramp();
-void prepare_gradation_fill();
-void prepare_gradation_masked_fill();
 
 // 16.16 weight of an opacity, clamped to 0..1.
 uint32_t fill_weight(double opacity);
@@ -61,3 +44,10 @@ bool fill_source_available(uint16_t source);
 bool fill_rect_kernel(picture* target, const Rect* rect, double opacity, bool preview, uint16_t command);
 bool fill_through_mask_kernel(picture* target, const Rect* rect, double opacity, bool preview, uint16_t command);
 bool fill_mask_kernel(picture* target, const Rect* rect, double opacity, bool preview, uint16_t command);
+
+// The paint bucket's fill: only the pixels of the rectangle that `marks` sets to 1 for their
+// row (n bytes from column x) change, by the form: straight, through the mask, or into the mask.
+enum class fill_form { rect, through_mask, mask };
+using row_marks_proc = void (*)(int16_t y, int16_t x, int32_t n, uint8_t* marks);
+bool fill_marked_kernel(picture* target, const Rect* rect, double opacity, fill_form form, uint16_t command,
+                        row_marks_proc marks);

@@ -5,6 +5,12 @@
 #include "brush/dabs/captured_brush.h"
 #include "brush/stroke/auto_painting.h"
 #include "brush/stroke/stroke_records.h"
+#include "colour/colour_set_commands.h"
+#include "colour/colour_variability.h"
+#include "colour/gradation_editor.h"
+#include "colour/gradation_library.h"
+#include "colour/paint_bucket.h"
+#include "colour/weave_library.h"
 #include "materials/canvas_size_command.h"
 #include "materials/grid_paper_command.h"
 #include "materials/pattern_commands.h"
@@ -289,6 +295,26 @@ const command_entry entries[] = {
     {quick_curve_close, false, {-1, -1}, 0},
     {annotation, false, {-1, -1}, 0},
     {make_fractal_texture, true, {146, -1}, 6},
+    // Colour: variability, the palette's colour settings and the colour set.
+    {variability_settings, false, {-1, -1}, 0},
+    {put_get_color_settings, false, {-1, -1}, 0},
+    {new_color_set_command, false, {-1, -1}, 0},
+    {add_color_command, false, {-1, -1}, 0},
+    {open_color_set_command, false, {-1, -1}, 0},
+    {color_set_square_store_command, false, {-1, -1}, 0},
+    {posterize_using_color_set_command, false, {-1, -1}, 0},
+    // Gradations.
+    {gradation_command, false, {-1, -1}, 0},
+    {gradation_body_command, false, {-1, -1}, 0},
+    {gradation_options_command, false, {-1, -1}, 0},
+    {capture_gradation_command, false, {-1, -1}, 0},
+    // Weaving.
+    {weaving_command, false, {-1, -1}, 0},
+    {weave_body_command, false, {-1, -1}, 0},
+    {weaving_draft_command, false, {-1, -1}, 0},
+    {weaving_settings, false, {-1, -1}, 0},
+    // The paint bucket.
+    {paint_bucket_commands, false, {-1, -1}, 0},
 };
 
 bool& fpu() {

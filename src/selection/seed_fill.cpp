@@ -29,6 +29,9 @@ struct seed_fill_state {
     bool overflowed = false;
     Rect touched{};
     bool any = false;
+    Rect limit{0, 0, INT16_MAX, INT16_MAX};  // pixels outside never pass
+    bool by_mask = false;                     // pass on the mask byte, not the colour
+    uint8_t mask_low = 0, mask_high = 255;
 } fill;
 
 int32_t stack_limit = 0;
@@ -44,11 +47,20 @@ void set_bit(uint8_t* map, int16_t x, int16_t y) {
 void read_passes(int16_t y) {
     if (fill.rows_read[y]) return;
     fill.rows_read[y] = 1;
+    if (y < fill.limit.top || y >= fill.limit.bottom) return;
     read_tile_row(&fill.p->canvas, y, 0, fill.width, fill.row);
+    const int16_t left = std::max<int16_t>(fill.limit.left, 0), right = std::min(fill.limit.right, fill.width);
+    if (fill.by_mask) {
+        for (int16_t x = left; x < right; ++x) {
+            const uint8_t m = uint8_t(fill.row[x] >> 24);
+            if (m >= fill.mask_low && m <= fill.mask_high) set_bit(fill.passes, x, y);
+        }
+        return;
+    }
     // Runs of one colour are common: the last answer serves again.
-    uint32_t last = ~fill.row[0];
+    uint32_t last = ~fill.row[left < right ? left : 0];
     bool passes = false;
-    for (int16_t x = 0; x < fill.width; ++x) {
+    for (int16_t x = left; x < right; ++x) {
         const uint32_t colour = fill.row[x] & 0x00FFFFFFu;
         if (colour != last) {
             last = colour;
@@ -140,6 +152,16 @@ void seed_fill_setup() {
     fill.p = current_picture;
     fill.width = fill.p ? fill.p->width : 0;
     fill.height = fill.p ? fill.p->height : 0;
+    fill.limit = Rect{0, 0, INT16_MAX, INT16_MAX};
+    fill.by_mask = false;
+}
+
+void seed_fill_limit(const Rect& rect) { fill.limit = rect; }
+
+void seed_fill_test_mask(uint8_t low, uint8_t high) {
+    fill.by_mask = true;
+    fill.mask_low = low;
+    fill.mask_high = high;
 }
 
 bool seed_fill_alloc() {
@@ -210,10 +232,17 @@ void seed_fill_free() {
     give_back(fill.stack);
     picture* p = fill.p;
     const int16_t w = fill.width, h = fill.height;
+    const Rect limit = fill.limit;
+    const bool by_mask = fill.by_mask;
+    const uint8_t low = fill.mask_low, high = fill.mask_high;
     fill = seed_fill_state{};
     fill.p = p;
     fill.width = w;
     fill.height = h;
+    fill.limit = limit;
+    fill.by_mask = by_mask;
+    fill.mask_low = low;
+    fill.mask_high = high;
 }
 
 Rect seed_fill_marked_rect() { return fill.any ? fill.touched : Rect{}; }
@@ -221,6 +250,14 @@ Rect seed_fill_marked_rect() { return fill.any ? fill.touched : Rect{}; }
 bool seed_fill_marked(int16_t x, int16_t y) {
     if (!fill.marks || x < 0 || y < 0 || x >= fill.width || y >= fill.height) return false;
     return bit(fill.marks, x, y);
+}
+
+void seed_fill_marked_row(int16_t y, int16_t x, int32_t n, uint8_t* out) {
+    std::memset(out, 0, size_t(std::max(n, 0)));
+    if (!fill.marks || y < 0 || y >= fill.height) return;
+    const int32_t from = std::max<int32_t>(x, 0), to = std::min<int32_t>(x + n, fill.width);
+    const uint8_t* row = fill.marks + size_t(y) * size_t(fill.row_bytes);
+    for (int32_t c = from; c < to; ++c) out[c - x] = (row[c >> 3] >> (c & 7)) & 1;
 }
 
 void seed_fill_test::limit_stack(int32_t seeds) { stack_limit = seeds; }

@@ -10,8 +10,12 @@
 
 struct picture;
 
-// Targets the current picture at its whole size.
+// Targets the current picture at its whole size: every pixel may pass color_in_range.
 void seed_fill_setup();
+// After the setup, for the paint bucket: only pixels inside `rect` pass; and pixels pass on
+// their mask byte lying in low..high instead of on their colour.
+void seed_fill_limit(const Rect& rect);
+void seed_fill_test_mask(uint8_t low, uint8_t high);
 // The map and the work stack, after asking for room; false (nothing held) on failure.
 bool seed_fill_alloc();
 void seed_fill_from_point(Point image_point);
@@ -23,6 +27,8 @@ void seed_fill_free();
 // What the marks cover, (0, 0, 0, 0) when nothing is marked; whether a pixel is marked.
 Rect seed_fill_marked_rect();
 bool seed_fill_marked(int16_t x, int16_t y);
+// The marks of n pixels of row y from column x, one byte each (1 marked, 0 not or outside).
+void seed_fill_marked_row(int16_t y, int16_t x, int32_t n, uint8_t* out);
 
 constexpr int32_t seed_fill_stack_bytes = 120000;
 

@@ -162,7 +162,6 @@ TEST_F(colour_services, command_presses_of_the_other_tools_pick_and_change_nothi
         bool picks;
     } cases[] = {
         {tool_brush, cmdKey, true}, {6, cmdKey, true},  {7, cmdKey, true}, {8, cmdKey, true},
-        {8, 0, false},  // the paint bucket is not there: the press does nothing
     };
     for (const auto& c : cases) {
         current_colors().current_color = kBlue;
@@ -432,20 +431,6 @@ TEST_F(colour_services, quit_asks_for_a_changed_set_and_saves_it_for_the_next_st
     EXPECT_TRUE(do_quit());
     EXPECT_TRUE(asked.empty());
     dialogs::set_alert_observer(nullptr);
-}
-
-TEST_F(colour_services, the_left_out_entries_stay_disabled_and_do_nothing) {
-    start();
-    adjust_menus();
-    EXPECT_FALSE(menus::item_enabled(19, 1));
-    EXPECT_FALSE(menus::item_enabled(19, 3));
-    EXPECT_FALSE(menus::item_enabled(169, 11));
-    EXPECT_TRUE(menus::item_enabled(185, colour_set_window_item));
-    EXPECT_TRUE(menus::item_enabled(17, 1));
-    alerts_reset();
-    ui_test::key('B', cmdKey | shiftKey);
-    passes(3);
-    EXPECT_TRUE(alert_log().empty());
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(fill_kernels, SourcesWithNothingToFillWithAreRefused) {
     picture* p = doc(2, 2, 0x00000000);
     const auto before = canvas_pixels(p);
     const Rect r{0, 0, 2, 2};
-    for (uint16_t source : {uint16_t(2), uint16_t(3), uint16_t(20), uint16_t(255)}) {
+    for (uint16_t source : {uint16_t(2), uint16_t(20), uint16_t(255)}) {
         alert_log_clear();
         fill_settings().fill_source = source;
         EXPECT_FALSE(fill_source_available(source));

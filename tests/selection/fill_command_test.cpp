@@ -32,7 +32,7 @@ TEST_F(fill_command_test, CancelAfterTryingAnotherSourceKeepsTheOldOneAndFillsNo
     picture* p = open(30, 20);
     const pixels before = canvas_of(p);
     fill_settings().fill_opacity = 0.25;
-    bool weave_dimmed = false;
+    bool weave_dimmed = true;
     dialogs::queue_modal_idle_action([&] {
         click_dialog_item(4);  // gradation
         int16_t type = 0;
@@ -44,7 +44,7 @@ TEST_F(fill_command_test, CancelAfterTryingAnotherSourceKeepsTheOldOneAndFillsNo
     dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyEscape); });
     start_recording();
     do_menu_command(pack_menu_choice(167, 6), 0);
-    EXPECT_TRUE(weave_dimmed);
+    EXPECT_FALSE(weave_dimmed);  // the weave is always there to fill with
     EXPECT_EQ(fill_settings().fill_source, 0);
     EXPECT_DOUBLE_EQ(fill_settings().fill_opacity, 0.25);
     EXPECT_EQ(recorded_text(), "");

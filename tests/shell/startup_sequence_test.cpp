@@ -76,11 +76,12 @@ TEST_F(shell_startup_sequence, MenuBarHoldsTheEightMenusAndTheHierarchicalOnes) 
     for (int16_t id : hier)
         if (GetMHandle(id)) present.push_back(id);
     // Besides them, the menus of the palettes' pop-ups (variants, compositing methods, method
-    // categories and entries); the text tool's font menus pop up from
-    // its palette too: no menu holds them.
+    // categories and entries, the gradation and weave libraries); the text tool's font menus
+    // pop up from its palette too: no menu holds them.
     std::vector<int16_t> listed;
     for (int16_t id : menus::hierarchical_menu_ids())
-        if (id != 110 && id != 132 && id != 191 && (id < 151 || id > 157)) listed.push_back(id);
+        if (id != 110 && id != 132 && id != 191 && (id < 151 || id > 157) && id != 1100 && id != 1101)
+            listed.push_back(id);
     for (int16_t font_menu : {font_menu_id, recent_font_menu_id}) {
         EXPECT_NE(GetMHandle(font_menu), nullptr) << font_menu;
         listed.erase(std::remove(listed.begin(), listed.end(), font_menu), listed.end());

@@ -59,12 +59,11 @@ TEST(posterize_table, BandsThresholdsAndEnds) {
     }
 }
 
-TEST_F(shell_tone_effects, TheTonalItemsAreEnabledWithAPictureAndTheUnbuiltEffectsAreNot) {
+TEST_F(shell_tone_effects, TheTonalItemsAreEnabledWithAPicture) {
     open(20, 10);
     adjust_menus();
-    for (int16_t item : {1, 2, 3, 4, 5, 6, 7, 10}) EXPECT_TRUE(menus::item_enabled(169, item)) << item;
+    for (int16_t item : {1, 2, 3, 4, 5, 6, 7, 10, 11}) EXPECT_TRUE(menus::item_enabled(169, item)) << item;
     EXPECT_TRUE(menus::item_enabled(171, 1));
-    EXPECT_FALSE(menus::item_enabled(169, 11));
 }
 
 TEST_F(shell_tone_effects, TheTonalItemsFollowWhatIsSelectedAndTheMaskView) {

@@ -17,6 +17,7 @@
 #include "brush/library/variant_pack.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/rebuild_test.h"
+#include "colour/colour_variability.h"
 #include "document/files/file_type_table.h"
 #include "materials/library_files.h"
 #include "brush/variant/brush_variant.h"
@@ -111,6 +112,7 @@ void sync_variant_controls() {
     take_sizes_from_pen();
     apply_derived_angle_fields();
     refresh_method_controls();
+    refresh_variability_sliders();
 }
 
 void damaged(ConstStr255Param brush) {

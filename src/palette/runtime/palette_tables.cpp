@@ -9,6 +9,7 @@
 #include "brush/library/brush_drawer.h"
 #include "colour/colour_editing.h"
 #include "colour/colour_set_window.h"
+#include "colour/colour_variability.h"
 #include "floater/floater_commands.h"
 #include "floater/floater_list.h"
 #include "floater/floater_palette.h"
@@ -75,7 +76,7 @@ void bind_tool_selection() {
 }
 
 void bind_state_tabs() {
-    tables.group_change[3] = show_tab<3>;
+    // Group 3's change is the colour palette's: its pages refill their pictures when shown.
     tables.group_value[3] = tab_value<3>;
     tables.group_change[5] = show_tab<4>;
     tables.group_value[5] = tab_value<4>;
@@ -205,6 +206,7 @@ void refresh_all_palettes() {
     color_changed();
     // The brush variant's controls: the method's, then the shape's tip.
     refresh_method_controls();
+    refresh_variability_sliders();
     refresh_radio_group(6, false);
     for (int16_t g : {13, 12}) refresh_radio_group(g, false);
     refresh_masked_24bit_object(3, false);

@@ -8,6 +8,7 @@
 #include "brush/wet_layer.h"
 #include "platform/core/rects.h"
 #include "colour/colour_set_commands.h"
+#include "colour/gradation_editor.h"
 #include "document/movie/frame_stack_player.h"
 #include "effects/colour/adjust_colours.h"
 #include "effects/texture/quick_warp.h"

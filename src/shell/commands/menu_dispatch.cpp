@@ -12,7 +12,9 @@
 #include "brush/stroke/auto_painting.h"
 #include "brush/brush_sample.h"
 #include "colour/current_colors.h"
+#include "colour/colour_set_commands.h"
 #include "colour/colour_set_window.h"
+#include "colour/gradation_editor.h"
 #include "colour/picker_style.h"
 #include "document/movie/movie_menu.h"
 #include "picture/pixelops/resize_image_dialog.h"
@@ -503,6 +505,7 @@ const command_entry commands[] = {
     {169, 2, adjust_colours_item},
     {169, 3, adjust_selected_colours_item},
     {169, 10, video_legal_item},
+    {169, 11, [](int16_t, uint16_t) { posterize_with_color_set(); }},
     {170, 1, apply_lighting_item},
     {170, 2, screen_item},
     {170, 4, colour_overlay_item},
@@ -542,6 +545,8 @@ const command_entry commands[] = {
          library_mover_for_kind(2);
          reload_paper_library(0);
      }},
+    {19, 1, [](int16_t, uint16_t) { do_capture_gradation(); }},
+    {19, 3, [](int16_t, uint16_t) { gradation_editor_dialog(); }},
     {19, 5, [](int16_t, uint16_t) { library_mover_for_kind(7); }},
     {22, 1, [](int16_t, uint16_t) { library_mover_for_kind(8); }},
     {23, 9, [](int16_t, uint16_t) { library_mover_for_kind(1); }},

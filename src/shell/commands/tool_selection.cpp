@@ -1,5 +1,7 @@
 #include "shell/commands/tool_selection.h"
 
+#include "colour/paint_bucket.h"
+
 #include "shape/text_typing.h"
 
 #include "floater/floater_services.h"
@@ -320,7 +322,10 @@ void tool_button_double_clicked(int16_t i) {
         case 11:
             SysBeep(3);
             break;
-        default:  // 7: the paint bucket's options belong to the colour area, not built yet
+        case 7:
+            paint_bucket_options_dialog();
+            break;
+        default:
             break;
     }
 }

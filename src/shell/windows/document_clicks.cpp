@@ -3,6 +3,7 @@
 #include "shell/commands/clone_source_commands.h"
 
 #include "colour/colour_pick.h"
+#include "colour/paint_bucket.h"
 #include "floater/floater_handles.h"
 
 #include "brush/commands/size_drag.h"
@@ -184,8 +185,8 @@ void tool_press(window_object* self, EventRecord* event) {
         }
         break;
     case 8:
-        // The paint bucket is not built: only its colour pick takes the press.
         if (command && !shift) start_colour_pick(self, event);
+        else if (paint_bucket_press(event)) self->wants_idle = 1;
         break;
     default:
         break;
@@ -251,6 +252,11 @@ void document_mouse_up(window_object* self, EventRecord* event) {
         self->wants_idle = 0;
         return;
     }
+    if (paint_bucket_dragging()) {
+        self->wants_idle = 0;
+        paint_bucket_release(event);
+        return;
+    }
     self->wants_idle = 0;
     if (frisket_scale_dragging()) {
         end_frisket_transform();
@@ -268,6 +274,10 @@ int16_t document_idle(window_object* self, EventRecord* event) {
     }
     if (colour_pick_dragging()) {
         colour_pick_drag();
+        return 0;
+    }
+    if (paint_bucket_dragging()) {
+        paint_bucket_drag();
         return 0;
     }
     if (frisket_scale_dragging()) {
@@ -298,13 +308,16 @@ document_click_state& document_clicks() { return state; }
 
 void reset_document_clicks() { state = document_click_state{}; }
 
-bool drag_in_progress() { return grabber_dragging() || colour_pick_dragging(); }
+bool drag_in_progress() { return grabber_dragging() || colour_pick_dragging() || paint_bucket_dragging(); }
 
 void end_document_press(window_object* self) {
     if (!self) return;
     grabber_state& g = view_tools().grabber;
     if (g.object == self) g = grabber_state{};
-    if (self->picture) cancel_colour_pick(self->picture);
+    if (self->picture) {
+        cancel_colour_pick(self->picture);
+        cancel_paint_bucket(self->picture);
+    }
     if (self->window && state.window == self->window) {
         cancel_brush_press();
         state = document_click_state{};
