@@ -21,8 +21,11 @@
 #include "platform/text/strings.h"
 #include "support/temp_dir.h"
 
-// Qt's file dialog reads the fonts through fontconfig, whose caches live until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Qt's file dialog reads the fonts through fontconfig, whose caches live until the process ends;
+// the scanner tests' virtual scanner leaks its reader's buffer on a cancel (support/sane_backend).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libsane-test.so\n";
+}
 
 namespace {
 

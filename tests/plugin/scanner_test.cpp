@@ -23,6 +23,9 @@
 #include "support/picture_pixels.h"
 #include "support/sane_backend.h"
 
+// The virtual scanner leaks its reader's buffer when a scan is cancelled midway.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }
+
 namespace {
 
 using test_support::sane_colour_pattern;

@@ -12,9 +12,9 @@
 #include "support/temp_dir.h"
 
 // The test backend leaks the buffer of its reader thread when a scan is cancelled midway;
-// that is the virtual scanner's own, and is not reported. It is loaded here for good before
-// SANE loads it, so that it is still there to be named when the leaks are looked for.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }
+// that is the virtual scanner's own: each test program that scans names it among its leak
+// suppressions (one definition a program). The backend is loaded here for good before SANE
+// loads it, so that it is still there to be named when the leaks are looked for.
 
 // SANE's reader threads (sanei_thread) ask for asynchronous cancellation, and the backend's
 // sane_cancel cancels them: a thread stopped anywhere can die holding the loader's or the
