@@ -16,7 +16,6 @@
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
 #include "commands_fixture.h"
-#include "materials/default_libraries.h"
 #include "materials/paper_texture.h"
 #include "picture/pixelops/density_tables.h"
 #include "picture/tiles/picture.h"
@@ -24,6 +23,7 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "shell/windows/current_document.h"
+#include "support/shipped_libraries.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ protected:
     void stroke(int16_t method, Fixed grain, Fixed opacity, uint32_t colour) {
         pen_block pen;
         method_block m;
-        make_default_variant(&pen, &m);
+        test_support::soft_round_variant(&pen, &m);
         m.method = method;
         m.penetration = grain;
         m.concentration = opacity;

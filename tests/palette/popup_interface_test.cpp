@@ -146,10 +146,9 @@ TEST_F(palette_popups, the_method_popups_choose_a_category_and_an_entry) {
 // The open brush drawer has its pop-up (10) listing the brushes by name; choosing the second
 // makes it the brush.
 TEST_F(palette_popups, the_brush_drawer_popup_lists_and_chooses_its_brushes) {
-    palette_test::add_second_brush();
-    if (HasFatalFailure()) return;
-
     palette_record* brushes = palette_table_entry(2);
+    ASSERT_GE(brushes->drawer->items.size(), 2u);
+    const std::string second = p2s(brushes->drawer->items[1]->text);
     ASSERT_NE(registered_object(6, 11), nullptr);
     set_two_state_button(11, true, true);
     toggle_drawer(11, 1);
@@ -158,16 +157,16 @@ TEST_F(palette_popups, the_brush_drawer_popup_lists_and_chooses_its_brushes) {
     ASSERT_NE(o, nullptr);
     ASSERT_NE(o->menu_popup->menu, nullptr);
     EXPECT_EQ(o->menu_popup->menu_id, 1002);
-    ASSERT_EQ(CountMItems(o->menu_popup->menu), 2);
+    ASSERT_EQ(CountMItems(o->menu_popup->menu), int16_t(brushes->drawer->items.size()));
     Str255 text{};
     GetItem(o->menu_popup->menu, 2, text);
-    EXPECT_EQ(p2s(text), "Second");
+    EXPECT_EQ(p2s(text), second);
     EXPECT_GT(dark_pixels(o), 10);
 
     answer(2);
     palette_test::press(o);
     EXPECT_EQ(asked, 1002);
-    EXPECT_EQ(p2s(variant_library().current_brush_name), "Second");
+    EXPECT_EQ(p2s(variant_library().current_brush_name), second);
     EXPECT_EQ(binding_tables().drawer_choice[2], 2);
 
     // Closing the drawer takes its pop-up and menu away.
