@@ -31,6 +31,8 @@
 #include "shell/startup/event_loop.h"
 #include "shell/startup/startup.h"
 #include "shell/startup_fixture.h"
+#include "shell/startup_painter.h"
+#include "brush/library/brush_slots.h"
 #include "shell/windows/floating_windows.h"
 #include "support/script_text.h"
 #include "palette_presses.h"
@@ -105,6 +107,29 @@ TEST_F(palette_popups, the_variant_popup_shows_and_chooses_the_current_variant) 
     EXPECT_EQ(asked, 110);
     EXPECT_EQ(variant_library().current_variant_item, 1);
     EXPECT_EQ(test_support::records_with_id(script.take(), 4).size(), 1u);
+}
+
+// Another brush chosen in the drawer: the variant pop-up shows its variant, not the last brush's.
+TEST_F(palette_popups, the_variant_popup_follows_the_brush_chosen_in_the_drawer) {
+    palette_object* o = shown(2);
+    ASSERT_NE(o, nullptr);
+    auto box = [o] {
+        std::vector<uint32_t> out;
+        for (int16_t v = int16_t(o->rect.top + 2); v < o->rect.bottom - 3; ++v)
+            for (int16_t h = int16_t(o->rect.left + 2); h < o->rect.right - 3; ++h)
+                out.push_back(ui_test::window_pixel(o->palette->window, Point{v, h}));
+        return out;
+    };
+    const std::vector<uint32_t> first = box();
+    const std::string first_variant = p2s(variant_library().current_variant_name);
+    ASSERT_GE(palette_table_entry(2)->drawer->items.size(), 2u);
+    ASSERT_NE(startup_test::file_new(), nullptr);  // a picture in front, as when painting
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    ASSERT_EQ(box(), first);
+    choose_brush_by_slot(1);
+    ASSERT_NE(p2s(variant_library().current_variant_name), first_variant);
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_NE(box(), first);  // drawn again with the new name
 }
 
 // A category chosen in pop-up 9 takes its first method, records setting 3 and gives the entry
