@@ -94,7 +94,13 @@ void script_name_of(material_kind k, ConstStr255Param name, Str255 out) {
     Str255 file, script;
     GetIndString(file, kNamesList, r.file_name);
     GetIndString(script, kNamesList, r.script_name);
-    if (file[0] && script[0] && same_library_name(file, name)) copy_library_name(out, script);
+    if (!file[0] || !script[0]) return;
+    bool match = same_library_name(file, name);
+    // The default's file form prints with its extension and reads back as the script name.
+    Str255 printed;
+    copy_library_name(printed, file);
+    if (!match && r.extension && add_file_extension(printed, r.file_type, false)) match = same_library_name(printed, name);
+    if (match) copy_library_name(out, script);
 }
 void file_name_of(material_kind k, ConstStr255Param name, Str255 out) {
     const library_row& r = row_of(k);

@@ -18,7 +18,6 @@
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
 #include "commands_fixture.h"
-#include "materials/default_libraries.h"
 #include "materials/paper_texture.h"
 #include "picture/display/document_pictures.h"
 #include "picture/pixelops/density_tables.h"
@@ -28,6 +27,7 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "shell/windows/current_document.h"
+#include "support/shipped_libraries.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ protected:
     void stroke(int16_t category, int16_t entry, Fixed grain, Fixed opacity, uint32_t colour) {
         pen_block pen;
         method_block m;
-        make_default_variant(&pen, &m);
+        test_support::soft_round_variant(&pen, &m);
         current_pen() = pen;
         current_method() = m;
         method_of(category, entry);

@@ -16,7 +16,6 @@
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
 #include "brush/variant/rebuild_test.h"
-#include "materials/default_libraries.h"
 #include "materials/library_files.h"
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
@@ -25,6 +24,8 @@
 #include "platform/text/strings.h"
 #include "shell/services/alerts.h"
 #include "base/resource_byte_order.h"
+#include "shell/startup/program_folder.h"
+#include "support/shipped_libraries.h"
 #include "support/temp_dir.h"
 #include "variant_records_fixture.h"
 
@@ -109,10 +110,11 @@ TEST_F(brush_library_open, TheDefaultLibraryMakesItsVariantTheBrush) {
     EXPECT_TRUE(alert_log().empty());
 
     const variant_library_state& lib = variant_library();
-    EXPECT_EQ(text(lib.current_brush_name), kDefaultBrushName);
-    EXPECT_EQ(lib.variant_ids, std::vector<int16_t>{kDefaultVariantId});
+    EXPECT_EQ(text(lib.current_brush_name), test_support::kStartupBrush);
+    ASSERT_GE(lib.variant_ids.size(), 2u);
+    EXPECT_EQ(lib.variant_ids[0], test_support::kStartupVariantId);
     EXPECT_EQ(lib.current_variant_item, 1);
-    EXPECT_EQ(text(lib.current_variant_name), kDefaultVariantName);
+    EXPECT_EQ(text(lib.current_variant_name), test_support::kStartupVariant);
     EXPECT_TRUE(lib.variant_taken);
 
     const pen_block& pen = current_pen();

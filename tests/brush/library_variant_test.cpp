@@ -11,7 +11,6 @@
 
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
-#include "materials/default_libraries.h"
 #include "materials/library_files.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
@@ -23,6 +22,8 @@
 #include "platform/text/strings.h"
 #include "shell/services/alerts.h"
 #include "base/resource_byte_order.h"
+#include "shell/startup/program_folder.h"
+#include "support/shipped_libraries.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -147,11 +148,11 @@ TEST_F(brush_library_default, GeneratedLibraryHoldsAVariantThatPaints) {
                                         nullptr);
     ASSERT_GT(ref, 0);
     Str255 brush;
-    c_to_pstring(kDefaultBrushName, brush);
+    c_to_pstring(test_support::kStartupBrush, brush);
     int16_t id = 0;
     Handle h = read_library_item(ref, four_cc("QVVG"), brush, &id, kStoredVariantSize);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(id, kDefaultVariantId);
+    EXPECT_EQ(id, test_support::kStartupVariantId);
     ASSERT_EQ(GetHandleSize(h), kStoredVariantSize);
     stored_variant v{};
     ASSERT_TRUE(unpack_variant_record(reinterpret_cast<uint8_t*>(*h), 516, &v));
@@ -162,7 +163,7 @@ TEST_F(brush_library_default, GeneratedLibraryHoldsAVariantThatPaints) {
     EXPECT_EQ(v.pen.pen_flags, 0);
     EXPECT_EQ(Fixed(v.pen.min_size), 0x40000);
     EXPECT_EQ(Fixed(v.pen.max_size), 0x80000);
-    EXPECT_EQ(Fixed(v.pen.percent_of_size), 0x11999);
+    EXPECT_EQ(Fixed(v.pen.percent_of_size), 0x1199A);
     EXPECT_EQ(Fixed(v.pen.thinness), 0x10000);
     EXPECT_EQ(Fixed(v.pen.base_angle), 0);
     EXPECT_EQ(Fixed(v.pen.delta_angle), 0);
@@ -186,7 +187,7 @@ TEST_F(brush_library_default, GeneratedLibraryHoldsAVariantThatPaints) {
     EXPECT_EQ(v.hue_variability, 0);
     EXPECT_EQ(v.value_variability, 0);
     EXPECT_EQ(v.marker, 1);
-    EXPECT_EQ(pstring_to_std(v.name), kDefaultVariantName);
+    EXPECT_EQ(pstring_to_std(v.name), test_support::kStartupVariant);
 
     // On disk the record is big-endian: its first resource's data after the length word.
     std::string path;
@@ -216,12 +217,12 @@ TEST_F(brush_library_default, GeneratedLibraryHoldsTheBrushIcon) {
                                         nullptr);
     ASSERT_GT(ref, 0);
     Str255 brush;
-    c_to_pstring(kDefaultBrushName, brush);
+    c_to_pstring(test_support::kStartupBrush, brush);
     int16_t id = 0;
     Handle pic = read_library_item(ref, four_cc("PICT"), brush, &id);
     CloseResFile(ref);
     ASSERT_NE(pic, nullptr);
-    EXPECT_EQ(id, kDefaultIconId);
+    EXPECT_EQ(id, test_support::kStartupIconId);
     const auto* p = reinterpret_cast<const uint8_t*>(*pic);
     const size_t size = size_t(GetHandleSize(pic));
     ASSERT_GE(size, 10u);
@@ -229,7 +230,7 @@ TEST_F(brush_library_default, GeneratedLibraryHoldsTheBrushIcon) {
     EXPECT_EQ(be::get16(p + 6), 64);  // frame bottom: 64 high
     EXPECT_EQ(be::get16(p + 8), 65);  // frame right: 65 wide
 
-    // Drawn into a port of its size: a dark dab of radius 18 about (32, 32) on white.
+    // Drawn into a port of its size: a dark stroke through (34, 28) on white.
     std::vector<uint32_t> pixels(65 * 64, 0x123456);
     InitGraf();
     CGrafPort port{};
@@ -243,13 +244,11 @@ TEST_F(brush_library_default, GeneratedLibraryHoldsTheBrushIcon) {
     Rect frame{0, 0, 64, 65};
     EXPECT_TRUE(draw_picture_data(p, size, &frame));
     auto at = [&](int v, int h) { return pixels[size_t(v) * 65 + size_t(h)] & 0xFFFFFF; };
-    EXPECT_EQ(at(32, 32), 0x202020u);
-    EXPECT_EQ(at(32, 50), 0x202020u);
-    EXPECT_EQ(at(32, 51), 0xFFFFFFu);
-    EXPECT_EQ(at(14, 32), 0x202020u);
-    EXPECT_EQ(at(13, 32), 0xFFFFFFu);
+    EXPECT_EQ(at(28, 34), 0x2A2A2Au);
+    EXPECT_EQ(at(46, 8), 0x2A2A2Au);
     EXPECT_EQ(at(0, 0), 0xFFFFFFu);
     EXPECT_EQ(at(63, 64), 0xFFFFFFu);
+    EXPECT_EQ(at(60, 30), 0xFFFFFFu);
     CloseCPort(&port);
     DisposePixMap(map);
     DisposeHandle(pic);

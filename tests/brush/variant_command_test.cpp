@@ -22,7 +22,6 @@
 #include "platform/dialogs/standard_file.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
-#include "materials/default_libraries.h"
 #include "materials/library_files.h"
 #include "picture/pixelops/quick_pic.h"
 #include "platform/core/memory.h"
@@ -450,7 +449,7 @@ TEST_F(brush_variant_command, TheDrawerPlacesItsIconsAndChoosesTheBrushOfItsSlot
     const int16_t saved = CurResFile();
     UseResFile(brush_setup().variant_library);
     for (auto [id, brush_name] : {std::pair<int16_t, const char*>{40, "Chalk"}, {41, "Pens"}}) {
-        Handle h = make_default_brush_icon();
+        Handle h = make_blank_icon();
         ASSERT_NE(h, nullptr);
         Str255 n;
         c_to_pstring(brush_name, n);

@@ -47,6 +47,7 @@ class colour_services : public startup_fixture {
 protected:
     void SetUp() override {
         startup_fixture::SetUp();
+        without_default_file("Tessaro Colors");  // these start from no colour set file
         reset_colour_pick();
         reset_colour_editing();
         reset_current_colors();

@@ -181,6 +181,9 @@ TEST_F(materials_libraries, DefaultLibrariesRecordByTheirScriptNames) {
     EXPECT_EQ(p2s(out), "Patterns");
     pattern_library_file_name(pname("Patterns"), out);
     EXPECT_EQ(p2s(out), "Tessaro Patterns.PTL");
+    Str255 back;
+    pattern_library_script_name(out, back);  // as it prints, it reads back
+    EXPECT_EQ(p2s(back), "Patterns");
     nozzle_library_script_name(pname("Tessaro Nozzles"), out);
     EXPECT_EQ(p2s(out), "Nozzles");
     nozzle_library_file_name(pname("Nozzles"), out);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "materials/default_libraries.h"
 #include "materials/library_files.h"
 #include "materials/paper_record.h"
 #include "platform/core/bytes.h"
@@ -20,7 +19,9 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "shell/services/alerts.h"
+#include "shell/startup/program_folder.h"
 #include "base/resource_byte_order.h"
+#include "support/shipped_libraries.h"
 #include "support/temp_dir.h"
 #include "library_fixture.h"
 
@@ -109,30 +110,27 @@ TEST_F(materials_paper_library, DefaultLibraryYieldsItsPaper) {
     EXPECT_EQ(found, four_cc("QVPG"));
     EXPECT_EQ(CurResFile(), app);
     Str255 paper;
-    c_to_pstring(kDefaultPaperName, paper);
+    c_to_pstring(test_support::kFirstPaper, paper);
     int16_t id = 0;
     Handle h = read_library_item(ref, four_cc("QVPG"), paper, &id);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(id, kDefaultPaperId);
+    EXPECT_EQ(id, test_support::kFirstPaperId);
     paper_record header{};
     std::vector<uint8_t> values;
     ASSERT_TRUE(read_paper_grain(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), false,
                                  &header, &values));
     EXPECT_EQ(header.version, 2);
-    EXPECT_EQ(header.width, kDefaultPaperSize);
-    EXPECT_EQ(header.height, kDefaultPaperSize);
+    EXPECT_GT(header.width, 0);
+    EXPECT_GT(header.height, 0);
     EXPECT_EQ(header.grain_offset, 22u);
-    ASSERT_EQ(values.size(), size_t(kDefaultPaperSize) * kDefaultPaperSize);
-    for (int r = 0; r < kDefaultPaperSize; r += 17)
-        for (int c = 0; c < kDefaultPaperSize; c += 13)
-            ASSERT_EQ(values[size_t(r) * kDefaultPaperSize + c], default_paper_grain(r, c));
+    ASSERT_EQ(values.size(), size_t(header.width) * size_t(header.height));
     // A grain, not a flat sheet.
     auto [lo, hi] = std::minmax_element(values.begin(), values.end());
     EXPECT_GT(int(*hi) - int(*lo), 60);
     DisposeHandle(h);
     // Names are compared byte for byte.
     Str255 other;
-    c_to_pstring("basic paper", other);
+    c_to_pstring("cold pressed", other);
     EXPECT_EQ(read_library_item(ref, four_cc("QVPG"), other, nullptr), nullptr);
     CloseResFile(ref);
 }

@@ -26,6 +26,7 @@ class colour_set_page : public startup_test::startup_fixture {
 protected:
     void SetUp() override {
         startup_fixture::SetUp();
+        without_default_file("Tessaro Colors");  // the page starts from no colour set file
         ASSERT_TRUE(start_program());
         reset_colour_editing();
         reset_current_colors();

@@ -50,6 +50,7 @@
 #include "shell/windows/floating_windows.h"
 #include "shell/startup_fixture.h"
 #include "support/script_text.h"
+#include "support/shipped_libraries.h"
 #include "palette_presses.h"
 
 // fontconfig keeps its configuration for the life of the process once Qt has painted text
@@ -292,15 +293,13 @@ TEST_F(palette_interface, the_colour_palette_in_a_model_state_highlights_its_fir
     EXPECT_EQ(registered_group(3)->chosen_index, 0);
 }
 
-// A second brush in the library fills the drawer's second slot; choosing it there makes it the
-// brush and records the choice.
+// The shipped library's second brush fills the drawer's second slot; choosing it there makes it
+// the brush and records the choice.
 TEST_F(palette_interface, a_brush_drawer_icon_chooses_its_brush_and_records_it) {
-    palette_test::add_second_brush();
-    if (HasFatalFailure()) return;
-
     palette_record* brushes = palette_table_entry(2);
     drawer_record* drawer = brushes->drawer;
-    ASSERT_EQ(drawer->items.size(), 2u);
+    ASSERT_GE(drawer->items.size(), 2u);
+    const std::string second(reinterpret_cast<const char*>(drawer->items[1]->text + 1), drawer->items[1]->text[0]);
     palette_object* slot = nullptr;
     for (palette_object* o : brushes->objects)
         if (o->kind == 2 && o->choice == 1) slot = o;
@@ -308,16 +307,19 @@ TEST_F(palette_interface, a_brush_drawer_icon_chooses_its_brush_and_records_it) 
     EXPECT_EQ(slot->pictures[0], drawer->items[1]->picture);
     ShowWindow(brushes->window);
     select_app_window(brushes->window);
-    // Drawn: the drawer icon made from the brush's picture (a dark disc) in the button's middle.
+    // Drawn: the drawer icon made from the brush's picture (its stroke on white) in the button.
     redraw_palette_rect(brushes, &brushes->window->portRect);
-    const Point middle{int16_t((slot->rect.top + slot->rect.bottom) / 2), int16_t((slot->rect.left + slot->rect.right) / 2)};
-    EXPECT_LT(ui_test::window_pixel(brushes->window, middle) & 0xFF, 0x40);
+    int dark = 0;
+    for (int16_t v = int16_t(slot->rect.top + 2); v < slot->rect.bottom - 2; ++v)
+        for (int16_t h = int16_t(slot->rect.left + 2); h < slot->rect.right - 2; ++h)
+            dark += (ui_test::window_pixel(brushes->window, Point{v, h}) & 0xFF) < 0xA0;
+    EXPECT_GT(dark, 10);
     test_support::recorded_script script;
     ui_test::click(global(brushes, Point{int16_t(slot->rect.top + 4), int16_t(slot->rect.left + 4)}));
     for (int i = 0; i < 5; ++i) event_loop_pass();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(variant_library().current_brush_name + 1),
                           variant_library().current_brush_name[0]),
-              "Second");
+              second);
     EXPECT_EQ(test_support::records_with_id(script.take(), 4).size(), 1u);
     EXPECT_EQ(binding_tables().drawer_choice[2], 2);
 }
@@ -331,9 +333,13 @@ TEST_F(palette_interface, the_paper_drawer_shows_the_library_papers) {
     EXPECT_EQ(p, palette_table_entry(3));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->number, 2);
-    ASSERT_EQ(drawer->items.size(), 1u);
+    UseResFile(library_openers().paper_library);
+    const int16_t papers = Count1Resources(four_cc("QVPG"));
+    UseResFile(startup().app_resource_file);
+    ASSERT_GE(papers, 8);
+    ASSERT_EQ(drawer->items.size(), size_t(papers));
     const drawer_item* paper = drawer->items[0];
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(paper->text + 1), paper->text[0]), "Basic Paper");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(paper->text + 1), paper->text[0]), test_support::kFirstPaper);
     ASSERT_NE(paper->picture, nullptr);
     Rect bounds;
     quick_pic_bounds(paper->picture, &bounds);
@@ -343,33 +349,20 @@ TEST_F(palette_interface, the_paper_drawer_shows_the_library_papers) {
     EXPECT_EQ(paper->bound_button->choice, 0);
     EXPECT_EQ(paper->bound_button->pictures[0], paper->picture);
     UseResFile(library_openers().paper_library);
-    EXPECT_EQ(Count1Resources(four_cc("QVPI")), 1);
+    EXPECT_EQ(Count1Resources(four_cc("QVPI")), papers);
 }
 
-// A second paper in the library fills the drawer's second slot; a click there makes it the
+// The shipped library's second paper fills the drawer's second slot; a click there makes it the
 // paper, records texture and moves the drawer group's value to the slot.
 TEST_F(palette_interface, a_paper_drawer_icon_chooses_its_paper_and_records_it) {
-    const int16_t library = library_openers().paper_library;
-    ASSERT_GT(library, 0);
-    UseResFile(library);
-    Handle first = Get1IndResource(library_openers().paper_type, 1);
-    ASSERT_NE(first, nullptr);
-    Handle copy = first;
-    ASSERT_EQ(HandToHand(&copy), noErr);
-    static const unsigned char second[] = "\006Second";
-    AddResource(copy, library_openers().paper_type, 2000, second);
-    ASSERT_EQ(ResError(), noErr);
-    WriteResource(copy);
-    UseResFile(startup().app_resource_file);
-    refresh_paper_drawer();
-
     palette_record* materials = palette_table_entry(3);
     set_palette_state(materials, 2, true);
     palette_record* p = nullptr;
     palette_state* s = nullptr;
     drawer_record* drawer = find_drawer(6, &p, &s);
     ASSERT_NE(drawer, nullptr);
-    ASSERT_EQ(drawer->items.size(), 2u);
+    ASSERT_GE(drawer->items.size(), 2u);
+    const std::string second(reinterpret_cast<const char*>(drawer->items[1]->text + 1), drawer->items[1]->text[0]);
     EXPECT_EQ(paper_drawer_choice(), 0);
     palette_object* slot = nullptr;
     for (palette_object* o : s->objects)
@@ -380,7 +373,7 @@ TEST_F(palette_interface, a_paper_drawer_icon_chooses_its_paper_and_records_it) 
     ui_test::click(global(materials, Point{int16_t(slot->rect.top + 4), int16_t(slot->rect.left + 4)}));
     for (int i = 0; i < 5; ++i) event_loop_pass();
     const current_paper_state& paper = current_paper();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(paper.paper_name + 1), paper.paper_name[0]), "Second");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(paper.paper_name + 1), paper.paper_name[0]), second);
     const auto records = test_support::records_with_id(script.take(), 8);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(paper_drawer_choice(), 1);

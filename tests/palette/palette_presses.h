@@ -83,30 +83,4 @@ inline void drag_button_to(const palette_object* o, Point onto) {
     for (int i = 0; i < 10; ++i) event_loop_pass();
 }
 
-// A second brush, "Second", in the open variant library (a copy of the first with its brush
-// icon), the brush drawer's items read again.
-inline void add_second_brush() {
-    const int16_t library = open_variant_library_file();
-    ASSERT_GT(library, 0);
-    UseResFile(library);
-    Handle first = Get1IndResource(four_cc("QVVG"), 1);
-    ASSERT_NE(first, nullptr);
-    Handle copy = first;
-    ASSERT_EQ(HandToHand(&copy), noErr);
-    static const unsigned char second[] = "\006Second";
-    AddResource(copy, four_cc("QVVG"), 2000, second);
-    ASSERT_EQ(ResError(), noErr);
-    WriteResource(copy);
-    // Its brush icon, which the drawer makes its drawer icon from.
-    Handle icon = Get1IndResource(four_cc("PICT"), 1);
-    ASSERT_NE(icon, nullptr);
-    ASSERT_EQ(HandToHand(&icon), noErr);
-    AddResource(icon, four_cc("PICT"), 2000, second);
-    ASSERT_EQ(ResError(), noErr);
-    WriteResource(icon);
-    UpdateResFile(library);
-    UseResFile(startup().app_resource_file);
-    open_drawer(2);  // closed: its items are read again
-}
-
 }  // namespace palette_test

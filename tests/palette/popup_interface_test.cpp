@@ -31,6 +31,8 @@
 #include "shell/startup/event_loop.h"
 #include "shell/startup/startup.h"
 #include "shell/startup_fixture.h"
+#include "shell/startup_painter.h"
+#include "brush/library/brush_slots.h"
 #include "shell/windows/floating_windows.h"
 #include "support/script_text.h"
 #include "palette_presses.h"
@@ -107,6 +109,29 @@ TEST_F(palette_popups, the_variant_popup_shows_and_chooses_the_current_variant) 
     EXPECT_EQ(test_support::records_with_id(script.take(), 4).size(), 1u);
 }
 
+// Another brush chosen in the drawer: the variant pop-up shows its variant, not the last brush's.
+TEST_F(palette_popups, the_variant_popup_follows_the_brush_chosen_in_the_drawer) {
+    palette_object* o = shown(2);
+    ASSERT_NE(o, nullptr);
+    auto box = [o] {
+        std::vector<uint32_t> out;
+        for (int16_t v = int16_t(o->rect.top + 2); v < o->rect.bottom - 3; ++v)
+            for (int16_t h = int16_t(o->rect.left + 2); h < o->rect.right - 3; ++h)
+                out.push_back(ui_test::window_pixel(o->palette->window, Point{v, h}));
+        return out;
+    };
+    const std::vector<uint32_t> first = box();
+    const std::string first_variant = p2s(variant_library().current_variant_name);
+    ASSERT_GE(palette_table_entry(2)->drawer->items.size(), 2u);
+    ASSERT_NE(startup_test::file_new(), nullptr);  // a picture in front, as when painting
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    ASSERT_EQ(box(), first);
+    choose_brush_by_slot(1);
+    ASSERT_NE(p2s(variant_library().current_variant_name), first_variant);
+    for (int i = 0; i < 5; ++i) event_loop_pass();
+    EXPECT_NE(box(), first);  // drawn again with the new name
+}
+
 // A category chosen in pop-up 9 takes its first method, records setting 3 and gives the entry
 // pop-up that category's menu; an entry chosen in pop-up 8 takes that method.
 TEST_F(palette_popups, the_method_popups_choose_a_category_and_an_entry) {
@@ -146,10 +171,9 @@ TEST_F(palette_popups, the_method_popups_choose_a_category_and_an_entry) {
 // The open brush drawer has its pop-up (10) listing the brushes by name; choosing the second
 // makes it the brush.
 TEST_F(palette_popups, the_brush_drawer_popup_lists_and_chooses_its_brushes) {
-    palette_test::add_second_brush();
-    if (HasFatalFailure()) return;
-
     palette_record* brushes = palette_table_entry(2);
+    ASSERT_GE(brushes->drawer->items.size(), 2u);
+    const std::string second = p2s(brushes->drawer->items[1]->text);
     ASSERT_NE(registered_object(6, 11), nullptr);
     set_two_state_button(11, true, true);
     toggle_drawer(11, 1);
@@ -158,16 +182,16 @@ TEST_F(palette_popups, the_brush_drawer_popup_lists_and_chooses_its_brushes) {
     ASSERT_NE(o, nullptr);
     ASSERT_NE(o->menu_popup->menu, nullptr);
     EXPECT_EQ(o->menu_popup->menu_id, 1002);
-    ASSERT_EQ(CountMItems(o->menu_popup->menu), 2);
+    ASSERT_EQ(CountMItems(o->menu_popup->menu), int16_t(brushes->drawer->items.size()));
     Str255 text{};
     GetItem(o->menu_popup->menu, 2, text);
-    EXPECT_EQ(p2s(text), "Second");
+    EXPECT_EQ(p2s(text), second);
     EXPECT_GT(dark_pixels(o), 10);
 
     answer(2);
     palette_test::press(o);
     EXPECT_EQ(asked, 1002);
-    EXPECT_EQ(p2s(variant_library().current_brush_name), "Second");
+    EXPECT_EQ(p2s(variant_library().current_brush_name), second);
     EXPECT_EQ(binding_tables().drawer_choice[2], 2);
 
     // Closing the drawer takes its pop-up and menu away.

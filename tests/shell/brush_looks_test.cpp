@@ -35,6 +35,10 @@ class shell_brush_looks : public shell_script_road {
 protected:
     void SetUp() override {
         shell_script_road::SetUp();
+        // A settings file without the shipped looks.
+        trim_default_file("Tessaro Settings", [](ResType type, int16_t) {
+            return type != four_cc("BLKS") && type != four_cc("BLKC") && type != four_cc("PICT");
+        });
         ASSERT_TRUE(start_program());
         ASSERT_GT(script_library().brush_look_file, 0);
         ASSERT_EQ(script_library().brush_look_file, settings_res_file());

@@ -21,7 +21,6 @@
 #include "base/lists.h"
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
-#include "materials/default_libraries.h"
 #include "picture/display/document_pictures.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
@@ -53,6 +52,7 @@
 #include "shell/windows/document_redraw.h"
 #include "shell/windows/rulers.h"
 #include "support/selection_builders.h"
+#include "support/shipped_libraries.h"
 
 namespace {
 
@@ -1142,7 +1142,7 @@ TEST_F(shell_document_paint, a_hard_stroke_leaves_no_gap_where_its_segments_turn
         for (int samples : {1, 3, 6, 12}) {
             pen_block pen;
             method_block method;
-            make_default_variant(&pen, &method);
+            test_support::soft_round_variant(&pen, &method);
             method.method = 1;
             pen.thinness = b.thinness;
             current_pen() = pen;

@@ -8,7 +8,6 @@
 
 #include "brush/dabs/bristle_dabs.h"
 #include "colour_effects_fixture.h"
-#include "effects/texture/default_light_sets.h"
 #include "effects/texture/light_library.h"
 #include "effects/texture/lighting_command.h"
 #include "effects/texture/lights.h"
@@ -27,6 +26,7 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/startup/program_folder.h"
+#include "support/shipped_libraries.h"
 
 namespace {
 
@@ -382,7 +382,7 @@ TEST_F(shell_lighting, AFreshUserFolderOpensOnTheFirstShippedSetLit) {
         ui_test::special_key(host::kQtKeyEscape);
     });
     do_menu_command(pack_menu_choice(170, 1), 0);
-    EXPECT_EQ(set_name, kFirstDefaultLightSet);
+    EXPECT_EQ(set_name, test_support::kFirstLightSet);
     EXPECT_GT(lights, 0);
     // Ambient light alone leaves grey 100 at 30; the set's light brings the grey up past 100.
     EXPECT_GT(brightest, 100);

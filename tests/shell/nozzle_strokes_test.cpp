@@ -62,6 +62,7 @@ protected:
     }
     void TearDown() override {
         end_stroke();
+        reset_material_libraries();  // the library nozzle the drawer chose at start-up
         reset_image_hose();
         while (close_document_window()) {
         }
@@ -280,6 +281,8 @@ TEST_F(shell_nozzle_strokes, ADragWithTheMouseAndItsRecordingReplayedGiveTheSame
 TEST_F(shell_nozzle_strokes, APlayedStrokeWithNoNozzleAsksAndPreparesOne) {
     picture* p = painting();
     ASSERT_NE(p, nullptr);
+    reset_material_libraries();  // the nozzle the drawer chose at start-up put away
+    ASSERT_EQ(current_nozzle(), nullptr);
     ui_test::answer_alert(1);
     ui_test::answer_file_dialog(nozzle_path);
     test_support::play_script_text(kStroke);

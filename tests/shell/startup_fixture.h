@@ -19,6 +19,7 @@
 #include "effects/texture/light_library.h"
 #include "effects/texture/lights.h"
 #include "materials/library_openers.h"
+#include "materials/material_libraries.h"
 #include "mosaic/mosaic_pool.h"
 #include "picture/display/tile_pixmaps.h"
 #include "picture/pixelops/blend_noise.h"
@@ -88,6 +89,7 @@ inline void close_open_documents() {
 // Everything start-up touches, back to the start (between tests).
 inline void reset_all() {
     reset_palette_subsystem();  // start-up built them; a test may end without quitting
+    reset_material_libraries();  // the pattern and nozzle the drawers chose, while tiles last
     shutdown_tile_manager();
     reset_startup();
     reset_event_loop();
@@ -175,6 +177,36 @@ protected:
         DisposeHandle(h);
         CloseResFile(ref);
     }
+
+    // Before start-up: in the application folder's default file `name`, only the resources that
+    // keep(type, id) accepts stay, so a test starts from a library of the contents it needs.
+    template <class Keep>
+    void trim_default_file(const char* name, Keep keep) {
+        const int16_t ref = OpenResFileAtPath(app() + "/" + name, fsRdWrPerm);
+        ASSERT_GT(ref, 0);
+        UseResFile(ref);
+        std::vector<ResType> types;
+        for (int16_t t = 1; t <= Count1Types(); ++t) {
+            ResType type = 0;
+            Get1IndType(&type, t);
+            types.push_back(type);
+        }
+        for (ResType type : types)
+            for (int16_t i = Count1Resources(type); i >= 1; --i) {
+                Handle h = Get1IndResource(type, i);
+                int16_t id = 0;
+                ResType kind = 0;
+                Str255 resource_name;
+                GetResInfo(h, &id, &kind, resource_name);
+                if (keep(type, id)) continue;
+                RemoveResource(h);
+                DisposeHandle(h);
+            }
+        CloseResFile(ref);
+        ResetResourceManager();
+    }
+    // Before start-up: the default file is not installed, so the home folder gets none.
+    void without_default_file(const char* name) { fs::remove(app() + "/" + name); }
 
     // Seeds the home folder and adds a resource to its preferences file.
     void add_pref_resource(OSType type, int16_t id, const std::vector<uint8_t>& bytes) {

@@ -7,30 +7,53 @@
 
 #include "startup_fixture.h"
 
-#include "materials/default_libraries.h"
+#include "materials/paper_record.h"
 #include "materials/paper_texture.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/text/strings.h"
 #include "shell/windows/current_document.h"
+#include "platform/resources/resources.h"
 #include "support/script_text.h"
+#include "support/shipped_libraries.h"
+#include "support/statistics.h"
 
 namespace {
 
 using namespace startup_test;
 
-class shell_startup_paper : public startup_fixture {};
+class shell_startup_paper : public startup_fixture {
+protected:
+    // The grain of the open paper library's paper of that name, as stored.
+    static std::vector<uint8_t> stored_grain(const char* name, paper_record* header) {
+        std::vector<uint8_t> values;
+        const int16_t saved = CurResFile();
+        UseResFile(current_paper().library_file);
+        Str255 n;
+        c_to_pstring(name, n);
+        Handle h = Get1NamedResource(four_cc("QVPG"), n);
+        UseResFile(saved);
+        if (!h) return values;
+        read_paper_grain(reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)), false, header, &values);
+        ReleaseResource(h);
+        return values;
+    }
+};
 
 TEST_F(shell_startup_paper, TheFirstPaperIsCurrentAndAPlayedStrokeShowsItsGrain) {
     ASSERT_TRUE(start_program());
     const current_paper_state& paper = current_paper();
-    EXPECT_EQ(pstring_to_std(paper.paper_name), kDefaultPaperName);
+    EXPECT_EQ(pstring_to_std(paper.paper_name), test_support::kFirstPaper);
     ASSERT_NE(paper.grain, nullptr);
-    EXPECT_EQ(paper.width, kDefaultPaperSize);
-    EXPECT_EQ(paper.height, kDefaultPaperSize);
+    paper_record header{};
+    const std::vector<uint8_t> stored = stored_grain(test_support::kFirstPaper, &header);
+    ASSERT_FALSE(stored.empty());
+    const int w = header.width, h = header.height;
+    EXPECT_EQ(paper.width, w);
+    EXPECT_EQ(paper.height, h);
     uint8_t g;
     read_grain_row(5, 9, 1, &g);
-    EXPECT_EQ(g, default_paper_grain(5, 9));
+    EXPECT_EQ(g, stored[size_t(5 * w + 9)]);
 
     // Method 5 lays paint in proportion to the grain under each pixel.
     test_support::play_script_text(
@@ -52,22 +75,11 @@ TEST_F(shell_startup_paper, TheFirstPaperIsCurrentAndAPlayedStrokeShowsItsGrain)
         read_tile_row(&p->canvas, y, 0, 160, row.data());
         for (int x = 30; x < 130; ++x) {
             paint.push_back(255.0 - double(row[size_t(x)] & 0xFF));
-            grain.push_back(double(default_paper_grain(y % kDefaultPaperSize, x % kDefaultPaperSize)));
+            grain.push_back(double(stored[size_t((y % h) * w + x % w)]));
         }
     }
     // The painted amount follows the paper's grain closely (a flat grain would give one value).
-    double mp = 0, mg = 0;
-    for (size_t i = 0; i < paint.size(); ++i) mp += paint[i], mg += grain[i];
-    mp /= double(paint.size());
-    mg /= double(grain.size());
-    double cov = 0, vp = 0, vg = 0;
-    for (size_t i = 0; i < paint.size(); ++i) {
-        cov += (paint[i] - mp) * (grain[i] - mg);
-        vp += (paint[i] - mp) * (paint[i] - mp);
-        vg += (grain[i] - mg) * (grain[i] - mg);
-    }
-    ASSERT_GT(vp, 0.0);
-    EXPECT_GT(cov / std::sqrt(vp * vg), 0.9);
+    EXPECT_GT(test_support::correlation(paint, grain), 0.9);
 }
 
 }  // namespace

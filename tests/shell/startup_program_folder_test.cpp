@@ -35,7 +35,7 @@ protected:
         int16_t ref = OpenResFileAtPath(app() + "/TESSARO4.RSR", fsRdPerm);
         ASSERT_GT(ref, 0);
         UseResFile(ref);
-        for (int16_t item : {8, 2, 4, 6, 27, 40, 42}) {
+        for (int16_t item : kSeededNames) {
             Str255 name;
             GetIndString(name, 3, item);
             ASSERT_GT(name[0], 0) << item;
@@ -62,7 +62,7 @@ TEST_F(shell_startup, FirstStartCopiesEveryDefaultFile) {
     use_home();
     fs::remove_all(home_path);
     ASSERT_FALSE(fs::exists(home_path));
-    EXPECT_EQ(seed_program_folder(), 7);
+    EXPECT_EQ(seed_program_folder(), int(std::size(kSeededNames)));
     ASSERT_TRUE(fs::is_directory(home_path));
     for (size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(contents(home_path + "/" + names[i]), contents(app() + "/" + names[i]))
@@ -74,7 +74,7 @@ TEST_F(shell_startup, FilesTheUserHasAreKept) {
     use_home();
     std::ofstream(home_path + "/" + names[1]) << "the user's own brushes";
     fs::remove(app() + "/" + names[5]);  // a default that was not installed
-    EXPECT_EQ(seed_program_folder(), 5);
+    EXPECT_EQ(seed_program_folder(), int(std::size(kSeededNames)) - 2);
     EXPECT_EQ(contents(home_path + "/" + names[1]), "the user's own brushes");
     EXPECT_FALSE(fs::exists(home_path + "/" + names[5]));
     EXPECT_EQ(contents(home_path + "/" + names[0]), "default 8");

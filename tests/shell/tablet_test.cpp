@@ -77,8 +77,8 @@ TEST_F(shell_tablet, the_driver_block_decides_presence_capabilities_and_the_reco
             EXPECT_EQ(be::get16(s.tablet_record), 4u);  // the brush tool
             EXPECT_EQ(be::get16(s.tablet_record + 2), 0u);
             const auto* name = reinterpret_cast<const char*>(s.tablet_record + tool_choice_names);
-            EXPECT_EQ(std::string(name + 65, size_t(name[64])), "Basic");  // string list 29
-            EXPECT_EQ(std::string(name + 129, size_t(name[128])), "Default");
+            EXPECT_EQ(std::string(name + 65, size_t(name[64])), "Round Brush");  // string list 29
+            EXPECT_EQ(std::string(name + 129, size_t(name[128])), "Soft Round");
         } else {
             EXPECT_EQ(s.tablet_record, nullptr);
         }

@@ -50,6 +50,10 @@ protected:
     void SetUp() override {
         startup_fixture::SetUp();
         reset_brush();
+        // The start-up brush with its first variant alone.
+        trim_default_file("Tessaro Brushes", [](ResType type, int16_t id) {
+            return (type == four_cc("QVVG") || type == four_cc("PICT")) && id == 1;
+        });
         ASSERT_TRUE(start_program());
         ASSERT_GT(brush_setup().variant_library, 0);
         ASSERT_EQ(variant_library().variant_ids.size(), 1u);

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "common/source_words.h"
+
 namespace interface_source {
 
 namespace {
@@ -12,31 +14,6 @@ struct tokens {
     bool more() const { return at < words.size(); }
     std::string next() { return at < words.size() ? words[at++] : std::string(); }
 };
-
-// Splits a line into words; "quoted text" is one word (without its quotes); # starts a comment.
-bool split(const std::string& line, std::vector<std::string>* out) {
-    out->clear();
-    size_t i = 0;
-    while (i < line.size()) {
-        const char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++i;
-        } else if (c == '#') {
-            break;
-        } else if (c == '"') {
-            const size_t end = line.find('"', i + 1);
-            if (end == std::string::npos) return false;
-            out->push_back(line.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else {
-            size_t end = i;
-            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
-            out->push_back(line.substr(i, end - i));
-            i = end;
-        }
-    }
-    return true;
-}
 
 bool number(const std::string& w, long long* v) {
     if (w.empty()) return false;
@@ -256,7 +233,7 @@ std::string parse_files(const std::vector<std::string>& paths, source* out) {
             ++n;
             p.where = path + ":" + std::to_string(n);
             tokens t;
-            if (!split(line, &t.words)) return p.where + ": an unclosed quote";
+            if (!split_source_line(line, &t.words)) return p.where + ": an unclosed quote";
             if (t.words.empty()) continue;
             if (!p.line(t)) return p.error;
         }

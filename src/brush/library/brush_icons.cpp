@@ -86,11 +86,7 @@ Handle make_look_icon(PicHandle pic) {
     return icon;
 }
 
-namespace {
-
-// The icon's 65 x 64 pixels (0x00RRGGBB) recorded as a picture through a port of our own;
-// the pixels are given back either way. Null when memory runs out.
-Handle record_icon(Handle pixels) {
+Handle record_brush_icon(Handle pixels) {
     Handle shown = NewHandle(Size(kBrushIconWidth) * kBrushIconHeight * 4);
     if (!shown) {
         DisposeHandle(pixels);
@@ -121,8 +117,6 @@ Handle record_icon(Handle pixels) {
     return pic;
 }
 
-}  // namespace
-
 Handle make_brush_icon() {
     picture* p = current_picture;
     if (!p || p->width <= 0 || p->height <= 0) return nullptr;
@@ -140,7 +134,7 @@ Handle make_brush_icon() {
             const int16_t y = int16_t(r.top + ((int64_t(row) * step_v) >> 16));
             out[row * kBrushIconWidth + column] = sample_color_at(p, x, y, size) & 0xFFFFFF;
         }
-    return record_icon(pixels);
+    return record_brush_icon(pixels);
 }
 
 Handle make_blank_icon() {
@@ -148,7 +142,7 @@ Handle make_blank_icon() {
     if (!pixels) return nullptr;
     uint32_t* out = reinterpret_cast<uint32_t*>(*pixels);
     std::fill(out, out + kBrushIconWidth * kBrushIconHeight, 0xFFFFFFu);
-    return record_icon(pixels);
+    return record_brush_icon(pixels);
 }
 
 bool add_blank_brush_icon(ConstStr255Param brush) {

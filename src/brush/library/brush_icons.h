@@ -18,6 +18,9 @@ Handle make_look_icon(Handle pic);
 Handle make_brush_icon();
 // The same size all white: the icon of a brush a script installs.
 Handle make_blank_icon();
+// The icon's 65 x 64 pixels (0x00RRGGBB, a handle the call takes over) recorded as a picture
+// through a port of our own; null when memory runs out.
+Handle record_brush_icon(Handle pixels);
 // In the current resource file: a blank icon named `brush` with the first free id of 32 or
 // above, unless an icon of that name exists. True when one was added.
 bool add_blank_brush_icon(ConstStr255Param brush);

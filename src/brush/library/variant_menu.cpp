@@ -13,6 +13,7 @@
 #include "brush/variant/brush_variant.h"
 #include "materials/library_files.h"
 #include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_refresh.h"
 #include "platform/cursors/cursors.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
@@ -30,6 +31,7 @@ constexpr int16_t kMessageTooManyVariants = 85;
 constexpr size_t kMostVariants = 32;
 constexpr uint16_t kBuildSetting = 33;
 constexpr int16_t kVariantMenu = 110;
+constexpr int16_t kVariantPopup = 2;
 constexpr int16_t kBrushTool = 4;
 constexpr int16_t kBrushDrawer = 2;
 }  // namespace
@@ -55,6 +57,8 @@ void build_variant_menu() {
         CheckItem(menu, item, item == v.current_variant_item);
     }
     InsertMenu(menu, hierMenu);
+    // The pop-up shows the current item of the new menu, whatever brush it lists.
+    refresh_popup(kVariantPopup, false);
 }
 
 void switch_variant(int16_t previous_item) {

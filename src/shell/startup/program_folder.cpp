@@ -7,13 +7,6 @@
 #include "platform/files/file_paths.h"
 #include "platform/text/strings.h"
 
-namespace {
-
-// Items of string list 3 naming the files a fresh folder gets.
-constexpr int16_t seeded_names[] = {8, 2, 4, 6, 27, 40, 42};
-
-}  // namespace
-
 int seed_program_folder() {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -21,7 +14,7 @@ int seed_program_folder() {
     fs::create_directories(home, ec);
     if (!fs::is_directory(home, ec)) return -1;
     int copied = 0;
-    for (int16_t item : seeded_names) {
+    for (int16_t item : kSeededNames) {
         Str255 name;
         GetIndString(name, 3, item);
         std::string from, to;
