@@ -39,6 +39,7 @@
 #include "shell/windows/floating_windows.h"
 #include "shell/startup_fixture.h"
 #include "shell/startup_painter.h"
+#include "ring_test_keys.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ TEST_F(network_site_child, host_paints) {
     picture* p = file_new();
     ASSERT_NE(p, nullptr);
     ring_settings_now().port = 0;
+    dialogs::queue_modal_idle_action([] { ring_test::type_passphrase(front_dialog()); });
     dialogs::queue_modal_idle_action([] { click_item(2); });
     do_menu_command(pack_menu_choice(32, 1), 0);
     ASSERT_EQ(ring().ring_session_state, ring_state_active);
@@ -216,6 +218,7 @@ TEST_F(network_site_child, join_follows) {
         t[0] = uint8_t(std::min<size_t>(text.size(), 15));
         std::memcpy(t + 1, text.data(), t[0]);
         set_item_text(front_dialog(), 7, t);
+        ring_test::type_passphrase(front_dialog());
     });
     dialogs::queue_modal_idle_action([] { click_item(3); });
     do_menu_command(pack_menu_choice(32, 1), 0);
