@@ -8,6 +8,7 @@
 
 #include "network/ring_relay.h"
 #include "platform/core/bytes.h"
+#include "platform/events/app_messages.h"
 
 namespace {
 
@@ -76,6 +77,16 @@ bool take_numbered(ring_transport& t, uint8_t kind, uint32_t want, std::vector<r
     return next == want;
 }
 
+// The joining site's join, then `count` numbered recordings.
+void send_join_and_numbered(ring_transport& joiner, uint32_t count) {
+    const unsigned char name[] = {1, 'B'};
+    ASSERT_TRUE(joiner.send(1, ring_join, name, sizeof name));
+    for (uint32_t i = 0; i < count; ++i) {
+        auto p = numbered(i);
+        ASSERT_TRUE(joiner.send(1, ring_recording, p.data(), p.size()));
+    }
+}
+
 bool wait_until(const std::function<bool()>& done, int seconds = 30) {
     const auto until = clock_type::now() + std::chrono::seconds(seconds);
     while (!done()) {
@@ -94,13 +105,8 @@ TEST(network_transport, LossyRelayDeliversEverythingOnceInOrderAndCountsGarbage)
         ring_relay relay({udp_loopback, host.port()}, seed, relay_fates{});
         ASSERT_TRUE(joiner.start(joiner_config(), nullptr));
         ASSERT_TRUE(joiner.add_peer(1, {udp_loopback, relay.near_port()}));
-        const unsigned char name[] = {1, 'B'};
-        ASSERT_TRUE(joiner.send(1, ring_join, name, sizeof name));
         constexpr uint32_t count = 400;
-        for (uint32_t i = 0; i < count; ++i) {
-            auto p = numbered(i);
-            ASSERT_TRUE(joiner.send(1, ring_recording, p.data(), p.size()));
-        }
+        ASSERT_NO_FATAL_FAILURE(send_join_and_numbered(joiner, count));
         std::vector<ring_delivery> joins;
         ASSERT_TRUE(take_numbered(host, ring_recording, count, &joins)) << "seed " << seed;
         ASSERT_EQ(joins.size(), 1u);
@@ -133,6 +139,43 @@ TEST(network_transport, LossyRelayDeliversEverythingOnceInOrderAndCountsGarbage)
         joiner.stop();
         EXPECT_FALSE(host.running());
     }
+}
+
+// The threads tell the main thread through the program's message queue: every delivery is
+// taken there, in order, when the notice it posted is handled.
+TEST(network_transport, NoticesReachTheMainThroughTheMessageQueue) {
+    static ring_transport* host_at = nullptr;
+    static std::vector<ring_delivery>* taken = nullptr;
+    static int notices = 0;
+    ring_transport host, joiner;
+    std::vector<ring_delivery> got;
+    host_at = &host;
+    taken = &got;
+    notices = 0;
+    set_app_message_handler([](uint32_t message, uintptr_t, intptr_t) -> long {
+        if (message != ring_notice_delivery) return 0;
+        ++notices;
+        ring_delivery d;
+        while (host_at->take(&d)) taken->push_back(std::move(d));
+        return 1;
+    });
+    ASSERT_TRUE(host.start(host_config(), [](uint32_t m) { post_app_message(m, 0, 0); }));
+    ASSERT_TRUE(joiner.start(joiner_config(), [](uint32_t m) { post_app_message(m, 0, 0); }));
+    ASSERT_TRUE(joiner.add_peer(1, {udp_loopback, host.port()}));
+    constexpr uint32_t count = 200;
+    ASSERT_NO_FATAL_FAILURE(send_join_and_numbered(joiner, count));
+    EXPECT_TRUE(wait_until([&] {
+        deliver_app_messages();
+        return got.size() == count + 1;
+    }));
+    ASSERT_EQ(got.size(), count + 1);
+    EXPECT_EQ(got[0].kind, ring_join);
+    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(got[i + 1].payload, numbered(i)) << i;
+    EXPECT_GT(notices, 0);
+    joiner.stop();
+    host.stop();
+    set_app_message_handler(nullptr);
+    deliver_app_messages();
 }
 
 // Datagrams handed straight to the receive path: each bad header is counted and never
