@@ -142,11 +142,13 @@ bool save_color_set_file() {
         return false;
     }
     int16_t ref = OpenRFPerm(name, state.volume, fsRdWrPerm);
+    FSSpec spec{};
+    bool created = false;
     if (ref <= 0) {
-        FSSpec spec{};
         const OSErr err = FSMakeFSSpec(state.volume, 0, name, &spec);
         if (err == fnfErr) {
             FSpCreateResFile(&spec, set_creator, set_type, 0);
+            created = ResError() == noErr;
             if (ResError() == noErr) {
                 FInfo info{};
                 if (FSpGetFInfo(&spec, &info) == noErr) {
@@ -185,7 +187,11 @@ bool save_color_set_file() {
             UpdateResFile(ref);
             ok = ResError() == noErr;
         }
+        // Closing would write the changes again: a set that could not be saved is not, and a
+        // file made for it goes again.
+        if (!ok) SetResFileWritable(ref, false);
         CloseResFile(ref);
+        if (!ok && created) FSpDelete(&spec);
         // A failed update leaves the file as it was on disk: the new bytes are never renamed in.
         if (ok) ok = ResError() == noErr;
     }

@@ -429,7 +429,9 @@ TEST_F(network_session, OnlyASiteWithThePassphraseJoinsAndTheHostMayRefuseIt) {
     EXPECT_FALSE(refused.join(port));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find("\"Peer\" at 127.0.0.1:"), std::string::npos) << asked[0];
-    if (refused.count(ring_leave) == 0) EXPECT_NE(refused.wait_for(ring_leave), nullptr);
+    if (refused.count(ring_leave) == 0) {
+        EXPECT_NE(refused.wait_for(ring_leave), nullptr);
+    }
     EXPECT_EQ(ring_session_status().sites, 1);
     const auto until = clock_type::now() + std::chrono::seconds(5);
     while (!ring_data().transport->peer_sites().empty() && clock_type::now() < until) refused.settle(5);
