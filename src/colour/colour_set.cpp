@@ -171,12 +171,14 @@ bool write_color_set_file(ConstStr255Param name, int16_t volume, const std::vect
     const res_file_scope kept(CurResFile(), true);  // the current file again on every way out
     if (!name || !name[0]) return false;
     int16_t ref = OpenRFPerm(name, volume, fsRdWrPerm);
+    FSSpec spec{};
+    bool created = false;
     if (ref <= 0) {
-        FSSpec spec{};
         const OSErr err = FSMakeFSSpec(volume, 0, name, &spec);
         if (err == fnfErr) {
             FSpCreateResFile(&spec, set_creator, set_type, 0);
-            if (ResError() == noErr) {
+            created = ResError() == noErr;
+            if (created) {
                 FInfo info{};
                 if (FSpGetFInfo(&spec, &info) == noErr) {
                     info.fdType = set_type;
@@ -187,7 +189,10 @@ bool write_color_set_file(ConstStr255Param name, int16_t volume, const std::vect
             }
         }
     }
-    if (ref <= 0) return false;
+    if (ref <= 0) {
+        if (created) FSpDelete(&spec);
+        return false;
+    }
     UseResFile(ref);
     SetResLoad(false);
     Handle old = Get1Resource(set_type, set_resource_id);
@@ -213,7 +218,11 @@ bool write_color_set_file(ConstStr255Param name, int16_t volume, const std::vect
         UpdateResFile(ref);
         ok = ResError() == noErr;
     }
+    // Closing would write the changes again: a set that could not be saved is not, and a file
+    // made for it goes again.
+    if (!ok) SetResFileWritable(ref, false);
     CloseResFile(ref);
+    if (!ok && created) FSpDelete(&spec);
     // A failed update leaves the file as it was on disk: the new bytes are never renamed in.
     return ok && ResError() == noErr;
 }

@@ -81,11 +81,8 @@ int32_t list_words(const uint8_t* d) {
 
 std::string pascal(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
-void damaged_item_alert(const library_store* store) {
-    std::string text = "An item of the library \"" + pascal(store->name) +
-                       "\" is damaged and cannot be used.";
-    text_alert(text.c_str());
-}
+void item_alert(const library_store* store, const char* what);
+void damaged_item_alert(const library_store* store) { item_alert(store, "is damaged and cannot be used."); }
 
 bool names_equal(const uint8_t* record, ConstStr255Param name) {
     const uint8_t* stored = record + flot_name;
@@ -98,6 +95,7 @@ struct item_tree {
     std::set<std::pair<int32_t, int32_t>> records;
     std::set<int32_t> blocks;
     std::vector<attr_address> owned_records;  // every record of the tree, children first
+    std::vector<OSType> owned_types;          // the type each must have; 0: any part's type
     std::vector<int32_t> owned_blocks;
 };
 
@@ -203,12 +201,52 @@ bool gather_item_tree(library_store* store, attr_address a, int depth, item_tree
     }
     for (int field : {flot_frisket_address, flot_icon_address, flot_spare_address}) {
         attr_address owned{};
-        if (owned_address(store, d, field, tree, &owned, damaged)) tree.owned_records.push_back(owned);
+        if (owned_address(store, d, field, tree, &owned, damaged)) {
+            tree.owned_records.push_back(owned);
+            tree.owned_types.push_back(field == flot_frisket_address ? kFrisketChunk
+                                       : field == flot_icon_address  ? kPict
+                                                                     : 0);
+        }
         if (*damaged) return false;
     }
     tree.owned_records.push_back(a);
+    tree.owned_types.push_back(kFlot);
     return true;
 }
+
+// Whether every part of a gathered tree lies where the store keeps such parts: each record at
+// a place its walk passes, of the type its field names (the spare field's a part, never an
+// item or free space), and each tile block outside the record blocks and off the free list.
+bool tree_fits_layout(const item_tree& tree, const store_layout& layout) {
+    for (size_t i = 0; i < tree.owned_records.size(); ++i) {
+        const auto found = layout.records.find({tree.owned_records[i].block, tree.owned_records[i].offset});
+        if (found == layout.records.end()) return false;
+        const OSType want = tree.owned_types[i];
+        if (want ? found->second != want : found->second == kFlot || found->second == four_cc("FREE")) return false;
+    }
+    for (int32_t b : tree.owned_blocks)
+        if (layout.record_blocks.count(b) || layout.free_blocks.count(b)) return false;
+    return true;
+}
+
+enum class tree_check { no_item, deletable, damaged, not_a_record };
+
+// The item at `a` with everything it owns, checked whole before anything of it is freed.
+tree_check gather_deletable_tree(library_store* store, attr_address a, item_tree& tree) {
+    bool damaged = false, is_item = false;
+    const bool whole = gather_item_tree(store, a, 0, tree, &damaged, &is_item);
+    if (!is_item) return tree_check::no_item;
+    const store_layout layout = read_store_layout(store);
+    const auto own = layout.records.find({a.block, a.offset});
+    if (own == layout.records.end() || own->second != kFlot) return tree_check::not_a_record;
+    return whole && tree_fits_layout(tree, layout) ? tree_check::deletable : tree_check::damaged;
+}
+
+void item_alert(const library_store* store, const char* what) {
+    std::string text = "An item of the library \"" + pascal(store->name) + "\" " + what;
+    text_alert(text.c_str());
+}
+
 
 void finish_top_level(library_store* store, int32_t count_change) {
     store->header.item_count = std::max<int32_t>(0, store->header.item_count + count_change);
@@ -232,14 +270,18 @@ bool count_item_in(library_store* store, attr_address record) {
 // Takes a top-level record out of the walk with the count in the same header write. After a
 // failure the record may already read as free: then the count follows it.
 bool delete_counted_record(library_store* store, attr_address record, bool top_level) {
-    if (top_level) --store->header.item_count;
+    // A count the header got wrong never goes below none: the store would no longer open.
+    auto count_out = [&] {
+        if (top_level && store->header.item_count > 0) --store->header.item_count;
+    };
+    count_out();
     if (delete_attr_record(store, record)) return true;
     read_store_header(store);
     int32_t size = 0;
     OSType type = 0;
     if (read_record_header(store, record, &size, &type) && type == kFlot) return false;
     if (top_level) {
-        --store->header.item_count;
+        count_out();
         write_store_header(store);
     }
     return true;
@@ -681,22 +723,27 @@ cruiser* read_library_item(library_store* store, bool keep_rect, attr_address ad
 void delete_library_item(library_store* store, attr_address address, bool top_level) {
     if (!store || address.block < 0) return;
     item_tree tree;
-    bool damaged = false, is_item = false;
-    const bool whole = gather_item_tree(store, address, 0, tree, &damaged, &is_item);
-    if (!is_item) return;
+    const tree_check check = gather_deletable_tree(store, address, tree);
+    if (check == tree_check::no_item) return;
+    if (check == tree_check::not_a_record) {
+        // Turning bytes that are no record of the store into free space would hand out space
+        // that other records hold.
+        item_alert(store, "is damaged and cannot be deleted. The library is left as it was.");
+        return;
+    }
     // The item leaves the walk first; what it owned is given back after (a failure there
     // loses space, never another item's).
     // One retry: a store whose write failed once usually takes the next.
     if (!delete_counted_record(store, address, top_level) && !delete_counted_record(store, address, top_level))
         return;
-    if (whole) {
+    if (check == tree_check::deletable) {
         for (attr_address r : tree.owned_records)
             if (r.block != address.block || r.offset != address.offset) delete_attr_record(store, r);
         for (int32_t b : tree.owned_blocks) free_store_block(store, b);
-    } else if (damaged) {
-        // What a damaged item owns cannot be told apart from other items' space: only its own
-        // record goes, so that nothing is freed twice.
-        damaged_item_alert(store);
+    } else {
+        // What a damaged item names cannot be told apart from other items' space: only its
+        // own record goes, so that nothing another item holds is freed.
+        item_alert(store, "was damaged. It is deleted; the space it held is kept.");
     }
     if (top_level) FlushVol(nullptr, store->volume);
 }
@@ -776,11 +823,13 @@ Handle read_library_item_icon(library_store* store, ConstStr255Param name) {
     if (!record.h) return nullptr;
     attr_address icon = get_address(bytes_of(record.h), flot_icon_address);
     if (icon.block < 0) return nullptr;
-    if (!address_in_file(store, icon)) {
+    int32_t size = 0;
+    OSType type = 0;
+    if (!address_in_file(store, icon) || !read_record_header(store, icon, &size, &type) ||
+        size != kStoreRecordHeaderSize + kStoreIconBytes) {
         damaged_item_alert(store);
         return nullptr;
     }
-    OSType type = 0;
     owned_handle h(read_attr_record(store, icon, &type));
     if (!h.h || type != kPict) return nullptr;
     if (GetHandleSize(h.h) != kStoreIconBytes) {

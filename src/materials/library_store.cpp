@@ -1,5 +1,6 @@
 #include "materials/library_store.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -580,46 +581,97 @@ void rewind_library_store(library_store* store) {
     store->walk_groups_left = store->header.block_count - 1;  // groups start at block 1
 }
 
-Handle next_item_record(library_store* store, OSType* type, attr_address* address) {
-    if (type) *type = 0;
-    if (!store || store->walk_block < 0) return nullptr;
+namespace {
+
+enum class walk_step { record, end, damaged };
+
+// The next record of any type on the walk: block 0, then the group chain. Damaged when a
+// header cannot move the walk on, a record or group lies outside the file, or the chain loops.
+walk_step next_record(library_store* store, attr_address* at, int32_t* size, OSType* type) {
+    if (store->walk_block < 0) return walk_step::end;
     for (;;) {
-        while (store->walk_offset < kStoreBlockSize) {
-            attr_address at{store->walk_block, store->walk_offset};
-            int32_t size = 0;
-            OSType found = 0;
-            // A header that cannot move the walk on, or a record reaching out of the file,
-            // ends the walk.
-            if (!read_record_header(store, at, &size, &found) ||
-                size < kStoreRecordHeaderSize || !valid_position(store, at, size)) {
+        if (store->walk_offset < kStoreBlockSize) {
+            *at = {store->walk_block, store->walk_offset};
+            if (!read_record_header(store, *at, size, type) || *size < kStoreRecordHeaderSize ||
+                !valid_position(store, *at, *size)) {
                 store->walk_block = -1;
-                return damaged_record(store);
+                return walk_step::damaged;
             }
-            store->walk_offset += size;
-            if (found != kFlot) continue;
-            OSType got = 0;
-            Handle h = read_attr_record(store, at, &got);
-            if (!h) {
-                store->walk_block = -1;
-                return nullptr;
-            }
-            if (type) *type = got;
-            if (address) *address = at;
-            return h;
+            store->walk_offset += *size;
+            return walk_step::record;
         }
         int32_t group = store->walk_next_group, next = -1, length = 0;
         if (group < 0) {
             store->walk_block = -1;
-            return nullptr;
+            return walk_step::end;
         }
         if (--store->walk_groups_left < 0 || !read_group_header(store, group, &next, &length)) {
-            store->walk_block = -1;  // a chain that loops or leaves the file
-            return damaged_record(store);
+            store->walk_block = -1;
+            return walk_step::damaged;
         }
         store->walk_block = group;
         store->walk_offset = kStoreGroupHeaderSize;
         store->walk_next_group = next;
     }
+}
+
+}  // namespace
+
+Handle next_item_record(library_store* store, OSType* type, attr_address* address) {
+    if (type) *type = 0;
+    if (!store) return nullptr;
+    for (;;) {
+        attr_address at{};
+        int32_t size = 0;
+        OSType found = 0;
+        const walk_step step = next_record(store, &at, &size, &found);
+        if (step == walk_step::damaged) return damaged_record(store);
+        if (step == walk_step::end) return nullptr;
+        if (found != kFlot) continue;
+        OSType got = 0;
+        Handle h = read_attr_record(store, at, &got);
+        if (!h) {
+            store->walk_block = -1;
+            return nullptr;
+        }
+        if (type) *type = got;
+        if (address) *address = at;
+        return h;
+    }
+}
+
+store_layout read_store_layout(library_store* store) {
+    store_layout layout;
+    if (!store) return layout;
+    const int32_t block = store->walk_block, offset = store->walk_offset;
+    const int32_t next_group = store->walk_next_group, groups_left = store->walk_groups_left;
+    rewind_library_store(store);
+    layout.record_blocks.insert(0);
+    attr_address at{};
+    int32_t size = 0;
+    OSType type = 0;
+    while (next_record(store, &at, &size, &type) == walk_step::record) layout.records[{at.block, at.offset}] = type;
+    // Every block a group spans holds records, not tiles.
+    int32_t group = store->header.first_group;
+    for (int32_t steps = 0; group > 0 && steps < store->header.block_count; ++steps) {
+        int32_t next = -1, length = 0;
+        if (!read_group_header(store, group, &next, &length)) break;
+        const int64_t end = std::min<int64_t>(int64_t(group) + std::max<int64_t>(length / kStoreBlockSize, 1),
+                                              store->header.block_count);
+        for (int64_t b = group; b < end; ++b) layout.record_blocks.insert(int32_t(b));
+        group = next;
+    }
+    int32_t free_block = store->header.first_free_block;
+    for (int32_t steps = 0; free_block > 0 && free_block < store->header.block_count &&
+                            steps < store->header.block_count; ++steps) {
+        if (!layout.free_blocks.insert(free_block).second) break;
+        if (!read_free_block_link(store, free_block, &free_block)) break;
+    }
+    store->walk_block = block;
+    store->walk_offset = offset;
+    store->walk_next_group = next_group;
+    store->walk_groups_left = groups_left;
+    return layout;
 }
 
 bool read_tile_block(library_store* store, int32_t block, uint32_t* pixels) {

@@ -4,6 +4,9 @@
 // record data handed in and out are in host order. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "platform/core/types.h"
 
@@ -113,6 +116,17 @@ bool write_record_bytes(library_store* store, attr_address address, int32_t data
 // alert.
 void rewind_library_store(library_store* store);
 Handle next_item_record(library_store* store, OSType* type, attr_address* address);
+
+// Where the store keeps what, as its walk, group chain and free-block list give them (read
+// without alerts, the item walk's position kept): every record the walk passes with its type,
+// the blocks that hold records (block 0 and every block of a group) and the free blocks. A
+// delete checks an item's parts against it before it gives anything back.
+struct store_layout {
+    std::map<std::pair<int32_t, int32_t>, OSType> records;
+    std::set<int32_t> record_blocks;
+    std::set<int32_t> free_blocks;
+};
+store_layout read_store_layout(library_store* store);
 
 // The 57,600 tile bytes at the start of a block, as 14,400 host-order pixels.
 bool read_tile_block(library_store* store, int32_t block, uint32_t* pixels);

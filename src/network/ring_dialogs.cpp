@@ -1,4 +1,4 @@
-// Ring > Ring Session and Ring > Ring Settings.
+// Ring > Ring Session (host or join with the session's passphrase) and Ring > Ring Settings.
 #include <cstring>
 #include <string>
 
@@ -17,7 +17,10 @@ namespace {
 constexpr int16_t settings_dialog_id = 151;
 enum : int16_t { item_name = 4, item_port = 6, item_everyone = 7, item_float = 8 };
 constexpr int16_t session_dialog_id = 152;
-enum : int16_t { item_done = 1, item_host = 2, item_join = 3, item_address = 5, item_join_port = 7, item_leave = 8, item_sites = 9 };
+enum : int16_t {
+    item_done = 1, item_host = 2, item_join = 3, item_address = 5, item_join_port = 7, item_leave = 8, item_sites = 9,
+    item_passphrase = 11,
+};
 
 void set_check(DialogPtr d, int16_t item, bool on) {
     if (Handle h = dialog_item_handle(d, item)) SetCtlValue(reinterpret_cast<ControlHandle>(h), on ? 1 : 0);
@@ -127,12 +130,12 @@ void ring_session_dialog() {
         const int16_t hit = modal_hit();
         if (hit == item_done || hit == 0) break;
         if (hit == item_host) {
-            if (ring_host_session(s.port)) break;
+            if (ring_host_session(s.port, get_text(d, item_passphrase))) break;
         } else if (hit == item_join) {
             uint16_t port = 0;
             if (!read_port(get_text(d, item_join_port), &port)) {
                 ring_notice(ring_text_bad_port);
-            } else if (ring_join_session(get_text(d, item_address).c_str(), port)) {
+            } else if (ring_join_session(get_text(d, item_address).c_str(), port, get_text(d, item_passphrase))) {
                 break;
             }
         } else if (hit == item_leave) {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
-#include <random>
 #include <thread>
 
 #include "network/ring_session_data.h"
@@ -13,6 +12,7 @@
 #include "network/ring_windows.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
+#include "platform/crypto/message_auth.h"
 #include "platform/events/app_messages.h"
 #include "platform/events/events.h"
 #include "platform/files/file_manager.h"
@@ -41,6 +41,7 @@ constexpr uint32_t kRecordMax = 4u << 20;    // a record longer than this is tor
 constexpr size_t kReadyMax = 16u << 20;      // whole records waiting before the peer floods
 constexpr int kFullBacklogWaitMs = 10000;
 constexpr int16_t menu_ring = 32;
+constexpr int16_t join_question_alert = 216;
 
 void notify(uint32_t message) { post_app_message(message, 0, 0); }
 
@@ -190,6 +191,29 @@ void recording_packet(const ring_delivery& d) {
     }
 }
 
+std::string dotted(const udp_address& a) {
+    return std::to_string(a.host >> 24) + "." + std::to_string((a.host >> 16) & 0xFF) + "." +
+           std::to_string((a.host >> 8) & 0xFF) + "." + std::to_string(a.host & 0xFF) + ":" + std::to_string(a.port);
+}
+
+// The host's user sees each site that asks to join, by name and address, and may refuse it.
+// The ring takes no turns while the question is up.
+bool host_lets_join(const ring_delivery& d, const unsigned char* name) {
+    Str255 shown, address;
+    shown[0] = name[0];
+    for (int i = 1; i <= name[0]; ++i) shown[i] = name[i] < 0x20 || name[i] == 0x7F ? '?' : name[i];
+    const std::string where = dotted(d.from);
+    address[0] = uint8_t(where.size());
+    std::memcpy(address + 1, where.data(), where.size());
+    ParamText(shown, address, nullptr, nullptr);
+    data.asking = true;
+    const int16_t item = caution_alert_centered(join_question_alert);
+    data.asking = false;
+    return item == 1;
+}
+
+bool is_refused(uint16_t site) { return std::find(data.refused.begin(), data.refused.end(), site) != data.refused.end(); }
+
 void join_packet(const ring_delivery& d) {
     unsigned char name[256];
     if (!data.hosting || !parse_join(d.payload.data(), d.payload.size(), name)) {
@@ -198,6 +222,12 @@ void join_packet(const ring_delivery& d) {
     }
     for (const ring_site_entry& s : data.sites)
         if (s.site == d.site) return;
+    if (!host_lets_join(d, name)) {
+        // The site hears that it was refused; its peer goes once that is acknowledged.
+        data.refused.push_back(d.site);
+        ring_send_to(d.site, ring_leave, {});
+        return;
+    }
     data.sites.push_back({d.site, text_of(name)});
     ring_writer w;
     w.u16(d.site);
@@ -257,6 +287,7 @@ void sites_packet(const ring_delivery& d) {
 }
 
 void dispatch_ring_packet(const ring_delivery& d) {
+    if (data.hosting && is_refused(d.site)) return;
     switch (d.kind) {
     case ring_join:
         return join_packet(d);
@@ -279,7 +310,7 @@ void dispatch_ring_packet(const ring_delivery& d) {
         return ring_message_packet(d);
     case ring_leave:
         if (!data.hosting) {
-            ring_notice(ring_text_host_left);
+            ring_notice(ring().ring_session_state == ring_state_joining ? ring_text_refused : ring_text_host_left);
             stop_ring_session();
             return;
         }
@@ -297,6 +328,10 @@ void dispatch_ring_packet(const ring_delivery& d) {
 void lost_peers() {
     ring_lost_peer lost;
     while (data.transport && data.transport->take_lost(&lost)) {
+        if (data.hosting && is_refused(lost.site)) {
+            std::erase(data.refused, lost.site);
+            continue;
+        }
         if (!data.hosting) {
             ring_notice(ring().ring_session_state == ring_state_joining ? ring_text_join_failed : ring_text_host_left);
             stop_ring_session();
@@ -474,10 +509,16 @@ namespace {
 // One turn: a lost peer, one delivery, the token passed on, one record played; false when
 // there was nothing to do.
 bool ring_turn() {
-    if (!data.transport) return false;
+    if (!data.transport || data.asking) return false;
     bool did = false;
     lost_peers();
     if (!data.transport) return true;
+    for (uint16_t site : std::vector<uint16_t>(data.refused)) {
+        if (!data.transport->acknowledged(site)) continue;
+        data.transport->remove_peer(site);
+        std::erase(data.refused, site);
+        did = true;
+    }
     ring_delivery d;
     if (data.transport->take(&d)) {
         dispatch_ring_packet(d);
@@ -520,14 +561,32 @@ bool ring_allows_input() {
     return (data.flags & ring_flag_everyone_draws) || data.holder == data.site;
 }
 
-bool ring_host_session(uint16_t port) {
+namespace {
+
+// The key of the session's passphrase; false (after a message) when there is none or it cannot
+// be made.
+bool passphrase_key(std::string_view passphrase, auth_key* key) {
+    if (passphrase.empty()) {
+        ring_notice(ring_text_passphrase);
+        return false;
+    }
+    if (!ring_passphrase_key(passphrase, key)) {
+        ring_notice(ring_text_no_key);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ring_host_session(uint16_t port, std::string_view passphrase) {
     if (data.transport) stop_ring_session();
     ring_settings_now();
     ring_transport_config c;
+    if (!passphrase_key(passphrase, &c.key)) return false;
     c.port = port;
-    std::random_device rd;
     do {
-        c.session = rd();
+        c.session = random_u32();
     } while (c.session == 0);
     c.site = ring_host_site;
     c.accept_joins = true;
@@ -541,7 +600,7 @@ bool ring_host_session(uint16_t port) {
     return open_session_here();
 }
 
-bool ring_join_session(const char* address, uint16_t port) {
+bool ring_join_session(const char* address, uint16_t port, std::string_view passphrase) {
     uint32_t host = 0;
     if (!parse_ipv4(address, &host) || port == 0) {
         ring_notice(ring_text_bad_address);
@@ -550,6 +609,7 @@ bool ring_join_session(const char* address, uint16_t port) {
     if (data.transport) stop_ring_session();
     ring_settings_now();
     ring_transport_config c;
+    if (!passphrase_key(passphrase, &c.key)) return false;
     c.port = 0;
     if (!start_transport(c)) return false;
     data.transport->add_peer(ring_host_site, {host, port});
@@ -652,7 +712,7 @@ ring_status ring_session_status() {
     if (data.transport) {
         s.port = data.transport->port();
         const ring_counters c = data.transport->counters();
-        s.garbage = c.garbage + c.strangers;
+        s.garbage = c.garbage + c.forged + c.strangers;
     }
     return s;
 }

@@ -7,6 +7,7 @@
 // post the ring's window messages (0x464 and up), which ring_window_message takes.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/core/types.h"
 
@@ -41,9 +42,11 @@ void send_file_to_ring();     // 7
 void adjust_ring_menu();
 
 // What the session dialog's buttons do; false (after a message) when it cannot be done.
-// `address` is dotted IPv4 text.
-bool ring_host_session(uint16_t port);
-bool ring_join_session(const char* address, uint16_t port);
+// `address` is dotted IPv4 text. The passphrase (not empty) is the session's: every datagram
+// is tagged with a key made from it, and only a site that gives the host's may join. It is
+// kept nowhere.
+bool ring_host_session(uint16_t port, std::string_view passphrase);
+bool ring_join_session(const char* address, uint16_t port, std::string_view passphrase);
 
 // The session as the status window shows it.
 struct ring_status {
@@ -52,7 +55,7 @@ struct ring_status {
     uint16_t holder = 0;
     int sites = 0;
     uint16_t port = 0;
-    uint64_t garbage = 0;  // datagrams dropped: bad headers and strangers
+    uint64_t garbage = 0;  // datagrams dropped: bad headers, failed tags and strangers
 };
 ring_status ring_session_status();
 // Estimated ticks to send `bytes` to the ring at the measured rate.

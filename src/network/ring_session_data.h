@@ -53,6 +53,8 @@ struct ring_session_data {
     uint16_t holder = 0;
     uint8_t flags = 0;  // ring_flag_* as the host set them
     std::vector<ring_site_entry> sites;
+    std::vector<uint16_t> refused;  // at the host: sites not let in, dropped once they heard so
+    bool asking = false;            // the host's user is being asked about a join
     std::deque<uint16_t> token_asks;  // at the holder: who asked, in turn
     std::map<uint16_t, ring_record_in> records_in;
     std::vector<uint8_t> ready;  // whole records waiting to be played
@@ -110,4 +112,7 @@ enum : int16_t {
     ring_text_file_too_big = 12,
     ring_text_waiting = 13,
     ring_text_bad_port = 14,
+    ring_text_passphrase = 16,
+    ring_text_refused = 17,
+    ring_text_no_key = 18,
 };

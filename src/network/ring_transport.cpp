@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/core/bytes.h"
+
 namespace {
 
 // Rate is taken as measured once this much acknowledged data has been timed.
@@ -20,9 +22,33 @@ uint64_t ring_transport::now_ms() const {
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+void ring_transport::configure(const ring_transport_config& config) {
+    config_ = config;
+    join_key_ = ring_session_key(config_.key, 0);
+    keyed_session_ = 0;
+}
+
+const auth_key& ring_transport::key_for(uint32_t session) {
+    if (session == 0) return join_key_;
+    if (session != keyed_session_) {
+        session_key_ = ring_session_key(config_.key, session);
+        keyed_session_ = session;
+    }
+    return session_key_;
+}
+
+void ring_transport::send_sealed(const udp_address& to, const uint8_t* datagram, size_t n) {
+    uint8_t wire[ring_wire_max];
+    std::memcpy(wire, datagram, n);
+    const auth_tag tag = make_tag(key_for(be::get32(datagram + 8)), datagram, n);
+    std::memcpy(wire + n, tag.data(), tag.size());
+    socket_.send_to(to, wire, n + tag.size());
+}
+
 bool ring_transport::start(const ring_transport_config& config, std::function<void(uint32_t)> notify) {
     stop();
-    config_ = config;
+    if (!crypto_available()) return false;
+    configure(config);
     config_.window = std::clamp<size_t>(config_.window, 1, 1024);
     notify_ = std::move(notify);
     if (!socket_.open(config_.bind_host, config_.port)) return false;
@@ -149,7 +175,7 @@ void ring_transport::transmit(peer& p, in_flight& f, uint64_t now) {
     d[11] = uint8_t(config_.session);
     d[6] = uint8_t(config_.site >> 8);
     d[7] = uint8_t(config_.site);
-    socket_.send_to(p.address, d, f.datagram.size());
+    send_sealed(p.address, d, f.datagram.size());
     f.last_sent_ms = now;
     p.last_sent_ms = now;
     ++counters_.sent;
@@ -163,7 +189,7 @@ void ring_transport::send_ack(peer& p) {
     h.session = config_.session;
     h.ack = p.received;
     write_ring_header(h, d);
-    socket_.send_to(p.address, d, sizeof d);
+    send_sealed(p.address, d, sizeof d);
     p.last_sent_ms = now_ms();
 }
 
@@ -206,7 +232,8 @@ void ring_transport::drop_peer(uint16_t site, uint8_t reason) {
 
 void ring_transport::handle_datagram(const uint8_t* data, size_t n, const udp_address& from, bool truncated) {
     ring_header h;
-    if (truncated || !parse_ring_header(data, n, &h)) {
+    const size_t body = n >= auth_tag_size ? n - auth_tag_size : 0;
+    if (truncated || n < auth_tag_size || !parse_ring_header(data, body, &h)) {
         std::lock_guard<std::mutex> g(lock_);
         ++counters_.garbage;
         return;
@@ -215,6 +242,17 @@ void ring_transport::handle_datagram(const uint8_t* data, size_t n, const udp_ad
     {
         std::lock_guard<std::mutex> g(lock_);
         if (stopping_ && running_) return;
+        if (!tag_matches(key_for(h.session), data, body, data + body)) {
+            ++counters_.forged;
+            return;
+        }
+        // Session 0 is only a join's; a joining site takes the host's session from the first
+        // datagram whose tag proved it, and every other site keeps to its own.
+        const bool learning = config_.session == 0 && !config_.accept_joins;
+        if ((h.session == 0 && h.kind != ring_join) || (h.session != 0 && h.session != config_.session && !learning)) {
+            ++counters_.strangers;
+            return;
+        }
         const uint64_t now = now_ms();
         peer* p = find_by_address(from);
         if (!p) {
@@ -232,9 +270,13 @@ void ring_transport::handle_datagram(const uint8_t* data, size_t n, const udp_ad
             peers_.push_back(std::move(fresh));
             p = &peers_.back();
         }
-        // The session must match; a join's resends come with 0, and a joining site takes the
-        // host's session from the first datagram it hears.
-        if (config_.session == 0 && h.session != 0 && !config_.accept_joins) config_.session = h.session;
+        // A datagram names its sender: the peer's own site, or none from a site that is still
+        // joining the host. Anything else is a datagram sent elsewhere and played back here.
+        if (h.site != p->site && !(config_.accept_joins && h.site == 0)) {
+            ++counters_.strangers;
+            return;
+        }
+        if (learning && h.session != 0) config_.session = h.session;
         const bool join_resend = h.kind == ring_join && h.session == 0;
         if (h.session != config_.session && !join_resend) {
             ++counters_.strangers;
@@ -253,7 +295,7 @@ void ring_transport::handle_datagram(const uint8_t* data, size_t n, const udp_ad
             ++counters_.beyond_window;
             return;
         }
-        std::vector<uint8_t> payload(data + ring_header_size, data + n);
+        std::vector<uint8_t> payload(data + ring_header_size, data + body);
         const uint16_t site = p->site;
         if (h.sequence != expected) {
             if (!p->early.emplace(h.sequence, std::make_pair(h.kind, std::move(payload))).second)
@@ -309,7 +351,7 @@ void ring_transport::timer_pass(uint64_t now) {
             h.session = config_.session;
             h.ack = p.received;
             write_ring_header(h, d);
-            socket_.send_to(p.address, d, sizeof d);
+            send_sealed(p.address, d, sizeof d);
             p.last_sent_ms = now;
         }
     }
@@ -317,7 +359,7 @@ void ring_transport::timer_pass(uint64_t now) {
 }
 
 void ring_transport::receive_loop() {
-    uint8_t buffer[ring_datagram_max];
+    uint8_t buffer[ring_wire_max];
     for (;;) {
         {
             std::lock_guard<std::mutex> g(lock_);
@@ -346,6 +388,12 @@ bool ring_transport::all_acknowledged() {
     for (const peer& p : peers_)
         if (!p.flight.empty() || !p.backlog.empty()) return false;
     return true;
+}
+
+bool ring_transport::acknowledged(uint16_t site) {
+    std::lock_guard<std::mutex> g(lock_);
+    const peer* p = find_by_site(site);
+    return !p || (p->flight.empty() && p->backlog.empty());
 }
 
 double ring_transport::measured_rate() {

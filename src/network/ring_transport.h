@@ -4,8 +4,10 @@
 // a cumulative acknowledgement; the timer resends what is not acknowledged, a bounded number
 // of times; duplicates are dropped and early datagrams wait in a bounded window. A peer whose
 // resends run out, that stays silent past the timeout, or that floods the inbox is dropped
-// and reported. Datagrams that fail the header checks, or come from an address that is no
-// peer, are dropped and counted.
+// and reported. Datagrams that fail the header checks, whose tag does not prove they were made
+// with the session's key, that name another session or site than their sender's, or that come
+// from an address that is no peer, are dropped and counted. The host takes a join only when
+// its tag proves that the joining site knows the passphrase.
 //
 // The threads only fill the inbox under the lock and call `notify` (which must be safe from
 // any thread); the main thread takes the inbox one delivery at a time.
@@ -41,6 +43,7 @@ struct ring_lost_peer {
 };
 
 struct ring_transport_config {
+    auth_key key{};                  // stretched from the session's passphrase
     uint32_t bind_host = 0;          // 0: every interface
     uint16_t port = 0;               // 0: any free port
     uint32_t session = 0;            // 0 at a joining site until the host's answer
@@ -57,7 +60,8 @@ struct ring_transport_config {
 
 struct ring_counters {
     uint64_t garbage = 0;       // failed the header checks
-    uint64_t strangers = 0;     // from an address outside the session
+    uint64_t strangers = 0;     // from an address, session or site outside the session
+    uint64_t forged = 0;        // whose tag failed
     uint64_t duplicates = 0;
     uint64_t beyond_window = 0;
     uint64_t resent = 0;
@@ -75,7 +79,7 @@ public:
     // Opens the socket and starts both threads; false when the socket cannot be bound.
     bool start(const ring_transport_config& config, std::function<void(uint32_t)> notify);
     // The settings alone, without socket or threads (the fuzz target's receive path).
-    void configure(const ring_transport_config& config) { config_ = config; }
+    void configure(const ring_transport_config& config);
     // Stops and joins both threads and closes the socket; the peers and queues are emptied.
     void stop();
     bool running() const { return running_; }
@@ -95,6 +99,8 @@ public:
     bool send(uint16_t site, uint8_t kind, const void* payload, size_t n);
     // True when every datagram to every peer has been acknowledged.
     bool all_acknowledged();
+    // True when every datagram to that peer has been acknowledged, or it is no peer.
+    bool acknowledged(uint16_t site);
     // Bytes a second measured on acknowledged data; 0 until enough has been measured.
     double measured_rate();
     // The measurement starts again (the assumed rate serves until it has enough).
@@ -141,10 +147,15 @@ private:
     void send_ack(peer& p);
     void deliver(peer& p, uint8_t kind, std::vector<uint8_t> payload);
     void drop_peer(uint16_t site, uint8_t reason);
+    // The key of a session's datagrams (0: joins); the last one derived is kept.
+    const auth_key& key_for(uint32_t session);
+    void send_sealed(const udp_address& to, const uint8_t* datagram, size_t n);
     void acknowledge(peer& p, uint32_t ack, uint64_t now);
     uint64_t now_ms() const;
 
     ring_transport_config config_;
+    auth_key join_key_{}, session_key_{};
+    uint32_t keyed_session_ = 0;
     std::function<void(uint32_t)> notify_;
     udp_socket socket_;
     std::mutex lock_;

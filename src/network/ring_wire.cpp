@@ -34,6 +34,25 @@ void write_ring_header(const ring_header& h, uint8_t* out) {
     be::put16(out + 22, 0);
 }
 
+bool ring_passphrase_key(std::string_view passphrase, auth_key* out) {
+    // Salted with the program's own words: the same passphrase makes the same key at every
+    // site, and a table of keys guessed for another program is of no use here.
+    static constexpr uint8_t salt[auth_salt_size] = {'T', 'e', 's', 's', 'a', 'r', 'o', ' ',
+                                                     'r', 'i', 'n', 'g', ' ', 'k', 'e', 'y'};
+    return key_from_passphrase(passphrase, salt, out);
+}
+
+auth_key ring_session_key(const auth_key& passphrase_key, uint32_t session) {
+    return derive_key(passphrase_key, session, "ringsess");
+}
+
+std::vector<uint8_t> seal_ring_datagram(const auth_key& session_key, const uint8_t* datagram, size_t n) {
+    std::vector<uint8_t> out(datagram, datagram + n);
+    const auth_tag tag = make_tag(session_key, datagram, n);
+    out.insert(out.end(), tag.begin(), tag.end());
+    return out;
+}
+
 bool ring_reader::take(size_t n, const uint8_t** at) {
     if (!ok_ || n > left_) {
         ok_ = false;

@@ -5,17 +5,23 @@
 //   8 u32 session id     12 u32 sequence (0: not acknowledged)   16 u32 acknowledgement
 //   20 u16 payload length   22 u16 zero
 // The acknowledgement is cumulative: the highest sequence received in order from the site
-// the datagram goes to. Payloads are read through ring_reader, which refuses to read past the
+// the datagram goes to. On the wire every datagram is followed by a 32-byte tag made over it
+// with the key of the session its header names (session 0: the key of joins), derived from
+// the key of the session's passphrase; a datagram whose tag fails is no datagram of the ring. Payloads are read through ring_reader, which refuses to read past the
 // end, so a short or lying payload is an error, never a read beyond the datagram.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
+
+#include "platform/crypto/message_auth.h"
 
 constexpr uint32_t ring_magic = 0x54524E47;  // 'TRNG'
 constexpr uint8_t ring_version = 1;
 constexpr size_t ring_header_size = 24;
 constexpr size_t ring_datagram_max = 512;
 constexpr size_t ring_payload_max = ring_datagram_max - ring_header_size;
+constexpr size_t ring_wire_max = ring_datagram_max + auth_tag_size;
 
 enum ring_kind : uint8_t {
     ring_join = 1,          // name: a site asks the host to join
@@ -52,6 +58,14 @@ struct ring_header {
 bool parse_ring_header(const uint8_t* data, size_t n, ring_header* out);
 // Writes the header (the length taken from `h.length`) into `out` (24 bytes).
 void write_ring_header(const ring_header& h, uint8_t* out);
+
+// The key of a session's passphrase, as every site makes it (slow on purpose); false when the
+// memory for it cannot be had.
+bool ring_passphrase_key(std::string_view passphrase, auth_key* out);
+// The key that tags the datagrams of `session` (0: joins), from the passphrase's key.
+auth_key ring_session_key(const auth_key& passphrase_key, uint32_t session);
+// The datagram as it goes on the wire: its bytes, then the tag under `session_key`.
+std::vector<uint8_t> seal_ring_datagram(const auth_key& session_key, const uint8_t* datagram, size_t n);
 
 // Reads a payload field by field; every read fails once anything is missing.
 class ring_reader {

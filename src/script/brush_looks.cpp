@@ -32,6 +32,7 @@
 #include "script/recording_sessions.h"
 #include "script/script_setup.h"
 #include "script/session.h"
+#include "shell/services/resource_updates.h"
 #include "shell/services/alerts.h"
 #include "shell/services/name_dialog.h"
 #include "shell/services/pixel_maps.h"
@@ -354,16 +355,18 @@ bool save_brush_look(int16_t* id, unsigned char* name) {
 }
 
 bool save_sample_as_look() {
+    // The look's records, its name, thumbnail and sample reach the file in one update.
+    const int16_t file = look_file();
+    resource_change change(file);
     int16_t id = 0;
     Str255 name;
     if (!save_brush_look(&id, name)) return false;
     save_look_thumbnail(name);
-    int16_t file = look_file();
     {
         res_file_scope use(file, true);
         save_brush_sample(id, name);
     }
-    UpdateResFile(file);
+    const bool written = change.commit();
     FlushVol(nullptr, state.file_volume);
-    return true;
+    return written;
 }

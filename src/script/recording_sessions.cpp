@@ -42,6 +42,7 @@
 #include "selection/selection_state.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/prefs/preferences.h"
+#include "shell/services/resource_updates.h"
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
@@ -199,6 +200,9 @@ void store_blank_thumbnail(script_session* s, const unsigned char* name) { store
 
 bool end_recording_session(script_session* s) {
     if (!s) return false;
+    // A session kept in a resource file reaches it with one update: whole, or not at all.
+    const bool in_resources = s->kind == session_kind_chunks;
+    resource_change change(in_resources ? s->res_file : 0);
     bool background = s->flags & session_background;
     write_end_time(s);
     session_finish(s);
@@ -241,10 +245,11 @@ bool end_recording_session(script_session* s) {
         if (s->first_type == four_cc("RECS")) store_session_thumbnail(s, name);
         flush_chunk_file(s->res_file);
     }
+    const bool written = !in_resources || change.commit();
     FlushVol(nullptr, script_library().volume);
     free_session(s);
     release_script_store(store);
-    return true;
+    return written;
 }
 
 void background_session_name(uint32_t seconds, unsigned char* out) {

@@ -81,7 +81,8 @@ void format_date_time_text(const date_time_record& r, unsigned char* out) {
         TimeString(secs, false, text);
         std::snprintf(time, sizeof time, "%.*s", int(text[0]), reinterpret_cast<char*>(text + 1));
     } else {
-        std::snprintf(date, sizeof date, "%d/%d/%d", r.month, r.day, r.year);
+        // Four digits at least: a year of one or two would read back in the clock's century.
+        std::snprintf(date, sizeof date, "%d/%d/%04d", r.month, r.day, r.year);
         std::snprintf(time, sizeof time, "%02d:%02d", r.hour, r.minute);
     }
     char text[300];

@@ -37,6 +37,7 @@
 #include "selection/selection_state.h"
 #include "shape/frisket_chunk.h"
 #include "shell/commands/display_flags.h"
+#include "shell/services/resource_updates.h"
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
@@ -305,6 +306,8 @@ bool add_friskets_named(const unsigned char* name) {
         message_alert(11);
         return false;
     }
+    // The path, its preview and the drawer's previews reach the file in one update.
+    resource_change change(ref);
     const int16_t saved = CurResFile();
     UseResFile(ref);
     if (old) {
@@ -314,10 +317,9 @@ bool add_friskets_named(const unsigned char* name) {
     AddResource(chunk, path_type, UniqueID(path_type), name);
     WriteResource(chunk);
     make_path_preview(chunk);
-    UpdateResFile(ref);
     UseResFile(saved);
     reopen_path_drawer();
-    return true;
+    return change.commit();
 }
 
 // The first selected frisket of the list that has a name, groups entered.

@@ -17,6 +17,7 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
 #include "shell/windows/current_document.h"
+#include "support/script_text.h"
 
 namespace {
 
@@ -27,20 +28,7 @@ const std::string kNew =
     "new width 200 height 150 resolution   72.00000 width_unit 2 height_unit 2 resolution_unit 1 "
     "paper_color red 255 green 255 blue 255\n";
 
-// Method 1 paints the current colour over every covered pixel with weight O / 2 (15-bit);
-// a single-pixel dab, one step per pixel, opacity from the pen pressure.
-const std::string kBrush =
-    "color red 0 green 0 blue 0\n"
-    "method 1\n"
-    "concentration_slider 100 percent\n"
-    "expression_palette_concentration 4\n"
-    "dab_type 1\n"
-    "size_slider    0.00000\n"
-    "plus_or_minus_size_slider    0.00000\n"
-    "thinness_slider 100 percent\n"
-    "advance_slider    0.25000\n"
-    "min_advance_slider    1.00000\n"
-    "build\n";
+const std::string kBrush = test_support::single_pixel_pen_script;
 
 const std::string kStroke =
     "stroke_start\n"

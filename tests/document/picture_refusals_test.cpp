@@ -111,6 +111,21 @@ const refusal refusals[] = {
      "pamscale -xsize 200 -ysize 500 a.ppm | pnmtotiff -truecolor -lzw -rowsperstrip 500 > x.tif", "x.tif", nullptr,
      37},
     {"jpeg cmyk", "convert a.ppm -colorspace CMYK x.jpg", "x.jpg", nullptr, 453},
+    // The frame (and a version 2 header's source rectangle) from row -2 to 32,767: 32,769 rows.
+    {"pict 32,769 rows high", "convert a.ppm x.pct", "x.pct",
+     [](bytes& b) {
+         auto be16 = [&](size_t at, uint16_t v) {
+             b[at] = uint8_t(v >> 8);
+             b[at + 1] = uint8_t(v);
+         };
+         be16(512 + 2, 0xFFFE);
+         be16(512 + 6, 0x7FFF);
+         if (b.size() > 512 + 36 && b[512 + 14] == 0x0C && b[512 + 15] == 0x00) {
+             be16(512 + 28, 0xFFFE);
+             be16(512 + 32, 0x7FFF);
+         }
+     },
+     20},
 };
 
 class document_picture_files : public document_files_fixture {

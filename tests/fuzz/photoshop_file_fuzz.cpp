@@ -1,10 +1,11 @@
 // The Photoshop reader's decoding over arbitrary bytes: the merged image, the layers into
 // floaters held in memory, and the paths into outlines. Every row and run must lie inside
-// the picture or floater it names.
+// the picture or floater it names, and a picture read without an alert has the header's size.
 #include <cstdlib>
 #include <vector>
 
 #include "document/formats/photoshop_file.h"
+#include "picture_fuzz.h"
 #include "selection/frisket.h"
 #include "shape/shape_buffers.h"
 
@@ -73,6 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)buffers;
     memory_source source(data, size);
     memory_target target(data, size);
-    decode_photoshop(source, target);
+    const decode_outcome out = decode_photoshop(source, target);
+    // A picture read without an alert has the rows and columns of the file header (at 14 and
+    // 18, big-endian). Its rows need not all be put: a first layer smaller than the picture
+    // leaves the rest of the new picture's paper.
+    if (out.failed() || !target.canvas.height) return 0;
+    if (size >= 26 && picture_fuzz::be32(data) == 0x38425053u &&
+        (picture_fuzz::be32(data + 14) != uint32_t(target.canvas.height) ||
+         picture_fuzz::be32(data + 18) != uint32_t(target.canvas.width)))
+        abort();
     return 0;
 }

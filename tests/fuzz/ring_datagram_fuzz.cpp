@@ -1,20 +1,26 @@
-// The ring's receive path over arbitrary datagrams: header checks, the per-peer window and
-// order, then every payload parser on what is delivered.
+// The ring's receive path over arbitrary datagrams: the tag check, header checks, the per-peer
+// window and order, then every payload parser on what is delivered. Most pieces are sealed here
+// with the session's key (as a site that knows the passphrase sends them), so that the fuzzer
+// reaches past the tag; the others go as they are.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "network/ring_transport.h"
+#include "platform/core/bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ring_transport t;
     ring_transport_config c;
+    for (size_t i = 0; i < c.key.size(); ++i) c.key[i] = uint8_t(i * 37 + 1);
     c.session = 0x01020304;
     c.site = 1;
     c.accept_joins = true;
     c.window = 8;
     c.inbox_max = 16;
-    // The datagrams come in pieces: u8 sender (0 peer, 1 stranger, else a new address), u16
-    // length, then the bytes.
+    // The datagrams come in pieces: u8 sender (low bits: 0 peer, 1 stranger, else a new
+    // address; 0x40: sent as it is, no tag added; 0x80: cut by the socket), u16 length, then
+    // the bytes.
     t.configure(c);
     t.add_peer(2, {0x7F000001, 4000});
     size_t at = 0;
@@ -23,8 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t n = (size_t(data[at + 1]) << 8) | data[at + 2];
         at += 3;
         if (n > size - at) n = size - at;
-        const udp_address from{0x7F000001, uint16_t(who == 0 ? 4000 : who == 1 ? 4001 : 4002 + who)};
-        t.handle_datagram(data + at, n, from, (who & 0x80) != 0);
+        const uint8_t sender = who & 0x3F;
+        const udp_address from{0x7F000001, uint16_t(sender == 0 ? 4000 : sender == 1 ? 4001 : 4002 + sender)};
+        if ((who & 0x40) || n < 12) {
+            t.handle_datagram(data + at, n, from, (who & 0x80) != 0);
+        } else {
+            const std::vector<uint8_t> sealed =
+                seal_ring_datagram(ring_session_key(c.key, be::get32(data + at + 8)), data + at, n);
+            t.handle_datagram(sealed.data(), sealed.size(), from, (who & 0x80) != 0);
+        }
         at += n;
         ring_delivery d;
         while (t.take(&d)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -265,6 +266,62 @@ TEST_F(library_mover, CopiesReplacingAnItemOfTheSameNameAndDeletes) {
     fail_store_write_after(-1);
     EXPECT_EQ(sorted(names(other)), (std::vector<std::string>{"B", "C"}));
     close_library_store(other);
+}
+
+// Deleting through the mover from a store damaged in its header or in one item: the item goes,
+// the other item stays whole and the store opens again. An item whose icon lies in free space
+// goes alone, with one alert, its parts kept: they cannot be told apart from other space.
+TEST_F(library_mover, DeletingFromADamagedStoreLeavesAStoreThatOpens) {
+    struct row {
+        const char* name;
+        bool icon_in_free_space;  // else the header counts no items
+        int alerts;
+    };
+    const row rows[] = {
+        {"a header that counts no items", false, 0},
+        {"an icon inside free space", true, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        library_store* mine = store("Mine.POR", four_cc("PICD"));
+        add(mine, "A", 0xFF0000);
+        add(mine, "B", 0x00FF00);
+        const attr_address a = find_library_item_address(mine, pname("A"));
+        const int32_t free_records = mine->header.free_record_count;
+        close_library_store(mine);
+        {
+            std::fstream f(path("Mine.POR"), std::ios::binary | std::ios::in | std::ios::out);
+            const uint8_t no_items[4] = {0, 0, 0, 0};
+            const uint8_t inside_free[8] = {0, 0, 0, 0, 0, 0, 0, 204};  // block 0, offset 204
+            if (r.icon_in_free_space) {
+                f.seekp(std::streamoff(a.block) * kStoreBlockSize + a.offset + kStoreRecordHeaderSize + flot_icon_address);
+                f.write(reinterpret_cast<const char*>(inside_free), 8);
+            } else {
+                f.seekp(28);  // the item count
+                f.write(reinterpret_cast<const char*>(no_items), 4);
+            }
+        }
+        mine = open_library_store(pname("Mine.POR"), kHomeVRefNum);
+        ASSERT_NE(mine, nullptr);
+        library_openers().portfolio = mine;
+        alert_log_clear();
+        run(28, 3, {[&] { click_row(5, row_of(mine, "A")); }, [] { click_item(3); }});
+        int told = 0;
+        for (const auto& shown : alert_log()) told += shown.text.find("It is deleted") != std::string::npos;
+        EXPECT_EQ(told, r.alerts);
+        // A sound item gives back its icon and its record; a damaged one only its record.
+        EXPECT_EQ(mine->header.free_record_count, free_records + (r.icon_in_free_space ? 1 : 2));
+        library_openers().portfolio = nullptr;
+        close_library_store(mine);
+        mine = open_library_store(pname("Mine.POR"), kHomeVRefNum);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(names(mine), std::vector<std::string>{"B"});
+        cruiser* b = read_library_item(mine, false, find_library_item_address(mine, pname("B")), 0, true);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(get_picture_pixel(as_picture(b), 3, 3) & 0xFFFFFF, 0x00FF00u);
+        free_picture_record(as_picture(b));
+        close_library_store(mine);
+    }
 }
 
 TEST_F(library_mover, RenameTakesThirtyOneCharactersAndRefusesANameInUse) {

@@ -64,11 +64,11 @@ void ring_relay::release(size_t keep) {
     }
 }
 
-// Random bytes, a wrong magic, a cut header, a length past the datagram, and a good header from
-// a port outside the session, in turn.
+// Random bytes, a wrong magic, a cut header, a length past the datagram, a good datagram whose
+// tag was changed, and a good datagram from a port outside the session, in turn.
 void ring_relay::send_garbage() {
     std::vector<uint8_t> g;
-    const uint64_t which = (garbage_ + strangers_) % 5;
+    const uint64_t which = (garbage_ + forged_ + strangers_) % 6;
     std::uniform_int_distribution<int> byte(0, 255);
     switch (which) {
     case 0:
@@ -89,6 +89,14 @@ void ring_relay::send_garbage() {
             g[21] = 0xFF;
         }
         break;
+    case 4:
+        if (last_good_.size() >= ring_header_size) {
+            g = last_good_;
+            g.back() ^= 0x01;
+            back_.send_to(far_, g.data(), g.size());
+            ++forged_;
+        }
+        return;
     default:
         if (last_good_.size() >= ring_header_size) {
             stranger_.send_to(far_, last_good_.data(), last_good_.size());

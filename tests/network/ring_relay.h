@@ -1,7 +1,8 @@
 #pragma once
 // A lossy relay between two ring sites on 127.0.0.1, seeded: it drops, duplicates and reorders
-// what passes, and mixes in garbage datagrams. The near side sends to near_port(); the relay
-// forwards to `far` from its own socket, so the far side sees one peer address.
+// what passes, and mixes in garbage, forged and strangers' datagrams. The near side sends to
+// near_port(); the relay forwards to `far` from its own socket, so the far side sees one peer
+// address.
 #include <atomic>
 #include <cstdint>
 #include <random>
@@ -24,6 +25,7 @@ public:
     uint16_t near_port() const { return near_.local_port(); }
     uint64_t garbage_sent() const { return garbage_; }
     uint64_t strangers_sent() const { return strangers_; }
+    uint64_t forged_sent() const { return forged_; }
     uint64_t passed() const { return passed_; }
 
 private:
@@ -43,6 +45,6 @@ private:
     std::vector<held> held_;
     std::vector<uint8_t> last_good_;
     std::atomic<bool> stop_{false};
-    std::atomic<uint64_t> garbage_{0}, strangers_{0}, passed_{0};
+    std::atomic<uint64_t> garbage_{0}, forged_{0}, strangers_{0}, passed_{0};
     std::thread thread_;
 };

@@ -57,6 +57,7 @@
 #include "shell/startup/quit.h"
 #include "shell/startup_fixture.h"
 #include "shell/startup_painter.h"
+#include "ring_test_keys.h"
 #include "support/script_text.h"
 
 // Font set-up at start-up keeps a fontconfig cache for the process.
@@ -79,8 +80,9 @@ struct peer_site {
     uint16_t site = 0;
     std::vector<ring_delivery> seen;
 
-    bool join(uint16_t port, const udp_address* via = nullptr) {
+    bool join(uint16_t port, const udp_address* via = nullptr, const auth_key& key = ring_test::passphrase_key()) {
         ring_transport_config c;
+        c.key = key;
         c.bind_host = udp_loopback;
         if (!t.start(c, nullptr)) return false;
         t.add_peer(1, via ? *via : udp_address{udp_loopback, port});
@@ -269,10 +271,21 @@ protected:
     // Hosts through Ring > Ring Session's Host button on a free port.
     uint16_t host_through_menu() {
         ring_settings_now().port = 0;
+        dialogs::queue_modal_idle_action([] { ring_test::type_passphrase(front_dialog()); });
         dialogs::queue_modal_idle_action([] { click_item(2); });
         do_menu_command(pack_menu_choice(32, 1), 0);
         EXPECT_EQ(ring().ring_session_state, ring_state_active);
         return ring_session_status().port;
+    }
+    // A host that is a bare transport holding the passphrase's key.
+    static bool start_bare_host(ring_transport& host, uint32_t session) {
+        ring_transport_config c;
+        c.key = ring_test::passphrase_key();
+        c.bind_host = udp_loopback;
+        c.session = session;
+        c.site = 1;
+        c.accept_joins = true;
+        return host.start(c, nullptr);
     }
     // Two patterns in the library, "Ring One" and "Ring Two": a new document stored twice. Not
     // recorded, so the ring measures no rate of its own and the estimate takes the setting.
@@ -382,6 +395,87 @@ TEST_F(network_session, HostJoinTokenAndMenuLocks) {
     EXPECT_EQ(ring().ring_session_state, ring_state_idle);
     EXPECT_EQ(ring().net_script, nullptr);
     EXPECT_TRUE(ring_allows_input());
+}
+
+// A site that does not know the passphrase is never heard: its joins and records are dropped
+// and counted, nothing of them is asked, played or recorded. The host's user sees a site that
+// knows it (name and address) and may refuse it: it hears so and is no site of the session.
+TEST_F(network_session, OnlyASiteWithThePassphraseJoinsAndTheHostMayRefuseIt) {
+    const uint16_t port = host_through_menu();
+    ASSERT_NE(port, 0);
+    set_alert_dialogs(true);
+    int16_t answer = 2;
+    std::vector<std::string> asked;
+    dialogs::set_alert_observer([&](const dialogs::AlertShown& a) {
+        if (a.id != 216) return int16_t(1);
+        asked.push_back(a.texts.empty() ? std::string() : a.texts.back());
+        return answer;
+    });
+    const uint32_t background = background_written();
+    const uint32_t colour = current_colors().current_color;
+    auth_key wrong = ring_test::passphrase_key();
+    wrong[5] ^= 0x10;
+    peer_site stranger;
+    EXPECT_FALSE(stranger.join(port, nullptr, wrong));
+    stranger.send_records(test_support::compile_script_text("color red 1 green 2 blue 3\nnegative\n"));
+    stranger.settle(300);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(ring_session_status().sites, 1);
+    EXPECT_GT(ring_session_status().garbage, 0u);
+    EXPECT_EQ(current_colors().current_color, colour);
+    EXPECT_EQ(background_written(), background);
+
+    peer_site refused;
+    EXPECT_FALSE(refused.join(port));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("\"Peer\" at 127.0.0.1:"), std::string::npos) << asked[0];
+    if (refused.count(ring_leave) == 0) {
+        EXPECT_NE(refused.wait_for(ring_leave), nullptr);
+    }
+    EXPECT_EQ(ring_session_status().sites, 1);
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (!ring_data().transport->peer_sites().empty() && clock_type::now() < until) refused.settle(5);
+    EXPECT_TRUE(ring_data().transport->peer_sites().empty());
+
+    answer = 1;
+    peer_site welcome;
+    ASSERT_TRUE(welcome.join(port));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(ring_session_status().sites, 2);
+    welcome.send_records(test_support::compile_script_text("color red 255 green 128 blue 0\n"));
+    const auto until_colour = clock_type::now() + std::chrono::seconds(5);
+    while (current_colors().current_color != 0xFF8000 && clock_type::now() < until_colour) welcome.settle(5);
+    EXPECT_EQ(current_colors().current_color, 0xFF8000u);
+    set_alert_dialogs(false);
+}
+
+// The dialog hosts and joins only with a passphrase; a host that refuses this site is told.
+TEST_F(network_session, APassphraseIsNeededAndARefusalIsTold) {
+    ring_settings_now().port = 0;
+    dialogs::queue_modal_idle_action([] { click_item(2); });
+    do_menu_command(pack_menu_choice(32, 1), 0);
+    EXPECT_EQ(ring().ring_session_state, ring_state_idle);
+    EXPECT_TRUE(alerted("passphrase"));
+
+    ring_transport host;
+    ASSERT_TRUE(start_bare_host(host, 99));
+    ASSERT_TRUE(ring_join_session("127.0.0.1", host.port(), ring_test::passphrase));
+    ring_delivery d;
+    const auto until = clock_type::now() + std::chrono::seconds(5);
+    while (!(host.take(&d) && d.kind == ring_join) && clock_type::now() < until) {
+        poll_ring_network();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(d.kind, ring_join);
+    host.send(d.site, ring_leave, nullptr, 0);
+    while (ring().ring_session_state != ring_state_idle && clock_type::now() < until + std::chrono::seconds(5)) {
+        deliver_app_messages();
+        poll_ring_network();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ring().ring_session_state, ring_state_idle);
+    EXPECT_TRUE(alerted("did not let this site join"));
+    host.stop();
 }
 
 TEST_F(network_session, SettingsAreKeptInThePreferencesFile) {
@@ -1024,18 +1118,14 @@ TEST_F(network_session, FloatingPointEffectsWhileTheRingIsBusy) {
 // This site joins a host (a bare transport) through the dialog's Join button.
 TEST_F(network_session, JoinThroughTheDialogFollowsTheHostsToken) {
     ring_transport host;
-    ring_transport_config c;
-    c.bind_host = udp_loopback;
-    c.session = 4242;
-    c.site = 1;
-    c.accept_joins = true;
-    ASSERT_TRUE(host.start(c, nullptr));
+    ASSERT_TRUE(start_bare_host(host, 4242));
     const std::string port = std::to_string(host.port());
     dialogs::queue_modal_idle_action([port] {
         unsigned char p[16];
         p[0] = uint8_t(port.size());
         std::memcpy(p + 1, port.data(), port.size());
         set_item_text(front_dialog(), 7, p);
+        ring_test::type_passphrase(front_dialog());
     });
     dialogs::queue_modal_idle_action([] { click_item(3); });
     do_menu_command(pack_menu_choice(32, 1), 0);

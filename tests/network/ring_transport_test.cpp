@@ -8,14 +8,28 @@
 
 #include "network/ring_relay.h"
 #include "platform/core/bytes.h"
+#include "platform/events/app_messages.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+// Both sites hold the key of one passphrase (made here without the slow stretching).
+auth_key test_key() {
+    auth_key k;
+    for (size_t i = 0; i < k.size(); ++i) k[i] = uint8_t(0xA0 + i);
+    return k;
+}
+
+// A datagram as a site holding `key` sends it: tagged with the key of the session it names.
+std::vector<uint8_t> sealed(const std::vector<uint8_t>& d, const auth_key& key = test_key()) {
+    return seal_ring_datagram(ring_session_key(key, be::get32(d.data() + 8)), d.data(), d.size());
+}
+
 // Generous timeouts: these tests are about loss and order, and a loaded machine may stall.
 ring_transport_config host_config() {
     ring_transport_config c;
+    c.key = test_key();
     c.max_resends = 2000;
     c.silence_ms = 60000;
     c.bind_host = udp_loopback;
@@ -27,6 +41,7 @@ ring_transport_config host_config() {
 
 ring_transport_config joiner_config() {
     ring_transport_config c;
+    c.key = test_key();
     c.max_resends = 2000;
     c.silence_ms = 60000;
     c.bind_host = udp_loopback;
@@ -62,6 +77,16 @@ bool take_numbered(ring_transport& t, uint8_t kind, uint32_t want, std::vector<r
     return next == want;
 }
 
+// The joining site's join, then `count` numbered recordings.
+void send_join_and_numbered(ring_transport& joiner, uint32_t count) {
+    const unsigned char name[] = {1, 'B'};
+    ASSERT_TRUE(joiner.send(1, ring_join, name, sizeof name));
+    for (uint32_t i = 0; i < count; ++i) {
+        auto p = numbered(i);
+        ASSERT_TRUE(joiner.send(1, ring_recording, p.data(), p.size()));
+    }
+}
+
 bool wait_until(const std::function<bool()>& done, int seconds = 30) {
     const auto until = clock_type::now() + std::chrono::seconds(seconds);
     while (!done()) {
@@ -80,13 +105,8 @@ TEST(network_transport, LossyRelayDeliversEverythingOnceInOrderAndCountsGarbage)
         ring_relay relay({udp_loopback, host.port()}, seed, relay_fates{});
         ASSERT_TRUE(joiner.start(joiner_config(), nullptr));
         ASSERT_TRUE(joiner.add_peer(1, {udp_loopback, relay.near_port()}));
-        const unsigned char name[] = {1, 'B'};
-        ASSERT_TRUE(joiner.send(1, ring_join, name, sizeof name));
         constexpr uint32_t count = 400;
-        for (uint32_t i = 0; i < count; ++i) {
-            auto p = numbered(i);
-            ASSERT_TRUE(joiner.send(1, ring_recording, p.data(), p.size()));
-        }
+        ASSERT_NO_FATAL_FAILURE(send_join_and_numbered(joiner, count));
         std::vector<ring_delivery> joins;
         ASSERT_TRUE(take_numbered(host, ring_recording, count, &joins)) << "seed " << seed;
         ASSERT_EQ(joins.size(), 1u);
@@ -105,10 +125,12 @@ TEST(network_transport, LossyRelayDeliversEverythingOnceInOrderAndCountsGarbage)
         // Keep-alives still pass the relay, which mixes garbage in: the last may be on its way.
         EXPECT_TRUE(wait_until([&] {
             const ring_counters now = host.counters();
-            return now.garbage == relay.garbage_sent() && now.strangers >= relay.strangers_sent();
+            return now.garbage == relay.garbage_sent() && now.forged == relay.forged_sent() &&
+                   now.strangers >= relay.strangers_sent();
         }));
         const ring_counters c = host.counters();
         EXPECT_GT(relay.garbage_sent(), 0u);
+        EXPECT_GT(relay.forged_sent(), 0u);
         // Besides the relay's strangers, what the joining site sent before it learnt the session.
         EXPECT_GE(c.strangers, relay.strangers_sent());
         EXPECT_GT(c.duplicates + joiner.counters().duplicates, 0u);
@@ -119,8 +141,46 @@ TEST(network_transport, LossyRelayDeliversEverythingOnceInOrderAndCountsGarbage)
     }
 }
 
+// The threads tell the main thread through the program's message queue: every delivery is
+// taken there, in order, when the notice it posted is handled.
+TEST(network_transport, NoticesReachTheMainThroughTheMessageQueue) {
+    static ring_transport* host_at = nullptr;
+    static std::vector<ring_delivery>* taken = nullptr;
+    static int notices = 0;
+    ring_transport host, joiner;
+    std::vector<ring_delivery> got;
+    host_at = &host;
+    taken = &got;
+    notices = 0;
+    set_app_message_handler([](uint32_t message, uintptr_t, intptr_t) -> long {
+        if (message != ring_notice_delivery) return 0;
+        ++notices;
+        ring_delivery d;
+        while (host_at->take(&d)) taken->push_back(std::move(d));
+        return 1;
+    });
+    ASSERT_TRUE(host.start(host_config(), [](uint32_t m) { post_app_message(m, 0, 0); }));
+    ASSERT_TRUE(joiner.start(joiner_config(), [](uint32_t m) { post_app_message(m, 0, 0); }));
+    ASSERT_TRUE(joiner.add_peer(1, {udp_loopback, host.port()}));
+    constexpr uint32_t count = 200;
+    ASSERT_NO_FATAL_FAILURE(send_join_and_numbered(joiner, count));
+    EXPECT_TRUE(wait_until([&] {
+        deliver_app_messages();
+        return got.size() == count + 1;
+    }));
+    ASSERT_EQ(got.size(), count + 1);
+    EXPECT_EQ(got[0].kind, ring_join);
+    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(got[i + 1].payload, numbered(i)) << i;
+    EXPECT_GT(notices, 0);
+    joiner.stop();
+    host.stop();
+    set_app_message_handler(nullptr);
+    deliver_app_messages();
+}
+
 // Datagrams handed straight to the receive path: each bad header is counted and never
-// delivered; a good one from the peer is.
+// delivered, each tag that fails is counted apart, and so is a datagram of another session or
+// site, or from an address that is no peer; a good one from the peer is delivered.
 TEST(network_transport, BadDatagramsAreDroppedAndCounted) {
     ring_transport t;
     ring_transport_config c = host_config();
@@ -128,7 +188,7 @@ TEST(network_transport, BadDatagramsAreDroppedAndCounted) {
     ASSERT_TRUE(t.start(c, nullptr));
     const udp_address peer{udp_loopback, 40000};
     ASSERT_TRUE(t.add_peer(2, peer));
-    auto good = [&](uint8_t kind, uint32_t seq, size_t payload) {
+    auto plain = [&](uint8_t kind, uint32_t seq, size_t payload) {
         std::vector<uint8_t> d(ring_header_size + payload, 0x41);
         ring_header h;
         h.kind = kind;
@@ -139,6 +199,7 @@ TEST(network_transport, BadDatagramsAreDroppedAndCounted) {
         write_ring_header(h, d.data());
         return d;
     };
+    auto good = [&](uint8_t kind, uint32_t seq, size_t payload) { return sealed(plain(kind, seq, payload)); };
     struct bad_case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -146,41 +207,67 @@ TEST(network_transport, BadDatagramsAreDroppedAndCounted) {
     };
     std::vector<bad_case> cases;
     cases.push_back({"empty", {}});
-    auto d = good(ring_message, 1, 0);
+    auto d = plain(ring_message, 1, 0);
     d.resize(12);
-    cases.push_back({"cut header", d});
-    d = good(ring_message, 1, 4);
+    cases.push_back({"cut header", sealed(d)});
+    cases.push_back({"no tag", plain(ring_message, 1, 4)});
+    d = plain(ring_message, 1, 4);
     d[0] = 'X';
-    cases.push_back({"magic", d});
-    d = good(ring_message, 1, 4);
+    cases.push_back({"magic", sealed(d)});
+    d = plain(ring_message, 1, 4);
     d[4] = 2;
-    cases.push_back({"version", d});
-    d = good(ring_message, 1, 4);
+    cases.push_back({"version", sealed(d)});
+    d = plain(ring_message, 1, 4);
     d[5] = 0;
-    cases.push_back({"kind 0", d});
-    d = good(ring_message, 1, 4);
+    cases.push_back({"kind 0", sealed(d)});
+    d = plain(ring_message, 1, 4);
     d[5] = ring_kind_last + 1;
-    cases.push_back({"kind past the last", d});
-    d = good(ring_message, 1, 4);
+    cases.push_back({"kind past the last", sealed(d)});
+    d = plain(ring_message, 1, 4);
     d[21] = 5;
-    cases.push_back({"length past the datagram", d});
-    d = good(ring_message, 1, 4);
+    cases.push_back({"length past the datagram", sealed(d)});
+    d = plain(ring_message, 1, 4);
     d[21] = 3;
-    cases.push_back({"length short of the datagram", d});
+    cases.push_back({"length short of the datagram", sealed(d)});
     cases.push_back({"reliable kind without sequence", good(ring_message, 0, 4)});
-    d = good(ring_ack, 0, 0);
+    d = plain(ring_ack, 0, 0);
     d[15] = 9;
-    cases.push_back({"ack with a sequence", d});
+    cases.push_back({"ack with a sequence", sealed(d)});
     cases.push_back({"cut by the socket", good(ring_message, 1, 4), true});
     cases.push_back({"over 512 bytes", std::vector<uint8_t>(600, 0)});
     for (const bad_case& b : cases) t.handle_datagram(b.bytes.data(), b.bytes.size(), peer, b.truncated);
     EXPECT_EQ(t.counters().garbage, cases.size());
+
+    std::vector<std::vector<uint8_t>> forged;
+    auth_key other = test_key();
+    other[0] ^= 1;
+    forged.push_back(sealed(plain(ring_message, 1, 4), other));  // another passphrase
     d = good(ring_message, 1, 4);
+    d.back() ^= 0x80;
+    forged.push_back(d);  // a changed tag
+    d = good(ring_message, 1, 4);
+    d[ring_header_size] ^= 1;
+    forged.push_back(d);  // a changed payload
+    d = plain(ring_message, 1, 4);
+    forged.push_back(seal_ring_datagram(ring_session_key(test_key(), 0), d.data(), d.size()));  // the joins' key
+    for (const auto& f : forged) t.handle_datagram(f.data(), f.size(), peer, false);
+    EXPECT_EQ(t.counters().forged, forged.size());
+
+    d = plain(ring_message, 1, 4);
     be::put32(d.data() + 8, c.session + 1);
+    d = sealed(d);
     t.handle_datagram(d.data(), d.size(), peer, false);
     d = good(ring_message, 1, 4);
     t.handle_datagram(d.data(), d.size(), {udp_loopback, 40001}, false);
-    EXPECT_EQ(t.counters().strangers, 2u);
+    d = plain(ring_message, 1, 4);
+    be::put16(d.data() + 6, 3);  // another site's datagram played back from the peer's address
+    d = sealed(d);
+    t.handle_datagram(d.data(), d.size(), peer, false);
+    d = plain(ring_message, 1, 4);
+    be::put16(d.data() + 6, 1);  // this site's own, reflected
+    d = sealed(d);
+    t.handle_datagram(d.data(), d.size(), peer, false);
+    EXPECT_EQ(t.counters().strangers, 4u);
     ring_delivery got;
     EXPECT_FALSE(t.take(&got));
     d = good(ring_message, 1, 4);
@@ -211,7 +298,7 @@ TEST(network_transport, WindowsAndQueuesAreBounded) {
         h.session = c.session;
         h.sequence = seq;
         write_ring_header(h, d.data());
-        return d;
+        return sealed(d);
     };
     auto feed = [&](uint32_t seq) {
         auto d = datagram(seq);
@@ -283,6 +370,7 @@ TEST(network_transport, TimerPassTakenBeforeADatagramKeepsThePeer) {
     h.site = 2;
     h.session = c.session;
     write_ring_header(h, d.data());
+    d = sealed(d);
     t.handle_datagram(d.data(), d.size(), peer, false);
     t.timer_pass(before);
     ring_lost_peer lost;

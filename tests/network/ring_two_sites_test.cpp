@@ -1,8 +1,9 @@
-// Two sites of a ring session as two processes of the program, each with folders of its own:
+// Sites of a ring session as processes of the program, each with folders of its own:
 // A hosts through menu 32 and paints strokes, a colour and a paper; B joins through the
 // session dialog's Join button, straight or across a lossy relay in this process. After Wait
 // for the Ring, B's canvas equals A's byte for byte. Then the token goes to B and back: the
-// site without it refuses a press with message 521 and locks its menus.
+// site without it refuses a press with message 521 and locks its menus. A third process that
+// knows A's port but not the passphrase sends joins and records meanwhile in a test of its own.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,13 @@
 #include "shell/windows/floating_windows.h"
 #include "shell/startup_fixture.h"
 #include "shell/startup_painter.h"
+#include "ring_test_keys.h"
+#include "script/session.h"
+#include "script/playback.h"
+#include "support/script_text.h"
+#include "platform/core/bytes.h"
+#include "network/ring_transport.h"
+#include "network/ring_wire.h"
 
 namespace {
 
@@ -117,6 +125,27 @@ protected:
         EXPECT_EQ(menu_enabling().ring_menus_locked, 0);
         EXPECT_TRUE(menus::item_enabled(186, 1));
     }
+    // Ring > Ring Session's Join with the port the parent gave and the passphrase.
+    static void join_through_dialog() {
+        const char* port = std::getenv("TESSARO_RING_JOIN_PORT");
+        ASSERT_NE(port, nullptr);
+        const std::string text = port;
+        dialogs::queue_modal_idle_action([text] {
+            unsigned char t[16];
+            t[0] = uint8_t(std::min<size_t>(text.size(), 15));
+            std::memcpy(t + 1, text.data(), t[0]);
+            set_item_text(front_dialog(), 7, t);
+            ring_test::type_passphrase(front_dialog());
+        });
+        dialogs::queue_modal_idle_action([] { click_item(3); });
+        do_menu_command(pack_menu_choice(32, 1), 0);
+    }
+    // The other site's done line came and everything before it has played.
+    static bool told_done() {
+        for (const std::string& line : ring_message_lines())
+            if (line.find(done_line) != std::string::npos) return !ring_records_waiting() && !playback().active;
+        return false;
+    }
     static void click_item(int16_t item) {
         DialogPtr d = front_dialog();
         int16_t type = 0;
@@ -136,6 +165,7 @@ TEST_F(network_site_child, host_paints) {
     picture* p = file_new();
     ASSERT_NE(p, nullptr);
     ring_settings_now().port = 0;
+    dialogs::queue_modal_idle_action([] { ring_test::type_passphrase(front_dialog()); });
     dialogs::queue_modal_idle_action([] { click_item(2); });
     do_menu_command(pack_menu_choice(32, 1), 0);
     ASSERT_EQ(ring().ring_session_state, ring_state_active);
@@ -206,28 +236,13 @@ TEST_F(network_site_child, host_paints) {
 // Site B: joins through the dialog, plays what comes, and keeps its canvas once A is done.
 TEST_F(network_site_child, join_follows) {
     const std::string dir = site_dir();
-    const char* port = std::getenv("TESSARO_RING_JOIN_PORT");
-    ASSERT_NE(port, nullptr);
     picture* p = file_new();
     ASSERT_NE(p, nullptr);
-    const std::string text = port;
-    dialogs::queue_modal_idle_action([text] {
-        unsigned char t[16];
-        t[0] = uint8_t(std::min<size_t>(text.size(), 15));
-        std::memcpy(t + 1, text.data(), t[0]);
-        set_item_text(front_dialog(), 7, t);
-    });
-    dialogs::queue_modal_idle_action([] { click_item(3); });
-    do_menu_command(pack_menu_choice(32, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(join_through_dialog());
     ASSERT_TRUE(turn_until([] { return ring().ring_session_state == ring_state_active; }, 30));
     EXPECT_FALSE(ring_allows_input());
-    auto done = [] {
-        for (const std::string& line : ring_message_lines())
-            if (line.find(done_line) != std::string::npos) return !ring_records_waiting() && !playback().active;
-        return false;
-    };
-    ASSERT_TRUE(turn_until([&] { return done() || !ring().ring_session_open; }, 60));
-    ASSERT_TRUE(done());
+    ASSERT_TRUE(turn_until([&] { return told_done() || !ring().ring_session_open; }, 60));
+    ASSERT_TRUE(told_done());
     // A's new paper came with its body: stored in B's library and chosen here.
     Str255 made, library;
     GetIndString(made, 1, 6);
@@ -255,6 +270,137 @@ TEST_F(network_site_child, join_follows) {
     std::ofstream(dir + "/b.done") << 1;
 }
 
+// Site A of the stranger test: hosts and lets in whoever knows the passphrase. Once the
+// stranger has sent for a while its script and its colour are as before; then B joins and
+// paints, the stranger still sending, and A keeps its canvas.
+TEST_F(network_site_child, host_among_strangers) {
+    const std::string dir = site_dir();
+    picture* p = file_new();
+    ASSERT_NE(p, nullptr);
+    ring_settings_now().port = 0;
+    ring_settings_now().everyone_draws = 1;
+    dialogs::queue_modal_idle_action([] { ring_test::type_passphrase(front_dialog()); });
+    dialogs::queue_modal_idle_action([] { click_item(2); });
+    do_menu_command(pack_menu_choice(32, 1), 0);
+    ASSERT_EQ(ring().ring_session_state, ring_state_active);
+    script_session* background = sessions().background_session;
+    ASSERT_NE(background, nullptr);
+    const int64_t written = background->offset;
+    const uint32_t colour = current_colors().current_color;
+    std::ofstream(dir + "/port") << ring_session_status().port;
+    ASSERT_TRUE(turn_until([&] { return fs::exists(dir + "/s.half"); }, 60));
+    EXPECT_EQ(sessions().background_session->offset, written);  // nothing reached the script
+    EXPECT_EQ(current_colors().current_color, colour);
+    EXPECT_EQ(ring_session_status().sites, 1);
+    EXPECT_GT(ring_session_status().garbage, 0u);  // the stranger was heard, and dropped
+    std::ofstream(dir + "/a.checked") << 1;
+    ASSERT_TRUE(turn_until([&] { return told_done() && fs::exists(dir + "/s.done"); }, 120));
+    EXPECT_EQ(ring_session_status().sites, 2);
+    EXPECT_EQ(current_colors().current_color, colour);
+    int asked = 0;
+    for (const alert_record& a : alert_log()) asked += a.kind == alert_kind::caution && a.number == 216;
+    EXPECT_EQ(asked, 1);  // B alone came far enough to be asked about
+    painter paint{p};
+    write_bytes(dir + "/a.canvas", paint.canvas());
+    std::ofstream(dir + "/a.done") << 1;
+    EXPECT_TRUE(turn_until([&] { return fs::exists(dir + "/b.done"); }, 60));
+}
+
+// The stranger: knows A's port but not the passphrase. For a few seconds it joins and sends
+// records through a transport of its own passphrase, and the same datagrams bare and with a
+// tag made under the joins' key of its own passphrase, from sockets of their own.
+TEST_F(network_site_child, stranger_sends) {
+    const std::string dir = site_dir();
+    const char* port_text = std::getenv("TESSARO_RING_JOIN_PORT");
+    ASSERT_NE(port_text, nullptr);
+    const udp_address host{udp_loopback, uint16_t(std::atoi(port_text))};
+    auth_key guess{};
+    ASSERT_TRUE(ring_passphrase_key("not the passphrase", &guess));
+    const test_support::script_bytes records = test_support::compile_script_text(
+        "color red 1 green 2 blue 3\nnegative\n");
+    ASSERT_FALSE(records.empty());
+    std::vector<std::vector<uint8_t>> payloads;
+    {
+        const unsigned char name[] = {8, 'S', 't', 'r', 'a', 'n', 'g', 'e', 'r'};
+        ring_writer join;
+        join.pstring(name);
+        payloads.push_back(join.bytes);
+        ring_writer header;
+        header.u32(be::get32(records.data() + 4));
+        header.u8(1);
+        header.raw(records.data(), 8);
+        payloads.push_back(header.bytes);
+    }
+    uint64_t sent = 0;
+    const auto start = clock_type::now();
+    bool half = false;
+    uint32_t round = 0;
+    while (clock_type::now() < start + std::chrono::seconds(6)) {
+        if (!half && clock_type::now() > start + std::chrono::seconds(2)) {
+            std::ofstream(dir + "/s.half") << sent;
+            half = true;
+        }
+        ring_transport t;
+        ring_transport_config c;
+        c.key = guess;
+        c.bind_host = udp_loopback;
+        ASSERT_TRUE(t.start(c, nullptr));
+        t.add_peer(1, host);
+        t.send(1, ring_join, payloads[0].data(), payloads[0].size());
+        for (size_t at = 0; at + 8 <= records.size();) {
+            const uint32_t length = be::get32(records.data() + at + 4);
+            ring_writer w;
+            w.u32(length);
+            w.u8(1);
+            w.raw(records.data() + at, 8);
+            t.send(1, ring_recording, w.bytes.data(), w.bytes.size());
+            at += length;
+        }
+        udp_socket raw;
+        ASSERT_TRUE(raw.open(udp_loopback, 0));
+        for (uint32_t i = 0; i < 50; ++i, ++sent) {
+            const std::vector<uint8_t>& payload = payloads[i % 2];
+            std::vector<uint8_t> d(ring_header_size + payload.size());
+            ring_header h;
+            h.kind = i % 2 ? ring_recording : ring_join;
+            h.site = i % 2 ? 2 : 0;
+            h.session = i % 2 ? round * 7919 + i : 0;
+            h.sequence = i % 2 ? 2 + i : 1;
+            h.length = uint16_t(payload.size());
+            write_ring_header(h, d.data());
+            std::memcpy(d.data() + ring_header_size, payload.data(), payload.size());
+            if (i % 3 == 0) d = seal_ring_datagram(ring_session_key(guess, h.session), d.data(), d.size());
+            raw.send_to(host, d.data(), d.size());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        t.stop();
+        ++round;
+    }
+    EXPECT_GT(sent, 0u);
+    std::ofstream(dir + "/s.done") << sent;
+}
+
+// Site B of the stranger test: joins with the passphrase through the dialog, paints, waits for
+// the ring and tells A it is done.
+TEST_F(network_site_child, painter_joins) {
+    const std::string dir = site_dir();
+    picture* p = file_new();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NO_FATAL_FAILURE(join_through_dialog());
+    ASSERT_TRUE(turn_until([] { return ring().ring_session_state == ring_state_active; }, 60));
+    ASSERT_TRUE(ring_allows_input());  // everyone draws
+    painter paint{p};
+    paint.mouse_stroke(20, 30, 150, 60);
+    paint.mouse_stroke(40, 100, 170, 20);
+    do_menu_command(pack_menu_choice(32, 3), 0);
+    for (const char* c = done_line; *c; ++c) ring_type_char(uint8_t(*c), 0);
+    ring_end_line();
+    do_menu_command(pack_menu_choice(32, 3), 0);
+    write_bytes(dir + "/b.canvas", paint.canvas());
+    EXPECT_TRUE(turn_until([&] { return fs::exists(dir + "/a.done"); }, 120));
+    std::ofstream(dir + "/b.done") << 1;
+}
+
 pid_t start_site(const char* test, const std::string& dir, const std::string& join_port) {
     pid_t child = fork();
     if (child == 0) {
@@ -279,6 +425,20 @@ int finish(pid_t child, int seconds) {
     return -1;
 }
 
+// Starts site A with `test` and waits up to 30 seconds for the port it writes once it hosts;
+// *port stays 0 (and A is ended) when it did not.
+pid_t start_host(const char* test, const test_support::TempDir& dir, uint16_t* port) {
+    const pid_t a = start_site(test, dir.path().string(), "");
+    for (int i = 0; a > 0 && i < 600 && !*port; ++i) {
+        std::ifstream in(dir.file("port"));
+        unsigned value = 0;
+        if (in >> value) *port = uint16_t(value);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (a > 0 && !*port) finish(a, 0);
+    return a;
+}
+
 struct two_sites_case {
     const char* name;
     bool relay;
@@ -288,19 +448,8 @@ class network_two_sites : public ::testing::TestWithParam<two_sites_case> {};
 
 TEST_P(network_two_sites, canvases_match_byte_for_byte) {
     test_support::TempDir dir;
-    const pid_t a = start_site("host_paints", dir.path(), "");
-    ASSERT_GT(a, 0);
     uint16_t port = 0;
-    for (int i = 0; i < 600 && !port; ++i) {
-        std::ifstream in(dir.file("port"));
-        unsigned value = 0;
-        if (in >> value) {
-            port = uint16_t(value);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    if (!port) finish(a, 0);
+    const pid_t a = start_host("host_paints", dir, &port);
     ASSERT_NE(port, 0) << "site A did not host";
     std::optional<ring_relay> relay;
     if (GetParam().relay) relay.emplace(udp_address{udp_loopback, port}, 11, relay_fates{});
@@ -326,6 +475,43 @@ TEST_P(network_two_sites, canvases_match_byte_for_byte) {
     if (relay) {
         EXPECT_GT(relay->garbage_sent() + relay->strangers_sent(), 0u);
     }
+}
+
+// A third process knows A's port but not the passphrase and sends joins and records, alone and
+// then while B, which knows it, joins and paints: nothing of the stranger's reaches A's script
+// or colour (A looks itself) or picture, and B's strokes reach A whole.
+TEST(network_stranger, nothing_of_a_stranger_reaches_the_picture_or_the_script) {
+    test_support::TempDir dir;
+    uint16_t port = 0;
+    const pid_t a = start_host("host_among_strangers", dir, &port);
+    ASSERT_NE(port, 0) << "site A did not host";
+    const pid_t stranger = start_site("stranger_sends", dir.path(), std::to_string(port));
+    ASSERT_GT(stranger, 0);
+    // B joins once A has looked at what the stranger's first seconds left, the stranger still
+    // sending.
+    for (int i = 0; i < 1200 && !std::filesystem::exists(dir.file("a.checked")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t b = start_site("painter_joins", dir.path(), std::to_string(port));
+    ASSERT_GT(b, 0);
+    const int stranger_status = finish(stranger, 120);
+    const int b_status = finish(b, 150);
+    const int a_status = finish(a, 30);
+    EXPECT_EQ(stranger_status, 0);
+    EXPECT_EQ(a_status, 0);
+    EXPECT_EQ(b_status, 0);
+    const std::vector<uint8_t> at_a = read_bytes(dir.file("a.canvas"));
+    const std::vector<uint8_t> at_b = read_bytes(dir.file("b.canvas"));
+    ASSERT_EQ(at_a.size(), size_t(200 * 120 * 4));
+    EXPECT_TRUE(at_a == at_b);
+    // White paper with B's two strokes: not inverted, and painted.
+    size_t white = 0;
+    for (size_t i = 0; i + 4 <= at_a.size(); i += 4) {
+        uint32_t v;
+        std::memcpy(&v, at_a.data() + i, 4);
+        white += (v & 0xFFFFFF) == 0xFFFFFF;
+    }
+    EXPECT_GT(white, size_t(200 * 120 * 8 / 10));
+    EXPECT_LT(white, size_t(200 * 120 - 100));
 }
 
 INSTANTIATE_TEST_SUITE_P(, network_two_sites,

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 bool forbidden(const std::string& header) {
     static const char* const prefixes[] = {"Q", "pixman", "ft2build", "freetype", "fontconfig",
                                            "unistd.h", "sys/", "pthread.h", "dlfcn.h", "fcntl.h",
-                                           "arpa/", "netinet/", "netdb.h", "dirent.h", "poll.h", "sane/"};
+                                           "arpa/", "netinet/", "netdb.h", "dirent.h", "poll.h", "sane/",
+                                           "sodium"};
     for (const char* p : prefixes)
         if (header.rfind(p, 0) == 0) return true;
     return false;

@@ -311,6 +311,7 @@ TEST_F(script_text, every_command_survives_compile_print_compile) {
     const std::string text =
         "start_time date Sunday, December 27, 2026 time 13:40\n"
         "end_time date Monday, January 5, 2026 time 09:05\n"
+        "end_time date 12/3/0026 time 13:40\n"  // outside the clock's years: the short form
         "artist_name \"Ann Smith\"\n"
         "artist_name \"\"\n"
         "playback_reference_rectangle top -5 left 0 bottom 100 right 32767\n"

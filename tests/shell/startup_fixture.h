@@ -103,6 +103,7 @@ inline void reset_all() {
     reset_light_library();
     init_lighting();
     reset_library_openers();
+    reset_material_libraries();  // the current pattern and nozzle a library gave at start-up
     reset_image_hose();
     reset_frisket_tool();  // its handles belong to the last test's picture
     reset_tool_selection();  // and the tool variants' icons to its palettes

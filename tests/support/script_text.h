@@ -20,6 +20,22 @@ namespace test_support {
 
 using script_bytes = std::vector<uint8_t>;
 
+// A script that sets up a single-pixel pen painting black: method 1 lays the current colour
+// over every covered pixel with weight O / 2 (15-bit), one step per pixel, its opacity from the
+// pen pressure.
+inline const std::string single_pixel_pen_script =
+    "color red 0 green 0 blue 0\n"
+    "method 1\n"
+    "concentration_slider 100 percent\n"
+    "expression_palette_concentration 4\n"
+    "dab_type 1\n"
+    "size_slider    0.00000\n"
+    "plus_or_minus_size_slider    0.00000\n"
+    "thinness_slider 100 percent\n"
+    "advance_slider    0.25000\n"
+    "min_advance_slider    1.00000\n"
+    "build\n";
+
 // The bytes a memory session holds.
 inline script_bytes session_bytes(script_session* s) {
     script_bytes out;

@@ -25,6 +25,7 @@
 #include "platform/files/file_manager.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
+#include "shell/services/resource_updates.h"
 #include "shell/services/alerts.h"
 
 namespace {
@@ -506,11 +507,12 @@ bool save_variant(ConstStr255Param name) {
         DetachResource(image);
     });
     if (image) DisposeHandle(image);
-    UpdateResFile(file);
     if (!written) return false;
+    // A refused write is told; the variant stays for the library's next update.
+    const bool saved = update_resource_file(file);
     list_variants(file);
     copy_name(name, state.current_variant_name);
-    return true;
+    return saved;
 }
 
 bool delete_variant(ConstStr255Param name) {

@@ -14,6 +14,7 @@ constexpr int64_t band_pixel_limit = 4000000;
 struct pict_size {
     int16_t height = 0, width = 0;
     float resolution = 72.0f;
+    bool too_large = false;  // a side of the frame is past 32,767 pixels
 };
 
 pict_size size_of(const uint8_t* b) {
@@ -25,6 +26,7 @@ pict_size size_of(const uint8_t* b) {
         w = int32_t(i16(34)) - i16(30);
         out.resolution = float(int32_t(be32(b + 24))) / 65536.0f;
     }
+    out.too_large = h > 32767 || w > 32767;
     out.height = int16_t(std::clamp(h, -1, 32767));
     out.width = int16_t(std::clamp(w, -1, 32767));
     return out;
@@ -59,11 +61,12 @@ decode_outcome decode_pict(picture_source& s, picture_sink& sink) {
     s.seek(header_bytes);
     s.read(head, 40);
     pict_size size = size_of(head);
-    // Too small a frame is no picture and no alert.
+    // Too small a frame is no picture and no alert; too large a one is refused, not cut short.
     if (size.height < 2 || size.width < 2) {
         out.quiet_failure = true;
         return out;
     }
+    if (size.too_large) return out.alert = 20, out;
     const int32_t width = size.width, height = size.height;
     PicHandle pic = NewHandle(10);
     if (!pic) return out.alert = 11, out;

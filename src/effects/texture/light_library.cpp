@@ -13,6 +13,7 @@
 #include "platform/draw/ports.h"
 #include "platform/resources/resources.h"
 #include "shell/prefs/prefs_file.h"
+#include "shell/services/resource_updates.h"
 #include "shell/services/alerts.h"
 #include "shell/services/pixel_maps.h"
 
@@ -156,6 +157,12 @@ bool write_light_set(ConstStr255Param name) {
     const bool stored = ResError() == noErr;
     DisposeHandle(h);
     return stored;
+}
+
+bool store_light_set(ConstStr255Param name) {
+    if (!write_light_set(name)) return false;
+    write_light_set_preview(name);
+    return update_resource_file(state.file);
 }
 
 void write_light_set_preview(ConstStr255Param name) {

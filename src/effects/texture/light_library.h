@@ -31,3 +31,6 @@ bool write_light_set(ConstStr255Param name);
 // The sample picture lit by the current lights as the 'LITP' of `name`; alert 11 and nothing
 // stored when memory is short.
 void write_light_set_preview(ConstStr255Param name);
+// Saving a light set: the set and its preview, then the library updated once; false when the
+// set was not stored or (after one alert) the file could not be written.
+bool store_light_set(ConstStr255Param name);

@@ -429,9 +429,7 @@ void save_light_set(dialog_state& s) {
     GetIndString(initial, 1, 6);
     if (!ask_short_name(name_dialog_id, initial, name)) return;
     if (name[0] > light_set_name_limit) return;
-    if (!write_light_set(name)) return;
-    write_light_set_preview(name);
-    UpdateResFile(light_library().file);
+    if (!store_light_set(name)) return;
     build_light_set_list(s, name, 0);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/files/file_errors.h"
+#include "platform/files/file_faults.h"
 #include "platform/files/file_info.h"
 #include "platform/files/file_volumes.h"
 #include "platform/time/date_time.h"
@@ -57,6 +58,9 @@ struct FilesState {
     int64_t crash_at = 0;
     int32_t crash_bytes = 0;
     bool crashed = false;
+    // One failed write: the write numbered fail_at puts fail_at_bytes and fails; the others go on.
+    int64_t fail_at = 0;
+    int32_t fail_at_bytes = 0;
     std::map<int16_t, int64_t> free_bytes;
     Listing listing;
 };
@@ -317,6 +321,29 @@ OSErr read_file(FilesState& s, IOParam& p, const int64_t* at = nullptr) {
     return err;
 }
 
+files_internal::write_fault decide_write(FilesState& s, int64_t want) {
+    files_internal::write_fault out;
+    out.put = want;
+    ++s.writes_made;
+    if (s.crashed) {
+        out.after_crash = true;
+        out.put = 0;
+    } else if (s.crash_at > 0 && s.writes_made == s.crash_at) {
+        s.crashed = true;
+        out.fails = true;
+        out.put = std::min<int64_t>(want, std::max<int32_t>(s.crash_bytes, 0));
+    } else if (s.fail_at > 0 && s.writes_made == s.fail_at) {
+        s.fail_at = 0;
+        out.fails = true;
+        out.put = std::min<int64_t>(want, std::max<int32_t>(s.fail_at_bytes, 0));
+    } else if (s.write_failures > 0) {
+        --s.write_failures;
+        out.fails = true;
+        out.put = std::min<int64_t>(want, std::max<int32_t>(s.write_failure_bytes, 0));
+    }
+    return out;
+}
+
 OSErr write_file(FilesState& s, IOParam& p, const int64_t* at = nullptr) {
     p.ioActCount = 0;
     OpenFile* f = file_of(s, p.ioRefNum);
@@ -326,24 +353,15 @@ OSErr write_file(FilesState& s, IOParam& p, const int64_t* at = nullptr) {
     int64_t pos;
     OSErr err = transfer_position(*f, p, at, &pos);
     if (err) return err;
-    int64_t want = p.ioReqCount;
-    bool injected = false;
-    ++s.writes_made;
-    if (s.crashed) {
+    const files_internal::write_fault fault = decide_write(s, p.ioReqCount);
+    if (fault.after_crash) {
         p.ioActCount = p.ioReqCount;
         f->mark = pos + p.ioReqCount;
         p.ioPosOffset = clamp32(f->mark);
         return noErr;
     }
-    if (s.crash_at > 0 && s.writes_made == s.crash_at) {
-        s.crashed = true;
-        injected = true;
-        want = std::min<int64_t>(want, std::max<int32_t>(s.crash_bytes, 0));
-    } else if (s.write_failures > 0) {
-        --s.write_failures;
-        injected = true;
-        want = std::min<int64_t>(want, std::max<int32_t>(s.write_failure_bytes, 0));
-    }
+    const bool injected = fault.fails;
+    const int64_t want = fault.put;
     int64_t done = 0;
     while (done < want) {
         ssize_t n = pwrite(f->fd, p.ioBuffer + done, size_t(want - done), off_t(pos + done));
@@ -1265,10 +1283,22 @@ void ResetFileManager() {
     s.crash_at = 0;
     s.crash_bytes = 0;
     s.crashed = false;
+    s.fail_at = 0;
+    s.fail_at_bytes = 0;
     s.free_bytes.clear();
     forget_listing(s);
     files_internal::forget_all_file_info();
 }
+
+namespace files_internal {
+
+write_fault next_write(int64_t want) {
+    FilesState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    return decide_write(s, want);
+}
+
+}  // namespace files_internal
 
 namespace files_test {
 
@@ -1283,6 +1313,12 @@ void crash_at_write(int64_t k, int32_t torn_bytes) {
     state().crash_at = k > 0 ? state().writes_made + k : 0;
     state().crash_bytes = torn_bytes;
     state().crashed = false;
+}
+
+void fail_write_at(int64_t k, int32_t bytes) {
+    std::lock_guard<std::mutex> g(state().lock);
+    state().fail_at = k > 0 ? state().writes_made + k : 0;
+    state().fail_at_bytes = bytes;
 }
 
 int64_t writes_made() {

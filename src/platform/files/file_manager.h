@@ -336,7 +336,11 @@ void fail_next_writes(int count, int32_t bytes_before_failure = 0);
 // failed write, more: a torn one) and fails with dskFulErr; every later write reports success
 // and puts nothing, and length changes and deletes change nothing, until ResetFileManager.
 void crash_at_write(int64_t k, int32_t torn_bytes = 0);
-// The number of writes made since ResetFileManager.
+// One failed write: the k-th write from now (k >= 1; 0 cancels) puts at most `bytes` bytes and
+// fails with dskFulErr; the writes after it go on as usual.
+void fail_write_at(int64_t k, int32_t bytes = 0);
+// The number of writes made since ResetFileManager. Every write to a file counts, the file
+// calls' and each save of a resource file alike, and every hook here applies to both.
 int64_t writes_made();
 // The next `count` calls of PBSetEOF that grow a file fail with dskFulErr, changing nothing.
 void fail_next_grows(int count);

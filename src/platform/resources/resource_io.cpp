@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/files/file_errors.h"
+#include "platform/files/file_faults.h"
 
 namespace resio {
 
@@ -23,10 +24,11 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-OSErr write_fd(int fd, const std::vector<uint8_t>& bytes) {
+// Writes the first `count` bytes.
+OSErr write_fd(int fd, const std::vector<uint8_t>& bytes, size_t count) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < count) {
+        ssize_t n = ::write(fd, bytes.data() + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno_result(errno);
@@ -88,6 +90,9 @@ bool replaceable(const std::string& path) {
 }
 
 OSErr write_atomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+    // The file layer's test hooks may fail this write, or tell that a crash came before it.
+    const files_internal::write_fault fault = files_internal::next_write(int64_t(bytes.size()));
+    if (fault.after_crash) return noErr;
     std::string folder = folder_of(path);
     std::string leaf =
         path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
@@ -97,7 +102,8 @@ OSErr write_atomically(const std::string& path, const std::vector<uint8_t>& byte
     struct stat st;
     mode_t mode = 0644;
     if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    OSErr err = write_fd(fd, bytes);
+    OSErr err = write_fd(fd, bytes, size_t(fault.put));
+    if (err == noErr && fault.fails) err = dskFulErr;
     if (err == noErr && ::fchmod(fd, mode) != 0) err = errno_result(errno);
     if (err == noErr && ::fsync(fd) != 0) err = errno_result(errno);
     if (::close(fd) != 0 && err == noErr) err = errno_result(errno);

@@ -42,6 +42,7 @@ struct ResFile {
     resio::FileId id;
     bool writable = false;
     bool dirty = false;  // the map or some data differs from the file
+    int holds = 0;       // while above 0, UpdateResFile leaves the file for one save later
     std::vector<uint8_t> image;
     std::array<uint8_t, resmap::kHeaderArea - resmap::kHeaderSize> reserved{};
     uint16_t map_attrs = 0;
@@ -438,7 +439,17 @@ void UpdateResFile(int16_t refNum) {
         set_error(resFNotFound);
         return;
     }
-    set_error(save(f));
+    set_error(f->holds > 0 ? OSErr(noErr) : save(f));
+}
+
+void HoldResFileUpdates(int16_t refNum, bool hold) {
+    ResFile* f = find_file(refNum);
+    if (!f) {
+        set_error(resFNotFound);
+        return;
+    }
+    f->holds = hold ? f->holds + 1 : std::max(f->holds - 1, 0);
+    set_error(noErr);
 }
 
 OSErr SetResFileWritable(int16_t refNum, Boolean writable) {

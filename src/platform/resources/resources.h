@@ -62,6 +62,11 @@ void FSpCreateResFile(const FSSpec* spec, OSType creator, OSType fileType, int16
 
 void CloseResFile(int16_t refNum);
 void UpdateResFile(int16_t refNum);
+// While a file's updates are held (the calls nest), UpdateResFile leaves its changes in memory
+// and answers noErr: a change made of several steps, each of which updates the file, then
+// reaches the disk with the one update after the last release, whole or not at all.
+// CloseResFile still writes.
+void HoldResFileUpdates(int16_t refNum, bool hold);
 // Lets an open file be written from now on (permErr when its file cannot be), or stops its
 // changes from reaching the file: they stay in memory and closing writes nothing.
 OSErr SetResFileWritable(int16_t refNum, Boolean writable);

@@ -12,6 +12,7 @@
 #include "shell/prefs/prefs_file.h"
 #include "shell/prefs/saved_folders.h"
 #include "shell/prefs/undo_depth.h"
+#include "shell/services/resource_updates.h"
 #include "shell/services/volumes.h"
 
 namespace {
@@ -132,6 +133,8 @@ bool store_prefs() {
 }
 
 void save_prefs() {
+    // Everything quitting keeps goes to the file in one save.
+    resource_change change(prefs_file().file);
     save_palette_locations();
     prefs_file_scope scope;
     if (!write_saved_folders()) return;

@@ -4,6 +4,7 @@
 
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
+#include "shell/services/resource_updates.h"
 #include "shell/services/volumes.h"
 
 prefs_file_state& prefs_file() {
@@ -28,9 +29,10 @@ void prefs_file_scope::use_app() { UseResFile(prefs_file().app_file); }
 
 void prefs_file_scope::use_prefs() { UseResFile(prefs_file().file); }
 
-void update_prefs_file() {
-    UpdateResFile(prefs_file().file);
+bool update_prefs_file() {
+    const bool written = update_resource_file(prefs_file().file);
     flush_volume(prefs_file().volume);
+    return written;
 }
 
 bool replace_prefs_resource(ResType type, int16_t id, ConstStr255Param name, const void* data,
@@ -55,6 +57,5 @@ bool replace_prefs_resource(ResType type, int16_t id, ConstStr255Param name, con
     WriteResource(h);
     DetachResource(h);
     DisposeHandle(h);
-    update_prefs_file();
-    return true;
+    return update_prefs_file();
 }

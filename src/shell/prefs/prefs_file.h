@@ -34,13 +34,15 @@ private:
     int16_t saved_;
 };
 
-// Updates the preferences file on disk and flushes its volume.
-void update_prefs_file();
+// Updates the preferences file on disk and flushes its volume; false (after one alert) when
+// the disk refused it.
+bool update_prefs_file();
 
 // Replaces resource (type, id) of the preferences file with a copy of `size` bytes of `data`,
 // named `name` (null or empty for none): any existing one is found with automatic loading off,
 // removed and freed; the new one is added, written, detached and freed; the file is updated
 // and its volume flushed. False (nothing stored) when the handle cannot be allocated or the
-// resource cannot be added. The previous current file is restored.
+// resource cannot be added, and false after one alert when the file could not be written.
+// The previous current file is restored.
 bool replace_prefs_resource(ResType type, int16_t id, ConstStr255Param name, const void* data,
                             Size size);
