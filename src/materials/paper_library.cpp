@@ -108,9 +108,11 @@ bool holds_paper(int16_t file, ConstStr255Param name) {
 }
 
 // Adds the record as a paper in place of `old` (a resource of the file, or null) and writes the
-// file. The record is taken on every path. When the write fails the file's map is put back as it
-// was, the old paper with it, so the next write of the file loses nothing either.
-bool add_paper(int16_t file, Handle record, int16_t id, ConstStr255Param name, Handle old = nullptr) {
+// file, with the drawer's icons made first when asked so that the paper and its icon reach the
+// disk in one write. The record is taken on every path. When the write fails the file's map is
+// put back as it was, the old paper with it, so the next write of the file loses nothing either.
+bool add_paper(int16_t file, Handle record, int16_t id, ConstStr255Param name, Handle old = nullptr,
+               bool with_icons = false) {
     saved_res_file keep;
     UseResFile(file);
     int16_t old_id = 0;
@@ -130,6 +132,11 @@ bool add_paper(int16_t file, Handle record, int16_t id, ConstStr255Param name, H
     }
     WriteResource(record);
     if (old) RemoveResource(old);
+    if (with_icons) {
+        HoldResFileUpdates(file, true);
+        update_paper_icons();
+        HoldResFileUpdates(file, false);
+    }
     UpdateResFile(file);
     const bool stored = ResError() == noErr;
     if (stored) {
@@ -384,7 +391,7 @@ void save_paper_to_library(Handle record, ConstStr255Param name) {
         DisposeHandle(record);
         return;
     }
-    if (!add_paper(file, record, UniqueID(kPaperType), name, old)) {
+    if (!add_paper(file, record, UniqueID(kPaperType), name, old, true)) {
         message_alert(kNoMemory);
         return;
     }
