@@ -119,7 +119,6 @@ void do_stroke_selection() {
     brush_press_options options;
     options.go_on_after_rebuild = true;
     options.go_on_after_nozzle = true;
-    options.layer_display_mode = 1;
     options.shape_must_paint = true;
     if (!brush_press_checks(p, options)) return;
     begin_command_strokes();

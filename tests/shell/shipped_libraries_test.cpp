@@ -215,7 +215,6 @@ TEST_F(shell_shipped_libraries, EveryShippedVariantPaintsItsStroke) {
         alert_log_clear();
         choose(v);
         prepare_document_for_method();  // as choosing it in the drawer does: wet paint on, the mask shown
-        if (masks) select_frisket_display_mode(2);  // the frisket as outlines, as the brush asks
         EXPECT_TRUE(alert_log().empty()) << (alert_log().empty() ? "" : alert_log()[0].text);
         EXPECT_EQ(text_of(variant_library().current_variant_name), v.name);
         EXPECT_NE(dab_sets().dab_set, nullptr);  // built

@@ -48,7 +48,7 @@ bool brush_press_checks(picture* p, const brush_press_options& o) {
             return false;
         }
     }
-    if (is_layer_method(current_method().method) && !p->current_cruiser && p->frisket_display_mode != o.layer_display_mode) {
+    if (is_layer_method(current_method().method) && !p->current_cruiser && p->frisket_display_mode == 0) {
         message_alert(layer_method_message);
         return false;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // What a brush press in a document needs before it paints: dabs built for the current pen, a
-// clone source for cloning, wet paint for the wet methods, a layer or frisket display for the
+// clone source for cloning, wet paint for the wet methods, a layer or the frisket shown for the
 // layer methods, a nozzle for the image hose, and a layer it can paint on. Each refusal shows
 // its alert and leaves the picture as it was.
 #include <cstdint>
@@ -8,12 +8,11 @@
 struct picture;
 
 // Where another command that paints with the brush (stroking the selection) differs from a
-// press: it goes on after building the brush or preparing the image hose, takes a layer method
-// with frisket display mode 1 rather than 2, and stops at a shape that paints nothing.
+// press: it goes on after building the brush or preparing the image hose, and stops at a shape
+// that paints nothing.
 struct brush_press_options {
     bool go_on_after_rebuild = false;
     bool go_on_after_nozzle = false;
-    uint8_t layer_display_mode = 2;
     bool shape_must_paint = false;
 };
 
