@@ -30,6 +30,7 @@
 #include "shell/startup_painter.h"
 #include "support/script_text.h"
 #include "support/selection_builders.h"
+#include "palette/palette_presses.h"
 
 namespace {
 
@@ -157,20 +158,13 @@ TEST_F(gradation_library, a_damaged_gradation_gets_an_alert_and_loads_nothing) {
 TEST_F(gradation_library, the_page_chooses_from_the_library_and_a_replay_without_it_gets_the_same) {
     const gradation_record r = named("Sea", {{0, 0x003366}, {kOne, 0x66CCFF}}, gradation_circular);
     ASSERT_TRUE(store_library_gradation(r));
-    // The page's pop-up lists the library; choosing records the body and the name.
-    ASSERT_NE(registered_object(9, 15), nullptr);
-    dialog_popup* popup = palette_popup(15);
-    ASSERT_TRUE(popup && popup->menu && popup->value);
-    int16_t item = 0;
-    for (int16_t i = 1; i <= CountMItems(popup->menu); ++i) {
-        Str255 text{};
-        GetItem(popup->menu, i, text);
-        if (std::string(reinterpret_cast<char*>(text + 1), text[0]) == "Sea") item = i;
-    }
-    ASSERT_GT(item, 0);
+    // The page's drawer shows the library; a press on its button records the body and the name.
+    ASSERT_NE(palette_test::show_palette_page(3, 3), nullptr);
+    const drawer_item* item = palette_test::drawer_item_named(gradation_drawer, "Sea");
+    ASSERT_TRUE(item && item->bound_button);
+    palette_object* sea = item->bound_button;
     test_support::recorded_script rec;
-    *popup->value = uint16_t(item);
-    binding_tables().popup_change[15]();
+    palette_test::press(sea);
     EXPECT_EQ(gradation_bytes(gradation().record), gradation_bytes(r));
     // The kind from its radio group.
     binding_tables().group_change[1](gradation_spiral);
