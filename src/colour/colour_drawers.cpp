@@ -149,14 +149,20 @@ template <int16_t N>
 void library_pressed() {
     ask_for_library(N);
 }
+template <int16_t N>
+void open_toggled(int16_t button, uint8_t on) {
+    toggle_drawer(button, on);
+    if (!on && drawers[N].form && drawers[N].form->page_shown) drawers[N].form->page_shown();
+}
 
 struct drawer_procs {
     value_proc value;
     action_proc popup, library;
+    toggle_proc toggle;
 };
 template <int16_t... N>
 constexpr std::array<drawer_procs, drawer_count> procs_of(std::integer_sequence<int16_t, N...>) {
-    return {drawer_procs{front_value_of<N>, popup_changed<N>, library_pressed<N>}...};
+    return {drawer_procs{front_value_of<N>, popup_changed<N>, library_pressed<N>, open_toggled<N>}...};
 }
 constexpr std::array<drawer_procs, drawer_count> procs = procs_of(std::make_integer_sequence<int16_t, drawer_count>{});
 
@@ -171,6 +177,7 @@ void bind_colour_drawer(const colour_drawer_form* f) {
     t.group_value[f->front_group] = procs[size_t(f->drawer)].value;
     t.popup_change[f->popup] = procs[size_t(f->drawer)].popup;
     t.push_button_action[f->library_button] = procs[size_t(f->drawer)].library;
+    t.two_state_toggle[f->open_button] = procs[size_t(f->drawer)].toggle;
 }
 
 void refresh_colour_drawer(int16_t n) {

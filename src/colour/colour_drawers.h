@@ -16,6 +16,7 @@ struct colour_drawer_form {
     int16_t front_group;     // the radio group of its front buttons
     int16_t popup;           // its title pop-up
     int16_t library_button;  // the push button that opens another library
+    int16_t open_button;     // the two-state button that shows it
     int16_t library_kind;    // the library kind, for the file type asked for
     int16_t open_prompt;     // string list 1
     OSType item_type;
@@ -27,9 +28,12 @@ struct colour_drawer_form {
     bool (*choose)(ConstStr255Param name);
     // The current item's name; null when the current one is none of the library's.
     ConstStr255Param (*current)();
+    // The page shown again as the drawer closes: its controls redrawn from the program state
+    // (pictures may have been purged while it was hidden).
+    void (*page_shown)();
 };
 
-// Binds the drawer's open, item, front-value, pop-up and library-button procedures; the form
+// Binds the drawer's open, item, front-value, pop-up, open-button and library-button procedures; the form
 // must outlive the program's palettes.
 void bind_colour_drawer(const colour_drawer_form* form);
 // After the library changed: the drawer is filled again wherever a palette holds it.

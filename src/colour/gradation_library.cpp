@@ -82,8 +82,8 @@ Handle drawer_icon(const uint8_t* bytes, size_t size) {
 }
 
 const colour_drawer_form drawer_form{
-    gradation_drawer, 28, 15, 42, library_kind_gradations, 317, gradation_item_type, library_file,
-    open_gradation_library, drawer_icon, choose_library_gradation, current_name};
+    gradation_drawer, 28, 15, 42, 34, library_kind_gradations, 317, gradation_item_type, library_file,
+    open_gradation_library, drawer_icon, choose_library_gradation, current_name, refresh_gradation_controls};
 
 // ---- the page's pieces ---------------------------------------------------------------------
 

@@ -738,6 +738,7 @@ void paint_bucket_options_dialog() {
     dispose_dialog_slider(dialog_values.opacity_slider);
     DisposeDialog(d);
     if (current_picture && current_picture->port) SetPort(current_picture->port);
+    adjust_menus();  // the dialog held them dimmed
     if (!ok) return;
     const bool tolerance_changed = dialog_values.tolerance != state.tolerance;
     fill_settings().fill_source = dialog_values.source;

@@ -33,6 +33,7 @@
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/services/name_dialog.h"
+#include "shell/commands/menu_enabling.h"
 #include "shell/windows/current_document.h"
 
 namespace {
@@ -227,8 +228,8 @@ Handle drawer_icon(const uint8_t* bytes, size_t size) {
 }
 
 const colour_drawer_form drawer_form{
-    weave_drawer, 43, 18, 38, library_kind_weavings, 316, weave_item_type, library_file,
-    open_weave_library, drawer_icon, choose_library_weave, current_name};
+    weave_drawer, 43, 18, 38, 36, library_kind_weavings, 316, weave_item_type, library_file,
+    open_weave_library, drawer_icon, choose_library_weave, current_name, refresh_weave_controls};
 
 void save_pressed() {
     ensure_current_weave();
@@ -370,6 +371,7 @@ void weave_draft_dialog() {
     const bool ok = run_effect_dialog(d, calls);
     DisposeDialog(d);
     if (current_picture && current_picture->port) SetPort(current_picture->port);
+    adjust_menus();  // the dialog held them dimmed
     if (ok) use_weave_draft(last_draft);
 }
 
