@@ -46,7 +46,8 @@ Handle item_icon(const colour_drawer_form& f, ConstStr255Param name) {
         DisposeHandle(h);
     }
     // A damaged item still shows: choosing it says what is wrong.
-    if (!icon) icon = colour_drawer_icon(std::vector<uint32_t>(size_t(colour_drawer_icon_side) * colour_drawer_icon_side, damaged_grey));
+    constexpr size_t pixels = size_t(colour_drawer_icon_side) * colour_drawer_icon_side;
+    if (!icon) icon = colour_drawer_icon(std::vector<uint32_t>(pixels, damaged_grey));
     return icon;
 }
 

@@ -77,7 +77,8 @@ Handle drawer_icon(const uint8_t* bytes, size_t size) {
     constexpr int side = colour_drawer_icon_side;
     std::vector<uint32_t> pixels(size_t(side) * side);
     for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) pixels[size_t(y) * side + size_t(x)] = ramp[size_t(x * gradation_ramp_middle / (side - 1))];
+        for (int x = 0; x < side; ++x)
+            pixels[size_t(y) * side + size_t(x)] = ramp[size_t(x * gradation_ramp_middle / (side - 1))];
     return colour_drawer_icon(pixels);
 }
 

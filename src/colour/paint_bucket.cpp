@@ -673,7 +673,8 @@ void paint_bucket_drag() {
     window_to_image_pt(p, local, &image);
     // Among the floater's pixels when the press began in them.
     picture* pixels = state.pixels ? state.pixels : p;
-    if (pixels != p) image = Point{int16_t(image.v - pixels->node.bounds.top), int16_t(image.h - pixels->node.bounds.left)};
+    if (pixels != p)
+        image = Point{int16_t(image.v - pixels->node.bounds.top), int16_t(image.h - pixels->node.bounds.left)};
     image.h = std::clamp<int16_t>(image.h, 0, int16_t(pixels->width - 1));
     image.v = std::clamp<int16_t>(image.v, 0, int16_t(pixels->height - 1));
     if (image.h == state.last_sample.h && image.v == state.last_sample.v) return;

@@ -320,7 +320,8 @@ bool store_library_weave(const weave_draft& draft) {
         return false;
     }
     // The preview shows the weave to be stored.
-    const std::vector<uint8_t> preview = preview_block(preview_side, preview_side, woven_draft(draft, preview_side, preview_side));
+    const std::vector<uint8_t> preview =
+        preview_block(preview_side, preview_side, woven_draft(draft, preview_side, preview_side));
     if (!store_library_item(library_file(), library_kind_weavings, weave_item_type, weave_preview_type, draft.name,
                             weave_bytes(draft), preview)) {
         text_alert("The weave could not be stored; the library file is as it was.");

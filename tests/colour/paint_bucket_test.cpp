@@ -223,7 +223,8 @@ TEST_F(paint_bucket_tool, a_press_on_a_selected_floater_fills_the_floater_not_th
     ASSERT_EQ(f->node.bounds.top, 20);
     auto floater_pixels = [f] {
         std::vector<uint32_t> out(size_t(f->width) * size_t(f->height));
-        for (int16_t y = 0; y < f->height; ++y) read_tile_row(&f->canvas, y, 0, f->width, out.data() + size_t(y) * f->width);
+        for (int16_t y = 0; y < f->height; ++y)
+            read_tile_row(&f->canvas, y, 0, f->width, out.data() + size_t(y) * f->width);
         return out;
     };
     const std::vector<uint32_t> canvas_before = canvas(), floater_before = floater_pixels();
