@@ -6,16 +6,10 @@
 #include "materials/library_files.h"
 #include "platform/core/memory.h"
 #include "materials/library_resource_items.h"
-#include "palette/runtime/palette_popups.h"
-#include "palette/runtime/palette_refresh.h"
-#include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/dialog_popups.h"
 
 namespace {
-
-bool same_name(ConstStr255Param a, ConstStr255Param b) { return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0; }
 
 void remove_resource(OSType type, int16_t id) {
     SetResLoad(false);
@@ -39,27 +33,6 @@ bool add_resource(const std::vector<uint8_t>& bytes, OSType type, int16_t id, Co
     DetachResource(h);
     DisposeHandle(h);
     return ResError() == noErr;
-}
-
-MenuHandle names_menu(int16_t menu_id, const std::vector<std::string>& names) {
-    if (MenuHandle old = GetMHandle(menu_id)) {
-        DeleteMenu(menu_id);
-        DisposeMenu(old);
-    }
-    Str255 title{};
-    MenuHandle m = NewMenu(menu_id, title);
-    if (!m) return nullptr;
-    const unsigned char placeholder[3] = {2, 'X', 'X'};
-    int16_t item = 0;
-    for (const std::string& name : names) {
-        AppendMenu(m, placeholder);
-        Str255 text{};
-        text[0] = uint8_t(std::min<size_t>(name.size(), 63));
-        std::memcpy(text + 1, name.data(), text[0]);
-        SetMenuItemText(m, ++item, text);
-    }
-    InsertMenu(m, hierMenu);
-    return m;
 }
 
 }  // namespace
@@ -107,33 +80,4 @@ std::vector<uint8_t> preview_block(int16_t width, int16_t height, const std::vec
     std::memcpy(out.data(), head, sizeof head);
     std::memcpy(out.data() + 8, pixels.data(), std::min(pixels.size() * 4, out.size() - 8));
     return out;
-}
-
-void list_library_in_popup(dialog_popup* p, int16_t menu_id, const std::vector<std::string>& names) {
-    if (!p) return;
-    MenuHandle m = names_menu(menu_id, names);
-    p->menu = m;
-    p->menu_id = menu_id;
-    p->enabled = m && CountMItems(m) > 0;
-    if (p->value) *p->value = 0;
-}
-
-void show_library_choice(int16_t popup, ConstStr255Param current) {
-    dialog_popup* p = palette_popup(popup);
-    if (!p || !p->value) return;
-    *p->value = 0;
-    if (p->menu && current)
-        for (int16_t i = 1; i <= CountMItems(p->menu); ++i) {
-            Str255 text{};
-            GetItem(p->menu, i, text);
-            if (same_name(text, current)) *p->value = uint16_t(i);
-        }
-    refresh_popup(popup, false);
-}
-
-bool library_popup_choice(int16_t popup, Str255 name) {
-    dialog_popup* p = palette_popup(popup);
-    if (!p || !p->menu || !p->value || *p->value < 1 || *p->value > CountMItems(p->menu)) return false;
-    GetItem(p->menu, int16_t(*p->value), name);
-    return true;
 }

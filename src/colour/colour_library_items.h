@@ -1,7 +1,7 @@
 #pragma once
 // The items of the gradation and weave libraries, resource files whose items are one resource
 // each (found by name, byte for byte, the first in file order winning) with a preview pixel
-// block of the same id; and the palette pop-up that lists a library and shows the current item.
+// block of the same id.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,11 +16,3 @@ bool store_library_item(int16_t file, int16_t kind, OSType type, OSType preview_
                         const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& preview);
 // A preview pixel block: the 8-byte rectangle (0, 0, height, width) and the pixels.
 std::vector<uint8_t> preview_block(int16_t width, int16_t height, const std::vector<uint32_t>& pixels);
-
-struct dialog_popup;
-// A palette's pop-up lists the names as menu `menu_id` (nothing for a null pop-up);
-// `show_library_choice` marks pop-up n's item of `current` (none when null or not listed).
-void list_library_in_popup(dialog_popup* popup, int16_t menu_id, const std::vector<std::string>& names);
-void show_library_choice(int16_t popup, ConstStr255Param current);
-// The name of the pop-up's chosen item; false when none is chosen.
-bool library_popup_choice(int16_t popup, Str255 name);

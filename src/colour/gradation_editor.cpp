@@ -255,6 +255,7 @@ void gradation_editor_dialog() {
     DisposeDialog(d);
     editor.dialog = nullptr;
     if (current_picture && current_picture->port) SetPort(current_picture->port);
+    adjust_menus();  // the dialog held them dimmed
     if (!ok || !set_current_gradation(editor.edited)) return;
     record_current_gradation();
     refresh_gradation_controls();

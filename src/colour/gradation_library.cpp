@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "colour/colour_drawers.h"
 #include "colour/colour_libraries.h"
 #include "colour/colour_library_items.h"
 #include "colour/colour_records.h"
@@ -13,14 +14,12 @@
 #include "materials/library_kinds.h"
 #include "materials/library_resource_items.h"
 #include "palette/palette_table.h"
-#include "palette/runtime/palette_popups.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
 #include "picture/pixelops/quick_pic.h"
 #include "picture/tiles/tile_resources.h"
 #include "platform/core/memory.h"
 #include "platform/events/events.h"
-#include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "script/records.h"
@@ -30,7 +29,6 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "shell/services/alerts.h"
-#include "shell/services/dialog_popups.h"
 #include "shell/services/name_dialog.h"
 
 namespace {
@@ -38,8 +36,7 @@ namespace {
 constexpr uint16_t gradation_id = 107, gradation_options_id = 121, gradation_body_id = 166;
 constexpr uint32_t options_record_length = 14;
 constexpr int16_t ramp_display = 3, name_text = 6, angle_text = 69, kind_group = 1, angle_dial = 1,
-                  library_popup = 15, edit_button = 22;
-constexpr int16_t library_menu_id = 1100;
+                  edit_button = 22;
 constexpr int16_t name_dialog_id = 421;
 constexpr int16_t preview_width = 64, preview_height = 16;
 constexpr int16_t kNoMemory = 11;
@@ -64,21 +61,30 @@ std::vector<uint8_t> preview_bytes(const gradation_record& r) {
     return preview_block(preview_width, preview_height, pixels);
 }
 
-// ---- the pop-up -----------------------------------------------------------------------------
+// ---- the drawer ----------------------------------------------------------------------------
 
 ConstStr255Param current_name() {
     const gradation_state& g = gradation();
-    return g.two_colour ? nullptr : g.record.name;
+    return g.current && !g.two_colour ? g.record.name : nullptr;
 }
 
-void bind_library_popup(dialog_popup* p) {
-    list_library_in_popup(p, library_menu_id, gradation_library_names());
+// The drawer's icon: the ramp from left to right.
+Handle drawer_icon(const uint8_t* bytes, size_t size) {
+    gradation_record r;
+    if (!parse_gradation_bytes(bytes, size, &r)) return nullptr;
+    std::vector<uint32_t> ramp(gradation_ramp_entries);
+    build_gradation_ramp(r, ramp.data());
+    constexpr int side = colour_drawer_icon_side;
+    std::vector<uint32_t> pixels(size_t(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            pixels[size_t(y) * side + size_t(x)] = ramp[size_t(x * gradation_ramp_middle / (side - 1))];
+    return colour_drawer_icon(pixels);
 }
 
-void library_popup_changed() {
-    Str255 name{};
-    if (library_popup_choice(library_popup, name)) choose_library_gradation(name);
-}
+const colour_drawer_form drawer_form{
+    gradation_drawer, 28, 15, 42, 34, library_kind_gradations, 317, gradation_item_type, library_file,
+    open_gradation_library, drawer_icon, choose_library_gradation, current_name, refresh_gradation_controls};
 
 // ---- the page's pieces ---------------------------------------------------------------------
 
@@ -195,10 +201,7 @@ bool play_gradation_body(ConstStr255Param name, const std::vector<uint8_t>& byte
 
 std::vector<std::string> gradation_library_names() { return library_item_names(library_file(), gradation_item_type); }
 
-void rebuild_library_menu() {
-    list_library_in_popup(palette_popup(library_popup), library_menu_id, gradation_library_names());
-    show_library_choice(library_popup, current_name());
-}
+void refresh_gradation_drawer() { refresh_colour_drawer(gradation_drawer); }
 
 bool load_library_gradation(ConstStr255Param name) {
     const std::string shown = pstring_to_std(name);
@@ -232,7 +235,7 @@ bool store_library_gradation(const gradation_record& record) {
         text_alert("The gradation could not be stored; the library file is as it was.");
         return false;
     }
-    rebuild_library_menu();
+    refresh_gradation_drawer();
     return true;
 }
 
@@ -272,7 +275,7 @@ void refresh_gradation_controls() {
     refresh_text_object(angle_text, false);
     refresh_rect_program_object(angle_dial, false);
     refresh_radio_group(kind_group, false);
-    show_library_choice(library_popup, current_name());
+    show_colour_drawer_choice(gradation_drawer);
 }
 
 void bind_gradation_controls() {
@@ -284,9 +287,8 @@ void bind_gradation_controls() {
     t.rect_program_click[angle_dial] = angle_dial_click;
     t.group_change[kind_group] = kind_changed;
     t.group_value[kind_group] = kind_value;
-    t.popup_bind[library_popup] = bind_library_popup;
-    t.popup_change[library_popup] = library_popup_changed;
     t.push_button_action[edit_button] = gradation_editor_dialog;
+    bind_colour_drawer(&drawer_form);
 }
 
 bool gradation_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t) {

@@ -3,8 +3,9 @@
 // support file until another is opened), each with a 'QVRI' preview of the same id, and the
 // gradation page of the art materials palette that shows and chooses them: the ramp (masked
 // object 3), the name (text 6), the kind (radio group 1), the angle dial (rect program 1) and
-// its read-out (text 69), the library pop-up (15) and Edit (push button 22). The editor
-// stores a gradation in the library.
+// its read-out (text 69), Edit (push button 22) and drawer 7 of the library's gradations (front
+// radio group 28, open button 34, pop-up 15, library button 42: another gradation library).
+// The editor stores a gradation in the library.
 //
 // Choosing a gradation records its body and its name (`gradation_body`, then `gradation`),
 // so a script or a ring peer without the library plays it; the kind and angle record
@@ -35,8 +36,10 @@ bool choose_library_gradation(ConstStr255Param name);
 void record_current_gradation();
 void record_gradation_options();
 
-// After the library changed: its pop-up lists it again.
-void rebuild_library_menu();
+constexpr int16_t gradation_drawer = 7;
+
+// After the library changed: its drawer shows it again.
+void refresh_gradation_drawer();
 // After the current gradation changed: the page's controls follow.
 void refresh_gradation_controls();
 void bind_gradation_controls();

@@ -13,6 +13,7 @@
 #include "colour/gradation.h"
 #include "colour/weave.h"
 #include "effects/effect_frame.h"
+#include "floater/layer_walks.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
@@ -83,6 +84,26 @@ void mask_band(uint8_t seed_mask, Fixed tolerance) {
     const int16_t t = steps_of(tolerance, 255);
     color_range().lightness_low = int16_t(std::max(0, seed_mask - t));
     color_range().lightness_high = int16_t(std::min(255, seed_mask + t));
+}
+
+// The pixels the bucket works in for a press at `at` (document pixels): the current image
+// floater's while it is the selection, as the fill command fills it (a shape that draws is made
+// a floater first), else the document's canvas; `local` is the point among them. False when
+// nothing can be filled there: a group or a shape that draws nothing as the selection.
+bool bucket_pixels(picture* p, Point at, picture** pixels, Point* local) {
+    *pixels = p;
+    *local = at;
+    bool is_rect = false, floating = false;
+    if (!get_selection_kind(p, &is_rect, &floating) || !floating) return true;
+    picture* kept = current_picture;
+    current_picture = p;
+    effect_area area;
+    const bool chosen = choose_effect_area(&area) && area.floating && area.target;
+    current_picture = kept;
+    if (!chosen) return false;
+    *pixels = area.target;
+    *local = Point{int16_t(at.v - area.target->node.bounds.top), int16_t(at.h - area.target->node.bounds.left)};
+    return true;
 }
 
 // A new sample at the point: a colour range (canvas) or the mask byte.
@@ -184,7 +205,9 @@ bool fill_and_record(picture* p, Point seed, const Rect* limit) {
 
 // A fresh sample at the point, widened by the tolerance, as a press without a drag makes it.
 void sample_at(picture* p, Point at) {
-    start_sample(p, at);
+    picture* pixels = nullptr;
+    Point local{};
+    if (bucket_pixels(p, at, &pixels, &local)) start_sample(pixels, local);
     if (state.region == bucket_region_canvas) widen_color_range(state.tolerance);
     else mask_band(state.seed_mask, state.tolerance);
 }
@@ -577,12 +600,16 @@ void widen_color_range(Fixed tolerance) {
 }
 
 bool paint_bucket_fill(picture* p, Point seed, const Rect* limit, uint16_t command) {
-    if (!p || !inside(p, seed)) return false;
+    picture* pixels = nullptr;
+    Point local{};
+    if (!p || !bucket_pixels(p, seed, &pixels, &local) || !inside(pixels, local)) return false;
     if (!color_range_hue_marks()) return false;  // the range tables were never made
+    const bool in_floater = pixels != p;
     picture* kept = current_picture;
-    current_picture = p;
+    current_picture = pixels;
     seed_fill_setup();
-    if (limit) seed_fill_limit(*limit);
+    current_picture = p;  // the document keeps the undo record
+    if (limit && !in_floater) seed_fill_limit(*limit);
     if (state.region == bucket_region_mask)
         seed_fill_test_mask(uint8_t(color_range().lightness_low), uint8_t(color_range().lightness_high));
     if (!seed_fill_alloc()) {
@@ -590,7 +617,7 @@ bool paint_bucket_fill(picture* p, Point seed, const Rect* limit, uint16_t comma
         message_alert(kNoMemory);
         return false;
     }
-    seed_fill_from_point(seed);
+    seed_fill_from_point(local);
     const Rect area = seed_fill_marked_rect();
     bool filled = false;
     if (area.bottom > area.top && area.right > area.left) {
@@ -598,18 +625,19 @@ bool paint_bucket_fill(picture* p, Point seed, const Rect* limit, uint16_t comma
         f.fill_colour = current_colors().current_color & 0xFFFFFF;
         f.fill_centre_h = int16_t((area.left + area.right) / 2);
         f.fill_centre_v = int16_t((area.top + area.bottom) / 2);
-        const fill_form form = form_for(p);
+        const fill_form form = in_floater ? (pixels->mask_view ? fill_form::mask : fill_form::rect) : form_for(p);
         if (f.fill_source == fill_with_gradation) {
             if (form == fill_form::through_mask) prepare_gradation_masked_fill();
             else prepare_gradation_fill();
         }
-        filled = fill_marked_kernel(p, &area, f.fill_opacity, form, command, seed_fill_marked_row);
+        filled = fill_marked_kernel(pixels, &area, f.fill_opacity, form, command, seed_fill_marked_row);
         if (!filled && fill_source_available(f.fill_source)) message_alert(kNoMemory);
     }
     seed_fill_free();
     current_picture = kept;
     if (!filled) return false;
-    invalidate_image_rect(p, &area);
+    if (in_floater) invalidate_floater_area(p, &pixels->node);
+    else invalidate_image_rect(p, &area);
     p->modified = 1;
     adjust_menus();
     return true;
@@ -620,10 +648,14 @@ bool paint_bucket_press(const EventRecord* event) {
     if (!p || !p->port || !color_range_hue_marks()) return false;
     Point image{};
     window_to_image_pt(p, event->where, &image);
-    if (!inside(p, image)) return false;
+    picture* pixels = nullptr;
+    Point local{};
+    if (!bucket_pixels(p, image, &pixels, &local) || !inside(pixels, local)) return false;
     state.target = p;
-    state.seed = state.last_sample = image;
-    start_sample(p, image);
+    state.pixels = pixels;
+    state.seed = image;
+    state.last_sample = local;  // among the pixels sampled
+    start_sample(pixels, local);
     if (state.region == bucket_region_canvas) state.colour_drag = 1;
     else state.mask_drag = 1;
     return true;
@@ -639,11 +671,15 @@ void paint_bucket_drag() {
     GetMouse(&local);
     SetPort(saved);
     window_to_image_pt(p, local, &image);
-    image.h = std::clamp<int16_t>(image.h, 0, int16_t(p->width - 1));
-    image.v = std::clamp<int16_t>(image.v, 0, int16_t(p->height - 1));
+    // Among the floater's pixels when the press began in them.
+    picture* pixels = state.pixels ? state.pixels : p;
+    if (pixels != p)
+        image = Point{int16_t(image.v - pixels->node.bounds.top), int16_t(image.h - pixels->node.bounds.left)};
+    image.h = std::clamp<int16_t>(image.h, 0, int16_t(pixels->width - 1));
+    image.v = std::clamp<int16_t>(image.v, 0, int16_t(pixels->height - 1));
     if (image.h == state.last_sample.h && image.v == state.last_sample.v) return;
     state.last_sample = image;
-    add_color_to_range(pixel_at(p, image) & 0x00FFFFFFu);
+    add_color_to_range(pixel_at(pixels, image) & 0x00FFFFFFu);
 }
 
 void paint_bucket_release(const EventRecord*) {
@@ -652,7 +688,7 @@ void paint_bucket_release(const EventRecord*) {
     const bool colours = state.colour_drag != 0;
     if (colours) paint_bucket_drag();  // the pixel under the release
     state.colour_drag = state.mask_drag = 0;
-    state.target = nullptr;
+    state.target = state.pixels = nullptr;
     if (!p) return;
     if (colours) widen_color_range(state.tolerance);
     else mask_band(state.seed_mask, state.tolerance);
@@ -666,7 +702,7 @@ bool paint_bucket_dragging() { return state.colour_drag || state.mask_drag; }
 void cancel_paint_bucket(const picture* p) {
     if (state.target != p) return;
     state.colour_drag = state.mask_drag = 0;
-    state.target = nullptr;
+    state.target = state.pixels = nullptr;
 }
 
 void record_paint_bucket_options() {
@@ -703,6 +739,7 @@ void paint_bucket_options_dialog() {
     dispose_dialog_slider(dialog_values.opacity_slider);
     DisposeDialog(d);
     if (current_picture && current_picture->port) SetPort(current_picture->port);
+    adjust_menus();  // the dialog held them dimmed
     if (!ok) return;
     const bool tolerance_changed = dialog_values.tolerance != state.tolerance;
     fill_settings().fill_source = dialog_values.source;

@@ -8,7 +8,9 @@
 // circle, and when the saturation band reaches grey every hue counts). With the mask as the
 // region, the area is the connected pixels whose mask byte lies within the tolerance of the
 // pressed one. A rectangle selection limits the area to it; a frisket selection fills through
-// the mask as the fill kernels do; in mask view the fill goes into the mask.
+// the mask as the fill kernels do; in mask view the fill goes into the mask. With an image
+// floater as the selection the bucket samples and fills the floater's own pixels, as the fill
+// command does.
 //
 // Records: the range as `seed_fill_data` (75), a limiting selection as
 // `paint_bucket_limit_rect` (88), then `paint_bucket_click_3` (117) with the point, source,
@@ -31,6 +33,7 @@ struct paint_bucket_state {
     // The two drags: sampling colours, or a press on the mask (nothing to sample).
     uint8_t colour_drag = 0, mask_drag = 0;
     picture* target = nullptr;
+    picture* pixels = nullptr;  // the target, or its current image floater the press began in
     Point seed{};         // image pixels
     Point last_sample{};  // the last pixel the drag added
     uint8_t seed_mask = 0;
@@ -53,7 +56,8 @@ void cancel_paint_bucket(const picture* p);
 
 // Widens the sampled colour range by the tolerance and builds its tables.
 void widen_color_range(Fixed tolerance);
-// Fills the area around `seed` in `p` (the current picture) as the range and the region say,
+// Fills the area around `seed` (document pixels) in `p` (the current picture), or in its current
+// image floater when that is the selection, as the range and the region say,
 // limited to `limit` when given; recorded with `command`. False when nothing could be filled
 // (an alert said why) or the seed lies outside.
 bool paint_bucket_fill(picture* p, Point seed, const Rect* limit, uint16_t command);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "brush/slider_readouts.h"
+#include "colour/colour_drawers.h"
 #include "colour/colour_libraries.h"
 #include "colour/colour_library_items.h"
 #include "colour/colour_records.h"
@@ -14,7 +15,6 @@
 #include "materials/library_kinds.h"
 #include "palette/dialog_slider.h"
 #include "palette/palette_table.h"
-#include "palette/runtime/palette_popups.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
 #include "picture/pixelops/quick_pic.h"
@@ -33,15 +33,14 @@
 #include "shell/services/dialog_drawing.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/services/name_dialog.h"
+#include "shell/commands/menu_enabling.h"
 #include "shell/windows/current_document.h"
 
 namespace {
 
 constexpr uint16_t weaving_id = 108, weaving_draft_id = 123, weave_body_id = 168;
 constexpr uint16_t setting_fiber_type = 71;
-constexpr int16_t preview_rect = 17, name_text = 70, fibre_button = 35, library_popup = 18, draft_button = 36,
-                  save_button = 37;
-constexpr int16_t library_menu_id = 1101;
+constexpr int16_t preview_rect = 17, name_text = 70, fibre_button = 35, draft_button = 36, save_button = 37;
 constexpr int16_t draft_dialog_id = 423, item_draft_text = 4, name_dialog_id = 424;
 constexpr int16_t preview_side = 32;
 constexpr Fixed kOne = 0x10000;
@@ -69,7 +68,16 @@ std::vector<uint32_t> woven(int16_t width, int16_t height) {
     return out;
 }
 
-std::vector<uint8_t> preview_bytes() { return preview_block(preview_side, preview_side, woven(preview_side, preview_side)); }
+// The same for a weave that need not be current.
+std::vector<uint32_t> woven_draft(const weave_draft& draft, int16_t width, int16_t height) {
+    const weave_state kept = weave();
+    weave_settings().draft = draft;
+    weave_settings().current = true;
+    weave_settings().plain = false;
+    std::vector<uint32_t> out = woven(width, height);
+    weave_settings() = kept;
+    return out;
+}
 
 // ---- the settings --------------------------------------------------------------------------
 
@@ -211,12 +219,17 @@ void fibre_toggled(int16_t, uint8_t on) {
     record_setting_short(setting_fiber_type, on ? fibre_round : fibre_flat);
 }
 
-void bind_library_popup(dialog_popup* p) { list_library_in_popup(p, library_menu_id, weave_library_names()); }
+// ---- the drawer ----------------------------------------------------------------------------
 
-void library_popup_changed() {
-    Str255 name{};
-    if (library_popup_choice(library_popup, name)) choose_library_weave(name);
+Handle drawer_icon(const uint8_t* bytes, size_t size) {
+    weave_draft d;
+    if (!parse_weave_bytes(bytes, size, &d)) return nullptr;
+    return colour_drawer_icon(woven_draft(d, colour_drawer_icon_side, colour_drawer_icon_side));
 }
+
+const colour_drawer_form drawer_form{
+    weave_drawer, 43, 18, 38, 36, library_kind_weavings, 316, weave_item_type, library_file,
+    open_weave_library, drawer_icon, choose_library_weave, current_name, refresh_weave_controls};
 
 void save_pressed() {
     ensure_current_weave();
@@ -307,18 +320,14 @@ bool store_library_weave(const weave_draft& draft) {
         return false;
     }
     // The preview shows the weave to be stored.
-    const weave_state kept = weave();
-    weave_settings().draft = draft;
-    weave_settings().current = true;
-    weave_settings().plain = false;
-    const std::vector<uint8_t> preview = preview_bytes();
-    weave_settings() = kept;
+    const std::vector<uint8_t> preview =
+        preview_block(preview_side, preview_side, woven_draft(draft, preview_side, preview_side));
     if (!store_library_item(library_file(), library_kind_weavings, weave_item_type, weave_preview_type, draft.name,
                             weave_bytes(draft), preview)) {
         text_alert("The weave could not be stored; the library file is as it was.");
         return false;
     }
-    rebuild_weave_menu();
+    refresh_weave_drawer();
     return true;
 }
 
@@ -363,18 +372,16 @@ void weave_draft_dialog() {
     const bool ok = run_effect_dialog(d, calls);
     DisposeDialog(d);
     if (current_picture && current_picture->port) SetPort(current_picture->port);
+    adjust_menus();  // the dialog held them dimmed
     if (ok) use_weave_draft(last_draft);
 }
 
-void rebuild_weave_menu() {
-    list_library_in_popup(palette_popup(library_popup), library_menu_id, weave_library_names());
-    show_library_choice(library_popup, current_name());
-}
+void refresh_weave_drawer() { refresh_colour_drawer(weave_drawer); }
 
 void refresh_weave_controls() {
     refresh_rect_program_object(preview_rect, false);
     refresh_text_object(name_text, false);
-    show_library_choice(library_popup, current_name());
+    show_colour_drawer_choice(weave_drawer);
     for (int i = 0; i < slider_count; ++i) {
         shown[i] = weave().*(sliders[i].field);
         refresh_slider(sliders[i].slider, false);
@@ -396,10 +403,9 @@ void bind_weave_controls() {
     t.rect_program_draw[preview_rect] = draw_preview;
     t.text_format[name_text] = format_name;
     t.two_state_toggle[fibre_button] = fibre_toggled;
-    t.popup_bind[library_popup] = bind_library_popup;
-    t.popup_change[library_popup] = library_popup_changed;
     t.push_button_action[draft_button] = weave_draft_dialog;
     t.push_button_action[save_button] = save_pressed;
+    bind_colour_drawer(&drawer_form);
 }
 
 bool weaving_command(int16_t op, script_session* s, script_record_header* h, void* arg, uint8_t) {

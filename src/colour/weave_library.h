@@ -4,9 +4,10 @@
 // opened): 'WEAV' items, each with a 'QVWI' preview of the same id. The page shows the woven
 // pattern (rect program 17) and the weave's name (text 70), sets the thread spacing across
 // and down (sliders 37, 38) and the threads' thickness across and down (39, 40), round or
-// flat fibre (two-state button 35), chooses from the library (pop-up 18), and has Draft
-// (push button 36: the draft dialog, 423) and Save (37: into the library under a name asked
-// with dialog 424).
+// flat fibre (two-state button 35), has Draft (push button 36: the draft dialog, 423) and Save
+// (37: into the library under a name asked with dialog 424), and chooses from drawer 10 of the
+// library's weaves (front radio group 43, open button 36, pop-up 18, library button 38:
+// another weave library).
 //
 // Records: `weaving "Name"` (108) chooses from the library, preceded by `weave_body` (168)
 // with the weave itself so that a script or a ring peer without it plays it; `weaving_draft
@@ -38,9 +39,11 @@ bool use_weave_draft(const std::string& text);
 // The draft dialog: the text of the last draft offered; OK makes its weave current.
 void weave_draft_dialog();
 
-// After the library changed: its pop-up lists it again; after the weave or a setting changed:
+constexpr int16_t weave_drawer = 10;
+
+// After the library changed: its drawer shows it again; after the weave or a setting changed:
 // the page follows.
-void rebuild_weave_menu();
+void refresh_weave_drawer();
 void refresh_weave_controls();
 void bind_weave_controls();
 

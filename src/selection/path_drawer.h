@@ -16,7 +16,8 @@ struct palette_state;
 constexpr int16_t path_drawer = 8;
 constexpr int16_t path_drawer_button = 18;  // two-state: the drawer shown
 constexpr int16_t path_drawer_popup = 16;   // the drawer's pop-up of path names
-constexpr int16_t path_store_button = 40, path_place_button = 26, path_open_button = 42;
+// Place is the friskets' own number; Store and Open take the two numbers no other control has.
+constexpr int16_t path_store_button = 0, path_place_button = 26, path_open_button = 21;
 
 // The drawer's open procedure: previews synchronised, one item per preview in index order,
 // the saved slot layout used when it is valid, else the first previews on the front.

@@ -15,6 +15,7 @@
 #include "colour/gradation.h"
 #include "colour/gradation_editor.h"
 #include "colour/gradation_library.h"
+#include "colour/paint_bucket.h"
 #include "materials/library_files.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_popups.h"
@@ -30,6 +31,7 @@
 #include "shell/startup_painter.h"
 #include "support/script_text.h"
 #include "support/selection_builders.h"
+#include "palette/palette_presses.h"
 
 namespace {
 
@@ -157,20 +159,13 @@ TEST_F(gradation_library, a_damaged_gradation_gets_an_alert_and_loads_nothing) {
 TEST_F(gradation_library, the_page_chooses_from_the_library_and_a_replay_without_it_gets_the_same) {
     const gradation_record r = named("Sea", {{0, 0x003366}, {kOne, 0x66CCFF}}, gradation_circular);
     ASSERT_TRUE(store_library_gradation(r));
-    // The page's pop-up lists the library; choosing records the body and the name.
-    ASSERT_NE(registered_object(9, 15), nullptr);
-    dialog_popup* popup = palette_popup(15);
-    ASSERT_TRUE(popup && popup->menu && popup->value);
-    int16_t item = 0;
-    for (int16_t i = 1; i <= CountMItems(popup->menu); ++i) {
-        Str255 text{};
-        GetItem(popup->menu, i, text);
-        if (std::string(reinterpret_cast<char*>(text + 1), text[0]) == "Sea") item = i;
-    }
-    ASSERT_GT(item, 0);
+    // The page's drawer shows the library; a press on its button records the body and the name.
+    ASSERT_NE(palette_test::show_palette_page(3, 3), nullptr);
+    const drawer_item* item = palette_test::drawer_item_named(gradation_drawer, "Sea");
+    ASSERT_TRUE(item && item->bound_button);
+    palette_object* sea = item->bound_button;
     test_support::recorded_script rec;
-    *popup->value = uint16_t(item);
-    binding_tables().popup_change[15]();
+    palette_test::press(sea);
     EXPECT_EQ(gradation_bytes(gradation().record), gradation_bytes(r));
     // The kind from its radio group.
     binding_tables().group_change[1](gradation_spiral);
@@ -297,6 +292,48 @@ TEST_F(gradation_library, the_page_shows_the_ramp_again_when_its_tab_is_chosen) 
     const int columns = b.right - b.left, y = (b.bottom - b.top) / 2;
     EXPECT_LT(px[y * columns + 2] & 0xFF, 0x10u);           // the dark end
     EXPECT_GT(px[y * columns + columns - 3] & 0xFF, 0xF0u);  // the light end
+}
+
+// The same when the page comes back as its drawer closes.
+TEST_F(gradation_library, the_page_shows_the_ramp_again_when_its_drawer_closes) {
+    ASSERT_NE(palette_test::show_palette_page(3, 3), nullptr);
+    palette_object* o = registered_object(1, 3);
+    palette_object* open_button = registries().two_state[34];
+    ASSERT_TRUE(o && o->pictures[0] && open_button);
+    current_colors().current_color = 0x000000;
+    current_colors().current_background_color = 0xFFFFFF;
+    use_two_colour_gradation();
+    palette_test::press(open_button);
+    EmptyHandle(o->pictures[0]);  // purged while the drawer was shown
+    palette_test::press(open_button);
+    ASSERT_NE(*o->pictures[0], nullptr);
+    Rect b;
+    quick_pic_bounds(o->pictures[0], &b);
+    const uint32_t* px = quick_pic_pixels(o->pictures[0]);
+    const int columns = b.right - b.left, y = (b.bottom - b.top) / 2;
+    EXPECT_LT(px[y * columns + 2] & 0xFF, 0x10u);
+    EXPECT_GT(px[y * columns + columns - 3] & 0xFF, 0xF0u);
+}
+
+// The colour dialogs hand the menus back when they close, cancelled or not.
+TEST_F(gradation_library, the_colour_dialogs_give_the_menus_back_when_they_close) {
+    const struct {
+        const char* name;
+        void (*open)();
+    } dialogs_shown[] = {
+        {"gradation editor", [] { binding_tables().push_button_action[22](); }},
+        {"weave draft", [] { binding_tables().push_button_action[36](); }},
+        {"paint bucket options", paint_bucket_options_dialog},
+    };
+    adjust_menus();
+    ASSERT_TRUE(menus::item_enabled(19, 3));
+    for (const auto& d : dialogs_shown) {
+        for (const int key : {host::kQtKeyEscape, host::kQtKeyReturn}) {
+            dialogs::queue_modal_idle_action([key] { ui_test::special_key(key); });
+            d.open();
+            EXPECT_TRUE(menus::item_enabled(19, 3)) << d.name << " " << key;
+        }
+    }
 }
 
 TEST_F(gradation_library, effects_fill_with_the_two_colour_gradation_ends_on_the_background_colour) {

@@ -15,6 +15,7 @@
 #include "picture/tiles/undo_records.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_tables.h"
+#include "selection/floating.h"
 #include "selection/selection_fixture.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/services/dialog_drawing.h"
@@ -207,6 +208,50 @@ TEST_F(paint_bucket_tool, the_recorded_press_plays_to_the_same_pixels) {
     test_support::play_script_text("paint_bucket_click h 60 v 50\n");
     EXPECT_EQ(canvas()[size_t(50) * size_t(p->width) + 60] & 0xFFFFFF, 0x3366CCu);
     EXPECT_EQ(canvas()[size_t(29) * size_t(p->width) + 60] & 0xFFFFFF, kBlack);
+}
+
+// With an image floater as the selection the press samples and fills the floater's own pixels
+// at the point under it, as the fill command fills the floater; the canvas under it stays; one
+// undo step; the recorded press plays into the floater again.
+TEST_F(paint_bucket_tool, a_press_on_a_selected_floater_fills_the_floater_not_the_canvas) {
+    paint_ring();
+    test_support::select_rect(p, Rect{20, 30, 80, 90});
+    ASSERT_TRUE(float_selection_pixels(p, true, true));
+    ASSERT_NE(p->current_cruiser, nullptr);
+    picture* f = as_picture(p->current_cruiser);
+    ASSERT_EQ(f->node.bounds.left, 30);
+    ASSERT_EQ(f->node.bounds.top, 20);
+    auto floater_pixels = [f] {
+        std::vector<uint32_t> out(size_t(f->width) * size_t(f->height));
+        for (int16_t y = 0; y < f->height; ++y)
+            read_tile_row(&f->canvas, y, 0, f->width, out.data() + size_t(y) * f->width);
+        return out;
+    };
+    const std::vector<uint32_t> canvas_before = canvas(), floater_before = floater_pixels();
+    paint_bucket().tolerance = 0;
+    test_support::recorded_script rec;
+    press_at(60, 50);  // the white inside, 30 and 30 into the floater
+    const std::vector<uint32_t> filled = floater_pixels();
+    for (int y = 0; y < f->height; ++y)
+        for (int x = 0; x < f->width; ++x) {
+            const size_t i = size_t(y) * size_t(f->width) + size_t(x);
+            const bool inside = x >= 10 && x < 50 && y >= 10 && y < 50;  // the square, in the floater
+            ASSERT_EQ(filled[i] & 0xFFFFFF, inside ? kRed : floater_before[i] & 0xFFFFFF) << x << "," << y;
+        }
+    EXPECT_EQ(canvas(), canvas_before);
+    const script_bytes recorded = rec.take();
+    apply_undo(false);
+    EXPECT_EQ(floater_pixels(), floater_before);
+    EXPECT_EQ(canvas(), canvas_before);
+    test_support::play_script_bytes(recorded);
+    EXPECT_EQ(floater_pixels(), filled);
+    EXPECT_EQ(canvas(), canvas_before);
+    // A press beside the floater fills nothing.
+    apply_undo(false);
+    press_at(10, 10);
+    EXPECT_EQ(floater_pixels(), floater_before);
+    EXPECT_EQ(canvas(), canvas_before);
+    EXPECT_TRUE(alert_log().empty());
 }
 
 TEST_F(paint_bucket_tool, the_options_of_a_double_click_and_the_controls_record_what_they_set) {

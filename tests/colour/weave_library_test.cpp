@@ -23,6 +23,7 @@
 #include "shell/startup_fixture.h"
 #include "shell/startup_painter.h"
 #include "support/script_text.h"
+#include "palette/palette_presses.h"
 
 namespace {
 
@@ -57,15 +58,13 @@ protected:
         DisposeHandle(h);
         return out;
     }
-    static void choose_in_popup(const char* name) {
-        dialog_popup* popup = palette_popup(18);
-        ASSERT_TRUE(popup && popup->menu && popup->value);
-        for (int16_t i = 1; i <= CountMItems(popup->menu); ++i) {
-            Str255 text{};
-            GetItem(popup->menu, i, text);
-            if (std::string(reinterpret_cast<char*>(text + 1), text[0]) == name) *popup->value = uint16_t(i);
-        }
-        binding_tables().popup_change[18]();
+    // A press on the weave's front button in the page's drawer.
+    static void choose_in_drawer(const char* name) {
+        ASSERT_NE(palette_test::show_palette_page(3, 5), nullptr);
+        const drawer_item* item = palette_test::drawer_item_named(weave_drawer, name);
+        ASSERT_TRUE(item && item->bound_button);
+        palette_object* button = item->bound_button;
+        palette_test::press(button);
     }
 };
 
@@ -75,7 +74,7 @@ TEST_F(weave_library, a_stored_weave_reloads_byte_for_byte_and_a_replay_without_
     EXPECT_EQ(stored_bytes(tweed), weave_bytes(tweed));
 
     test_support::recorded_script rec;
-    choose_in_popup("Tweed");
+    choose_in_drawer("Tweed");
     EXPECT_EQ(weave_bytes(weave().draft), weave_bytes(tweed));
     // The page's spacing slider and fibre button record their settings.
     palette_object* across = registered_object(8, 37);

@@ -241,9 +241,10 @@ TEST_F(frisket_palette_interface, TheSwatchShowsTheMaskColour) {
     }
 }
 
-// Drawer 8 under the frisket state: its button shows it (the frisket tool's drop target), Store
-// adds the selected friskets and lists their preview, Place puts the chosen path back, and
-// Library opens another file into the drawer, recorded.
+// Drawer 8 under the frisket state: Store adds the selected friskets and the drawer lists their
+// preview, its button shows it (the frisket tool's drop target), Place puts the chosen path
+// back, and Library opens another file into the drawer, recorded. The page's buttons are
+// pressed with the drawer closed: the open drawer is a palette state of its own.
 TEST_F(frisket_palette_interface, DrawerEightStoresPlacesAndOpensLibraries) {
     palette_record* objects = palette_table_entry(6);
     ASSERT_NE(objects, nullptr);
@@ -260,7 +261,23 @@ TEST_F(frisket_palette_interface, DrawerEightStoresPlacesAndOpensLibraries) {
     frisket* f = new_polygon_frisket(pts, 4, frisket_in_mask | frisket_selected);
     ASSERT_NE(f, nullptr);
     list_insert(p->frisket_list.prev, &f->links);
+    MoveWindow(objects->window, 700, 60, true);  // clear of the document, for the presses
     SelectWindow(objects->window);
+
+    dialogs::queue_modal_idle_action([] {
+        DialogPtr d = FrontWindow();
+        SelIText(d, 3, 0, 32767);
+        ui_test::type("Leaf");
+    });
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
+    press(r.push_buttons[path_store_button]);
+    {
+        const int16_t was = CurResFile();
+        UseResFile(selection_setup().path_library);
+        EXPECT_EQ(Count1Resources(four_cc("QVKT")), 1);
+        UseResFile(was);
+    }
+    EXPECT_EQ(list_count(&p->frisket_list), 1);  // the picture keeps its frisket
 
     WindowPtr window = nullptr;
     Rect target{};
@@ -269,37 +286,20 @@ TEST_F(frisket_palette_interface, DrawerEightStoresPlacesAndOpensLibraries) {
     ASSERT_TRUE(get_frisket_library_drop_rect(&window, &target));
     EXPECT_EQ(window, objects->window);
     EXPECT_GT(target.bottom, target.top);
-
-    // The buttons stand in the drawer-open state's list now.
-    palette_object* store = r.push_buttons[path_store_button];
-    dialogs::queue_modal_idle_action([] {
-        DialogPtr d = FrontWindow();
-        SelIText(d, 3, 0, 32767);
-        ui_test::type("Leaf");
-    });
-    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyReturn); });
-    ASSERT_NE(store, nullptr);
-    binding_tables().push_button_action[path_store_button]();
-    {
-        const int16_t was = CurResFile();
-        UseResFile(selection_setup().path_library);
-        EXPECT_EQ(Count1Resources(four_cc("QVKT")), 1);
-        UseResFile(was);
-    }
     drawer_record* drawer = shown_path_drawer();
     ASSERT_NE(drawer, nullptr);
     ASSERT_EQ(drawer->items.size(), 1u);
     EXPECT_EQ(item_name(drawer->items[0]), "Leaf");
     ASSERT_NE(drawer->items[0]->picture, nullptr);
     EXPECT_NE(chosen_library_path(), 0);
-    EXPECT_EQ(list_count(&p->frisket_list), 1);  // the picture keeps its frisket
-
+    press(r.two_state[path_drawer_button]);
+    EXPECT_FALSE(get_frisket_library_drop_rect(&window, &target));
 
     dispose_frisket_list(&p->frisket_list);
     list_init(&p->frisket_list);
     {
         test_support::recorded_script script;
-        binding_tables().push_button_action[path_place_button]();
+        press(r.push_buttons[path_place_button]);
         EXPECT_EQ(list_count(&p->frisket_list), 1);  // the chosen path, Leaf
         EXPECT_EQ(test_support::records_with_id(script.take(), id_place_path).size(), 1u);
     }
@@ -308,11 +308,10 @@ TEST_F(frisket_palette_interface, DrawerEightStoresPlacesAndOpensLibraries) {
     ASSERT_TRUE(make_library("Shapes.FRS"));
     ui_test::answer_file_dialog(dir.file("home") + "/Other.FRS");
     test_support::recorded_script script;
-    binding_tables().push_button_action[path_open_button]();
+    press(r.push_buttons[path_open_button]);
     const unsigned char* now = selection_setup().path_library_name;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(now + 1), now[0]), "Other.FRS");
     EXPECT_TRUE(drawer->items.empty());  // the drawer shows the new library
-    EXPECT_TRUE(get_frisket_library_drop_rect(&window, &target));
     EXPECT_EQ(test_support::records_with_id(script.take(), id_path_library_change).size(), 1u);
 }
 

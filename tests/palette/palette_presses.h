@@ -3,6 +3,8 @@
 // interface and dispatched by the event loop, and the global points they aim at.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "brush/library/variant_library.h"
 #include "palette/model/palette_records.h"
 #include "palette/palette_table.h"
@@ -63,6 +65,19 @@ inline drawer_record* show_state_drawer(int entry, int16_t state, int16_t n) {
     palette_state* s = nullptr;
     drawer_record* d = find_drawer(n, &holder, &s);
     return holder == p && s && s->number == state ? d : nullptr;
+}
+
+// The item of drawer n whose name is `name`, wherever a palette holds the drawer; null when
+// there is none.
+inline drawer_item* drawer_item_named(int16_t n, const char* name) {
+    palette_record* holder = nullptr;
+    palette_state* state = nullptr;
+    drawer_record* d = find_drawer(n, &holder, &state);
+    if (!d) return nullptr;
+    const size_t length = std::strlen(name);
+    for (drawer_item* i : d->items)
+        if (i->text[0] == length && std::memcmp(i->text + 1, name, length) == 0) return i;
+    return nullptr;
 }
 
 // The global point of a picture pixel in its window.
