@@ -666,7 +666,7 @@ void build_mosaic_sliders(DialogPtr d, uint16_t which) {
     dispose_sliders();
     slider_label_width() = 0;
     for (const auto& set : slider_sets)
-        for (const slider_spec& s : set) measure_slider_label(2, s.label, 0, 9);
+        for (const slider_spec& s : set) measure_slider_label(2, s.label, slider_label_font, slider_label_size);
     const slider_spec* set = slider_sets[which == 2 ? 1 : 0];
     tile_settings& settings = mosaic().settings;
     SetPort(d);
@@ -678,16 +678,8 @@ void build_mosaic_sliders(DialogPtr d, uint16_t which) {
         GetDItem(d, item, &type, &h, &box);
         SetDItem(d, item, userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(&draw_mosaic_item)), &box);
         EraseRect(&box);
-        Rect track = box;
-        track.left = int16_t(track.left + slider_label_width() + 6);
-        track.right = int16_t(track.right - 36);  // room for the read-out
-        Str255 text{};
-        GetIndString(text, 2, set[i].label);
-        char label[256];
-        std::memcpy(label, text + 1, text[0]);
-        label[text[0]] = 0;
-        open.sliders[i] = new_dialog_slider(&track, 0, set[i].maximum, &(settings.*set[i].field), d, nullptr, label,
-                                            set[i].degrees ? degree_readout : decimal_readout, set[i].step);
+        open.sliders[i] = new_item_slider(d, box, 2, set[i].label, 0, set[i].maximum, &(settings.*set[i].field),
+                                          nullptr, set[i].degrees ? degree_readout : decimal_readout, set[i].step);
     }
     redraw_sliders();
 }
