@@ -39,6 +39,7 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
+#include "shell/services/dialog_placement.h"
 #include "shell/services/dialog_popups.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
@@ -752,7 +753,10 @@ void mosaic_dialog() {
     InitCursor();
     DialogPtr d = show_new_dialog(dialog_id, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) return;
-    if (memory.placed) MoveWindow(d, memory.position.h, memory.position.v, true);
+    if (memory.placed)
+        MoveWindow(d, memory.position.h, memory.position.v, true);
+    else
+        move_clear_of_palettes(d);  // its Done button never under a palette
     open = open_dialog{};
     open.dialog = d;
     open.p = p;
