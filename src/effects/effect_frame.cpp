@@ -411,13 +411,8 @@ Point effect_dialog_press() { return dialog_press; }
 dialog_slider* effect_dialog_slider(DialogPtr d, int16_t item, int16_t label, Fixed minimum, Fixed maximum,
                                     Fixed* bound, void (*change)(), void (*readout)(Fixed, unsigned char*),
                                     Fixed step, void (*draw)(DialogPtr, int16_t)) {
-    Rect box = effect_dialog_user_item(d, item, draw);
-    Str255 text{};
-    GetIndString(text, 2, label);
-    char c_label[256];
-    std::memcpy(c_label, text + 1, text[0]);
-    c_label[text[0]] = 0;
-    return new_dialog_slider(&box, minimum, maximum, bound, d, change, c_label, readout, step);
+    const Rect box = effect_dialog_user_item(d, item, draw);
+    return new_item_slider(d, box, 2, label, minimum, maximum, bound, change, readout, step);
 }
 
 Rect effect_dialog_user_item(DialogPtr d, int16_t item, void (*draw)(DialogPtr, int16_t)) {

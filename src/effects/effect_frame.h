@@ -151,8 +151,9 @@ bool effect_rows_progress(effect_rows* rows, double fraction);
 void end_effect_rows(effect_rows* rows, bool keep);
 
 struct dialog_slider;
-// A slider on a user item drawn by `draw`, labelled by entry `label` of string list 2. Null
-// when memory is short.
+// A slider on a user item drawn by `draw`, labelled by entry `label` of string list 2: the
+// item holds the label, right-aligned in the widest label measured so far, and the read-out.
+// Null when memory is short.
 dialog_slider* effect_dialog_slider(DialogPtr dialog, int16_t item, int16_t label, Fixed minimum, Fixed maximum,
                                     Fixed* bound, void (*change)(), void (*readout)(Fixed, unsigned char*),
                                     Fixed step, void (*draw)(DialogPtr, int16_t));

@@ -51,14 +51,8 @@ void draw_blend_item(DialogPtr, int16_t) {
 
 void capture_opened(DialogPtr d) {
     const Rect box = effect_dialog_user_item(d, kBlendItem, draw_blend_item);
-    Str255 label{};
-    GetIndString(label, kLabelsList, kBlendLabel);
-    char text[256];
-    std::memcpy(text, label + 1, label[0]);
-    text[label[0]] = 0;
     slider_label_width() = 0;
-    measure_slider_label(kLabelsList, kBlendLabel, 0, 0);
-    open.slider = new_dialog_slider(&box, 0, 100 << 16, &open.blend, d, nullptr, text, nullptr, 1 << 16);
+    open.slider = new_item_slider(d, box, kLabelsList, kBlendLabel, 0, 100 << 16, &open.blend, nullptr, nullptr, 1 << 16);
 }
 
 void capture_item_hit(DialogPtr d, int16_t item) {

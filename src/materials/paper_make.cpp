@@ -51,13 +51,6 @@ struct open_make {
     DialogPtr dialog = nullptr;
 } open;
 
-void label_text(int16_t item, char* out) {
-    Str255 label{};
-    GetIndString(label, kLabelsList, item);
-    std::memcpy(out, label + 1, label[0]);
-    out[label[0]] = 0;
-}
-
 // The pattern of the dialog's values repeated across the preview; a grey frame when none can
 // be made.
 void draw_preview(DialogPtr, int16_t) {
@@ -105,16 +98,13 @@ void make_opened(DialogPtr d) {
     const Rect size_box = effect_dialog_user_item(d, kSizeItem, draw_slider_item);
     const Rect angle_box = effect_dialog_user_item(d, kAngleItem, draw_slider_item);
     open.preview = effect_dialog_user_item(d, kPreviewItem, draw_preview);
-    char size_label[256], angle_label[256];
-    label_text(kSizeLabel, size_label);
-    label_text(kAngleLabel, angle_label);
     slider_label_width() = 0;
-    measure_slider_label(kLabelsList, kSizeLabel, 0, 0);
-    measure_slider_label(kLabelsList, kAngleLabel, 0, 0);
-    open.size_slider = new_dialog_slider(&size_box, 1 << 16, 100 << 16, &open.size, d, preview_changed, size_label,
-                                         whole_readout, 1 << 16);
-    open.angle_slider = new_dialog_slider(&angle_box, 0, kPiFixed, &open.angle, d, preview_changed, angle_label,
-                                          paper_angle_readout, kOneDegree);
+    measure_slider_label(kLabelsList, kSizeLabel, slider_label_font, slider_label_size);
+    measure_slider_label(kLabelsList, kAngleLabel, slider_label_font, slider_label_size);
+    open.size_slider = new_item_slider(d, size_box, kLabelsList, kSizeLabel, 1 << 16, 100 << 16, &open.size,
+                                       preview_changed, whole_readout, 1 << 16);
+    open.angle_slider = new_item_slider(d, angle_box, kLabelsList, kAngleLabel, 0, kPiFixed, &open.angle,
+                                        preview_changed, paper_angle_readout, kOneDegree);
     clear_dialog_popups(d);
     install_dialog_popup(&open.type_popup, d, 0, kTypeItem, kTypeLabel, kTypeMenu, nullptr, &open.type, nullptr,
                          true);

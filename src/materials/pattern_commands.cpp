@@ -285,6 +285,7 @@ bool capture_dialog(const capture_source& s, Str255 name) {
     open.fraction = fraction_fixed(settings.fraction);
     SetPort(d);
     open.frame = effect_dialog_user_item(d, item_preview, draw_preview_item);
+    slider_label_width() = 0;
     open.slider = effect_dialog_slider(d, item_slider, kSliderLabel, 0, kOne, &open.fraction, preview_changed,
                                        percent_readout, kOne / 256, draw_preview_item);
     set_type(open.type);

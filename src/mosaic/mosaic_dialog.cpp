@@ -39,6 +39,7 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
+#include "shell/services/dialog_placement.h"
 #include "shell/services/dialog_popups.h"
 #include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
@@ -666,7 +667,7 @@ void build_mosaic_sliders(DialogPtr d, uint16_t which) {
     dispose_sliders();
     slider_label_width() = 0;
     for (const auto& set : slider_sets)
-        for (const slider_spec& s : set) measure_slider_label(2, s.label, 0, 9);
+        for (const slider_spec& s : set) measure_slider_label(2, s.label, slider_label_font, slider_label_size);
     const slider_spec* set = slider_sets[which == 2 ? 1 : 0];
     tile_settings& settings = mosaic().settings;
     SetPort(d);
@@ -678,16 +679,8 @@ void build_mosaic_sliders(DialogPtr d, uint16_t which) {
         GetDItem(d, item, &type, &h, &box);
         SetDItem(d, item, userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(&draw_mosaic_item)), &box);
         EraseRect(&box);
-        Rect track = box;
-        track.left = int16_t(track.left + slider_label_width() + 6);
-        track.right = int16_t(track.right - 36);  // room for the read-out
-        Str255 text{};
-        GetIndString(text, 2, set[i].label);
-        char label[256];
-        std::memcpy(label, text + 1, text[0]);
-        label[text[0]] = 0;
-        open.sliders[i] = new_dialog_slider(&track, 0, set[i].maximum, &(settings.*set[i].field), d, nullptr, label,
-                                            set[i].degrees ? degree_readout : decimal_readout, set[i].step);
+        open.sliders[i] = new_item_slider(d, box, 2, set[i].label, 0, set[i].maximum, &(settings.*set[i].field),
+                                          nullptr, set[i].degrees ? degree_readout : decimal_readout, set[i].step);
     }
     redraw_sliders();
 }
@@ -760,7 +753,10 @@ void mosaic_dialog() {
     InitCursor();
     DialogPtr d = show_new_dialog(dialog_id, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) return;
-    if (memory.placed) MoveWindow(d, memory.position.h, memory.position.v, true);
+    if (memory.placed)
+        MoveWindow(d, memory.position.h, memory.position.v, true);
+    else
+        move_clear_of_palettes(d);  // its Done button never under a palette
     open = open_dialog{};
     open.dialog = d;
     open.p = p;

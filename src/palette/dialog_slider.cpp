@@ -50,6 +50,18 @@ Fixed value_of(const dialog_slider* s, int16_t position) {
     return std::clamp(v, s->minimum, s->maximum);
 }
 
+// The frame is the rectangle inset by 1 with its bottom raised by 2 more; the track leaves a
+// square step box at each end.
+void lay_out(dialog_slider* s, const Rect& rect) {
+    Rect f = rect;
+    InsetRect(&f, 1, 1);
+    f.bottom = int16_t(f.bottom - 2);
+    s->frame = f;
+    const int16_t box = int16_t(f.bottom - f.top + 1);
+    s->track = Rect{f.top, int16_t(f.left + box), f.bottom, int16_t(f.right - box)};
+    s->track_width = int16_t(std::max(0, s->track.right - s->track.left));
+}
+
 Rect thumb_rect(const dialog_slider* s) {
     int16_t x = s->position == 0 ? s->track.left : int16_t(s->track.left + s->position - 1);
     return Rect{int16_t(s->track.bottom - 4), int16_t(x - 3), int16_t(s->track.bottom + 3), int16_t(x + 4)};
@@ -138,9 +150,18 @@ void draw_slider(dialog_slider* s) {
     LineTo(int16_t(t.left + 3), t.top);
     if (s->has_label) {
         int16_t font = s->port->txFont, size = s->port->txSize;
-        TextFont(3);
-        TextSize(9);
-        MoveTo(int16_t(s->frame.left - 3 - StringWidth(s->label)), int16_t(s->frame.bottom + 1));
+        TextFont(slider_label_font);
+        TextSize(slider_label_size);
+        const int16_t left = int16_t(s->frame.left - 3 - StringWidth(s->label));
+        if (!s->palette) {
+            // Drawn again over itself its smoothed edges would darken.
+            FontInfo fi;
+            GetFontInfo(&fi);
+            const Rect under{int16_t(s->frame.bottom + 1 - fi.ascent), left, int16_t(s->frame.bottom + 1 + fi.descent),
+                             int16_t(s->frame.left - 3)};
+            EraseRect(&under);
+        }
+        MoveTo(left, int16_t(s->frame.bottom + 1));
         DrawString(s->label);
         TextFont(font);
         TextSize(size);
@@ -256,13 +277,7 @@ dialog_slider* new_dialog_slider(const Rect* rect, Fixed minimum, Fixed maximum,
     Ptr mem = NewPtrClear(sizeof(dialog_slider));
     if (!mem) return nullptr;
     auto* s = new (mem) dialog_slider{};
-    Rect f = *rect;
-    InsetRect(&f, 1, 1);
-    f.bottom = int16_t(f.bottom - 2);
-    s->frame = f;
-    int16_t box = int16_t(f.bottom - f.top + 1);
-    s->track = Rect{f.top, int16_t(f.left + box), f.bottom, int16_t(f.right - box)};
-    s->track_width = int16_t(std::max(0, s->track.right - s->track.left));
+    lay_out(s, *rect);
     s->minimum = minimum;
     s->maximum = maximum;
     s->range = maximum - minimum;
@@ -370,6 +385,60 @@ void update_dialog_slider(dialog_slider* s) {
 
 int16_t& slider_label_width() { return st().label_width; }
 
+Rect slider_rect_in_item(const Rect& item, int16_t readout_characters) {
+    // The label ends 3 pixels left of the frame, which lies 1 inside the rectangle; the
+    // read-out is cleared from 3 right of the frame over its characters and 5 more. Both sit
+    // on the frame's bottom + 1, 2 above the rectangle's: one row more keeps the descenders in.
+    const int16_t label = slider_label_width() > 0 ? int16_t(slider_label_width() + 4) : 0;
+    const int16_t readout = readout_characters > 0 ? int16_t(9 + readout_characters * readout_digit_width()) : 0;
+    Rect r = item;
+    r.bottom = int16_t(std::max<int32_t>(item.bottom - 1, item.top));
+    r.left = int16_t(std::min<int32_t>(item.left + label, item.right));
+    r.right = int16_t(std::max<int32_t>(item.right - readout, r.left));
+    return r;
+}
+
+int16_t readout_digit_width() {
+    static const unsigned char m[] = "\x01M";
+    GrafPtr port = nullptr;
+    GetPort(&port);
+    if (!port) return st().digit_width;
+    const int16_t font = port->txFont, size = port->txSize;
+    const int16_t width = dialog_string_width(m, 4, 9);
+    TextFont(font);
+    TextSize(size);
+    return width;
+}
+
+dialog_slider* new_item_slider(GrafPtr d, const Rect& item, const char* label, Fixed minimum, Fixed maximum,
+                               Fixed* bound, slider_change_proc change, slider_readout_proc readout, Fixed step,
+                               int16_t readout_characters) {
+    measure_slider_text(label);
+    const Rect bar = slider_rect_in_item(item, readout ? readout_characters : 0);
+    return new_dialog_slider(&bar, minimum, maximum, bound, d, change, label, readout, step);
+}
+
+dialog_slider* new_item_slider(GrafPtr d, const Rect& item, int16_t list, int16_t label, Fixed minimum,
+                               Fixed maximum, Fixed* bound, slider_change_proc change, slider_readout_proc readout,
+                               Fixed step, int16_t readout_characters) {
+    Str255 text{};
+    if (label > 0) GetIndString(text, list, label);
+    char name[256];
+    std::memcpy(name, text + 1, text[0]);
+    name[text[0]] = 0;
+    return new_item_slider(d, item, text[0] ? name : nullptr, minimum, maximum, bound, change, readout, step,
+                           readout_characters);
+}
+
+void place_dialog_slider_rect(dialog_slider* s, const Rect* rect) {
+    if (!s || !rect) return;
+    const Fixed value = s->bound ? *s->bound : value_of(s, s->position);
+    lay_out(s, *rect);
+    s->position = position_of(s, value);
+    s->thumb = thumb_rect(s);
+    s->last_shown = value - 1;  // the read-out is drawn again where it now stands
+}
+
 int16_t dialog_string_width(ConstStr255Param text, int16_t font, int16_t size) {
     TextFont(font);
     TextSize(size);
@@ -377,6 +446,13 @@ int16_t dialog_string_width(ConstStr255Param text, int16_t font, int16_t size) {
     TextFont(0);
     TextSize(12);
     return width;
+}
+
+void measure_slider_text(const char* label) {
+    if (!label || !*label) return;
+    Str255 text{};
+    c_to_pstring(label, text);
+    slider_label_width() = std::max(slider_label_width(), dialog_string_width(text, slider_label_font, slider_label_size));
 }
 
 void measure_slider_label(int16_t list, int16_t item, int16_t font, int16_t size) {

@@ -1,6 +1,6 @@
 #pragma once
-// A dialog's 0 to 1.0 slider (16.16) over a user item, labelled by an entry of a string list
-// and reading out a percentage.
+// A dialog's 0 to 1.0 slider (16.16) over a user item that holds its label (an entry of a
+// string list) and its percentage read-out.
 #include "palette/dialog_slider.h"
 #include "platform/dialogs/dialogs.h"
 

@@ -242,11 +242,13 @@ void make_sliders() {
                                           fill_opacity_changed, flatness_changed};
     const slider_readout_proc readout[5] = {percent_text, decimal_text, decimal_text, percent_text, whole_text};
     const char* labels[5] = {"Opacity", "Width", "Miter", "Opacity", "Flatness"};
+    slider_label_width() = 0;
+    for (const char* label : labels) measure_slider_text(label);
     for (int i = 0; i < 5; ++i) {
         ds.values[i] = uniform[i] ? shown[i] : 0;
-        Rect box = dialog_item_box(ds.dialog, kSliderItems[i]);
-        ds.sliders[i] = new_dialog_slider(&box, 0, maximum[i], &ds.values[i], ds.dialog, change[i], labels[i],
-                                          readout[i], step[i]);
+        const Rect box = dialog_item_box(ds.dialog, kSliderItems[i]);
+        ds.sliders[i] = new_item_slider(ds.dialog, box, labels[i], 0, maximum[i], &ds.values[i], change[i], readout[i],
+                                        step[i]);
     }
 }
 

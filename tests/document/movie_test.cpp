@@ -626,6 +626,42 @@ TEST_F(movie_test, insert_delete_and_erase_frames_through_their_dialogs) {
     EXPECT_EQ(s->current, 2);
 }
 
+// The grain dialog shows only the note of the chosen mode; the two notes share one place.
+TEST_F(movie_test, the_grain_dialog_shows_the_note_of_the_chosen_mode) {
+    ASSERT_NE(new_movie("Grain.frm", 2), nullptr);
+    struct shown {
+        bool fixed_step_note, random_note;
+    };
+    std::vector<shown> seen;
+    auto look = [&seen] {
+        DialogPtr d = FrontWindow();
+        auto visible = [d](int16_t item) { return dialog_item_box(d, item).left < 8192; };
+        EXPECT_EQ(visible(10), visible(11));
+        seen.push_back({visible(10), visible(12)});
+    };
+    auto choose = [](int16_t radio) {
+        DialogPtr d = FrontWindow();
+        SetPort(d);
+        const Rect r = dialog_item_box(d, radio);
+        Point g{int16_t((r.top + r.bottom) / 2), int16_t(r.left + 8)};
+        LocalToGlobal(&g);
+        ui_test::click(g);
+    };
+    dialogs::queue_modal_idle_action(look);  // no grain movement
+    for (int16_t radio : {5, 4, 3}) {
+        dialogs::queue_modal_idle_action([&choose, radio] { choose(radio); });
+        dialogs::queue_modal_idle_action(look);
+    }
+    dialogs::queue_modal_idle_action([] { ui_test::special_key(host::kQtKeyEscape); });
+    do_menu_command(pack_menu_choice(184, 11), 0);
+    ASSERT_EQ(seen.size(), 4u);
+    const shown want[] = {{false, false}, {true, false}, {false, true}, {false, false}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(seen[i].fixed_step_note, want[i].fixed_step_note) << "look " << i;
+        EXPECT_EQ(seen[i].random_note, want[i].random_note) << "look " << i;
+    }
+}
+
 TEST_F(movie_test, insert_movie_refuses_itself_another_size_and_another_format) {
     put_stack("Small.frm", 1, 2, 2, 0xFFFF, 1, 20, 16, std::vector<uint8_t>(16, 0));
     put_stack("Grey.frm", 1, 6, 8, 0xFFFF, 4, 20, 48, std::vector<uint8_t>(48, 0x80));

@@ -25,6 +25,7 @@
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "palette/dialog_slider.h"
+#include "platform/core/rects.h"
 #include "platform/dialogs/standard_file.h"
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
@@ -136,6 +137,28 @@ TEST_F(mosaic_dialog_test, make_mosaic_starts_a_light_grey_mosaic_that_undo_take
     EXPECT_EQ(recorded(id_init_mosaic).size(), 1u);
     do_menu_command(pack_menu_choice(187, 1), 0);
     EXPECT_EQ(test_support::canvas_pixels(p), before);
+}
+
+// A palette where the dialog would open (over its Done button): the dialog opens clear of it.
+TEST_F(mosaic_dialog_test, the_dialog_opens_clear_of_a_palette_over_its_place) {
+    open(60, 40);
+    const Rect over_done{330, 360, 390, 470};  // over Done (bottom right) of the dialog centred
+    const unsigned char title[] = {0};
+    WindowPtr palette = NewCWindow(nullptr, &over_done, title, true, floatProc, reinterpret_cast<WindowPtr>(-1),
+                                   false, 0);
+    ASSERT_NE(palette, nullptr);
+    Rect dialog{}, covered{};
+    bool meets = true;
+    then([&] {
+        WindowPeek d = peek(FrontNonFloatingWindow());
+        dialog = (*d->strucRgn)->rgnBBox;
+        covered = (*peek(palette)->strucRgn)->rgnBBox;
+        Rect meet;
+        meets = SectRect(&dialog, &covered, &meet);
+    });
+    make_mosaic();
+    DisposeWindow(palette);
+    EXPECT_FALSE(meets) << dialog.top << " " << dialog.left << " " << dialog.bottom << " " << dialog.right;
 }
 
 TEST_F(mosaic_dialog_test, a_cancelled_start_leaves_the_picture_as_it_was) {

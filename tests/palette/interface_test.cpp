@@ -30,7 +30,9 @@
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_windows.h"
 #include "platform/draw/ports.h"
+#include "platform/draw/text.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/qt_menu_bar.h"
 #include "platform/resources/resources.h"
 #include "shell/prefs/preferences.h"
 #include "shell/services/alerts.h"
@@ -51,6 +53,7 @@
 #include "shell/startup_fixture.h"
 #include "support/script_text.h"
 #include "support/shipped_libraries.h"
+#include "support/slider_layout.h"
 #include "palette_presses.h"
 
 // fontconfig keeps its configuration for the life of the process once Qt has painted text
@@ -553,6 +556,69 @@ TEST_F(palette_interface, the_palette_menu_bars_head_the_menus_the_bar_does_not_
 
 namespace {
 
+bool rects_meet(const Rect& a, const Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string object_name(const palette_object* o) {
+    std::string name = "object " + std::to_string(o->number) + " (kind " + std::to_string(o->kind);
+    if (o->label[0]) name += " \"" + std::string(reinterpret_cast<const char*>(o->label + 1), o->label[0]) + "\"";
+    return name + ")";
+}
+
+// The objects a user presses or reads: not the frames, grooves, ridges, bars and flat colour
+// that lie under them.
+bool is_control(const palette_object* o) {
+    switch (o->kind) {
+    case 4: case 5: case 10: case 13: case 14: case 15: case 16: case 18: case 19: case 20: return false;
+    default: return true;
+    }
+}
+
+// In every state of every palette (its own objects shown with the state's), a menu strip
+// meets no control, and a slider's label lies inside the palette and meets no other control.
+TEST_F(palette_interface, menu_strips_and_slider_labels_leave_the_controls_clear) {
+    std::vector<std::string> faults;
+    for (palette_record* p : palette_list()) {
+        ASSERT_NE(p->window, nullptr);
+        SetPort(p->window);
+        std::vector<palette_state*> states = p->states;
+        if (states.empty()) states.push_back(nullptr);
+        for (palette_state* state : states) {
+            std::vector<palette_object*> shown = p->objects;
+            if (state) shown.insert(shown.end(), state->objects.begin(), state->objects.end());
+            const int16_t width = state && state->width ? state->width : p->width;
+            const std::string where = "palette " + std::to_string(p->id) + " state " +
+                                      std::to_string(state ? state->number : 0) + ": ";
+            for (const palette_object* o : shown) {
+                if (o->kind == 26) {
+                    for (const palette_object* other : shown)
+                        if (other != o && is_control(other) && rects_meet(o->extent, other->extent))
+                            faults.push_back(where + "its menu strip " + slider_layout::show(o->extent) + " covers " +
+                                             object_name(other) + " " + slider_layout::show(other->extent));
+                }
+                if (o->kind == 8 && o->slider && o->slider->has_label) {
+                    const Rect label = slider_layout::marks_of(o->slider).label;
+                    if (label.left < 0 || label.right > width)
+                        faults.push_back(where + "the label of " + object_name(o) + " " + slider_layout::show(label) +
+                                         " leaves the palette");
+                    for (const palette_object* other : shown)
+                        if (other != o && is_control(other) && rects_meet(label, other->rect))
+                            faults.push_back(where + "the label of " + object_name(o) + " " + slider_layout::show(label) +
+                                             " meets " + object_name(other) + " " + slider_layout::show(other->rect));
+                }
+            }
+        }
+    }
+    std::string all;
+    for (const std::string& f : faults) all += f + "\n";
+    EXPECT_TRUE(faults.empty()) << all;
+}
+
+}  // namespace
+
+namespace {
+
 class palette_interface_missing : public startup_test::startup_fixture {};
 
 // Without any packed palette the interface cannot be built: alert 288.
@@ -661,6 +727,60 @@ TEST_F(palette_places, the_frame_stack_palette_opens_where_it_was_left) {
     EXPECT_EQ(corner.h, 300);
     current_picture->modified = 0;
     close_document_window(false);
+}
+
+// The bar's Palettes menu offers each menu the palette strips head once, and not the pop-up
+// menus of the palettes and dialogs; the objects palette's Looks and Sessions are not empty.
+TEST_F(palette_interface, the_palettes_menu_lists_each_strip_menu_once) {
+    host::menubar::rebuild();
+    const std::vector<std::string> titles = host::menubar::palettes_menu_titles();
+    ASSERT_FALSE(titles.empty());
+    for (const std::string& t : titles)
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), t), 1) << t;
+    for (const char* popup : {"Method", "Cover", "Categories", "Fonts"})
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), popup), 0) << popup;
+    for (int16_t id : {27, 29}) {
+        menus::MenuView view;
+        ASSERT_TRUE(menus::view(id, &view));
+        EXPECT_FALSE(view.items.empty()) << view.title;
+    }
+}
+
+// The objects palette's menu strip opens the menu of each heading pressed, and the first item
+// of each (Selection, Look, Portfolio and Session Controls) tears its page off.
+TEST_F(palette_interface, the_objects_palette_menu_strip_opens_its_menus) {
+    palette_record* objects = palette_table_entry(6);
+    ASSERT_NE(objects, nullptr);
+    palette_object* bar = nullptr;
+    for (palette_object* o : objects->objects)
+        if (o->kind == 26) bar = o;
+    ASSERT_NE(bar, nullptr);
+    for (int heading : {0, 1, 2, 3}) {
+        SCOPED_TRACE(heading);
+        select_app_window(objects->window);
+        SetPort(objects->window);
+        Point press{int16_t((bar->rect.top + bar->rect.bottom) / 2),
+                    int16_t(bar->rect.left + bar->bar_offset + heading * bar->bar_pitch + bar->bar_pitch / 2)};
+        Point below{bar->rect.bottom, int16_t(bar->rect.left + bar->bar_offset + heading * bar->bar_pitch)};
+        LocalToGlobal(&press);
+        LocalToGlobal(&below);
+        const Rect menu = menus::screen_popup_rect(bar->headings[heading], below, 0);
+        ASSERT_FALSE(EmptyRect(&menu));
+        const Point first{int16_t(menu.top + 1 + kPopUpItemHeight / 2), int16_t(menu.left + 20)};
+        int polls = 0;
+        events::set_still_down_hook([&] {
+            if (++polls == 3) ui_test::move(first);
+            if (polls == 6) {
+                events::set_still_down_hook(nullptr);
+                ui_test::release(first);
+            }
+        });
+        const size_t palettes = palette_list().size();
+        ui_test::press(press);
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+        events::set_still_down_hook(nullptr);
+        EXPECT_EQ(palette_list().size(), palettes + 1);  // the drawer torn off
+    }
 }
 
 // A palette's menu bar is browsed as a menu bar is: moving off the open menu onto the next

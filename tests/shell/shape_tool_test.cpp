@@ -26,6 +26,7 @@
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/default_shape_attributes.h"
+#include "support/slider_layout.h"
 #include "shell/prefs/preferences.h"
 #include "shape/shape_defaults.h"
 #include "shape/shape_node.h"
@@ -641,6 +642,17 @@ TEST_F(shell_shape_attributes_dialog, mixed_colours_show_crossed_a_chosen_colour
     apply_undo(false);
     EXPECT_EQ(a->stroke_colour, 0x333333u);
     EXPECT_EQ(b->stroke_colour, 0xFF0000u);
+}
+
+// Each slider's label and read-out stay in its own item: the check boxes beside them cut
+// no label short.
+TEST_F(shell_shape_attributes_dialog, the_sliders_draw_inside_their_items) {
+    two_shapes();
+    std::vector<std::string> faults{"not opened"};
+    dialogs::queue_modal_idle_action([&] { faults = slider_layout::slider_faults(); });
+    then_key(host::kQtKeyEscape);
+    run_attributes();
+    EXPECT_TRUE(faults.empty()) << slider_layout::joined(faults);
 }
 
 // A click on a swatch makes it current and gives the palette its colour; a colour the palette

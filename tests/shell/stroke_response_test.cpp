@@ -49,16 +49,30 @@ protected:
     }
 };
 
-// Slider items are 18 high at left 110 .. 360: frame 111..359, step boxes 15 wide, so the right
-// box is 345..359 and the left one 111..125.
-constexpr int16_t kRightBox = 352, kLeftBox = 118;
-int16_t slider_row(int16_t item) { return int16_t(148 + (item - kSpeedScaleSlider) * 26 + 8); }
+enum step_box { left_box, right_box };
+
+// A click on a step box of a slider item of the running dialog, found where the slider lies
+// (its sliders are made in item order).
+void click_step(int16_t item, step_box box) {
+    dialogs::queue_modal_idle_action([item, box] {
+        WindowPtr d = FrontWindow();
+        dialog_slider* s = dialog_slider_list();
+        for (int16_t i = kSpeedScaleSlider - 1; s; s = s->next)
+            if (s->port == d && ++i == item) break;
+        ASSERT_NE(s, nullptr);
+        SetPort(d);
+        Point g{int16_t((s->frame.top + s->frame.bottom) / 2),
+                int16_t(box == left_box ? s->frame.left + 7 : s->frame.right - 7)};
+        LocalToGlobal(&g);
+        ui_test::click(g);
+    });
+}
 
 TEST_F(shell_stroke_response, OkKeepsTheStepsAndRebuildsTheTables) {
-    click_in_dialog(Point{slider_row(kSpeedScaleSlider), kRightBox});     // 36 + 1
-    click_in_dialog(Point{slider_row(kPressureScaleSlider), kLeftBox});   // 1.0 - 0.01
-    click_in_dialog(Point{slider_row(kSpeedPowerSlider), kLeftBox});      // 0.84 - 0.1
-    click_in_dialog(Point{slider_row(kSpeedPowerSlider), kLeftBox});
+    click_step(kSpeedScaleSlider, right_box);     // 36 + 1
+    click_step(kPressureScaleSlider, left_box);   // 1.0 - 0.01
+    click_step(kSpeedPowerSlider, left_box);      // 0.84 - 0.1
+    click_step(kSpeedPowerSlider, left_box);
     then_key(host::kQtKeyReturn);
     int32_t builds = stroke_response().table_builds;
     run_from_menu();
@@ -73,8 +87,8 @@ TEST_F(shell_stroke_response, OkKeepsTheStepsAndRebuildsTheTables) {
 }
 
 TEST_F(shell_stroke_response, StepsStopAtTheLimitsAndCancelRestores) {
-    for (int i = 0; i < 3; ++i) click_in_dialog(Point{slider_row(kPressureScaleSlider), kRightBox});  // at 1.0
-    click_in_dialog(Point{slider_row(kPressurePowerSlider), kRightBox});
+    for (int i = 0; i < 3; ++i) click_step(kPressureScaleSlider, right_box);  // at 1.0
+    click_step(kPressurePowerSlider, right_box);
     then_key(host::kQtKeyEscape);
     int32_t builds = stroke_response().table_builds;
     run_from_menu();
@@ -83,7 +97,7 @@ TEST_F(shell_stroke_response, StepsStopAtTheLimitsAndCancelRestores) {
     EXPECT_EQ(stroke_response().table_builds, builds);
 
     // The limit: four presses on the right box of the pressure scale keep it at 1.0.
-    for (int i = 0; i < 4; ++i) click_in_dialog(Point{slider_row(kPressureScaleSlider), kRightBox});
+    for (int i = 0; i < 4; ++i) click_step(kPressureScaleSlider, right_box);
     then_key(host::kQtKeyReturn);
     run_from_menu();
     EXPECT_EQ(stroke_response().pressure_scale, 1 << 16);

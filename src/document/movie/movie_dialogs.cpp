@@ -34,7 +34,7 @@ bool read_field(DialogPtr d, int16_t item, int32_t* out) {
 
 bool run_movie_dialog(int16_t id, int16_t radio_first, int16_t radio_last, int16_t* choice,
                       movie_dialog_field* fields, int count, movie_dialog_check check, void* context,
-                      int16_t radio2_first, int16_t radio2_last, int16_t* choice2) {
+                      int16_t radio2_first, int16_t radio2_last, int16_t* choice2, movie_dialog_chosen chosen) {
     DialogPtr d = get_new_dialog_centered(id, nullptr, reinterpret_cast<WindowPtr>(-1));
     if (!d) {
         message_alert(11);
@@ -43,6 +43,7 @@ bool run_movie_dialog(int16_t id, int16_t radio_first, int16_t radio_last, int16
     int16_t on = choice ? int16_t(radio_first + *choice) : 0;
     int16_t on2 = choice2 ? int16_t(radio2_first + *choice2) : 0;
     if (choice) set_radio(d, radio_first, radio_last, on);
+    if (choice && chosen) chosen(d, *choice);
     if (choice2) set_radio(d, radio2_first, radio2_last, on2);
     for (int k = 0; k < count; ++k) {
         Str255 text;
@@ -61,6 +62,7 @@ bool run_movie_dialog(int16_t id, int16_t radio_first, int16_t radio_last, int16
         if (choice && hit >= radio_first && hit <= radio_last) {
             on = hit;
             set_radio(d, radio_first, radio_last, on);
+            if (chosen) chosen(d, int16_t(on - radio_first));
         } else if (choice2 && hit >= radio2_first && hit <= radio2_last) {
             on2 = hit;
             set_radio(d, radio2_first, radio2_last, on2);

@@ -15,7 +15,9 @@ struct movie_dialog_field {
     bool used = true;                    // a field the chosen radio button needs
 };
 using movie_dialog_check = bool (*)(int16_t choice, const movie_dialog_field* fields, int count, void* context);
+// Told the first group's choice when the dialog opens and whenever it changes.
+using movie_dialog_chosen = void (*)(DialogPtr dialog, int16_t choice);
 bool run_movie_dialog(int16_t id, int16_t radio_first, int16_t radio_last, int16_t* choice,
                       movie_dialog_field* fields, int count, movie_dialog_check check = nullptr,
                       void* context = nullptr, int16_t radio2_first = 0, int16_t radio2_last = 0,
-                      int16_t* choice2 = nullptr);
+                      int16_t* choice2 = nullptr, movie_dialog_chosen chosen = nullptr);

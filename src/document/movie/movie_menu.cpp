@@ -181,10 +181,21 @@ void insert_movie_dialog() {
     insert_frame_stack_file(insertion_index(position, field.value, count));
 }
 
+// The grain dialog's notes: 10 and 11 say what Fixed step does, 12 what Random grain does.
+void show_grain_notes(DialogPtr d, int16_t mode) {
+    for (int16_t item = 10; item <= 12; ++item) {
+        const bool shown = item == 12 ? mode == 1 : mode == 2;
+        if (shown)
+            ShowDItem(d, item);
+        else
+            HideDItem(d, item);
+    }
+}
+
 void grain_dialog() {
     int16_t mode = options.grain_mode;
     movie_dialog_field fields[2] = {{6, options.grain_h, 0, 32767}, {7, options.grain_v, 0, 32767}};
-    if (!run_movie_dialog(172, 3, 5, &mode, fields, 2)) return;
+    if (!run_movie_dialog(172, 3, 5, &mode, fields, 2, nullptr, nullptr, 0, 0, nullptr, show_grain_notes)) return;
     options.grain_mode = mode;
     options.grain_h = fields[0].value;
     options.grain_v = fields[1].value;

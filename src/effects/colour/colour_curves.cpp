@@ -432,13 +432,8 @@ void item_hit(DialogPtr d, int16_t item, void*) {
 
 dialog_slider* make_slider(DialogPtr d, int16_t item, Fixed min, Fixed max, Fixed* bound, slider_change_proc change,
                            int16_t label, slider_readout_proc readout, Fixed step) {
-    Rect box = effect_dialog_user_item(d, item, draw_item);
-    Str255 text{};
-    GetIndString(text, labels_list, label);
-    char c_label[256];
-    std::memcpy(c_label, text + 1, text[0]);
-    c_label[text[0]] = 0;
-    return new_dialog_slider(&box, min, max, bound, d, change, c_label, readout, step);
+    const Rect box = effect_dialog_user_item(d, item, draw_item);
+    return new_item_slider(d, box, labels_list, label, min, max, bound, change, readout, step);
 }
 
 void dispose_dialog(DialogPtr d) {
@@ -663,6 +658,9 @@ void color_correction_dialog(int16_t) {
     install_dialog_popup(&open.popup, d, 0, item_mode, kNoPopupItem, mode_menu, nullptr, &open.mode_value, nullptr,
                          true);
     open.width_value = Fixed(state.bend_width) << 16;
+    slider_label_width() = 0;
+    for (int16_t label : {width_label, contrast_label, brightness_label})
+        measure_slider_label(labels_list, label, slider_label_font, slider_label_size);
     open.width = make_slider(d, item_width, 0x10000, 256 << 16, &open.width_value, nullptr, width_label,
                              integer_slider_readout, 0x10000);
     open.contrast_value = open.brightness_value = 0;

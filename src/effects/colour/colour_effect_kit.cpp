@@ -11,6 +11,7 @@
 #include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
 #include "platform/draw/ports.h"
+#include "platform/draw/shapes.h"
 #include "platform/menus/menus.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
@@ -167,17 +168,27 @@ bool add_effect_slider(effect_dialog_kit* kit, int16_t item, int16_t label, Fixe
                        Fixed* bound, void (*change)(), void (*readout)(Fixed, unsigned char*), Fixed step,
                        int16_t readout_width_of_99) {
     if (kit->slider_count >= int16_t(sizeof kit->sliders / sizeof kit->sliders[0])) return false;
-    measure_slider_label(2, label, 0, 0);
+    const int16_t widest = slider_label_width();
     dialog_slider* s = effect_dialog_slider(kit->dialog, item, label, minimum, maximum, bound, change, readout,
                                             step, effect_kit_item_proc);
     if (!s) return false;
-    if (readout_width_of_99) {
-        static const unsigned char widest[] = "\x05" "99.00";
-        s->readout_width = dialog_string_width(widest, 0, 0);
-    }
+    if (readout_width_of_99) s->readout_width = 5;  // "99.00"
     kit->sliders[kit->slider_count] = s;
     kit->slider_items[kit->slider_count] = item;
     ++kit->slider_count;
+    // A wider label moves every slider made before it, so that all stay aligned.
+    if (slider_label_width() != widest) {
+        for (int16_t i = 0; i + 1 < kit->slider_count; ++i) {
+            int16_t type = 0;
+            Handle h = nullptr;
+            Rect box{};
+            GetDItem(kit->dialog, kit->slider_items[i], &type, &h, &box);
+            const Rect bar = slider_rect_in_item(box);
+            place_dialog_slider_rect(kit->sliders[i], &bar);
+            EraseRect(&box);
+            InvalRect(&box);
+        }
+    }
     return true;
 }
 

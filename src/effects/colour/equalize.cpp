@@ -382,13 +382,10 @@ void equalize_command(uint16_t modifiers) {
     PenNormal();
     open.dialog = d;
     open.histogram = effect_dialog_user_item(d, item_histogram, equalize_item_proc);
-    Rect bar = effect_dialog_user_item(d, item_gamma, equalize_item_proc);
-    Str255 label{};
-    GetIndString(label, labels_list, gamma_label);
-    char text[256];
-    std::memcpy(text, label + 1, label[0]);
-    text[label[0]] = 0;
-    open.slider = new_dialog_slider(&bar, 0, 65536, &settings.gamma_value, d, nullptr, text, equalize_gamma_readout, 256);
+    const Rect bar = effect_dialog_user_item(d, item_gamma, equalize_item_proc);
+    slider_label_width() = 0;
+    open.slider = new_item_slider(d, bar, labels_list, gamma_label, 0, 65536, &settings.gamma_value, nullptr,
+                                  equalize_gamma_readout, 256);
     bool ok = false;
     if (open.slider) {
         if (settings.gather) set_dialog_slider_value(open.slider, 32768);

@@ -177,22 +177,12 @@ bool fade_dialog(picture* document, undo_record* record, const Rect* area) {
         open = open_dialog{};
         return false;
     }
-    Rect bar = effect_dialog_user_item(d, item_percent, fade_preview_item);
-    Str255 label{};
-    GetIndString(label, labels_list, percent_label);
-    char text[256];
-    std::memcpy(text, label + 1, label[0]);
-    text[label[0]] = 0;
+    const Rect bar = effect_dialog_user_item(d, item_percent, fade_preview_item);
     slider_label_width() = 0;
-    measure_slider_label(labels_list, percent_label, 0, 0);
     const int16_t kept = percent;
     open.shadow = FixRatio(percent, 100);
-    open.slider = new_dialog_slider(&bar, 0, 65536, &open.shadow, d, fade_slider_changed, text, percent_readout,
-                                    FixRatio(1, 100));
-    if (open.slider) {
-        static const unsigned char widest[] = "\x05" "99.00";
-        open.slider->readout_width = dialog_string_width(widest, 0, 0);
-    }
+    open.slider = new_item_slider(d, bar, labels_list, percent_label, 0, 65536, &open.shadow, fade_slider_changed,
+                                  percent_readout, FixRatio(1, 100));
     effect_dialog_calls calls;
     calls.item_hit = item_hit;
     const bool ok = open.slider && run_effect_dialog(d, calls);

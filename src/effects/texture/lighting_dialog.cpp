@@ -672,7 +672,7 @@ bool add_sliders(dialog_state& s) {
                           {item_spread, 44, 655, pi_fixed, 655, slider_readout_degrees, s_spread},
                           {item_ambient, 45, 0, 0x10000, 655, decimal_readout, s_ambient},
                           {item_exposure, 46, 0, 0x20000, 655, decimal_readout, s_exposure}};
-    for (const spec& sp : specs) measure_slider_label(2, sp.label, 0, 9);
+    for (const spec& sp : specs) measure_slider_label(2, sp.label, slider_label_font, slider_label_size);
     for (const spec& sp : specs)
         if (!add_effect_slider(&s.kit, sp.item, sp.label, sp.lo, sp.hi, &s.values[sp.index], nullptr, sp.readout,
                                sp.step, 1))

@@ -282,6 +282,8 @@ bool marbling_dialog(picture* target, const Rect& rect, std::vector<rake_pass>* 
                                 {0, one, one / 100},         {0, one, one / 100},     {0, 10 * one, one / 100},
                                 {one, 4 * one, one}};
     bool made = true;
+    slider_label_width() = 0;
+    for (int16_t k = 0; k < 7; ++k) measure_slider_label(2, int16_t(48 + k), slider_label_font, slider_label_size);
     for (int16_t k = 0; k < 7; ++k) {
         Fixed* bound = k < 6 ? &s.value[k] : &s.quality;
         *bound = std::clamp(*bound, defs[k].minimum, defs[k].maximum);

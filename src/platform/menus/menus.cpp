@@ -25,6 +25,7 @@ struct MenuState {
     std::map<MenuHandle, MenuRecord> menus;
     std::vector<MenuHandle> bar;
     std::vector<MenuHandle> hier;
+    std::vector<int16_t> offered;  // the hierarchical menus a bar of the host may offer
     int16_t hilited = 0;
     std::deque<int32_t> choices;
     std::function<void()> setup;
@@ -465,6 +466,19 @@ std::vector<int16_t> hierarchical_menu_ids() {
     return ids;
 }
 
+void set_offered_menus(std::vector<int16_t> ids) { st().offered = std::move(ids); }
+
+std::vector<int16_t> offered_menu_ids() {
+    auto& s = st();
+    std::vector<int16_t> ids;
+    for (MenuHandle m : s.hier) {
+        const int16_t id = (**m).menuID;
+        const bool offered = s.offered.empty() || std::find(s.offered.begin(), s.offered.end(), id) != s.offered.end();
+        if (offered && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    return ids;
+}
+
 bool view(int16_t menuID, MenuView* out) {
     MenuHandle m = find_menu(menuID);
     const MenuRecord* r = record(m);
@@ -513,6 +527,7 @@ void reset() {
     s.menus.clear();
     s.bar.clear();
     s.hier.clear();
+    s.offered.clear();
     s.choices.clear();
     s.hilited = 0;
     s.setup = nullptr;

@@ -116,6 +116,11 @@ struct MenuView {
 // The bar's menus in order, the hierarchical menus, and one menu by id (false when absent).
 std::vector<int16_t> bar_menu_ids();
 std::vector<int16_t> hierarchical_menu_ids();
+// The hierarchical menus the host's own bar menu may offer when no bar menu leads to them:
+// those the program names (none named: all), not the pop-up menus it installs besides.
+void set_offered_menus(std::vector<int16_t> ids);
+// The installed hierarchical menus among them, each once, in installation order.
+std::vector<int16_t> offered_menu_ids();
 bool view(int16_t menuID, MenuView* out);
 bool item_enabled(int16_t menuID, int16_t item);  // the item and its menu both enabled
 

@@ -157,10 +157,10 @@ void add_help_menu() {
     }
 }
 
-// The hierarchical menus that no bar menu leads to, in the order they were installed.
+// The offered hierarchical menus that no bar menu leads to, in the order they were installed.
 std::vector<int16_t> orphan_menus() {
     std::vector<int16_t> out;
-    for (int16_t id : menus::hierarchical_menu_ids()) {
+    for (int16_t id : menus::offered_menu_ids()) {
         bool reached = false;
         for (int16_t top : menus::bar_menu_ids()) {
             std::vector<int16_t> path;
@@ -318,6 +318,16 @@ int help_menu_count() {
     for (QMenu* m : s.bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         if (m->title() == QString::fromStdString(s.help_title)) ++n;
     return n;
+}
+
+std::vector<std::string> palettes_menu_titles() {
+    auto& s = st();
+    std::vector<std::string> titles;
+    if (!s.extra_menu) return titles;
+    fill_extra(s.extra_menu);
+    for (QAction* a : s.extra_menu->actions())
+        if (a->menu()) titles.push_back(a->menu()->title().toStdString());
+    return titles;
 }
 
 bool choose_help(int id) {

@@ -17,5 +17,6 @@ void set_help(const std::string& title, const std::vector<host::HelpItem>& items
               std::function<void(int)> chosen);
 bool choose_help(int id);
 int help_menu_count();  // Help menus the bar holds (tests)
+std::vector<std::string> palettes_menu_titles();  // the Palettes menu's submenus (tests)
 
 }  // namespace host::menubar

@@ -432,7 +432,9 @@ const command_entry commands[] = {
     {23, 5, tear_off_item<4, 4, 2>},
     {178, 1, tear_off_item<4, 5, 2>},
     {26, 1, tear_off_item<6, 3, 6>},  // the objects palette holds the selection controls in state 3
-    {28, 1, tear_off_item<6, 1, 6>},  // and the portfolio in state 1
+    {28, 1, tear_off_item<6, 1, 6>},  // and the portfolio in state 1,
+    {27, 1, tear_off_item<6, 5, 6>},  // the brush looks in state 5 (with the script list)
+    {29, 1, tear_off_item<6, 4, 6>},  // and the stored sessions in state 4
     {17, 5, tear_off_item<3, 8, 3>},
     {window_menu, any_item, window_document_item},
     {186, 1, file_new},

@@ -452,7 +452,7 @@ void adjust_menus() {
         adjust_ring_menu();
     } else {
         for (int16_t m : {1, 187, 174, 184, 186, 185, 15, 17, 18, 19, 20, 22, 23, 24, 25, 26,
-                          27, 28, 30, 31})
+                          27, 28, 29, 30, 31})
             enable(m, 0);
         adjust_script_list_menu();
 
@@ -505,7 +505,7 @@ void adjust_edit_menu() {
 
 void disable_all_menus() {
     for (int16_t m : {1, 186, 187, 167, 174, 15, 184, 185, 17, 18, 19, 20, 22, 23, 24, 25, 26,
-                      27, 28, 30, 31, 135, 178, 181})
+                      27, 28, 29, 30, 31, 135, 178, 181})
         disable(m, 0);
     DrawMenuBar();
 }
@@ -523,7 +523,7 @@ void set_ring_menus(uint8_t check) {
         disable_items(186, {1, 2, 3, 4, 6, 7, 9, 10, 11, 12, 14, 15, 21, 22});
         enable(186, 24);
         DrawMenuBar();
-        for (int16_t m : {17, 18, 19, 20, 22, 23, 24, 25, 26, 27, 28, 30, 31, 135, 178, 181})
+        for (int16_t m : {17, 18, 19, 20, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 135, 178, 181})
             disable(m, 0);
         return;
     }
@@ -531,7 +531,7 @@ void set_ring_menus(uint8_t check) {
     s.ring_menus_locked = 0;
     for (int16_t m : {167, 15, 185}) enable(m, 0);
     build_clone_source_menu();
-    for (int16_t m : {17, 18, 19, 20, 22, 23, 24, 25, 26, 27, 28, 30, 31, 135, 178, 181})
+    for (int16_t m : {17, 18, 19, 20, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 135, 178, 181})
         enable(m, 0);
     adjust_menus();
 }

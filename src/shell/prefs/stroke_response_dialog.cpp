@@ -219,15 +219,13 @@ void stroke_response_dialog() {
         Rect box = dialog_item_box(d, item);
         SetDItem(d, item, userItem, reinterpret_cast<Handle>(reinterpret_cast<void*>(&stroke_response_item_proc)), &box);
     }
+    slider_label_width() = 0;
+    for (const auto& slider : kSliders)
+        measure_slider_label(kLabelList, slider.label_entry, slider_label_font, slider_label_size);
     for (int i = 0; i < 4; ++i) {
-        Str255 label{};
-        GetIndString(label, kLabelList, kSliders[i].label_entry);
-        char text[256];
-        std::memcpy(text, label + 1, label[0]);
-        text[label[0]] = 0;
-        Rect box = dialog_item_box(d, int16_t(kSpeedScaleSlider + i));
-        s.sliders[i] = new_dialog_slider(&box, kSliders[i].minimum, kSliders[i].maximum, &s.values[i], d, nullptr,
-                                         text, nullptr, kSliders[i].step);
+        const Rect box = dialog_item_box(d, int16_t(kSpeedScaleSlider + i));
+        s.sliders[i] = new_item_slider(d, box, kLabelList, kSliders[i].label_entry, kSliders[i].minimum,
+                                       kSliders[i].maximum, &s.values[i], nullptr, nullptr, kSliders[i].step);
     }
     for (;;) {
         int16_t hit = 0;

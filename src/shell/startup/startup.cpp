@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "brush/dabs/bristle_dabs.h"
 #include "brush/brush_setup.h"
@@ -641,6 +642,8 @@ void build_menu_bar() {
         }
         InsertMenu(m, hierMenu);
     }
+    // Only these reach the host's Palettes menu: the pop-up menus installed later stay pop-ups.
+    menus::set_offered_menus(std::vector<int16_t>(hierarchical_menu_ids, hierarchical_menu_ids + hierarchical_menu_count));
     if (!state.has_fpu) {
         last_commands[0].menu = 169;
         last_commands[0].item = 2;
