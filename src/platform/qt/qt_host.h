@@ -98,6 +98,8 @@ void inject_mouse(int kind, Point global, uint16_t modifiers);  // kind: 1 press
 // A key by its Qt key number and text; autorepeat for a held key; press and release.
 void inject_key(int qt_key, const std::string& text, uint16_t modifiers, bool autorepeat,
                 bool release);
+// A wheel turned over a global point, in eighths of a degree per axis (120 a notch).
+void inject_wheel(Point global, int vertical, int horizontal, uint16_t modifiers);
 // Opens the bar menu holding `menuID` (running the set-up call) and chooses the item. False
 // when the menu or item does not exist or the item is disabled.
 bool inject_menu_choice(int16_t menuID, int16_t item);

@@ -212,6 +212,10 @@ void click(Point where, uint16_t modifiers) {
     release(where, modifiers);
 }
 
+void wheel(Point where, int vertical, int horizontal, uint16_t modifiers) {
+    host::inject_wheel(where, vertical, horizontal, modifiers);
+}
+
 void key(char c, uint16_t modifiers) {
     std::string text(1, c);
     int qt_key = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : uint8_t(c);
