@@ -17,6 +17,7 @@
 #include "platform/core/rects.h"
 #include "platform/draw/text.h"
 #include "platform/menus/menus.h"
+#include "platform/qt/qt_host.h"
 #include "platform/windows/window_frames.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/current_document.h"
@@ -105,6 +106,25 @@ TEST_F(shell_palette_layout, the_palettes_stand_clear_of_one_another_at_first_st
         expect_clear_of_palettes(current_picture->port, "the document window");
         close_open_documents();
     }
+}
+
+// Shown maximised, the main window grows before the program waits for its first event: the
+// palettes are laid out on the screen it grew to, the controls palette on its bottom edge.
+TEST_F(shell_palette_layout, the_first_start_lays_out_on_the_size_the_main_window_is_shown_at) {
+    reset_all();
+    ui_test::stop();
+    ASSERT_TRUE(ui_test::start(1280, 800));
+    host::resize_client(1280, 1024);
+    const Rect placed{0, 0, 1100, 1280};
+    host::show_main_window(&placed);
+    SetProgramFolders(dir.file("home"), app(), dir.file("cache"));
+    ASSERT_TRUE(start_program());
+    run();
+    const int16_t grown = screen::height();
+    ASSERT_GT(grown, 1000);
+    screen = Rect{GetMBarHeight(), 0, grown, 1280};
+    EXPECT_EQ(structure_of(palette_table_entry(5)->window).bottom, grown - 4);
+    expect_clear_layout("the main window grown");
 }
 
 // Reset Palettes lays everything out again, shows what was showing (the brush controls too)

@@ -14,7 +14,9 @@
 // The test backend leaks the buffer of its reader thread when a scan is cancelled midway;
 // that is the virtual scanner's own, and is not reported. It is loaded here for good before
 // SANE loads it, so that it is still there to be named when the leaks are looked for.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }
+// fontconfig keeps its configuration for the life of the process once Qt has painted text
+// (the main window's menu bar, as start-up lets it settle): not a leak of ours either.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\nleak:libfontconfig.so\n"; }
 
 // SANE's reader threads (sanei_thread) ask for asynchronous cancellation, and the backend's
 // sane_cancel cancels them: a thread stopped anywhere can die holding the loader's or the

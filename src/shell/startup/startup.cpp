@@ -556,7 +556,12 @@ bool init_application() {
     startup_trace("refresh_all_palettes");
     refresh_all_palettes();
     // With no places saved for this screen the palettes stand where Reset Palettes puts them.
-    if (!state.palette_locations_stored) lay_out_palettes();
+    // The screen first takes the size the main window was shown at.
+    if (!state.palette_locations_stored) {
+        host::process_events();
+        apply_pending_screen_size();
+        lay_out_palettes();
+    }
     startup_trace("start_background_recording");
     start_background_recording();
     // File item 14 heads the acquire and export plug-ins together; item 15 has none.
