@@ -360,8 +360,9 @@ TEST_F(colour_services, the_window_comes_back_where_it_was_left) {
     EXPECT_FALSE(checked(185, colour_set_window_item));
 }
 
-// Reset Palettes puts the window 66 pixels above the controls palette and toggles it.
-TEST_F(colour_services, reset_palettes_places_the_window_above_the_controls) {
+// Reset Palettes shows the window beside the controls palette, both on the screen's bottom
+// edge, clear of each other.
+TEST_F(colour_services, reset_palettes_places_the_window_beside_the_controls) {
     start();
     WindowPtr w = colour_set_window();
     ASSERT_NE(w, nullptr);
@@ -370,14 +371,10 @@ TEST_F(colour_services, reset_palettes_places_the_window_above_the_controls) {
     ASSERT_FALSE(peek(w)->visible);
     ASSERT_TRUE(ui_test::choose_menu(185, 2));
     passes(4);
-    auto corner = [](WindowPtr window) {
-        SetPort(window);
-        Point c{window->portRect.top, window->portRect.left};
-        LocalToGlobal(&c);
-        return c;
-    };
-    EXPECT_EQ(corner(w).v, corner(controls->window).v - 66);
-    EXPECT_EQ(corner(w).h, corner(controls->window).h);
+    const Rect mine = (**peek(w)->strucRgn).rgnBBox;
+    const Rect beside = (**peek(controls->window)->strucRgn).rgnBBox;
+    EXPECT_EQ(mine.bottom, beside.bottom);
+    EXPECT_EQ(mine.left, beside.right + 4);
     EXPECT_TRUE(peek(w)->visible);
     EXPECT_TRUE(checked(185, colour_set_window_item));
 }

@@ -107,31 +107,104 @@ protected:
     }
 };
 
-TEST_F(palette_interface, the_palettes_stand_where_the_default_record_puts_them) {
-    struct where {
-        int n;
-        Point top_left;
-    } expected[] = {{1, {100, 100}}, {2, {118, 94}}, {3, {136, 88}}, {4, {154, 82}}, {7, {172, 76}},
-                    {5, {190, 70}},  {6, {208, 64}}};
-    for (const where& w : expected) {
-        palette_record* p = palette_table_entry(w.n);
-        ASSERT_NE(p, nullptr) << w.n;
-        ASSERT_NE(p->window, nullptr) << w.n;
-        EXPECT_EQ(content_top_left(p).v, w.top_left.v) << w.n;
-        EXPECT_EQ(content_top_left(p).h, w.top_left.h) << w.n;
-        EXPECT_TRUE(peek(p->window)->visible) << w.n;
+// The palettes are whole at first start: every one shows and has its checked Window menu item;
+// where they stand is the layout's (tests/shell/palette_layout_test.cpp).
+TEST_F(palette_interface, every_palette_shows_at_first_start) {
+    for (int n = 1; n <= 7; ++n) {
+        palette_record* p = palette_table_entry(n);
+        ASSERT_NE(p, nullptr) << n;
+        ASSERT_NE(p->window, nullptr) << n;
+        EXPECT_TRUE(peek(p->window)->visible) << n;
     }
-    for (int16_t item : {8, 9, 10, 11, 12}) EXPECT_TRUE(checked(item)) << item;
-    // The palettes are whole: the tools palette's buttons carry their pictures.
+    for (int16_t item : {8, 9, 10, 11, 12, 14, 15}) EXPECT_TRUE(checked(item)) << item;
     palette_record* tools = palette_table_entry(1);
     ASSERT_EQ(tools->objects.size(), 14u);
+    redraw_palette_rect(tools, &tools->window->portRect);
+    // The magnifier's picture: its lens's dark rim at the ninth row, third column, white inside.
     palette_object* first = numbered(tools, 1);
     ASSERT_NE(first->pictures[0], nullptr);
-    select_app_window(tools->window);  // the cascade covers it
-    redraw_palette_rect(tools, &tools->window->portRect);
-    // The icon's dark stroke at its second row, fourth column (doubled).
-    EXPECT_EQ(ui_test::window_pixel(tools->window, Point{int16_t(first->rect.top + 3), int16_t(first->rect.left + 5)}) & 0xFFFFFF,
-              0x202020u);
+    auto at = [&](int16_t v, int16_t h) {
+        return ui_test::window_pixel(tools->window, Point{int16_t(first->rect.top + v), int16_t(first->rect.left + h)}) & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(9, 2), 0x202020u);
+    EXPECT_EQ(at(9, 8), 0xFFFFFFu);
+}
+
+// Every tool in one table: its button carries its name and a picture of its own, and choosing
+// it names it in the controls palette's title and text; a tool's variants show pictures of
+// their own there, and the chosen one's picture takes the tool's button.
+TEST_F(palette_interface, every_tool_shows_its_picture_and_its_name) {
+    struct tool {
+        int16_t n;
+        const char* name;
+        int16_t variants;
+    } tools_table[] = {
+        {1, "Magnifier", 1}, {2, "Grabber", 1},    {3, "Rotate Page", 1},    {4, "Brush", 1},
+        {5, "Dropper", 1},   {6, "Selection", 2},  {7, "Adjuster", 2},       {8, "Paint Bucket", 1},
+        {9, "Pen", 2},       {10, "Control Points", 2}, {11, "Shapes", 2}, {12, "Text", 1},
+        {13, "Quick Curve", 1}, {14, "Scissors", 4},
+    };
+    auto label = [](const palette_object* o) {
+        return std::string(reinterpret_cast<const char*>(o->label + 1), o->label[0]);
+    };
+    // A picture's pixels, loaded as drawing loads them.
+    auto pixels = [](Handle h) {
+        std::vector<uint8_t> out;
+        if (!h) return out;
+        LoadResource(h);
+        if (*h) out.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + GetHandleSize(h));
+        return out;
+    };
+    palette_record* tools = palette_table_entry(1);
+    palette_record* controls = palette_table_entry(5);
+    std::vector<std::vector<uint8_t>> seen;  // every picture shown so far: none twice
+    auto new_picture = [&](Handle h, const std::string& what) {
+        std::vector<uint8_t> p = pixels(h);
+        ASSERT_FALSE(p.empty()) << what;
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), p), seen.end()) << what << " shows a picture seen before";
+        seen.push_back(p);
+    };
+    for (const tool& t : tools_table) {
+        SCOPED_TRACE(t.name);
+        palette_object* button = numbered(tools, t.n);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(label(button), t.name);
+        new_picture(button->pictures[0], "its button");
+        select_app_window(tools->window);
+        palette_test::press(button);
+        EXPECT_EQ(current_tool(), t.n);
+        ASSERT_EQ(controls->current_state, t.n);
+        const unsigned char* title = peek(controls->window)->title;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(title + 1), title[0]), std::string("Controls:") + t.name);
+        palette_object* text = nullptr;
+        for (palette_object* o : controls->current->objects)
+            if (o->kind == 11 && o->number == 1) text = o;
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(label(text), t.name);
+        EXPECT_EQ(tool_variant_count(t.n), t.variants);
+        if (t.variants < 2) continue;
+        // The variant buttons: the first shows the tool's own picture, the others their own.
+        const Handle own = button->pictures[0];
+        radio_group* group = nullptr;
+        for (const tool_variant_slot& slot : tool_selection().slots)
+            if (slot.tool == t.n) group = registered_group(slot.icon_group);
+        ASSERT_NE(group, nullptr);
+        for (int16_t k = 0; k < t.variants; ++k) {
+            palette_object* variant = radio_group_button(group, k);
+            ASSERT_NE(variant, nullptr) << k;
+            if (k == 0) {
+                EXPECT_EQ(pixels(variant->pictures[0]), pixels(own));
+                continue;
+            }
+            new_picture(variant->pictures[0], "variant " + std::to_string(k));
+            palette_test::press(variant);
+            EXPECT_EQ(get_sub_tool(), k);
+            EXPECT_EQ(pixels(button->pictures[0]), pixels(variant->pictures[0])) << "variant " << k;
+        }
+        palette_test::press(radio_group_button(group, 0));
+        EXPECT_EQ(get_sub_tool(), 0);
+        EXPECT_EQ(pixels(button->pictures[0]), pixels(own));
+    }
 }
 
 TEST_F(palette_interface, window_menu_items_hide_and_show_their_palettes) {
@@ -687,7 +760,7 @@ TEST_F(palette_places, a_moved_and_a_hidden_palette_keep_their_places_after_a_cr
     const Point before = content_top_left(brushes);
     const Point grab{int16_t(before.v - kFloatTitleHeight / 2), int16_t(before.h + 30)};
     ui_test::press(grab);
-    ui_test::release_after_polls(Point{int16_t(grab.v + 150), int16_t(grab.h + 200)}, 3);
+    ui_test::release_after_polls(Point{int16_t(grab.v + 150), int16_t(grab.h - 200)}, 3);
     for (int i = 0; i < 5; ++i) event_loop_pass();
     const Point moved = content_top_left(brushes);
     ASSERT_NE(moved.h, before.h);

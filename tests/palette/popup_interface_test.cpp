@@ -204,36 +204,43 @@ TEST_F(palette_popups, the_brush_drawer_popup_lists_and_chooses_its_brushes) {
 // second cell makes the frisket tool the layer tool's variant and records it.
 TEST_F(palette_popups, a_held_tool_button_opens_the_variant_strip) {
     palette_record* tools = palette_table_entry(1);
-    select_app_window(tools->window);
-    palette_object* button = radio_group_button(registered_group(22), 6);
-    ASSERT_NE(button, nullptr);
-    const Point at = palette_test::global_centre(button);
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(tools->window);
-    Point strip{button->rect.top, int16_t(button->rect.right + 2)};
-    LocalToGlobal(&strip);
-    SetPort(saved);
-    const Point second_cell{int16_t(strip.v + 14), int16_t(strip.h + 28 + 14)};
-    auto polls = std::make_shared<int>(0);
-    events::set_still_down_hook([polls, second_cell] {
-        const int n = (*polls)++;
-        if (n < 3) AdvanceTicks(10);  // the hold that opens the strip
-        if (n == 8) ui_test::move(second_cell);
-        if (n == 12) {
-            events::set_still_down_hook(nullptr);
-            ui_test::release(second_cell);
-        }
-    });
-    test_support::recorded_script script;
-    ui_test::press(at);
-    for (int i = 0; i < 5; ++i) event_loop_pass();
-    events::set_still_down_hook(nullptr);
-    EXPECT_GT(*polls, 12);
-    EXPECT_EQ(current_tool(), 7);
-    EXPECT_EQ(tool7_variant(), 1);
-    EXPECT_EQ(test_support::records_with_id(script.take(), 237).size(), 1u);
-    set_tool7_variant(0);
+    // Beside the button: at its right, or at its left with the toolbox at the screen's right edge
+    // (where the palettes stand from the first start).
+    for (bool at_right_edge : {true, false}) {
+        SCOPED_TRACE(at_right_edge ? "toolbox at the right edge" : "toolbox in the middle");
+        if (!at_right_edge) MoveWindow(tools->window, 300, 100, false);
+        select_app_window(tools->window);
+        palette_object* button = radio_group_button(registered_group(22), 6);
+        ASSERT_NE(button, nullptr);
+        const Point at = palette_test::global_centre(button);
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(tools->window);
+        Point strip = at_right_edge ? Point{button->rect.top, int16_t(button->rect.left - 2 - 2 * 28)}
+                                    : Point{button->rect.top, int16_t(button->rect.right + 2)};
+        LocalToGlobal(&strip);
+        SetPort(saved);
+        const Point second_cell{int16_t(strip.v + 14), int16_t(strip.h + 28 + 14)};
+        auto polls = std::make_shared<int>(0);
+        events::set_still_down_hook([polls, second_cell] {
+            const int n = (*polls)++;
+            if (n < 3) AdvanceTicks(10);  // the hold that opens the strip
+            if (n == 8) ui_test::move(second_cell);
+            if (n == 12) {
+                events::set_still_down_hook(nullptr);
+                ui_test::release(second_cell);
+            }
+        });
+        test_support::recorded_script script;
+        ui_test::press(at);
+        for (int i = 0; i < 5; ++i) event_loop_pass();
+        events::set_still_down_hook(nullptr);
+        EXPECT_GT(*polls, 12);
+        EXPECT_EQ(current_tool(), 7);
+        EXPECT_EQ(tool7_variant(), 1);
+        EXPECT_EQ(test_support::records_with_id(script.take(), 237).size(), 1u);
+        set_tool7_variant(0);
+    }
 }
 
 }  // namespace

@@ -325,7 +325,9 @@ TEST_F(palette_runtime, tear_off_and_reattach_restore_every_rectangle) {
     ASSERT_NE(torn, nullptr);
     EXPECT_EQ(torn->id, -4);
     EXPECT_TRUE(p->states.empty());
-    EXPECT_EQ(slider->rect.top, rect.top - 56);
+    // The state loses the parent's band of tabs (24 high) and its objects rise by as much.
+    EXPECT_EQ(slider->rect.top, rect.top - 24);
+    EXPECT_EQ(torn->window->portRect.bottom - torn->window->portRect.top, 150 - 24);
     EXPECT_EQ(slider->slider->port, torn->window);
     EXPECT_EQ(GetCtlValue(bar->control), 3);
     reattach_drawer(torn);

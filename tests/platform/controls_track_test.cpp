@@ -147,3 +147,38 @@ TEST_F(platform_controls, DrawingAControlKeepsThePortsPenTextAndColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each end box of a scroll bar shows an arrow head pointing its way: black while the bar can
+// scroll, grey while its range is empty; the pixels around the head stay white.
+TEST_F(platform_controls, ScrollBarEndBoxesShowTheirArrows) {
+    Rect across{185, 0, 201, 186};
+    ControlHandle h_bar = NewControl(w, &across, nullptr, true, 0, 0, 100, scrollBarProc, 1);
+    struct Case {
+        ControlHandle bar;
+        Point tip, base_end, outside;  // the head's point, an end of its widest row, past its point
+    };
+    // The vertical bar's boxes are 0..16 and 170..186 high at columns 185..201 (centre 193); the
+    // horizontal bar's are 0..16 and 170..186 wide at rows 185..201.
+    const Case cases[] = {
+        {bar_c, {6, 193}, {9, 190}, {5, 193}},       // up
+        {bar_c, {179, 193}, {176, 196}, {180, 193}}, // down
+        {h_bar, {193, 6}, {190, 9}, {193, 5}},       // left
+        {h_bar, {193, 179}, {196, 176}, {193, 180}}, // right
+    };
+    for (bool live : {true, false}) {
+        SetCtlMax(bar_c, live ? 100 : 0);
+        SetCtlMax(h_bar, live ? 100 : 0);
+        DrawControls(w);
+        const uint32_t ink = live ? 0x000000u : 0x808080u;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.tip.v << "," << c.tip.h << (live ? " live" : " empty"));
+            EXPECT_EQ(ui_test::window_pixel(w, c.tip) & 0xFFFFFF, ink);
+            EXPECT_EQ(ui_test::window_pixel(w, c.base_end) & 0xFFFFFF, ink);
+            EXPECT_EQ(ui_test::window_pixel(w, c.outside) & 0xFFFFFF, 0xFFFFFFu);
+        }
+    }
+}
+
+}  // namespace

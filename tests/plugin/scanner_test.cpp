@@ -23,8 +23,9 @@
 #include "support/picture_pixels.h"
 #include "support/sane_backend.h"
 
-// The virtual scanner leaks its reader's buffer when a scan is cancelled midway.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }
+// The virtual scanner leaks its reader's buffer when a scan is cancelled midway, and fontconfig
+// keeps its caches, once the menu bar has drawn its text, until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\nleak:libfontconfig.so\n"; }
 
 namespace {
 

@@ -206,7 +206,7 @@ TEST_F(shell_commands, with_no_document_the_picture_commands_are_disabled) {
         {187, 1, false},  {187, 2, false},  {187, 5, false},  {187, 6, false},  {187, 7, false},
         {187, 8, false},  {187, 10, false}, {187, 11, false}, {187, 13, false}, {187, 14, false},
         {163, 1, false},  {163, 2, false},  {174, 1, false},  {174, 2, false},  {174, 11, false},
-        {174, 18, false}, {185, 4, false},  {185, 5, false},  {185, 6, false},  {185, 15, false},
+        {174, 18, false}, {185, 4, false},  {185, 5, false},  {185, 6, false},  {185, 17, false},
         {137, 1, false},  {137, 2, false},  {15, 1, false},   {15, 17, false},  {140, 1, false},
         {135, 1, false},  {26, 5, false},
         // what stays available
@@ -276,7 +276,7 @@ TEST_F(shell_commands, a_repeat_item_follows_its_remembered_item) {
 
 TEST_F(shell_commands, the_window_menu_keeps_its_items_without_documents) {
     build_clone_source_menu();
-    EXPECT_EQ(CountMItems(GetMHandle(185)), 15);
+    EXPECT_EQ(CountMItems(GetMHandle(185)), 17);
     EXPECT_EQ(CountMItems(GetMHandle(192)), 0);
 }
 
@@ -350,25 +350,25 @@ TEST_F(shell_commands_windows, the_window_menu_lists_documents_and_brings_one_fo
     current_picture = older->picture;
     build_clone_source_menu();
     // The separator, then the documents newest first, the current one checked.
-    ASSERT_EQ(CountMItems(GetMHandle(185)), 18);
-    EXPECT_EQ(text(185, 16), "-");
-    EXPECT_EQ(text(185, 17), "Second");
-    EXPECT_EQ(text(185, 18), "First");
-    EXPECT_FALSE(checked(185, 17));
-    EXPECT_TRUE(checked(185, 18));
+    ASSERT_EQ(CountMItems(GetMHandle(185)), 20);
+    EXPECT_EQ(text(185, 18), "-");
+    EXPECT_EQ(text(185, 19), "Second");
+    EXPECT_EQ(text(185, 20), "First");
+    EXPECT_FALSE(checked(185, 19));
+    EXPECT_TRUE(checked(185, 20));
     ASSERT_EQ(CountMItems(GetMHandle(192)), 2);
     EXPECT_EQ(text(192, 1), "Second");
 
     // Rebuilding replaces the entries rather than adding to them.
     build_clone_source_menu();
-    EXPECT_EQ(CountMItems(GetMHandle(185)), 18);
+    EXPECT_EQ(CountMItems(GetMHandle(185)), 20);
     EXPECT_EQ(CountMItems(GetMHandle(192)), 2);
 
     do_menu_command(pack_menu_choice(185, 3), 0);  // a separator above the documents
     EXPECT_EQ(current_picture, older->picture);
-    do_menu_command(pack_menu_choice(185, 17), 0);
+    do_menu_command(pack_menu_choice(185, 19), 0);
     EXPECT_EQ(current_picture, newer->picture);
-    do_menu_command(pack_menu_choice(185, 19), 0);  // past the documents
+    do_menu_command(pack_menu_choice(185, 21), 0);  // past the documents
     EXPECT_EQ(current_picture, newer->picture);
     current_picture = nullptr;
 }

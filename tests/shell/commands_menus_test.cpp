@@ -18,7 +18,7 @@ namespace {
 // Menu id and the item count its commands need (the highest item addressed, separators
 // included); the Window menu's documents are appended at run time.
 const std::vector<std::pair<int16_t, int16_t>> bar_menus = {
-    {1, 1}, {186, 24}, {187, 19}, {167, 13}, {174, 18}, {15, 17}, {184, 12}, {185, 15}};
+    {1, 1}, {186, 24}, {187, 19}, {167, 13}, {174, 18}, {15, 17}, {184, 12}, {185, 17}};
 const std::vector<std::pair<int16_t, int16_t>> hierarchical_menus = {
     {192, 0}, {163, 2},  {164, 9},  {189, 7},  {168, 9},  {169, 11}, {170, 9}, {171, 4},
     {172, 7}, {173, 2},  {139, 3},  {138, 2},  {140, 2},  {137, 3},  {133, 2}, {23, 10},

@@ -400,7 +400,7 @@ TEST_F(shell_document_frame, maximising_fills_the_desktop_and_restoring_gives_th
     document_window_record* r = document_record(w);
     const Rect before = global_content(w);
     const Rect view_before = p->view.view_rect;
-    do_menu_command(pack_menu_choice(185, 15), 0);
+    do_menu_command(pack_menu_choice(185, 17), 0);
     ASSERT_TRUE(main_window_zoomed());
     EXPECT_TRUE(is_maximised_child(w));
     // The whole window fills the desktop; the view is all of its content.
@@ -422,7 +422,7 @@ TEST_F(shell_document_frame, maximising_fills_the_desktop_and_restoring_gives_th
     draw_window_icon_strip(w);
     EXPECT_EQ(strip_pixel(w, 2, 4, 3), kMargin);
 
-    do_menu_command(pack_menu_choice(185, 15), 0);
+    do_menu_command(pack_menu_choice(185, 17), 0);
     EXPECT_FALSE(main_window_zoomed());
     const Rect after = global_content(w);
     EXPECT_EQ(after.top, before.top);

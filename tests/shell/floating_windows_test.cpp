@@ -255,9 +255,9 @@ TEST_F(shell_floating_windows, select_app_window_makes_the_object_second) {
     EXPECT_EQ(list_order(), (std::vector<window_object*>{b, a, c}));
 }
 
-// Palettes 1, 2, 3 and 6 go in a column from the right edge, a new column starting at the menu
-// bar height + 16 when the next does not fit; palette 5 goes to the bottom left with the colour
-// set above it.
+// Palettes 1, 2, 3 and 6 go in a column from the right edge, a new column starting at the top
+// when the next does not fit; palette 5 and the colour set stand on the bottom edge from the
+// left.
 TEST_F(shell_floating_windows, reset_palettes_lays_out_columns_on_a_short_screen) {
     struct spec {
         int n;
@@ -312,23 +312,24 @@ TEST_F(shell_floating_windows, reset_palettes_lays_out_columns_on_a_short_screen
     EXPECT_FALSE(peek(records[2].window)->zoomed);
     EXPECT_EQ(records[4].states.size(), 1u);  // the torn-off state is back
 
-    // Screen 640 by 480, first top 40, menu bar 20.
+    // Screen 640 by 480 below a menu bar of 20, every window 4 clear of the edges and of the
+    // others; a frame is the content, a title bar of 13 above and a line around.
     struct where {
         int n;
         Rect content;
     } expected[] = {
-        {1, Rect{56, 536, 206, 636}},   // top 40 + 16, right 640 - 104
-        {2, Rect{223, 516, 423, 636}},  // 207 + 16, its first height 200
-        {3, Rect{36, 452, 216, 542}},   // 424 + 16 + 181 > 480: second column at 20 + 16
-        {5, Rect{426, 4, 476, 204}},    // 480 - 50 - 4, at the left edge + 4
-        {6, Rect{233, 472, 333, 552}},  // below palette 3 in the second column: 217 + 16
+        {1, Rect{37, 535, 187, 635}},   // the column from the right edge, from the top
+        {2, Rect{205, 515, 405, 635}},  // under it, its first height 200
+        {3, Rect{37, 419, 217, 509}},   // 410 + 194 would leave the screen: a column further left
+        {5, Rect{425, 5, 475, 205}},    // on the bottom edge from the left
+        {6, Rect{235, 429, 335, 509}},  // under palette 3 in the second column
     };
     for (const where& w : expected) {
         EXPECT_EQ(content(records[w.n].window), w.content) << "palette " << w.n;
         EXPECT_TRUE(peek(records[w.n].window)->visible) << "palette " << w.n;
     }
-    EXPECT_EQ(content(colour_set->window).top, 426 - 66);
-    EXPECT_EQ(content(colour_set->window).left, 4);
+    // The colour set beside the controls palette, on the bottom edge too.
+    EXPECT_EQ(content(colour_set->window), (Rect{425, 211, 475, 361}));
     EXPECT_TRUE(visible(colour_set));
     EXPECT_FALSE(palettes_hidden());
 }

@@ -23,9 +23,11 @@
 #include "platform/draw/ports.h"
 #include "platform/qt/qt_host.h"
 #include "shell/commands/tool_selection.h"
+#include "shell/services/geometry.h"
 #include "shell/windows/current_document.h"
 #include "script/stroke_playback.h"
 #include "shell/windows/document_clicks.h"
+#include "shell/windows/document_scroll.h"
 #include "shell/windows/document_window.h"
 
 namespace {
@@ -64,16 +66,18 @@ protected:
     static void passes(int n) {
         for (int i = 0; i < n; ++i) event_loop_pass();
     }
+    // Where picture point (x, y) shows: the window opens beside the palettes, so it may show
+    // only part of the picture.
     Point global_of(int x, int y) const {
-        document_window_record* r = document_record(w);
-        Point g{int16_t(r->view.visible_rect.top + y), int16_t(r->view.visible_rect.left + x)};
+        Point g = local_of(x, y);
         SetPort(w);
         LocalToGlobal(&g);
         return g;
     }
     Point local_of(int x, int y) const {
-        document_window_record* r = document_record(w);
-        return Point{int16_t(r->view.visible_rect.top + y), int16_t(r->view.visible_rect.left + x)};
+        Point at{};
+        image_to_window_pt(p, Point{int16_t(y), int16_t(x)}, &at);
+        return at;
     }
     std::vector<uint32_t> canvas() const {
         std::vector<uint32_t> out(size_t(p->width) * size_t(p->height));
@@ -96,6 +100,8 @@ protected:
         ASSERT_NE(w, nullptr);
         ASSERT_GE(p->width, 120);
         ASSERT_GE(p->height, 100);
+        scroll_view_by(w, p, -p->width, -p->height);  // its top-left corner in view
+        update_window_scroll_bars(w);
         passes(5);
         ASSERT_EQ(current_tool(), tool_brush);
     }

@@ -14,6 +14,8 @@
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
 #include "shell/services/dialog_drawing.h"
+#include "shell/windows/document_window.h"
+#include "shell/windows/palette_layout.h"
 #include "shell/windows/window_objects.h"
 
 namespace {
@@ -33,6 +35,27 @@ int16_t button_piece(int16_t item, bool pressed) {
     static const int16_t normal[] = {17, 15, 11, 9, 13, 19};
     if (item == item_play && !pressed && frame_stack_player().playing) return play_running_piece;
     return int16_t(normal[item - item_first] + (pressed ? 1 : 0));
+}
+
+Rect structure_of(WindowPtr w) { return (**peek(w)->strucRgn).rgnBBox; }
+
+// Where it was left, while that is on the screen and clear of the movie's window and of the
+// palettes; else beside the movie's window, to its right where there is room.
+void place_beside_movie_window(WindowPtr frames) {
+    WindowPtr movie = document_windows().current_document_window;
+    const Rect me = structure_of(frames);
+    const Rect area = floating_area();
+    Rect movie_rect{0, 0, 0, 0}, common;
+    if (movie) movie_rect = structure_of(movie);
+    bool clear = me.top >= area.top && me.left >= area.left && me.bottom <= area.bottom && me.right <= area.right &&
+                 !(movie && SectRect(&me, &movie_rect, &common));
+    for (const Rect& r : shown_floating_rects(frames)) clear = clear && !SectRect(&me, &r, &common);
+    if (clear || !movie) return;
+    const Point beside{movie_rect.top, int16_t(movie_rect.right + 4)};
+    if (place_clear_of_floating_windows(frames, beside, &movie_rect)) return;
+    // No room beside it: inside its top right corner, under its title bar.
+    const Rect content = (**peek(movie)->contRgn).rgnBBox;
+    MoveWindow(frames, int16_t(content.right - (me.right - me.left) - 20), int16_t(content.top + 20), false);
 }
 
 void draw_piece(int16_t id, const Rect& r) {
@@ -255,6 +278,7 @@ void show_frame_stack_palette() {
     palette_object = new window_object;
     init_window_object(palette_object, kind_frame_stack);
     palette_object->methods.attach(palette_object, palette);
+    place_beside_movie_window(palette);
     ShowWindow(palette);
     draw_frame_stack_numbers();
 }

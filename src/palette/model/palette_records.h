@@ -180,6 +180,7 @@ struct palette_record {
     int16_t second_height = 0;  // the open height
     drawer_record* drawer = nullptr;  // the palette's own drawer (a torn-off palette: its state's)
     drawer_record* open_drawer = nullptr;
+    int16_t lift = 0;  // a torn-off palette: how far its state's objects rose
 };
 
 // The registries: the object (group, drawer, palette) of every instance number.

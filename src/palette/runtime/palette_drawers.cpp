@@ -439,6 +439,11 @@ void open_drawer(int16_t n) {
     if (d->toggle_button && !d->toggle_button->on) set_two_state_button(d->toggle_button->instance, true, false);
 }
 
+int16_t tear_off_lift(const palette_record* parent) {
+    if (!parent) return 0;
+    return parent->height_flag && parent->first_height > 0 ? parent->first_height : parent->second_height;
+}
+
 palette_record* tear_off_palette_state(palette_record* parent, int16_t n, const Rect* where, bool shown) {
     if (!parent) return nullptr;
     n = colour_state(parent, n);
@@ -451,7 +456,8 @@ palette_record* tear_off_palette_state(palette_record* parent, int16_t n, const 
     const size_t len = std::min<size_t>(std::strlen(title), 63);
     p->title[0] = uint8_t(len);
     std::memcpy(p->title + 1, title, len);
-    const int16_t height = int16_t((s->closed_height > 0 && s->closed ? s->closed_height : s->height) - tear_off_lift);
+    const int16_t lift = tear_off_lift(parent);
+    const int16_t height = int16_t((s->closed_height > 0 && s->closed ? s->closed_height : s->height) - lift);
     Rect bounds{where->top, where->left, int16_t(where->top + height), int16_t(where->left + s->width)};
     p->window = NewCWindow(nullptr, &bounds, p->title, shown, s->closed_height == 0 ? floatZoomProc : floatProc,
                            kFirstWindowOfClass, true, 0);
@@ -468,7 +474,8 @@ palette_record* tear_off_palette_state(palette_record* parent, int16_t n, const 
         parent->current = nullptr;
         set_palette_state(parent, 0, false);
     }
-    move_state_objects(s, p, int16_t(-tear_off_lift));
+    p->lift = lift;
+    move_state_objects(s, p, int16_t(-lift));
     if (p->window) {
         auto* o = new window_object;
         init_window_object(o, kind_palette);
@@ -499,7 +506,7 @@ void reattach_drawer(palette_record* p) {
     s->palette = parent;
     window_object* o = p->window ? get_window_object(p->window) : nullptr;
     if (o && o->palette != p) text_alert("object and palette out of sync");
-    move_state_objects(s, parent, tear_off_lift);
+    move_state_objects(s, parent, p->lift);
     auto& list = palette_list();
     list.erase(std::remove(list.begin(), list.end(), p), list.end());
     if (o) {

@@ -8,7 +8,8 @@
 #include "platform/events/events.h"
 
 constexpr int16_t drawer_open_state = 100;
-constexpr int16_t tear_off_lift = 56;  // a torn-off state loses its tabs' band
+// A torn-off state loses its parent's band of tabs: the height the parent shows in no state.
+int16_t tear_off_lift(const palette_record* parent);
 
 // Opens the drawer of the palette's current state (a torn-off palette: its own drawer).
 void build_drawer_objects(palette_record* palette, bool torn_off);

@@ -29,6 +29,7 @@
 #include "shell/commands/menu_dispatch.h"
 #include "shell/prefs/preferences.h"
 #include "shell/services/dialog_drawing.h"
+#include "shell/windows/palette_layout.h"
 
 namespace {
 
@@ -925,7 +926,7 @@ bool radio_button_click(palette_object* b, EventRecord* event) {
             const bool over_palette = inside_window(p->window, global);
             Rect next;
             if (tab) {
-                const int16_t w = torn_state->width, h = int16_t(torn_state->height - tear_off_lift);
+                const int16_t w = torn_state->width, h = int16_t(torn_state->height - tear_off_lift(p));
                 next = Rect{int16_t(global.v - 35), int16_t(global.h - w / 2), int16_t(global.v - 35 + h), int16_t(global.h - w / 2 + w)};
             } else {
                 const int16_t w = int16_t(b->rect.right - b->rect.left), h = int16_t(b->rect.bottom - b->rect.top);
@@ -962,7 +963,7 @@ bool radio_button_click(palette_object* b, EventRecord* event) {
                 const int16_t state = int16_t(b->choice + 1);
                 Rect where{int16_t(outline.top + 16), outline.left, outline.bottom, outline.right};
                 b->in_use |= 1;
-                tear_off_palette_state(p, state, &where);
+                if (palette_record* torn = tear_off_palette_state(p, state, &where)) keep_on_screen(torn->window);
             }
         } else if (dragging && d && !outline_shown) {
             for (palette_object* o : p->current ? p->current->objects : p->objects)

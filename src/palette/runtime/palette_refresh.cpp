@@ -21,6 +21,7 @@
 #include "shell/services/alerts.h"
 #include "shell/services/dialog_drawing.h"
 #include "shell/windows/floating_windows.h"
+#include "shell/windows/palette_layout.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void size_palette_window(palette_record* p, bool update) {
     if (!p->window) return;
     int16_t w, h;
     palette_window_size(p, &w, &h);
-    SizeWindow(p->window, w, h, update);
+    size_floating_window(p->window, w, h, update);
 }
 
 void invalidate_window(palette_record* p) {
@@ -309,7 +310,7 @@ void toggle_palette_closed(palette_record* p) {
             closed = 0;
             if (p->window) {
                 peek(p->window)->spareFlag = true;
-                SizeWindow(p->window, width, height, true);
+                size_floating_window(p->window, width, height, true);
                 Rect band{closed_height, 0, height, width};
                 invalidate_palette_rect(p, &band);
             }
@@ -317,7 +318,7 @@ void toggle_palette_closed(palette_record* p) {
             closed = 1;
             if (p->window) {
                 peek(p->window)->spareFlag = false;
-                SizeWindow(p->window, width, closed_height, true);
+                size_floating_window(p->window, width, closed_height, true);
             }
         }
     };

@@ -10,6 +10,7 @@
 #include "palette/model/palette_locations.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_drawers.h"
+#include "palette/runtime/palette_menu.h"
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
 #include "picture/pixelops/quick_pic.h"
@@ -24,6 +25,7 @@
 #include "shell/services/alerts.h"
 #include "shell/services/pixel_maps.h"
 #include "shell/windows/floating_windows.h"
+#include "shell/windows/palette_layout.h"
 #include "shell/windows/window_objects.h"
 
 namespace {
@@ -32,6 +34,7 @@ constexpr int16_t window_menu_id = 185;
 constexpr int16_t ring_refused_message = 521;
 constexpr int16_t title_bar = 16;  // the palettes' title bar above the content
 constexpr int16_t snap_distance = 16;
+constexpr int16_t controls_palette = 5;  // one state per tool
 
 bool sect(const Rect& a, const Rect& b, Rect* out) {
     Rect r{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom), std::min(a.right, b.right)};
@@ -157,14 +160,7 @@ void dispose_palette_window(palette_record* p) {
 
 int16_t palette_menu_item(const palette_record* p) {
     if (!p || p->torn_off) return 0;
-    switch (p->id) {
-        case 1: return 8;
-        case 2: return 9;
-        case 3: return 10;
-        case 5: return 12;
-        case 6: return 11;
-        default: return 0;
-    }
+    return window_item_of_palette_entry(p->id);
 }
 
 int16_t check_palette_menu_item(palette_record* p, bool flag) {
@@ -187,6 +183,9 @@ void place_built_palette(palette_record* p) {
             p->current_state = saved ? e.current_state : p->current_state;
             break;
     }
+    // The controls palette shows the current tool's controls, whichever tool the record names.
+    if (p->id == controls_palette && p->current_state >= 0 && p->current_state <= tool_count)
+        p->current_state = current_tool();
     const int16_t k = p->current_state;
     if (p->id == 1) {
         select_tool(tool_brush);
@@ -217,6 +216,9 @@ void place_built_palette(palette_record* p) {
             SizeWindow(p->window, p->width, p->height_flag ? p->first_height : p->second_height, false);
             peek(p->window)->spareFlag = false;
         }
+        // One that stood on the screen's bottom edge (the controls palette, which now shows
+        // another tool) stands there again. The saved rectangle is the content's.
+        if (saved) stand_on_bottom_edge(p->window, int16_t(e.rect.bottom + palette_display_origin().v + 1));
         SetPort(p->window);
         InvalRect(&p->window->portRect);
         set_palette_title(p);

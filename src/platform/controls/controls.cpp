@@ -58,6 +58,24 @@ int16_t value_at(ControlHandle c, int32_t offset) {
     return int16_t(r.contrlMin + (offset * range + len / 2) / len);
 }
 
+enum arrow_way { arrow_up, arrow_down, arrow_left, arrow_right };
+
+// A solid arrow head in the middle of an end box, in the pen's colour: rows (or columns) of 1,
+// 3, 5 and 7 pixels from its point.
+void draw_arrow(const Rect& box, arrow_way way) {
+    constexpr int16_t depth = 4;
+    const int16_t cv = int16_t((box.top + box.bottom) / 2), ch = int16_t((box.left + box.right) / 2);
+    for (int16_t i = 0; i < depth; ++i) {
+        const int16_t from = int16_t(-i), to = i;
+        switch (way) {
+        case arrow_up: MoveTo(int16_t(ch + from), int16_t(cv - 2 + i)); LineTo(int16_t(ch + to), int16_t(cv - 2 + i)); break;
+        case arrow_down: MoveTo(int16_t(ch + from), int16_t(cv + 1 - i)); LineTo(int16_t(ch + to), int16_t(cv + 1 - i)); break;
+        case arrow_left: MoveTo(int16_t(ch - 2 + i), int16_t(cv + from)); LineTo(int16_t(ch - 2 + i), int16_t(cv + to)); break;
+        case arrow_right: MoveTo(int16_t(ch + 1 - i), int16_t(cv + from)); LineTo(int16_t(ch + 1 - i), int16_t(cv + to)); break;
+        }
+    }
+}
+
 // Draws in the owner's port and leaves its pen, text and colours as they were.
 void with_port(ControlHandle c, void (*draw)(ControlHandle)) {
     GrafPtr saved = nullptr;
@@ -160,6 +178,11 @@ void draw_control(ControlHandle c) {
         }
         FrameRect(&p.up);
         FrameRect(&p.down);
+        const bool v = vertical(r.contrlRect);
+        if (!live) RGBForeColor(&grey);
+        draw_arrow(p.up, v ? arrow_up : arrow_left);
+        draw_arrow(p.down, v ? arrow_down : arrow_right);
+        RGBForeColor(&black);
         if (r.contrlHilite == inUpButton) InvertRect(&p.up);
         if (r.contrlHilite == inDownButton) InvertRect(&p.down);
         break;

@@ -49,9 +49,21 @@ enum : uint16_t {
 // Operating-system event messages (high byte of the message).
 enum : uint32_t {
     mouseMovedMessage = 0xFA,
+    mouseWheelMessage = 0xFB,
     suspendResumeMessage = 0x01,
     resumeFlag = 1,
 };
+
+// A wheel turn comes as an operating-system event: the message holds mouseWheelMessage in its
+// high byte, the axis in the next (1 horizontal) and the turn in its low word, signed, in
+// eighths of a degree (one notch of a common wheel is 120; positive turns away from the user
+// or to the left, as Qt gives them); `where` is the global mouse point.
+constexpr int16_t kWheelNotch = 120;
+constexpr uint32_t wheel_message(bool horizontal, int16_t delta) {
+    return (mouseWheelMessage << 24) | (uint32_t(horizontal ? 1 : 0) << 16) | uint16_t(delta);
+}
+constexpr bool wheel_horizontal(uint32_t message) { return ((message >> 16) & 0xFF) != 0; }
+constexpr int16_t wheel_delta(uint32_t message) { return int16_t(message & 0xFFFF); }
 
 enum : uint32_t { charCodeMask = 0x000000FF, keyCodeMask = 0x0000FF00 };
 

@@ -18,6 +18,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPointingDevice>
 #include <QtGui/QTabletEvent>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 
 #include <clocale>
@@ -119,6 +120,29 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override { mouse(mouseUp, e); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { mouse(mouseDown, e); }
     void mouseMoveEvent(QMouseEvent* e) override { mouse(nullEvent, e); }
+
+    // One event a turned axis; a trackpad's many small turns add up in the program.
+    void wheelEvent(QWheelEvent* e) override {
+        uint16_t mods = toolbox_modifiers(e->modifiers());
+        events::set_modifiers(mods);
+        note_modifier_keys(mods);
+        Point where = to_point(e->position());
+        events::set_mouse(where);
+        const QPoint turn = e->angleDelta();
+        auto post_turn = [&](bool horizontal, int delta) {
+            if (delta == 0) return;
+            EventRecord r;
+            r.what = osEvt;
+            r.message = wheel_message(horizontal, int16_t(std::clamp(delta, -32767, 32767)));
+            r.where = where;
+            r.modifiers = events::current_modifiers();
+            events::post(r);
+        };
+        post_turn(false, turn.y());
+        post_turn(true, turn.x());
+        e->accept();
+        wake_waiter();
+    }
 
     void keyPressEvent(QKeyEvent* e) override { key(e, true); }
     void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
@@ -552,6 +576,15 @@ bool screen_has_keyboard_focus() { return st().screen && st().window->focusWidge
 
 void take_keyboard_focus_away() {
     if (st().screen) st().screen->clearFocus();
+}
+
+void inject_wheel(Point global, int vertical, int horizontal, uint16_t modifiers) {
+    auto* w = st().screen;
+    if (!w) return;
+    QPointF local(global.h, global.v);
+    QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(horizontal, vertical), Qt::NoButton,
+                  qt_modifiers(modifiers), Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &e);
 }
 
 bool inject_menu_choice(int16_t menuID, int16_t item) { return host::menubar::choose(menuID, item); }

@@ -101,6 +101,8 @@ void inject_key(int qt_key, const std::string& text, uint16_t modifiers, bool au
 // The same key posted to Qt's queue instead, to arrive with whatever else is pending at the
 // next turn of the event loop, as keys typed faster than the program takes them do.
 void post_key(int qt_key, const std::string& text, uint16_t modifiers, bool release);
+// A wheel turned over a global point, in eighths of a degree per axis (120 a notch).
+void inject_wheel(Point global, int vertical, int horizontal, uint16_t modifiers);
 // Opens the bar menu holding `menuID` (running the set-up call) and chooses the item. False
 // when the menu or item does not exist or the item is disabled.
 bool inject_menu_choice(int16_t menuID, int16_t item);

@@ -220,6 +220,10 @@ void click(Point where, uint16_t modifiers) {
 // Qt names a letter's key by its capital.
 int qt_key_of(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : uint8_t(c); }
 
+void wheel(Point where, int vertical, int horizontal, uint16_t modifiers) {
+    host::inject_wheel(where, vertical, horizontal, modifiers);
+}
+
 void key(char c, uint16_t modifiers) {
     std::string text(1, c);
     host::inject_key(qt_key_of(c), text, modifiers, false, false);

@@ -27,6 +27,10 @@ void click(Point where, uint16_t modifiers = 0);
 // `where` and is let go there, so a loop that tracks the press sees it move before it ends.
 void release_after_polls(Point where, int polls, uint16_t modifiers = 0);
 
+// The mouse wheel turned at `where`: `vertical` and `horizontal` in eighths of a degree, 120
+// a notch, positive away from the user and to the left.
+void wheel(Point where, int vertical, int horizontal = 0, uint16_t modifiers = 0);
+
 // Keys: a printable character, or a Qt key (host::kQtKey...). Press and release.
 void key(char c, uint16_t modifiers = 0);
 void special_key(int qt_key, uint16_t modifiers = 0);

@@ -1,5 +1,7 @@
 #include "platform/windows/window_frames.h"
 
+#include <algorithm>
+
 #include "platform/core/rects.h"
 #include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
@@ -68,6 +70,15 @@ Rect zoom_box(const WindowRecord* w) {
     return Rect{top, int16_t(t.right - 8 - size), int16_t(top + size), int16_t(t.right - 8)};
 }
 
+Rect title_room(const WindowRecord* w) {
+    const Rect t = title_rect(w);
+    if (EmptyRect(&t)) return t;
+    const Rect close = close_box(w), zoom = zoom_box(w);
+    const int16_t left = int16_t((EmptyRect(&close) ? t.left + 4 : close.right) + kTitleMargin);
+    const int16_t right = int16_t((EmptyRect(&zoom) ? t.right - 4 : zoom.left) - kTitleMargin);
+    return Rect{t.top, left, t.bottom, std::max(left, right)};
+}
+
 Rect grow_box(const WindowRecord* w) {
     if (!style_of(w).grow) return Rect{0, 0, 0, 0};
     Rect c = content_rect(w);
@@ -122,17 +133,21 @@ void draw_frame(const WindowRecord* w, RgnHandle clip) {
             FrameRect(&small);
         }
     }
-    // The title, centred.
+    // The title, centred, cut only where it is wider than the room between the boxes.
     TextFont(0);
     TextSize(s.title == kTitleBarHeight ? 12 : 9);
     TextFace(normal);
     TextMode(srcOr);
     int16_t width = StringWidth(w->title);
-    int16_t room = int16_t(t.right - t.left - 60);
-    if (w->title[0] && room > 0) {
-        if (width > room) width = room;
-        int16_t left = int16_t(t.left + (t.right - t.left - width) / 2);
-        Rect behind{int16_t(t.top + 1), int16_t(left - 6), int16_t(t.bottom - 1), int16_t(left + width + 6)};
+    const Rect room = title_room(w);
+    if (w->title[0] && room.right > room.left) {
+        width = std::min<int16_t>(width, int16_t(room.right - room.left));
+        const int16_t left = std::clamp<int16_t>(int16_t(t.left + (t.right - t.left - width) / 2), room.left,
+                                                 int16_t(room.right - width));
+        // The stripes give way around it, up to the boxes' edges.
+        const int16_t pad_left = std::min<int16_t>(6, int16_t(left - room.left + kTitleMargin - 1));
+        const int16_t pad_right = std::min<int16_t>(6, int16_t(room.right + kTitleMargin - 1 - (left + width)));
+        Rect behind{int16_t(t.top + 1), int16_t(left - pad_left), int16_t(t.bottom - 1), int16_t(left + width + pad_right)};
         EraseRect(&behind);
         if (!w->hilited) RGBForeColor(&grey);
         FontInfo fi;

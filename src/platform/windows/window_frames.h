@@ -21,6 +21,10 @@ Rect title_rect(const WindowRecord* w);
 Rect close_box(const WindowRecord* w);
 Rect zoom_box(const WindowRecord* w);
 Rect grow_box(const WindowRecord* w);  // global, inside the content
+// The part of the title bar the title may take: between the close and zoom boxes (the bar's
+// ends when a box is missing), kTitleMargin clear of each.
+constexpr int16_t kTitleMargin = 2;
+Rect title_room(const WindowRecord* w);
 
 // Draws the frame into the window manager's port, clipped to `clip` (global).
 void draw_frame(const WindowRecord* w, RgnHandle clip);

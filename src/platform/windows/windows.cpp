@@ -401,10 +401,7 @@ void init_screen(int16_t width, int16_t height) {
     for (int v = 0; v < kMenuBar && v < height; ++v)
         for (int h = 0; h < width; ++h) s.pixels[size_t(v) * size_t(width) + size_t(h)] = 0x00FFFFFF;
     events::set_pending_source(pending);
-    events::set_wait_hook([] {
-        int w = 0, h = 0;
-        if (host::take_pending_resize(&w, &h)) resize_screen(int16_t(std::min(w, 32767)), int16_t(std::min(h, 32767)));
-    });
+    events::set_wait_hook(apply_pending_screen_size);
     s.started = true;
     if (host::running()) host::set_screen(s.pixels.data(), width, height, width * 4);
 }
@@ -456,6 +453,11 @@ void resize_screen(int16_t width, int16_t height) {
         host::screen_changed(Rect{0, 0, height, width});
     }
     tablet::set_screen_area(Rect{0, 0, height, width});
+}
+
+void apply_pending_screen_size() {
+    int w = 0, h = 0;
+    if (host::take_pending_resize(&w, &h)) resize_screen(int16_t(std::min(w, 32767)), int16_t(std::min(h, 32767)));
 }
 
 void InitWindows() {

@@ -97,6 +97,9 @@ void init_screen(int16_t width, int16_t height);
 // every window's port is moved onto the new pixel map, the desktop region follows and every
 // window is drawn again (its content through an update event).
 void resize_screen(int16_t width, int16_t height);
+// The screen takes the main window's size when that has changed since it last did (every
+// wait for events does this too).
+void apply_pending_screen_size();
 
 WindowPtr NewCWindow(void* storage, const Rect* bounds, ConstStr255Param title, Boolean visible,
                      int16_t procID, WindowPtr behind, Boolean goAwayFlag, int32_t refCon);

@@ -113,6 +113,7 @@ void command_shift_key(uint8_t ch) {
     picture* p = current_picture;
     switch (upper(char(ch))) {
     case '=':
+    case '+':  // the same key with shift: "+" on most layouts
         if (p && p->window && p->zoom < max_zoom) set_document_zoom(int16_t(p->zoom + 1), nullptr);
         break;
     case 'A': adjust_colors_dialog(0); break;

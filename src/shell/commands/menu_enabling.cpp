@@ -16,6 +16,7 @@
 #include "floater/layer_walks.h"
 #include "floater/selection_summary.h"
 #include "materials/material_libraries.h"
+#include "palette/runtime/palette_menu.h"
 #include "brush/library/variant_menu.h"
 #include "picture/display/document_pictures.h"
 #include "document/commands/document_commands.h"
@@ -275,7 +276,7 @@ void adjust_without_document() {
     disable_items(26, {3, 4, 5});
     disable(164, 9);
     disable_items(173, {1, 2});
-    disable_items(185, {4, 5, 6, 15});
+    disable_items(185, {4, 5, 6, full_screen_item});
     disable(139, 1);
     disable(138, 1);
     disable_items(174, {4, 5});
@@ -291,7 +292,7 @@ void adjust_with_document(picture* p) {
     has_selection = get_selection_kind(p, &rect, &floating);
 
     enable_items(186, {3, 4, 6, 7, 12});
-    enable_items(185, {4, 5, 6, 15});
+    enable_items(185, {4, 5, 6, full_screen_item});
     if (auto* r = static_cast<const rulers_record*>(p->rulers)) {
         enable(174, 13);
         enable(139, 1);
@@ -448,7 +449,7 @@ void adjust_menus() {
         set_enabled(185, 4, current_picture != nullptr);
         set_enabled(185, 5, current_picture != nullptr);
         set_enabled(185, 6, current_picture != nullptr);
-        set_enabled(185, 15, current_picture != nullptr);
+        set_enabled(185, full_screen_item, current_picture != nullptr);
         adjust_ring_menu();
     } else {
         for (int16_t m : {1, 187, 174, 184, 186, 185, 15, 17, 18, 19, 20, 22, 23, 24, 25, 26,

@@ -8,7 +8,7 @@ struct picture;
 struct menu_enabling_state {
     uint8_t menus_frozen = 0;       // adjust_menus does nothing while set
     uint8_t ring_menus_locked = 0;  // the menus are locked for the ring network
-    int16_t first_document_item = 17;  // the Window menu's first document entry
+    int16_t first_document_item = 19;  // the Window menu's first document entry
     std::vector<picture*> listed_documents;  // what the document entries name, in their order
 };
 menu_enabling_state& menu_enabling();

@@ -224,11 +224,17 @@ void open_variant_strip() {
     GetPort(&saved);
     SetPort(tools->window);
     Point at{button->rect.top, int16_t(button->rect.right + 2)};
+    Point left_of{button->rect.top, int16_t(button->rect.left - 2)};
     LocalToGlobal(&at);
+    LocalToGlobal(&left_of);
     const int16_t width = int16_t(s->count * strip_cell);
     Rect bounds{at.v, at.h, int16_t(at.v + strip_cell), int16_t(at.h + width)};
     if (RgnHandle gray = GetGrayRgn(); gray && *gray) {
         const Rect desk = (**gray).rgnBBox;
+        // With no room at the button's right (the toolbox at the screen's edge) it opens at its
+        // left rather than over the toolbox.
+        if (bounds.right > desk.right && left_of.h - width >= desk.left)
+            bounds = Rect{at.v, int16_t(left_of.h - width), int16_t(at.v + strip_cell), left_of.h};
         if (bounds.right > desk.right) OffsetRect(&bounds, int16_t(desk.right - bounds.right), 0);
         if (bounds.left < desk.left) OffsetRect(&bounds, int16_t(desk.left - bounds.left), 0);
         if (bounds.bottom > desk.bottom) OffsetRect(&bounds, 0, int16_t(desk.bottom - bounds.bottom));

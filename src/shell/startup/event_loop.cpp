@@ -38,6 +38,7 @@
 #include "shell/windows/current_document.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_icons.h"
+#include "shell/windows/document_scroll.h"
 #include "shell/windows/tool_readouts.h"
 #include "shell/windows/window_objects.h"
 
@@ -325,6 +326,8 @@ void event_loop_pass() {
                 } else {
                     idle_tail(&event);
                 }
+            } else if (kind == mouseWheelMessage) {
+                document_wheel(&event);
             } else if (kind == suspendResumeMessage) {
                 // What the layer's clipboard hook does for suspend and resume.
                 if (event.message & resumeFlag)

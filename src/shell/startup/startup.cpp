@@ -74,6 +74,7 @@
 #include "shell/startup/tablet_detection.h"
 #include "shell/services/dialog_placement.h"
 #include "shell/windows/document_list.h"
+#include "shell/windows/palette_layout.h"
 #include "shell/windows/window_objects.h"
 
 const int16_t startup_cursor_ids[startup_cursor_count] = {
@@ -555,6 +556,13 @@ bool init_application() {
     create_colour_set_window();
     startup_trace("refresh_all_palettes");
     refresh_all_palettes();
+    // With no places saved for this screen the palettes stand where Reset Palettes puts them.
+    // The screen first takes the size the main window was shown at.
+    if (!state.palette_locations_stored) {
+        host::process_events();
+        apply_pending_screen_size();
+        lay_out_palettes();
+    }
     startup_trace("start_background_recording");
     start_background_recording();
     // File item 14 heads the acquire and export plug-ins together; item 15 has none.

@@ -9,8 +9,12 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/regions.h"
 #include "shell/windows/current_document.h"
+#include "platform/events/events.h"
+#include "shell/services/geometry.h"
 #include "shell/windows/document_window.h"
+#include "shell/windows/document_zoom.h"
 #include "shell/windows/rulers.h"
+#include "shell/windows/window_objects.h"
 
 namespace {
 
@@ -18,6 +22,30 @@ scroll_tracking_state tracking;
 
 constexpr int16_t arrow_step = 8;
 constexpr int16_t least_page_step = 16;
+constexpr int32_t wheel_notch_pixels = 48;  // three lines of 16
+
+// Takes whole units of `per` out of `rest` after adding `delta` to it; the sign follows the turn.
+int32_t take_whole(int32_t* rest, int32_t delta, int32_t per) {
+    *rest += delta;
+    const int32_t whole = *rest / per;
+    *rest -= whole * per;
+    return whole;
+}
+
+// Zooms the current document by whole notches, keeping the image point under the mouse there.
+void wheel_zoom(WindowPtr w, picture* p, Point local, int16_t delta) {
+    const int32_t notches = take_whole(&tracking.wheel_zoom_rest, delta, kWheelNotch);
+    if (notches == 0) return;
+    const int16_t level = int16_t(std::clamp<int32_t>(p->zoom + notches, -8, 8));
+    if (level == p->zoom) return;
+    FixedPoint under{};
+    window_pt_to_image_fixed(p, local, &under);
+    set_document_zoom(level, nullptr);
+    Point now{};
+    image_to_window_pt(p, Point{int16_t(under.y >> 16), int16_t(under.x >> 16)}, &now);
+    scroll_view_by(w, p, now.h - local.h, now.v - local.v);
+    update_window_scroll_bars(w);
+}
 
 }  // namespace
 
@@ -79,6 +107,32 @@ void center_view_on_picture() {
     InvalRect(&r->view.visible_rect);
     scroll_view_by(w, p, round(ph) - sh, round(pv) - sv);
     update_window_scroll_bars(w);
+}
+
+bool document_wheel(const EventRecord* event) {
+    if (!event || event->what != osEvt || (event->message >> 24) != mouseWheelMessage) return false;
+    WindowPtr w = nullptr;
+    if (FindWindow(event->where, &w) != inContent || !w) return false;
+    window_object* o = get_window_object(w);
+    picture* p = o && is_window_kind(o, kind_document) ? o->picture : nullptr;
+    if (!p) return false;
+    SetPort(w);
+    Point local = event->where;
+    GlobalToLocal(&local);
+    const int16_t delta = wheel_delta(event->message);
+    if (event->modifiers & cmdKey) {
+        if (p == current_picture && w == document_windows().current_document_window) wheel_zoom(w, p, local, delta);
+        return true;
+    }
+    // Turning away from the user shows what lies above: the view moves up, or left.
+    const bool across = wheel_horizontal(event->message) || (event->modifiers & shiftKey);
+    const int32_t pixels = take_whole(&tracking.wheel_rest[across ? 1 : 0], -int32_t(delta) * wheel_notch_pixels,
+                                      kWheelNotch);
+    if (pixels == 0) return true;
+    scroll_view_by(w, p, across ? pixels : 0, across ? 0 : pixels);
+    update_window_scroll_bars(w);
+    if (rulers_shown(p)) draw_rulers(p);
+    return true;
 }
 
 bool document_scroll_click(WindowPtr window, Point local) {

@@ -13,6 +13,9 @@ struct scroll_tracking_state {
     int16_t step = 0;        // scroll-bar units per repeat
     int16_t last_value = 0;  // the value last seen
     ControlHandle control = nullptr;
+    // The wheel's turns not yet acted on (eighths of a degree): a trackpad turns by little.
+    int32_t wheel_rest[2] = {0, 0};  // scrolling down, across
+    int32_t wheel_zoom_rest = 0;
 };
 scroll_tracking_state& scroll_tracking();
 void reset_scroll_tracking();
@@ -22,6 +25,12 @@ void reset_scroll_tracking();
 void scroll_view_by(WindowPtr window, picture* p, int32_t dh, int32_t dv);
 // Scrolls the current document so that the picture's centre is at the view's centre.
 void center_view_on_picture();
+
+// A wheel turn (an operating-system event of mouseWheelMessage) over a document window's
+// content: scrolls its view, 48 pixels a notch (across with shift, or for a sideways turn); with
+// the command key it zooms the current document one level a notch, about the mouse point.
+// False when the mouse is over no document window's content.
+bool document_wheel(const EventRecord* event);
 
 // A press (window-local point) on one of the window's scroll bars: tracks it and scrolls.
 // False when the point is on neither bar.

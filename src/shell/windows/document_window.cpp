@@ -54,6 +54,7 @@
 #include "shell/windows/document_icons.h"
 #include "shell/windows/document_list.h"
 #include "shell/windows/document_maximise.h"
+#include "shell/windows/document_placement.h"
 #include "shell/windows/document_readouts.h"
 #include "shell/windows/document_zoom.h"
 #include "shell/windows/rulers.h"
@@ -370,11 +371,7 @@ bool open_document_window(picture* p) {
     area.top = int16_t(area.top + 1 + kTitleBarHeight);
     area.bottom = int16_t(area.bottom - 2 * 1 + 2);
     area.right = int16_t(area.right - 2 * 1);
-    Rect bounds = area;
-    int32_t content_w = std::max<int32_t>(dh + bar, 100);
-    int32_t content_h = std::max<int32_t>(dv + bar, 100);
-    if (area.left + content_w < area.right) bounds.right = int16_t(area.left + content_w);
-    if (area.top + content_h < area.bottom) bounds.bottom = int16_t(area.top + content_h);
+    const Rect bounds = new_document_bounds(area, dh + bar, dv + bar);
 
     Str255 title;
     GetIndString(title, 1, 6);

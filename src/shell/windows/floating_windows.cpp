@@ -1,5 +1,6 @@
 #include "shell/windows/floating_windows.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "colour/current_colors.h"
@@ -9,7 +10,6 @@
 #include "palette/dialog_slider.h"
 #include "palette/palette_table.h"
 #include "platform/cursors/cursors.h"
-#include "platform/draw/devices.h"
 #include "platform/draw/ports.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
@@ -19,6 +19,7 @@
 #include "shell/services/effect_preview.h"
 #include "shell/startup/event_loop.h"
 #include "shell/windows/document_icons.h"
+#include "shell/windows/palette_layout.h"
 #include "shell/windows/window_objects.h"
 
 namespace {
@@ -28,9 +29,8 @@ constexpr int16_t messages_list = 1;
 constexpr int16_t hide_palettes_text = 193;
 constexpr int16_t show_palettes_text = 194;
 
-constexpr int controls_palette = 5;  // sits at the bottom left with the colour set above it
+constexpr int controls_palette = 5;  // keeps its state: it shows the current tool
 constexpr int16_t drawer_open_state = 100;
-constexpr int16_t colour_set_above_controls = 66;
 
 struct floating_state {
     bool dialog_click = false;
@@ -47,13 +47,6 @@ std::vector<window_object*> floating_objects() {
     for (window_object* o = window_list->next; o && o != window_list; o = o->next)
         if (is_window_kind(o, kind_floating)) out.push_back(o);
     return out;
-}
-
-window_object* first_of_kind(uint32_t kind) {
-    if (!window_list) return nullptr;
-    for (window_object* o = window_list->next; o && o != window_list; o = o->next)
-        if (is_window_kind(o, kind)) return o;
-    return nullptr;
 }
 
 void reattach_torn_off_drawers() {
@@ -79,15 +72,13 @@ void second_height_layout(palette_record* p) {
     SizeWindow(p->window, p->width, p->second_height, true);
 }
 
-void show_if_not_shown(palette_record* p) {
-    window_object* o = p->window ? get_window_object(p->window) : nullptr;
-    if (o && !o->shown && o->methods.toggle) o->methods.toggle(o);
-}
-
-Rect work_area() {
-    GDHandle main = GetMainDevice();
-    if (main && *main) return (**main).gdRect;
-    return Rect{0, 0, screen::height(), screen::width()};
+// The windows Reset Palettes always shows: the tools, brushes, art materials, controls and
+// objects palettes and the colour set.
+bool is_standard_window(const window_object* o) {
+    if (is_window_kind(o, kind_colour_set)) return true;
+    for (int n : {1, 2, 3, 5, 6})
+        if (palette_record* p = palette_table_entry(n); p && p->window && p->window == o->window) return true;
+    return false;
 }
 
 void mouse_down_in(EventRecord* event, DialogPtr dialog) {
@@ -228,17 +219,16 @@ void cancel_hidden_palettes() {
     set_palettes_item_text();
     for (window_object* o : floating_objects())
         if (o->show_again && !o->shown && o->methods.go_away) o->methods.go_away(o);
-    if (window_object* frames = first_of_kind(kind_frame_stack))
+    if (window_object* frames = first_object_of_kind(kind_frame_stack))
         if (frames->window) ShowHide(frames->window, true);
 }
 
 void reset_palettes() {
-    Rect area = work_area();
-    const int16_t left = int16_t(area.left + 4);
-    const int16_t height = int16_t(area.bottom - area.top);
-    const int16_t right = area.right;
-    const int16_t first_top = int16_t(area.top + 40);
-
+    const palette_layout_pause pause;
+    // What shows now shows again afterwards, with the standard palettes and the colour set.
+    std::vector<window_object*> showing;
+    for (window_object* o : floating_objects())
+        if (o->shown || (palettes_hidden() && o->show_again)) showing.push_back(o);
     hide_palettes();
 
     for (int n = 1; n < palette_table_size; ++n) {
@@ -257,35 +247,20 @@ void reset_palettes() {
     }
 
     reattach_torn_off_drawers();
+    lay_out_palettes();
 
-    int32_t top = first_top;
-    int16_t columns = 1;
-    for (int n : {1, 2, 3, 5, 6}) {
-        palette_record* p = palette_table_entry(n);
-        if (!p || !p->window) continue;
-        if (n == controls_palette) {
-            auto palette_top = int16_t(area.bottom - p->second_height - 4);
-            MoveWindow(p->window, left, palette_top, false);
-            if (window_object* colour_set = first_of_kind(kind_colour_set)) {
-                if (colour_set->window)
-                    MoveWindow(colour_set->window, left,
-                               int16_t(palette_top - colour_set_above_controls), false);
-                if (colour_set->methods.toggle) colour_set->methods.toggle(colour_set);
-            }
-        } else {
-            top += 16;
-            int32_t bottom = top + (n == 2 ? p->first_height : p->second_height) + 1;
-            if (height < bottom) {
-                // A new column to the left; its palettes stack below one another too.
-                ++columns;
-                top = GetMBarHeight() + 16;
-                bottom = top + (n == 2 ? p->first_height : p->second_height) + 1;
-            }
-            MoveWindow(p->window, int16_t(right - (p->width + 4) * columns), int16_t(top), false);
-            if (height > bottom) top = bottom;
-        }
-        show_if_not_shown(p);
+    for (window_object* o : floating_objects()) {
+        const bool show = std::find(showing.begin(), showing.end(), o) != showing.end() || is_standard_window(o);
+        o->show_again = show ? 1 : 0;
     }
+    show_palettes();
+    for (window_object* o : floating_objects())
+        if (o->shown && o->window_menu_item) CheckItem(GetMHandle(window_menu_id), o->window_menu_item, true);
+    set_palettes_item_text();
+    // A frame-stack palette shown again keeps clear of the palettes laid out.
+    if (window_object* frames = first_object_of_kind(kind_frame_stack); frames && frames->shown && frames->window)
+        place_clear_of_floating_windows(frames->window, Point{(**peek(frames->window)->strucRgn).rgnBBox.top,
+                                                              (**peek(frames->window)->strucRgn).rgnBBox.left});
     save_palette_places();
 }
 

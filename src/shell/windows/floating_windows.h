@@ -24,8 +24,10 @@ bool palettes_hidden();
 // A floating window shown on its own while all are hidden: torn-off drawers go back, the
 // others remembered lose their mark and stay hidden, the frame-stack palette shows.
 void cancel_hidden_palettes();
-// The standard layout: palettes back to their base state and size, torn-off drawers back,
-// then placed in columns from the screen's right edge.
+// The standard layout: palettes back to their base state and size (the controls palette keeps
+// its tool), torn-off drawers back, every window placed as lay_out_palettes places it; the
+// windows that were showing show again, and with them always the tools, brushes, art
+// materials, controls and objects palettes and the colour set.
 void reset_palettes();
 
 // The shared filter of modal dialogs for events not meant for the dialog; always true.

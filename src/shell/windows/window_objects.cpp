@@ -345,6 +345,13 @@ window_object* get_window_object(WindowPtr window) {
     return o->window == window ? o : nullptr;
 }
 
+window_object* first_object_of_kind(uint32_t kind) {
+    if (!window_list) return nullptr;
+    for (window_object* o = window_list->next; o && o != window_list; o = o->next)
+        if (is_window_kind(o, kind)) return o;
+    return nullptr;
+}
+
 void set_drag_bounds(const Rect& bounds) {
     st().drag_bounds = bounds;
     st().drag_bounds_set = true;

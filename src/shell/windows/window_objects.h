@@ -99,6 +99,8 @@ void init_window_list();
 
 // The object of a platform window, or null when the window has none.
 window_object* get_window_object(WindowPtr window);
+// The first object of window_list of a kind, or null.
+window_object* first_object_of_kind(uint32_t kind);
 
 // The bounds DragWindow keeps windows in (start-up sets them; the desktop by default).
 void set_drag_bounds(const Rect& bounds);
