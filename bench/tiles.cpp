@@ -152,6 +152,43 @@ void BM_MemcpyRows(benchmark::State& state) {
     note_bytes(state, copy, start, span);
 }
 
+// Rows read or written (state.range(0): 0 read, 1 write; range(1): paged) and memcpy of the
+// same bytes taken in turns of 64 rows in one loop, each turn timed apart, so that both meet
+// the same load on a shared machine: the ratio of the table comes from here.
+void BM_RowsBesideMemcpy(benchmark::State& state) {
+    const bool write = state.range(0) != 0, paged = state.range(1) != 0;
+    picture* p = paged ? setup(size_t(12) << 20, 2640) : setup(size_t(256) << 20, 2400);
+    std::vector<uint32_t> line(span, 0x00112233), src(size_t(span) * 2400, 0x00336699), dst(span);
+    using clock = std::chrono::steady_clock;
+    clock::duration ours{}, theirs{};
+    int32_t y = 0;
+    size_t row = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        for (int k = 0; k < 64; ++k, y = (y + 1) % 2400) {
+            if (write) write_tile_row(&p->canvas, int16_t(y), 60, span, line.data());
+            else read_tile_row(&p->canvas, int16_t(y), 60, span, line.data());
+            benchmark::DoNotOptimize(line.data());
+        }
+        const auto t1 = clock::now();
+        for (int k = 0; k < 64; ++k, row = (row + 1) % 2400) {
+            std::memcpy(dst.data(), src.data() + row * span, span * 4);
+            benchmark::DoNotOptimize(dst.data());
+        }
+        theirs += clock::now() - t1;
+        ours += t1 - t0;
+    }
+    const double bytes = double(state.iterations()) * 64 * span * 4;
+    const double a = std::chrono::duration<double>(ours).count(), b = std::chrono::duration<double>(theirs).count();
+    state.counters["ours MB/s"] = a > 0 ? bytes / a / 1e6 : 0;
+    state.counters["memcpy MB/s"] = b > 0 ? bytes / b / 1e6 : 0;
+    // Times summed over repeated runs, for the ratio of them all.
+    const int which = int(state.range(0) * 2 + state.range(1));
+    bench_rates()[{"beside ours", which}] += a;
+    bench_rates()[{"beside memcpy", which}] += b;
+    teardown(p);
+}
+
 // Every access misses: the tiles are visited in a cycle longer than the pool. The victim is the
 // head of the LRU list, so the cost must not grow with the pool.
 void BM_MissCost(benchmark::State& state) {
@@ -200,6 +237,16 @@ void print_ratios() {
     line("write rows, pool holds", write_held, copy, "memcpy");
     line("write rows, paged", write_paged, copy, "memcpy");
     line("scattered rows, paged", scattered_paged, scattered_loading, "loading");
+    const char* const beside[] = {"read rows, pool holds", "read rows, paged", "write rows, pool holds", "write rows, paged"};
+    bool any = false;
+    for (int k = 0; k < 4; ++k) {
+        const double a = bench_rate("beside ours", k), b = bench_rate("beside memcpy", k);
+        if (a <= 0 || b <= 0) continue;
+        const double r = b / a;
+        if (!any) std::printf("\nTaken in turns with memcpy in one loop, all runs: ours / memcpy (goal 0.5)\n");
+        any = true;
+        std::printf("%-24s %7.2f\n", beside[k], r);
+    }
 }
 
 }  // namespace
@@ -210,6 +257,7 @@ BENCHMARK(BM_ReadRows)->Arg(0)->Arg(1)->ArgName("paged");
 BENCHMARK(BM_ReadRowsScattered)->Arg(0)->Arg(1)->ArgName("paged");
 BENCHMARK(BM_ReadRowsScatteredLoadingTiles);
 BENCHMARK(BM_WriteRows)->Arg(0)->Arg(1)->ArgName("paged");
+BENCHMARK(BM_RowsBesideMemcpy)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"write", "paged"});
 BENCHMARK(BM_MissCost)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
 
 int main(int argc, char** argv) { return run_benchmarks_then(argc, argv, nullptr, print_ratios); }

@@ -69,6 +69,15 @@ void walk(const tile_map* map, bool row_span, int16_t y16, int16_t x16, int16_t 
     }
 }
 
+// Rows are mostly read and written walking down a tile: the part of the row below in the same
+// tile is fetched while this one moves, for the next row's turn.
+void fetch_row_below(const uint32_t* part, int32_t length, bool for_writing) {
+    for (int32_t k = 0; k < length; k += 16) {
+        if (for_writing) __builtin_prefetch(part + tile_side + k, 1);
+        else __builtin_prefetch(part + tile_side + k);
+    }
+}
+
 // The most tiles a span of up to 32,767 pixels touches.
 constexpr int32_t most_span_tiles = 32767 / tile_side + 2;
 
@@ -92,6 +101,7 @@ void write_span(tile_map* map, bool row_span, int16_t y, int16_t x, int16_t coun
     const int32_t n = held_tiles(map, row_span, y, x, count, held, missing);
     if (n == 0) return;
     if (missing == 0) touch_tiles(held, n);
+    const bool below = row_span && y % tile_side < tile_side - 1;
     walk(map, row_span, y, x, count, [&](const span_part& p) {
         Handle h = missing == 0 ? held[i++] : access_tile(map, p.column, p.row);
         if (!h) return;
@@ -102,6 +112,7 @@ void write_span(tile_map* map, bool row_span, int16_t y, int16_t x, int16_t coun
             for (int32_t i = 0; i < p.length; ++i)
                 px[i * step] = (src[i] & 0x00FFFFFF) | (px[i * step] & 0xFF000000);
         } else if (row_span) {
+            if (below) fetch_row_below(px, p.length, true);
             std::memmove(px, src, size_t(p.length) * 4);
         } else {
             for (int32_t i = 0; i < p.length; ++i) px[i * tile_side] = src[i];
@@ -138,9 +149,7 @@ void read_tile_row(tile_map* map, int16_t y, int16_t x, int16_t count, uint32_t*
         const bool below = y % tile_side < tile_side - 1;
         walk(map, true, y, x, count, [&](const span_part& p) {
             const uint32_t* from = tile_data(held[i++]) + p.tile_index;
-            // Rows are mostly read walking down: the row below comes in meanwhile.
-            if (below)
-                for (int32_t k = 0; k < p.length; k += 16) __builtin_prefetch(from + tile_side + k);
+            if (below) fetch_row_below(from, p.length, false);
             std::memcpy(buffer + p.buffer_index, from, size_t(p.length) * 4);
         });
         map->read_band = y / tile_side;
