@@ -187,4 +187,38 @@ TEST_F(picture_tiles_paging, WhenEveryWriteFailsLoadsReportOutOfTiles) {
     }
 }
 
+// Which entries of a map hold a buffer.
+std::vector<bool> tiles_in_memory(const tile_map* map) {
+    std::vector<bool> in(size_t(map->across) * size_t(map->down));
+    for (size_t i = 0; i < in.size(); ++i) in[i] = map->entries[i].buffer != nullptr;
+    return in;
+}
+
+TEST_F(picture_tiles_paging, ScatteredRowsComeStraightFromTheScratchFile) {
+    picture* p = make_picture(2400, 2400);
+    ASSERT_NE(p, nullptr);
+    write_pattern(&p->canvas, 2000, 2400, 11);
+    const std::vector<bool> before = tiles_in_memory(&p->canvas);
+    // Rows 127 apart, each in another tile row: every pixel right, and no tile brought in.
+    std::vector<uint32_t> line(2400);
+    for (int32_t k = 0, y = 5; k < 60; ++k, y = (y + 127) % 2000) {
+        std::fill(line.begin(), line.end(), 0xDEADBEEFu);
+        read_tile_row(&p->canvas, int16_t(y), 0, 2400, line.data());
+        for (int16_t x = 0; x < 2400; ++x) ASSERT_EQ(line[size_t(x)], pattern(x, y, 11)) << x << "," << y;
+    }
+    EXPECT_EQ(tiles_in_memory(&p->canvas), before);
+    // Rows read down one tile row bring its tiles in, as before.
+    for (int16_t y = 1200; y < 1204; ++y) read_tile_row(&p->canvas, y, 0, 2400, line.data());
+    for (int32_t c = 0; c < 20; ++c) EXPECT_NE(map_entry(&p->canvas, c, 10)->buffer, nullptr) << c;
+    EXPECT_EQ(line[7], pattern(7, 1203, 11));
+
+    // Tiles paged out after the file grew are read where they now lie.
+    write_pattern(&p->canvas, 2400, 2400, 12);
+    for (int32_t k = 0, y = 3; k < 60; ++k, y = (y + 131) % 2400) {
+        read_tile_row(&p->canvas, int16_t(y), 60, 2000, line.data());
+        for (int16_t x = 0; x < 2000; ++x) ASSERT_EQ(line[size_t(x)], pattern(x + 60, y, 12)) << x << "," << y;
+    }
+    EXPECT_FALSE(tile_io_error());
+}
+
 }  // namespace

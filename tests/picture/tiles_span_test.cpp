@@ -145,4 +145,38 @@ TEST_F(picture_tiles_span, PixelPrimitives) {
     EXPECT_EQ(a[2], 2u);
 }
 
+// The pool's buffers in list order, from the head.
+std::vector<Handle> lru_order(Handle any) {
+    Handle h = any;
+    while (tile_head(h)->prev) h = tile_head(h)->prev;
+    std::vector<Handle> order;
+    for (; h; h = tile_head(h)->next) order.push_back(h);
+    return order;
+}
+
+TEST_F(picture_tiles_span, SpansKeepTheirTilesInOrderOfUse) {
+    tile_map map;
+    ASSERT_TRUE(init_tile_map(&map, nullptr, 600, 360, 2));
+    auto tile = [&](int32_t c, int32_t r) { return map_entry(&map, c, r)->buffer; };
+    std::vector<uint32_t> line(600, 7);
+    // Rows and columns in a mix that uses tile runs again in and out of order.
+    read_tile_row(&map, 5, 0, 360, line.data());      // tiles 0-2 of row 0
+    read_tile_row(&map, 130, 100, 250, line.data());  // 0-2 of row 1
+    read_tile_row(&map, 6, 0, 360, line.data());      // 0-2 of row 0 again
+    write_tile_row(&map, 7, 0, 360, line.data());
+    write_tile_row(&map, 250, 240, 360, line.data()); // 2-4 of row 2
+    read_tile_column(&map, 0, 130, 360, line.data()); // column 1, rows 0-2
+    read_tile_row(&map, 131, 300, 200, line.data());  // 2-4 of row 1
+    std::vector<Handle> order = lru_order(tile(0, 0));
+    // Free buffers first, then the rest by last use: stamps rise along the list.
+    size_t i = 0;
+    while (i < order.size() && (tile_head(order[i])->flags & tile_free)) ++i;
+    for (size_t k = i; k + 1 < order.size(); ++k)
+        ASSERT_LT(tile_head(order[k])->stamp, tile_head(order[k + 1])->stamp) << k;
+    const std::vector<Handle> last(order.end() - 9, order.end());
+    EXPECT_EQ(last, (std::vector<Handle>{tile(2, 2), tile(3, 2), tile(4, 2), tile(1, 0), tile(1, 1), tile(1, 2),
+                                         tile(2, 1), tile(3, 1), tile(4, 1)}));
+    dispose_tile_map(&map);
+}
+
 }  // namespace

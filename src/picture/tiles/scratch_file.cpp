@@ -23,6 +23,8 @@ struct scratch_state {
     Str63 name{};
     int16_t volume = 0;            // where the open file lies
     Str31 volume_name{};           // the volume asked for (empty: the cache folder)
+    const uint8_t* view = nullptr; // the file's first view_length bytes, read only
+    int64_t view_length = 0;
 };
 
 scratch_state& scratch() {
@@ -83,6 +85,23 @@ bool ensure_map_capacity(scratch_state& s, int32_t needed) {
     s.block_map = fresh;
     s.capacity = int32_t(grown);
     return true;
+}
+
+void drop_view(scratch_state& s) {
+    FSUnmapFile(s.view, s.view_length);
+    s.view = nullptr;
+    s.view_length = 0;
+}
+
+// A view that reaches `end`, made anew over the whole file when the file has grown past it.
+const uint8_t* view_to(scratch_state& s, uint64_t end) {
+    if (end <= uint64_t(s.view_length)) return s.view;
+    drop_view(s);
+    int64_t length = 0;
+    if (GetEOF64(s.ref, &length) != noErr || uint64_t(length) < end) return nullptr;
+    s.view = FSMapFile(s.ref, length);
+    s.view_length = s.view ? length : 0;
+    return s.view;
 }
 
 OSErr transfer(uint64_t offset, void* pixels, bool write) {
@@ -146,6 +165,7 @@ bool open_scratch_file() {
 void close_scratch_file() {
     scratch_state& s = scratch();
     if (s.open) {
+        drop_view(s);
         ParamBlockRec pb{};
         pb.ioParam.ioRefNum = s.ref;
         PBClose(&pb);
@@ -231,6 +251,24 @@ OSErr write_scratch_block(uint64_t offset, const void* pixels) {
 
 OSErr read_scratch_block(uint64_t offset, void* pixels) {
     return transfer(offset & tile_offset_mask, pixels, false);
+}
+
+OSErr read_scratch_part(uint64_t offset, int32_t first_byte, int32_t bytes, void* out) {
+    scratch_state& s = scratch();
+    offset &= tile_offset_mask;
+    if (!s.open || offset == 0 || offset % scratch_block_size != 0 ||
+        offset / scratch_block_size >= uint64_t(s.block_count) || first_byte < 0 || bytes < 0 ||
+        first_byte > tile_pixel_bytes - bytes)
+        return paramErr;
+    const uint64_t at = offset + uint64_t(first_byte);
+    if (const uint8_t* view = view_to(s, at + uint64_t(bytes))) {
+        std::memcpy(out, view + at, size_t(bytes));
+        return noErr;
+    }
+    int32_t count = bytes;
+    OSErr err = FSReadAt(s.ref, int64_t(at), &count, out);
+    if (err == noErr && count != bytes) err = ioErr;
+    return err;
 }
 
 int32_t scratch_block_count() { return scratch().block_count; }

@@ -36,6 +36,9 @@ void free_scratch_block(uint64_t offset);
 // One tile's pixels to or from the block at a byte offset; noErr or the File Manager's result.
 OSErr write_scratch_block(uint64_t offset, const void* pixels);
 OSErr read_scratch_block(uint64_t offset, void* pixels);
+// `bytes` of a block's pixels from `first_byte` on, through a read-only view of the file where
+// one can be had (no system call once it is made), else read.
+OSErr read_scratch_part(uint64_t offset, int32_t first_byte, int32_t bytes, void* out);
 
 // Blocks in the file, block 0 included (0 while closed), and blocks in use.
 int32_t scratch_block_count();

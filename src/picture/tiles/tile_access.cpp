@@ -69,20 +69,41 @@ void walk(const tile_map* map, bool row_span, int16_t y16, int16_t x16, int16_t 
     }
 }
 
-// Reserves free buffers for the missing tiles of a span over more than one tile.
-void reserve_for_span(tile_map* map, bool row_span, int16_t y, int16_t x, int16_t count) {
-    int32_t tiles = 0, missing = 0;
+// Rows are mostly read and written walking down a tile: the part of the row below in the same
+// tile is fetched while this one moves, for the next row's turn.
+void fetch_row_below(const uint32_t* part, int32_t length, bool for_writing) {
+    for (int32_t k = 0; k < length; k += 16) {
+        if (for_writing) __builtin_prefetch(part + tile_side + k, 1);
+        else __builtin_prefetch(part + tile_side + k);
+    }
+}
+
+// The most tiles a span of up to 32,767 pixels touches.
+constexpr int32_t most_span_tiles = 32767 / tile_side + 2;
+
+// The buffers of the span's tiles, in span order, into held; the number of tiles, and in
+// missing those without a buffer.
+int32_t held_tiles(tile_map* map, bool row_span, int16_t y, int16_t x, int16_t count, Handle* held,
+                   int32_t& missing) {
+    int32_t n = 0;
+    missing = 0;
     walk(map, row_span, y, x, count, [&](const span_part& p) {
-        ++tiles;
-        if (!map_entry(map, p.column, p.row)->buffer) ++missing;
+        held[n] = map_entry(map, p.column, p.row)->buffer;
+        missing += !held[n++];
     });
-    if (tiles > 1) reserve_tile_buffers(missing);
+    return n;
 }
 
 void write_span(tile_map* map, bool row_span, int16_t y, int16_t x, int16_t count,
                 const uint32_t* buffer, bool keep_fourth) {
+    Handle held[most_span_tiles];
+    int32_t missing = 0, i = 0;
+    const int32_t n = held_tiles(map, row_span, y, x, count, held, missing);
+    if (n == 0) return;
+    if (missing == 0) touch_tiles(held, n);
+    const bool below = row_span && y % tile_side < tile_side - 1;
     walk(map, row_span, y, x, count, [&](const span_part& p) {
-        Handle h = access_tile(map, p.column, p.row);
+        Handle h = missing == 0 ? held[i++] : access_tile(map, p.column, p.row);
         if (!h) return;
         uint32_t* px = tile_data(h) + p.tile_index;
         const uint32_t* src = buffer + p.buffer_index;
@@ -91,6 +112,7 @@ void write_span(tile_map* map, bool row_span, int16_t y, int16_t x, int16_t coun
             for (int32_t i = 0; i < p.length; ++i)
                 px[i * step] = (src[i] & 0x00FFFFFF) | (px[i * step] & 0xFF000000);
         } else if (row_span) {
+            if (below) fetch_row_below(px, p.length, true);
             std::memmove(px, src, size_t(p.length) * 4);
         } else {
             for (int32_t i = 0; i < p.length; ++i) px[i * tile_side] = src[i];
@@ -118,24 +140,50 @@ void fill_pixels_long(uint32_t* dest, int32_t n, uint32_t value) {
 }
 
 void read_tile_row(tile_map* map, int16_t y, int16_t x, int16_t count, uint32_t* buffer) {
-    reserve_for_span(map, true, y, x, count);
+    Handle held[most_span_tiles];
+    int32_t missing = 0, i = 0;
+    const int32_t n = held_tiles(map, true, y, x, count, held, missing);
+    if (n == 0) return;
+    if (missing == 0) {
+        touch_tiles(held, n);
+        const bool below = y % tile_side < tile_side - 1;
+        walk(map, true, y, x, count, [&](const span_part& p) {
+            const uint32_t* from = tile_data(held[i++]) + p.tile_index;
+            if (below) fetch_row_below(from, p.length, false);
+            std::memcpy(buffer + p.buffer_index, from, size_t(p.length) * 4);
+        });
+        map->read_band = y / tile_side;
+        return;
+    }
+    // Down a tile row the tiles are wanted again: they come into memory, free buffers taken
+    // for them all first so that none evicts another. A row read elsewhere takes only its
+    // own pixels of a stored tile and leaves the pool as it was.
+    const bool down_the_band = map->read_band == y / tile_side;
+    map->read_band = y / tile_side;
+    if (down_the_band && n > 1) reserve_tile_buffers(missing);
     walk(map, true, y, x, count, [&](const span_part& p) {
         tile_map_entry* e = map_entry(map, p.column, p.row);
+        uint32_t* out = buffer + p.buffer_index;
         Handle h = e->buffer;
         if (h) {
             touch_tile(h);
         } else if (!entry_has_disk_copy(*e) || entry_block_offset(*e) == 0) {
-            fill_pixels_long(buffer + p.buffer_index, p.length, 0);
+            fill_pixels_long(out, p.length, 0);
+            return;
+        } else if (!down_the_band) {
+            read_tile_part(e, p.tile_index, p.length, out);
             return;
         } else if (!(h = load_tile(map, p.column, p.row))) {
             return;
         }
-        std::memcpy(buffer + p.buffer_index, tile_data(h) + p.tile_index, size_t(p.length) * 4);
+        std::memcpy(out, tile_data(h) + p.tile_index, size_t(p.length) * 4);
     });
 }
 
 void read_tile_column(tile_map* map, int16_t y, int16_t x, int16_t count, uint32_t* buffer) {
-    reserve_for_span(map, false, y, x, count);
+    Handle held[most_span_tiles];
+    int32_t missing = 0;
+    if (held_tiles(map, false, y, x, count, held, missing) > 1) reserve_tile_buffers(missing);
     walk(map, false, y, x, count, [&](const span_part& p) {
         Handle h = access_tile(map, p.column, p.row);
         if (!h) return;

@@ -332,6 +332,34 @@ void touch_tile(Handle buffer) {
     }
 }
 
+void touch_tiles(const Handle* buffers, int32_t n) {
+    if (n <= 0) return;
+    tile_manager_state& s = pool();
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        if (tile_head(buffers[i])->next != buffers[i + 1]) {
+            for (int32_t k = 0; k < n; ++k) touch_tile(buffers[k]);
+            return;
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) tile_head(buffers[i])->stamp = s.stamp_counter++;
+    const Handle first = buffers[0], last = buffers[n - 1];
+    if (s.tail == last) return;
+    tile_header* f = tile_head(first);
+    tile_header* l = tile_head(last);
+    if (f->prev) tile_head(f->prev)->next = l->next; else s.head = l->next;
+    tile_head(l->next)->prev = f->prev;
+    f->prev = s.tail;
+    l->next = nullptr;
+    tile_head(s.tail)->next = first;
+    s.tail = last;
+}
+
+bool read_tile_part(const tile_map_entry* entry, int32_t pixel_index, int32_t count, uint32_t* out) {
+    OSErr err = read_scratch_part(entry_block_offset(*entry), pixel_index * 4, count * 4, out);
+    note_io(err);
+    return err == noErr;
+}
+
 void pin_tile(Handle buffer) {
     tile_header* t = tile_head(buffer);
     if (!(t->flags & tile_pinned)) {

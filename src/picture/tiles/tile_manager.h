@@ -31,6 +31,12 @@ Handle bind_tile_for_filling(tile_map* map, int32_t column, int32_t row);
 Handle access_tile(tile_map* map, int32_t column, int32_t row);
 // Gives a bound buffer the next stamp.
 void touch_tile(Handle buffer);
+// Touches n distinct bound buffers in turn; a run already linked in that order (the tiles of
+// a span used again) moves to the tail in one step.
+void touch_tiles(const Handle* buffers, int32_t n);
+// `count` pixels from `pixel_index` of a stored tile that is not in memory, read from its
+// block without binding a buffer; false after a failed read (the I/O error is noted).
+bool read_tile_part(const tile_map_entry* entry, int32_t pixel_index, int32_t count, uint32_t* out);
 inline void mark_tile_dirty(Handle buffer) { tile_head(buffer)->flags |= tile_dirty; }
 void pin_tile(Handle buffer);
 void unpin_tile(Handle buffer);

@@ -30,6 +30,9 @@ struct tile_map {
     picture* owner = nullptr;
     tile_map_entry* entries = nullptr;  // across x down, row-major; null without tiles
     uint8_t sparse = 0;               // only tiles holding a buffer count (saved grids)
+    // The tile row of the last row span read: rows read down a tile row bring its tiles into
+    // memory, a row read anywhere else takes only its own pixels of a tile not in memory.
+    int32_t read_band = -1;
 };
 
 // Header flags.

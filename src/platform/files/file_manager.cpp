@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -1043,6 +1044,21 @@ OSErr SetEOF64(int16_t refNum, int64_t length) {
     FilesState& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     return set_length(s, refNum, length);
+}
+
+const uint8_t* FSMapFile(int16_t refNum, int64_t length) {
+    FilesState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    OpenFile* f = file_of(s, refNum);
+    int64_t now = 0;
+    // Past the file's end a view would fault.
+    if (!f || length <= 0 || file_length(*f, &now) != noErr || length > now) return nullptr;
+    void* view = mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, f->fd, 0);
+    return view == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(view);
+}
+
+void FSUnmapFile(const uint8_t* view, int64_t length) {
+    if (view && length > 0) munmap(const_cast<uint8_t*>(view), size_t(length));
 }
 
 OSErr SetFPos(int16_t refNum, int16_t posMode, int32_t posOff) {

@@ -291,6 +291,11 @@ OSErr FSReadAt(int16_t refNum, int64_t offset, int32_t* count, void* buffer);
 OSErr FSWriteAt(int16_t refNum, int64_t offset, int32_t* count, const void* buffer);
 OSErr GetEOF64(int16_t refNum, int64_t* length);
 OSErr SetEOF64(int16_t refNum, int64_t length);
+// A read-only view of the first `length` bytes of an open file (at most its length now),
+// showing what later writes through the reference number put there; null when it cannot be
+// made. The caller gives it back with FSUnmapFile before the file closes.
+const uint8_t* FSMapFile(int16_t refNum, int64_t length);
+void FSUnmapFile(const uint8_t* view, int64_t length);
 OSErr SetFPos(int16_t refNum, int16_t posMode, int32_t posOff);
 OSErr GetFPos(int16_t refNum, int32_t* filePos);
 OSErr Create(ConstStr255Param fileName, int16_t vRefNum, OSType creator, OSType fileType);
