@@ -28,11 +28,11 @@ inline int32_t factor(uint32_t pixel) {
     return M == mode::fm ? m : 255 - m;
 }
 
-inline int32_t channel_toward(int32_t c, int32_t t, int32_t w) {
+ALWAYS_INLINE int32_t channel_toward(int32_t c, int32_t t, int32_t w) {
     return c + (((t - c) * w + 16384) >> 15);
 }
 
-inline uint32_t blend(uint32_t p, uint32_t t, int32_t w) {
+ALWAYS_INLINE uint32_t blend(uint32_t p, uint32_t t, int32_t w) {
     int32_t b = channel_toward(int32_t(p & 0xFF), int32_t(t & 0xFF), w);
     int32_t g = channel_toward(int32_t((p >> 8) & 0xFF), int32_t((t >> 8) & 0xFF), w);
     int32_t r = channel_toward(int32_t((p >> 16) & 0xFF), int32_t((t >> 16) & 0xFF), w);

@@ -47,9 +47,6 @@ void save_tiles_for_undo(picture* target, const dab_rect& r);
 // count grain bytes for picture row `row` from column `column`, with this dab's grain
 // offsets, wrapped within the paper both ways.
 void grain_bytes(int32_t row, int32_t column, int32_t count, uint8_t* out);
-// The same bytes in place in the paper's row where they lie within it, else copied into
-// `scratch` (count bytes); the pointer to read them from.
-const uint8_t* grain_run(int32_t row, int32_t column, int32_t count, uint8_t* scratch);
 // The dab at tile position (pos_v, pos_h) cut to the tile and the picture; false when
 // nothing is left.
 bool dab_part_in_tile(const char* mask, int32_t pos_v, int32_t pos_h, int32_t tile_left, int32_t tile_top,
