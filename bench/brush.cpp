@@ -109,6 +109,14 @@ KERNEL_BENCH(row_soft_grain_density);
 KERNEL_BENCH(row_bleach);
 KERNEL_BENCH(row_wet_22);
 KERNEL_BENCH(row_wet_24);
+
+// Method 22 as a stroke paints it: armed, so that it tables its rule once the inputs hold.
+void BM_row_wet_22_in_stroke(benchmark::State& state) {
+    arm_kernel_tables(true);
+    run_kernel(state, row_wet_22);
+    arm_kernel_tables(false);
+}
+BENCHMARK(BM_row_wet_22_in_stroke);
 KERNEL_BENCH(mask_row_soft);
 KERNEL_BENCH(mask_row_max);
 

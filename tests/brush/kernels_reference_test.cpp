@@ -225,3 +225,58 @@ TEST_F(brush_kernels_reference, WetKernelsOverEveryCoverageAndGrain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Method 22 as a stroke paints it: armed, the kernel tables its rule once one set of inputs
+// has painted a while. The tabled rows must match the rule as the plain ones do, for every
+// coverage and grain, after the inputs change, and with density tables too steep to table.
+TEST_F(brush_kernels_reference, ArmedWetKernelMatchesThePlainRule) {
+    const size_t every = 256 * 256;
+    auto check = [&](const random_case& rc, const char* what) {
+        const dab_strength_forms f = row_kernels().dab_strengths;
+        // One long row (enough to table the rule), then rows of every length from the table.
+        pixels_.resize(every), canvas_.assign(every, 0x80000000u), coverage_.resize(every), grain_.resize(every);
+        for (size_t i = 0; i < every; ++i) {
+            coverage_[i] = uint8_t(i);
+            grain_[i] = uint8_t(i >> 8);
+            pixels_[i] = i % 3 == 0 ? 0 : (uint32_t(i >> 8) << 24) | (rng_() & 0x7F7F7F);
+        }
+        std::vector<uint32_t> fast = pixels_, slow = pixels_;
+        row_wet_22(fast.data(), coverage_.data(), grain_.data(), canvas_.data(), int32_t(every));
+        reference_wet(22, frisket::plain, rc, f, slow, coverage_, grain_, canvas_);
+        ASSERT_EQ(fast, slow) << what << ", the long row";
+        for (size_t n : kLengths) {
+            make_rows(n);
+            for (uint32_t& p : pixels_) p &= 0xFF7F7F7Fu;
+            std::vector<uint32_t> tabled = pixels_, plain = pixels_;
+            row_wet_22(tabled.data(), coverage_.data(), grain_.data(), canvas_.data(), int32_t(n));
+            reference_wet(22, frisket::plain, rc, f, plain, coverage_, grain_, canvas_);
+            ASSERT_EQ(tabled, plain) << what << ", length " << n;
+        }
+    };
+    for (int trial = 0; trial < 6; ++trial) {
+        random_case rc = make_case();
+        arm_kernel_tables(true);  // as a stroke starts: the tables of the last one are forgotten
+        install(rc);
+        check(rc, "a new case");
+        rc.colour ^= 0x402010;  // the same tables, another colour
+        install(rc);
+        check(rc, "another colour");
+        set_dab_strengths(rc.grain_strength / 2, rc.opacity / 3);
+        rc.grain_strength /= 2, rc.opacity /= 3;
+        check(rc, "other strengths");
+    }
+    // Densities past what the output table can index for some values: painting only the
+    // others (and empty pixels, read as 255) must not read outside the table making one.
+    random_case steep = make_case();
+    for (int c = 0; c < 256; ++c) steep.forward[size_t(c)] = int16_t(c < 128 || c == 255 ? 4 * c : 9000);
+    steep.colour &= 0x7F7F7F;
+    steep.opacity = steep.grain_strength = 0x10000;
+    arm_kernel_tables(true);
+    install(steep);
+    check(steep, "steep densities");
+    arm_kernel_tables(false);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -20,6 +21,8 @@
 #include "brush/variant/brush_variant.h"
 #include "colour/current_colors.h"
 #include "picture/pixelops/blend_noise.h"
+#include "picture/pixelops/density_tables.h"
+#include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_engine.h"
 #include "shell/prefs/preferences.h"
 #include "base/random.h"
@@ -237,6 +240,55 @@ TEST_F(brush_stores_stress, wild_strokes_paint_and_undo_cleanly) {
         }
     }
     EXPECT_GT(painted, 15);
+}
+
+}  // namespace
+
+namespace {
+
+// A wet stroke long enough for its kernel to table the wet rule paints by the density tables
+// as they stand when it starts: after the tables change in place, the next stroke paints as
+// one from a fresh start does, not by what the last stroke worked out.
+TEST_F(brush_stores_stress, a_long_wet_stroke_paints_by_the_tables_of_its_time) {
+    const DensityTablesState saved = density_tables;
+    std::vector<int16_t> forward(256);
+    std::vector<uint8_t> back(kDensityOutputEntries);
+    auto set_tables = [&](int scale) {
+        for (int c = 0; c < 256; ++c) forward[size_t(c)] = int16_t(scale * (255 - c));
+        for (int i = 0; i < kDensityOutputEntries; ++i) back[size_t(i)] = uint8_t(255 - std::min(255, i / scale));
+    };
+    set_tables(4);
+    density_tables.density_table = forward.data();
+    density_tables.density_output_table = back.data();
+    build(12 * kOne, 12 * kOne, 2);
+    method_block& m = current_method();
+    m.method_format = 1;
+    m.method = 22;
+    m.advance = kOne / 4;
+    m.min_advance = kOne / 2;
+    m.concentration = kOne / 2;
+    m.penetration = kOne / 2;
+    auto paint = [&]() {
+        clear_tile_map(&target->wet_layer);
+        stroke_point p{};
+        p.x = 10 << 16, p.y = 20 << 16, p.time = 1, p.pressure = kOne;
+        stroke_first_point(p);
+        for (int i = 0; i < 10; ++i) {
+            stroke_point q = p;
+            q.x = (i % 2 ? 10 : 240) << 16, q.y = (20 + 8 * i) << 16, q.time = uint32_t(2 + i);
+            stroke_next_point(q);
+        }
+        end_stroke();
+        return snapshot(&target->wet_layer, target);
+    };
+    const auto first = paint();
+    set_tables(3);
+    const auto changed = paint();
+    reset_row_kernels();
+    const auto fresh = paint();
+    density_tables = saved;
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(changed, fresh);
 }
 
 }  // namespace

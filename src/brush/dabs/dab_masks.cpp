@@ -17,13 +17,6 @@ constexpr Fixed kSmallRingSize = 0x51999;  // 5.1 pixels
 constexpr int kMaxMaskSide = 32766;
 
 template <typename T>
-T get(const char* p, uint32_t offset) {
-    T v;
-    std::memcpy(&v, p + offset, sizeof v);
-    return v;
-}
-
-template <typename T>
 void put(char* p, uint32_t offset, T v) {
     std::memcpy(p + offset, &v, sizeof v);
 }
@@ -178,30 +171,6 @@ Handle encode_dab_mask(const uint8_t* bytes, int h, int w, int16_t centre_row,
 }
 
 dab_mask_state& dab_masks() { return state; }
-
-dab_mask_header dab_mask_header_of(const char* r) {
-    dab_mask_header h;
-    h.rows = get<int16_t>(r, 0);
-    h.columns = get<int16_t>(r, 2);
-    h.centre_row = get<int16_t>(r, 4);
-    h.centre_column = get<int16_t>(r, 6);
-    h.covered = get<uint32_t>(r, 8);
-    h.size = get<Fixed>(r, 12);
-    h.h_phase = get<Fixed>(r, 16);
-    h.v_phase = get<Fixed>(r, 20);
-    h.brush_tip = get<int16_t>(r, 24);
-    return h;
-}
-
-dab_mask_row dab_mask_row_of(const char* r, int row) {
-    uint32_t entry = uint32_t(kDabMaskHeaderBytes + 6 * row);
-    return {get<uint32_t>(r, entry), get<uint16_t>(r, entry + 4)};
-}
-
-dab_run dab_run_at(const char* r, uint32_t offset) {
-    return {get<int16_t>(r, offset), get<int16_t>(r, offset + 2), get<int16_t>(r, offset + 4),
-            reinterpret_cast<const uint8_t*>(r + offset + 6)};
-}
 
 bool make_room_for_dab_block(int64_t bytes) {
     int64_t shortfall = bytes - int64_t(FreeMem()) + 128000;

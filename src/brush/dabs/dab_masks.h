@@ -44,10 +44,43 @@ struct dab_run {
     const uint8_t* coverage;
 };
 
-// Reading a mask record (built here, so trusted).
-dab_mask_header dab_mask_header_of(const char* record);
-dab_mask_row dab_mask_row_of(const char* record, int row);
-dab_run dab_run_at(const char* record, uint32_t offset);
+// Reading a mask record (built here, so trusted). Inline: the stores read them for every
+// row of every dab.
+namespace dab_mask_bytes {
+template <typename T>
+inline T get(const char* p, uint32_t offset) {
+    T v;
+    std::memcpy(&v, p + offset, sizeof v);
+    return v;
+}
+}  // namespace dab_mask_bytes
+
+inline dab_mask_header dab_mask_header_of(const char* r) {
+    using dab_mask_bytes::get;
+    dab_mask_header h;
+    h.rows = get<int16_t>(r, 0);
+    h.columns = get<int16_t>(r, 2);
+    h.centre_row = get<int16_t>(r, 4);
+    h.centre_column = get<int16_t>(r, 6);
+    h.covered = get<uint32_t>(r, 8);
+    h.size = get<Fixed>(r, 12);
+    h.h_phase = get<Fixed>(r, 16);
+    h.v_phase = get<Fixed>(r, 20);
+    h.brush_tip = get<int16_t>(r, 24);
+    return h;
+}
+
+inline dab_mask_row dab_mask_row_of(const char* r, int row) {
+    using dab_mask_bytes::get;
+    const uint32_t entry = uint32_t(kDabMaskHeaderBytes + 6 * row);
+    return {get<uint32_t>(r, entry), get<uint16_t>(r, entry + 4)};
+}
+
+inline dab_run dab_run_at(const char* r, uint32_t offset) {
+    using dab_mask_bytes::get;
+    return {get<int16_t>(r, offset), get<int16_t>(r, offset + 2), get<int16_t>(r, offset + 4),
+            reinterpret_cast<const uint8_t*>(r + offset + 6)};
+}
 
 struct dab_phase_set {
     Fixed size;                 // the dab radius of this size step

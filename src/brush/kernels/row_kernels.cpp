@@ -28,11 +28,11 @@ inline int32_t factor(uint32_t pixel) {
     return M == mode::fm ? m : 255 - m;
 }
 
-inline int32_t channel_toward(int32_t c, int32_t t, int32_t w) {
+ALWAYS_INLINE int32_t channel_toward(int32_t c, int32_t t, int32_t w) {
     return c + (((t - c) * w + 16384) >> 15);
 }
 
-inline uint32_t blend(uint32_t p, uint32_t t, int32_t w) {
+ALWAYS_INLINE uint32_t blend(uint32_t p, uint32_t t, int32_t w) {
     int32_t b = channel_toward(int32_t(p & 0xFF), int32_t(t & 0xFF), w);
     int32_t g = channel_toward(int32_t((p >> 8) & 0xFF), int32_t((t >> 8) & 0xFF), w);
     int32_t r = channel_toward(int32_t((p >> 16) & 0xFF), int32_t((t >> 16) & 0xFF), w);
@@ -64,6 +64,9 @@ inline uint32_t target_at(const row_kernel_state& st, uint32_t colour, uint32_t 
     return colour;
 }
 
+// Runs shorter than this go pixel by pixel.
+constexpr int32_t kShortRun = 8;
+
 // The blend members: weight(i, pixel) gives w, or a negative value to leave the pixel.
 template <target T, typename Weight>
 ALWAYS_INLINE void blend_run(uint32_t* d, const uint8_t* g, const uint32_t* s, int32_t n,
@@ -71,12 +74,22 @@ ALWAYS_INLINE void blend_run(uint32_t* d, const uint8_t* g, const uint32_t* s, i
     const row_kernel_state& st = state;
     if (n < 1 || !targets_ready<T>(st, s)) return;
     const uint32_t colour = current_colors().current_color;
-    for (int32_t i = 0; i < n; ++i) {
+    auto one = [&](int32_t i) {
         uint32_t p = d[i];
         int32_t w = weight(i, p);
         uint32_t blended = blend(p, target_at<T>(st, colour, p, s, g, i), std::max(w, 0));
         d[i] = w < 0 ? p : blended;  // always stored, so the loop vectorises
+    };
+    if (n < kShortRun) {
+        // A small dab's runs are a few pixels: the vector loop's set-up would cost more than
+        // the pixels. The empty asm keeps the vectoriser out of this loop.
+        for (int32_t i = 0; i < n; ++i) {
+            asm("" : "+r"(i));
+            one(i);
+        }
+        return;
     }
+    for (int32_t i = 0; i < n; ++i) one(i);
 }
 
 // The threshold members: where the grain lies at or below the threshold the colour bytes
@@ -420,6 +433,101 @@ ALWAYS_INLINE void wet_short(uint32_t* d, const uint8_t* k, const uint8_t* g, co
     }
 }
 
+// Method 22's plain rule gives each output channel as a function of the channel's old value
+// and the grain byte alone, once the opacity, grain strength, colour and density tables are
+// fixed: within a stroke that uses them long enough, the whole function is tabled, three
+// lookups a pixel in place of six and the arithmetic between them.
+struct wet_22_table {
+    bool armed = false;  // a stroke runs: the density tables hold still
+    bool built = false;
+    const int16_t* fwd = nullptr;
+    const uint8_t* back = nullptr;
+    uint32_t colour = 0;
+    int32_t Oc = -1, G257 = -1;
+    uint32_t pending = 0;                 // pixels painted with these inputs before the table
+    uint8_t channel[3][256 * 256] = {};   // [blue, green, red][old value << 8 | grain]
+};
+wet_22_table wet_22_tables;
+
+// The pixels a set of inputs paints the plain way before its table is made: about what
+// making it costs.
+constexpr uint32_t kWetTablePixels = 1u << 16;
+
+// True when the table holds the function of these inputs, making it once they have painted
+// enough.
+bool wet_22_table_ready(const int16_t* fwd, const uint8_t* back, uint32_t colour, const dab_strength_forms& f,
+                        int32_t n) {
+    wet_22_table& t = wet_22_tables;
+    if (!t.armed) return false;
+    colour &= 0xFFFFFF;
+    if (t.fwd != fwd || t.back != back || t.colour != colour || t.Oc != f.Oc || t.G257 != f.G257) {
+        t.fwd = fwd, t.back = back, t.colour = colour, t.Oc = f.Oc, t.G257 = f.G257;
+        t.built = false;
+        t.pending = 0;
+    }
+    if (t.built) return true;
+    if (t.pending >= kWetTablePixels) return false;  // these inputs cannot be tabled
+    t.pending += uint32_t(n);
+    if (t.pending < kWetTablePixels) return false;
+    const int32_t w = f.Oc >> 1, s = (f.Oc * f.G257) >> 16;
+    int32_t v[256], v_most = 0;
+    for (int32_t g = 0; g < 256; ++g) {
+        v[g] = int32_t(uint16_t((s * (g - 128) + 65536) >> 8));
+        v_most = std::max(v_most, v[g]);
+    }
+    int32_t mixed[3][256];
+    for (int ch = 0; ch < 3; ++ch) {
+        const int32_t D = fwd[(colour >> (8 * ch)) & 0xFF];
+        for (int32_t c = 0; c < 256; ++c) {
+            const int32_t d = fwd[c], d1 = d + (((D - d) * w + 16384) >> 15);
+            // The table reads every value and grain pairing, painted or not: only tables
+            // whose every index lies within the output table are made.
+            if (d1 < 0 || ((int64_t(d1) * v_most) >> 8) >= kDensityOutputEntries) {
+                t.pending = UINT32_MAX;
+                return false;
+            }
+            mixed[ch][c] = d1;
+        }
+    }
+    for (int ch = 0; ch < 3; ++ch)
+        for (int32_t c = 0; c < 256; ++c) {
+            const int32_t d1 = mixed[ch][c];
+            uint8_t* out = t.channel[ch] + (c << 8);
+            for (int32_t g = 0; g < 256; ++g) out[g] = back[(d1 * v[g]) >> 8];
+        }
+    t.built = true;
+    return true;
+}
+
+// In blocks: the table reads pixel by pixel, then the top bytes over the block (which
+// vectorises).
+ALWAYS_INLINE void wet_22_from_table(uint32_t* d, const uint8_t* k, const uint8_t* g, int32_t n, uint32_t wet_state) {
+    const uint8_t* b = wet_22_tables.channel[0];
+    const uint8_t* gr = wet_22_tables.channel[1];
+    const uint8_t* r = wet_22_tables.channel[2];
+    uint32_t colours[kWetBlock];
+    for (int32_t at = 0; at < n; at += kWetBlock) {
+        uint32_t* __restrict dd = d + at;
+        const uint8_t* kk = k + at;
+        const uint8_t* gg = g + at;
+        const int32_t m = std::min(n - at, kWetBlock);
+        for (int32_t i = 0; i < m; ++i) {
+            uint32_t p = dd[i];
+            asm("" : "+r"(p));  // plain loads, not the vectoriser's emulated gathers
+            p |= 0u - (p == 0 ? 1u : 0u);  // no paint reads as 0xFFFFFFFF
+            const uint32_t gi = gg[i];
+            colours[i] = (uint32_t(r[((p >> 8) & 0xFF00) | gi]) << 16) | (uint32_t(gr[(p & 0xFF00) | gi]) << 8) |
+                         uint32_t(b[((p << 8) & 0xFF00) | gi]);
+        }
+        for (int32_t i = 0; i < m; ++i) {
+            const uint32_t old = dd[i];
+            const uint32_t empty = old == 0 ? 1u : 0u;
+            const uint32_t top = empty ? 0xFFu : old >> 24;
+            dd[i] = (wet_top(top, kk[i], empty, wet_state) << 24) | colours[i];
+        }
+    }
+}
+
 template <mode M, wet_rule R>
 ALWAYS_INLINE void wet(uint32_t* d, const uint8_t* k, const uint8_t* g, const uint32_t* canvas, int32_t n) {
     if (n < 1) return;
@@ -430,6 +538,12 @@ ALWAYS_INLINE void wet(uint32_t* d, const uint8_t* k, const uint8_t* g, const ui
     const int16_t* fwd = density_table();
     const uint8_t* back = density_output_table();
     const uint32_t colour = current_colors().current_color;
+    if constexpr (M == mode::plain && R == wet_rule::w22) {
+        if (wet_22_table_ready(fwd, back, colour, f, n)) {
+            wet_22_from_table(d, k, g, n, wet_state);
+            return;
+        }
+    }
     const int32_t D[3] = {fwd[colour & 0xFF], fwd[(colour >> 8) & 0xFF], fwd[(colour >> 16) & 0xFF]};
     if (n < kWetShortRun) {
         wet_short<M, R>(d, k, g, canvas, n, fwd, back, f, wet_state, D);
@@ -464,7 +578,18 @@ ALWAYS_INLINE void mask_run(uint32_t* d, int32_t n, Weight weight) {
 
 row_kernel_state& row_kernels() { return state; }
 
-void reset_row_kernels() { state = row_kernel_state{{}, 0xFFFFFF, nullptr, 0}; }
+void reset_row_kernels() {
+    state = row_kernel_state{{}, 0xFFFFFF, nullptr, 0};
+    arm_kernel_tables(false);
+}
+
+void arm_kernel_tables(bool on) {
+    wet_22_table& t = wet_22_tables;
+    t.armed = on;
+    t.built = false;
+    t.fwd = nullptr;
+    t.pending = 0;
+}
 
 void set_dab_strengths(Fixed grain_strength, Fixed opacity) {
     auto forms = [](Fixed v, int32_t& x16447, int32_t& x516, int32_t& clamped, int32_t& x258,

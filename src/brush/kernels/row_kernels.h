@@ -41,6 +41,12 @@ row_kernel_state& row_kernels();
 // Strengths 0, white paper, no ramp, wet state 0.
 void reset_row_kernels();
 
+// While armed, a kernel may keep what it works out from the density tables, the colour and
+// the strengths, and use it again while those stay the same: a stroke arms it at its start,
+// when the tables hold still until its end, and disarms it there. Arming or disarming
+// forgets what was kept.
+void arm_kernel_tables(bool on);
+
 // The forms of G and O (16.16), each taken within 0 .. 1.0 first.
 void set_dab_strengths(Fixed grain_strength, Fixed opacity);
 

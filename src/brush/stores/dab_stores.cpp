@@ -89,26 +89,17 @@ void save_tiles_for_undo(picture* target, const dab_rect& r) {
             undo_save_tile_into(state.undo_owner, target, col, row, state.undo_switch != 0);
 }
 
-void grain_bytes(int32_t row, int32_t column, int32_t count, uint8_t* out) {
-    const paper_grain& g = current_paper_grain();
-    if (count < 1) return;
-    if (!g.bytes || g.width <= 0 || g.height <= 0 || g.row_bytes < g.width) {
-        std::memset(out, kFlatGrain, size_t(count));
-        return;
-    }
-    int32_t r = (state.grain_offset_v + row) % g.height;
-    if (r < 0) r += g.height;
-    int32_t c = (state.grain_offset_h + column) % g.width;
-    if (c < 0) c += g.width;
+namespace {
+
+bool flat_paper(const paper_grain& g) { return !g.bytes || g.width <= 0 || g.height <= 0 || g.row_bytes < g.width; }
+
+// count grain bytes of paper row r from column c (both within the paper): in place where they
+// lie within the row, else copied into `scratch` in pieces up to the paper's right edge, then
+// again from column 0.
+const uint8_t* paper_run(const paper_grain& g, int32_t r, int32_t c, int32_t count, uint8_t* scratch) {
     const uint8_t* line = g.bytes + int64_t(r) * g.row_bytes;
-    if (count < 16) {  // short runs: cheaper than the calls below
-        for (int32_t i = 0; i < count; ++i) {
-            out[i] = line[c];
-            if (++c == g.width) c = 0;
-        }
-        return;
-    }
-    // Copied in pieces up to the paper's right edge, then again from column 0.
+    if (count <= g.width - c) return line + c;
+    uint8_t* out = scratch;
     while (count > 0) {
         const int32_t piece = std::min(count, g.width - c);
         std::memcpy(out, line + c, size_t(piece));
@@ -116,6 +107,26 @@ void grain_bytes(int32_t row, int32_t column, int32_t count, uint8_t* out) {
         count -= piece;
         c = 0;
     }
+    return scratch;
+}
+
+int32_t wrapped(int32_t v, int32_t n) {
+    v %= n;
+    return v < 0 ? v + n : v;
+}
+
+}  // namespace
+
+void grain_bytes(int32_t row, int32_t column, int32_t count, uint8_t* out) {
+    const paper_grain& g = current_paper_grain();
+    if (count < 1) return;
+    if (flat_paper(g)) {
+        std::memset(out, kFlatGrain, size_t(count));
+        return;
+    }
+    const uint8_t* run =
+        paper_run(g, wrapped(state.grain_offset_v + row, g.height), wrapped(state.grain_offset_h + column, g.width), count, out);
+    if (run != out) std::memcpy(out, run, size_t(count));
 }
 
 bool dab_part_in_tile(const char* mask, int32_t pos_v, int32_t pos_h, int32_t tile_left, int32_t tile_top,
@@ -131,18 +142,77 @@ bool dab_part_in_tile(const char* mask, int32_t pos_v, int32_t pos_h, int32_t ti
     return out->row_first <= out->row_last && out->col_first <= out->col_last;
 }
 
+namespace {
+
+// The grain under one tile's part of a dab: the paper row starts at (grain offset + row) mod
+// height and steps down with the dab rows, wrapping at the paper's height; each run's
+// column is (grain offset + column) mod width from the tile's base, so a tile costs two
+// divisions and a run none.
+struct grain_cursor {
+    const paper_grain& g = current_paper_grain();
+    bool flat = flat_paper(g);
+    int32_t row = 0, base = 0;
+
+    grain_cursor(bool used, int32_t first_row, int32_t tile_left) {
+        if (!used || flat) return;
+        row = wrapped(state.grain_offset_v + first_row, g.height);
+        base = wrapped(state.grain_offset_h + tile_left, g.width);
+    }
+    void next_row() {
+        if (++row == g.height) row = 0;
+    }
+    // count grain bytes from tile column `from` of this row.
+    const uint8_t* run(int32_t from, int32_t count, uint8_t* scratch) const {
+        if (flat) {
+            std::memset(scratch, kFlatGrain, size_t(count));
+            return scratch;
+        }
+        int32_t c = base + from;
+        if (c >= g.width) c %= g.width;
+        return paper_run(g, row, c, count, scratch);
+    }
+};
+
+// The row walk of one tile for one walker kind, chosen at compile time so that each dab row
+// costs only its runs.
+template <tile_walker Kind>
+void walk_tile_rows(row_kernel kernel, const char* mask, int32_t pos_v, int32_t pos_h, const tile_part& part,
+                    uint32_t* pixels, const uint32_t* canvas, int32_t tile_left, int32_t tile_top) {
+    constexpr bool clone = Kind == tile_walker::paint_tile_runs_clone || Kind == tile_walker::paint_tile_runs_clone_grain;
+    constexpr bool with_grain = Kind == tile_walker::paint_tile_runs_grain ||
+                                Kind == tile_walker::paint_tile_runs_clone_grain || Kind == tile_walker::paint_tile_runs_wet;
+    const clone_buffer* buffer = clone ? &clone_source_buffer() : nullptr;
+    uint8_t grain[tile_side];
+    grain_cursor paper(with_grain, tile_top + part.row_first, tile_left);
+    for (int32_t tr = part.row_first; tr <= part.row_last; ++tr, paper.next_row()) {
+        uint32_t* row_pixels = pixels + tr * tile_side;
+        for_each_run(mask, int(tr - pos_v), pos_h, part.col_first, part.col_last,
+                     [&](int32_t from, const uint8_t* coverage, int32_t n) {
+                         const uint8_t* g = nullptr;
+                         if constexpr (with_grain) g = paper.run(from, n, grain);
+                         const uint32_t* source = nullptr;
+                         if constexpr (Kind == tile_walker::paint_tile_runs_wet) {
+                             if (canvas) source = canvas + tr * tile_side + from;
+                         } else if constexpr (clone) {
+                             source = buffer->pixels + int64_t(tile_top + tr - buffer->rect.top) * buffer->stride +
+                                      (tile_left + from - buffer->rect.left);
+                         }
+                         kernel(row_pixels + from, coverage, g, source, n);
+                     });
+    }
+}
+
+}  // namespace
+
 void paint_tile_runs_common(tile_walker kind, const char* mask, int32_t pos_v, int32_t pos_h, Handle tile,
                             Handle canvas_tile, int32_t tile_left, int32_t tile_top, picture* target) {
     const row_kernel kernel = kernel_selection().current_row_kernel;
     if (!kernel || !tile) return;
     tile_part part;
     if (!dab_part_in_tile(mask, pos_v, pos_h, tile_left, tile_top, target, &part)) return;
-    const bool clone = kind == tile_walker::paint_tile_runs_clone || kind == tile_walker::paint_tile_runs_clone_grain;
-    const bool with_grain = kind == tile_walker::paint_tile_runs_grain ||
-                            kind == tile_walker::paint_tile_runs_clone_grain || kind == tile_walker::paint_tile_runs_wet;
-    const clone_buffer& buffer = clone_source_buffer();
-    if (clone) {
+    if (kind == tile_walker::paint_tile_runs_clone || kind == tile_walker::paint_tile_runs_clone_grain) {
         // Only where the clone buffer holds source pixels.
+        const clone_buffer& buffer = clone_source_buffer();
         const auto& b = buffer.rect;
         if (!buffer.pixels) return;
         part.row_first = std::max(part.row_first, b.top - tile_top);
@@ -151,26 +221,24 @@ void paint_tile_runs_common(tile_walker kind, const char* mask, int32_t pos_v, i
         part.col_last = std::min(part.col_last, b.right - 1 - tile_left);
         if (part.row_first > part.row_last || part.col_first > part.col_last) return;
     }
-    uint8_t grain[tile_side];
     uint32_t* pixels = tile_data(tile);
     const uint32_t* canvas = canvas_tile ? tile_data(canvas_tile) : nullptr;
-    for (int32_t tr = part.row_first; tr <= part.row_last; ++tr) {
-        for_each_run(mask, int(tr - pos_v), pos_h, part.col_first, part.col_last,
-                     [&](int32_t from, const uint8_t* coverage, int32_t n) {
-                         uint32_t* dest = pixels + tr * tile_side + from;
-                         const uint8_t* g = nullptr;
-                         if (with_grain) {
-                             grain_bytes(tile_top + tr, tile_left + from, n, grain);
-                             g = grain;
-                         }
-                         const uint32_t* source = nullptr;
-                         if (kind == tile_walker::paint_tile_runs_wet && canvas)
-                             source = canvas + tr * tile_side + from;
-                         else if (clone)
-                             source = buffer.pixels + int64_t(tile_top + tr - buffer.rect.top) * buffer.stride +
-                                      (tile_left + from - buffer.rect.left);
-                         kernel(dest, coverage, g, source, n);
-                     });
+    switch (kind) {
+    case tile_walker::paint_tile_runs_grain:
+        return walk_tile_rows<tile_walker::paint_tile_runs_grain>(kernel, mask, pos_v, pos_h, part, pixels, canvas,
+                                                                  tile_left, tile_top);
+    case tile_walker::paint_tile_runs_clone:
+        return walk_tile_rows<tile_walker::paint_tile_runs_clone>(kernel, mask, pos_v, pos_h, part, pixels, canvas,
+                                                                  tile_left, tile_top);
+    case tile_walker::paint_tile_runs_clone_grain:
+        return walk_tile_rows<tile_walker::paint_tile_runs_clone_grain>(kernel, mask, pos_v, pos_h, part, pixels,
+                                                                        canvas, tile_left, tile_top);
+    case tile_walker::paint_tile_runs_wet:
+        return walk_tile_rows<tile_walker::paint_tile_runs_wet>(kernel, mask, pos_v, pos_h, part, pixels, canvas,
+                                                                tile_left, tile_top);
+    default:
+        return walk_tile_rows<tile_walker::paint_tile_runs>(kernel, mask, pos_v, pos_h, part, pixels, canvas,
+                                                            tile_left, tile_top);
     }
 }
 

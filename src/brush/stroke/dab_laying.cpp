@@ -425,8 +425,13 @@ void lay_dab(const stroke_point& point, Fixed speed, Fixed ux, Fixed uy) {
                                       cc.secondary_color_rgb);
     }
 
-    Fixed G = FixMul(expression_value(m.expression_penetration, speed, ux, uy, p), m.penetration);
-    Fixed O = FixMul(expression_value(m.expression_concentration, speed, ux, uy, p), m.concentration);
+    // Without an expression the value is 1.0, and FixMul by 1.0 gives the slider as it is.
+    auto scaled = [&](uint16_t code, Fixed slider) {
+        return normal_code(code) == expression_none ? slider
+                                                    : FixMul(expression_value(code, speed, ux, uy, p), slider);
+    };
+    Fixed G = scaled(m.expression_penetration, m.penetration);
+    Fixed O = scaled(m.expression_concentration, m.concentration);
     set_dab_strengths(G, O);
 
     int phase = k == 1 ? 0 : int((Y & (k - 1)) * k + (X & (k - 1)));

@@ -271,6 +271,7 @@ void stroke_next_point(stroke_point& p) {
 
 void stroke_dabs_begin(stroke_point& p) {
     select_brush_kernels();
+    arm_kernel_tables(true);
     state.direction = 100 << 16;
     dab_stores().direction = state.direction;
     dab_stores().tile_failed = 0;
@@ -599,5 +600,6 @@ void end_stroke() {
     state.started = state.painting = 0;
     state.sample_stroke = 0;
     state.caller_began_undo = 0;
+    arm_kernel_tables(false);
 }
 

@@ -93,7 +93,9 @@ bool save_into_grid(tile_map* grid, Handle live, int32_t column, int32_t row, bo
     tile_map_entry* e = map_entry(grid, column, row);
     if (!(e->offset & tile_no_disk_copy)) return true;
     pin_tile(live);
-    Handle saved = access_tile(grid, column, row);
+    // The copy below gives every pixel, so a buffer bound here need not be cleared first.
+    Handle saved = e->buffer ? access_tile(grid, column, row) : bind_tile_for_filling(grid, column, row);
+    if (!saved) saved = access_tile(grid, column, row);
     unpin_tile(live);
     if (!saved) return false;
     mark_tile_dirty(saved);

@@ -42,8 +42,6 @@ int32_t round_double(double v) {
 
 }  // namespace
 
-Fixed FixMul(Fixed a, Fixed b) { return saturate(shift_round(int64_t(a) * b, 16)); }
-
 Fixed FixDiv(Fixed a, Fixed b) { return divide_round(int64_t(a) * 65536, b); }
 
 Fixed FixRatio(int16_t n, int16_t d) { return divide_round(int64_t(n) * 65536, d); }

@@ -10,9 +10,16 @@
 //
 // The trigonometric calls take and give radians in 16.16 (FixATan2) or give 2.30 results
 // (FracSin, FracCos); they round the double-precision value by the same rule.
+#include <cstdint>
+
 #include "platform/core/types.h"
 
-Fixed FixMul(Fixed a, Fixed b);         // a * b
+// a * b; inline, since stroke geometry calls it several times a dab.
+inline Fixed FixMul(Fixed a, Fixed b) {
+    const int64_t v = int64_t(a) * b;
+    const int64_t r = v >= 0 ? (v + 0x8000) >> 16 : -((-v + 0x8000) >> 16);
+    return r > INT32_MAX ? INT32_MAX : r < INT32_MIN ? INT32_MIN : Fixed(r);
+}
 Fixed FixDiv(Fixed a, Fixed b);         // a / b as 16.16
 Fixed FixRatio(int16_t n, int16_t d);   // n / d as 16.16
 Fract FracMul(Fract a, Fract b);        // a * b / 2^30: a times a fraction keeps a's format

@@ -1,16 +1,24 @@
 #include "platform/time/ticks.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <mutex>
 #include <thread>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Microseconds of the coarse monotonic clock: it moves a few times a tick, which is all a
+// tick count needs, and costs a fraction of the fine clock's read (the brush asks once a dab).
+int64_t now_us() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 struct TickState {
     std::mutex lock;
-    Clock::time_point start = Clock::now();
+    int64_t start = now_us();
     bool virtual_on = false;
     uint32_t virtual_ticks = 0;
     int64_t offset = 0;  // added to the real count after leaving the virtual clock
@@ -25,8 +33,7 @@ TickState& state() {
 [[maybe_unused]] TickState& g_started = state();
 
 int64_t raw_ticks(const TickState& s) {
-    auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - s.start).count();
-    return us * 60 / 1000000;
+    return (now_us() - s.start) * 60 / 1000000;
 }
 
 uint32_t ticks_locked(const TickState& s) {
