@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -187,6 +188,39 @@ TEST_F(triangulation_test, random_insertions_are_delaunay_and_match_scipy) {
         ours.insert(t);
     }
     EXPECT_EQ(ours, theirs);
+}
+
+// Faces as sorted corner triples, to compare triangulations built in different orders.
+std::set<std::array<double, 6>> face_set(const std::vector<std::array<tri_point, 3>>& faces) {
+    std::set<std::array<double, 6>> out;
+    for (auto f : faces) {
+        std::sort(f.begin(), f.end(), [](tri_point a, tri_point b) {
+            return std::make_pair(a.x, a.y) < std::make_pair(b.x, b.y);
+        });
+        out.insert({f[0].x, f[0].y, f[1].x, f[1].y, f[2].x, f[2].y});
+    }
+    return out;
+}
+
+TEST_F(triangulation_test, sites_inserted_in_curve_order_make_the_same_triangles) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> x(0, 200), y(0, 100);
+    std::vector<tri_point> sites;
+    for (int i = 0; i < 3000; ++i) sites.push_back({x(rng), y(rng)});
+    for (int i = 0; i < 3000; i += 50) sites.push_back(sites[size_t(i)]);  // refused again
+    sites.push_back({std::nan(""), 5});                                    // refused
+
+    int one_by_one = 0;
+    for (const tri_point& p : sites) one_by_one += insert_site(s, p) ? 1 : 0;
+    const auto expected = face_set(triangles());
+    ASSERT_EQ(one_by_one, 3000);
+
+    s = make_subdivision(corners[0], corners[1], corners[2]);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(insert_sites(s, sites.data(), int32_t(sites.size())), 3000);
+    EXPECT_EQ(face_set(triangles()), expected);
+    EXPECT_EQ(insert_sites(s, sites.data(), 0), 0);
+    EXPECT_EQ(insert_sites(s, nullptr, 5), 0);
 }
 
 TEST_F(triangulation_test, a_full_pool_refuses_points_and_triangles_untouched) {
