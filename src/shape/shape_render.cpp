@@ -103,6 +103,50 @@ void add_mapped_edge(mapped_point p, mapped_point q) {
     rs.buckets[s] = rs.edge_count++;
 }
 
+// The flattened points of the curves met lately. A shape drawn tile by tile meets each of its
+// curves again in every tile its rows cross, and flattening a curve always gives the same
+// points: they are kept, in a table of slots chosen by the curve's hash, with the points in
+// one shared store that starts over when it is full.
+struct kept_curve {
+    FixedPoint key[4]{};
+    int32_t first = 0;
+    int32_t count = 0;  // 0: the slot is empty
+};
+struct curve_store {
+    static constexpr int kSlots = 64;
+    static constexpr int32_t kPoints = 16 * flatten_max_points;
+    kept_curve slots[kSlots];
+    int32_t used = 0;
+    FixedPoint points[kPoints];
+};
+curve_store curves;
+
+const FixedPoint* flattened_curve(const FixedPoint (&key)[4], int* count) {
+    uint32_t h = 2166136261u;
+    for (const FixedPoint& p : key) h = ((h ^ uint32_t(p.x)) * 16777619u ^ uint32_t(p.y)) * 16777619u;
+    kept_curve& slot = curves.slots[(h ^ h >> 16) % curve_store::kSlots];
+    if (slot.count && std::memcmp(slot.key, key, sizeof key) == 0) {
+        *count = slot.count;
+        return curves.points + slot.first;
+    }
+    flatten_bezier(key[0], key[1], key[2], key[3], flatten_tolerance_scan);
+    const FixedPoint* f = flatten_output();
+    const int n = f ? flatten_count() : 0;
+    end_flatten_segment();
+    *count = n;
+    if (n <= 0 || n > flatten_max_points) return f;
+    if (curves.used + n > curve_store::kPoints) {
+        for (kept_curve& k : curves.slots) k.count = 0;
+        curves.used = 0;
+    }
+    std::memcpy(slot.key, key, sizeof key);
+    slot.first = curves.used;
+    slot.count = n;
+    std::memcpy(curves.points + slot.first, f, size_t(n) * sizeof(FixedPoint));
+    curves.used += n;
+    return curves.points + slot.first;
+}
+
 // Fill edges of a node and its children; segments wholly above or below the rows are culled.
 void build_fill_edges(shape_node* node, const Rect& rect) {
     control_point* pts = shape_points(node);
@@ -128,15 +172,15 @@ void build_fill_edges(shape_node* node, const Rect& rect) {
             add_mapped_edge(map_point({c.x, c.y}), map_point({next.x, next.y}));
             continue;
         }
-        flatten_bezier({c.x, c.y}, {c.c1x, c.c1y}, {c.c2x, c.c2y}, {next.x, next.y}, flatten_tolerance_scan);
-        const FixedPoint* f = flatten_output();
+        int count = 0;
+        const FixedPoint* f = flattened_curve({{c.x, c.y}, {c.c1x, c.c1y}, {c.c2x, c.c2y}, {next.x, next.y}}, &count);
+        if (count <= 0) continue;
         mapped_point prev = map_point(f[0]);
-        for (int k = 1; k < flatten_count(); ++k) {
+        for (int k = 1; k < count; ++k) {
             mapped_point q = map_point(f[k]);
             add_mapped_edge(prev, q);
             prev = q;
         }
-        end_flatten_segment();
     }
     if (!closed && n > 1) add_mapped_edge(map_point({pts[n - 1].x, pts[n - 1].y}), map_point({pts[0].x, pts[0].y}));
     unlock_shape(node, locked);
@@ -145,28 +189,44 @@ void build_fill_edges(shape_node* node, const Rect& rect) {
         for (list_node* l = head->next; l != head; l = l->next) build_fill_edges(shape_of_link(l), rect);
 }
 
-struct crossing {
-    int32_t x;
-    int32_t winding;
+// A crossing in one word, sub-column times 4 plus 0 (upward edge) or 2 (downward), so that it
+// is stored and read back whole; the sub-column is the word shifted down by 2.
+inline int32_t crossing_of(int32_t x, bool upward) { return x * 4 + (upward ? 0 : 2); }
+inline int32_t crossing_x(int32_t c) { return c >> 2; }
+inline int32_t crossing_winding(int32_t c) { return (c & 3) - 1; }
+
+// The pixel row being built, kept sparse: a span adds its end pixels' samples to `part` and
+// its whole pixels between them as a step of 4 in `step` (+4 after the first pixel, -4 at the
+// last), and marks the columns it touched. A pixel's counter is its part plus the running sum
+// of the steps up to it, so a span costs the same whatever its length and the columns between
+// marks share one counter, written as one run.
+struct row_counters {
+    uint16_t part[kMaxColumns + 1];
+    int16_t step[kMaxColumns + 1];
+    uint64_t marked[2];  // one bit per column
 };
+static_assert(kMaxColumns + 1 <= 128);
 
-// The columns the row being built touched: [touched_lo, touched_hi).
-int touched_lo = 0, touched_hi = 0;
+inline void mark(row_counters& r, int c) { r.marked[c >> 6] |= uint64_t(1) << (c & 63); }
 
-void add_span(uint16_t* used, int x0, int x1) {
+void add_span(row_counters& r, int x0, int x1) {
     if (x0 < 0) x0 = 0;
     if (x1 > rs.W) x1 = rs.W;
     if (x1 <= x0) return;
     const int c0 = x0 >> 2, c1 = (x1 - 1) >> 2;
-    if (c0 < touched_lo) touched_lo = c0;
-    if (c1 >= touched_hi) touched_hi = c1 + 1;
+    mark(r, c0);
     if (c0 == c1) {
-        used[c0] = uint16_t(used[c0] + (x1 - x0));
+        r.part[c0] = uint16_t(r.part[c0] + (x1 - x0));
         return;
     }
-    used[c0] = uint16_t(used[c0] + 4 - (x0 & 3));
-    for (int c = c0 + 1; c < c1; ++c) used[c] = uint16_t(used[c] + 4);
-    used[c1] = uint16_t(used[c1] + ((x1 - 1) & 3) + 1);
+    r.part[c0] = uint16_t(r.part[c0] + 4 - (x0 & 3));
+    r.part[c1] = uint16_t(r.part[c1] + ((x1 - 1) & 3) + 1);
+    mark(r, c1);
+    if (c1 > c0 + 1) {
+        r.step[c0 + 1] = int16_t(r.step[c0 + 1] + 4);
+        r.step[c1] = int16_t(r.step[c1] - 4);
+        mark(r, c0 + 1);
+    }
 }
 
 struct row_target {
@@ -186,31 +246,88 @@ inline uint32_t inverse_coverage(uint32_t c) {
     return uint32_t(v < 0 ? 0 : v);
 }
 
-void emit_row(const row_target& t, const uint16_t* used, int lo, int hi, int r) {
-    const int y = t.dest.top + r;
-    if (r >= t.dest.bottom - t.dest.top || y < 0 || y >= t.buffer_rows) return;
-    uint32_t* row = t.pixels + size_t(y) * size_t(t.stride) + t.dest.left;
-    if (t.direct) {
-        // Uncovered pixels keep what they hold.
-        const uint32_t colour = t.colour;
-        for (int i = lo; i < hi; ++i) {
-            const uint32_t c = used[i];
-            const uint32_t v = colour | inverse_coverage(c) << 24;
-            row[i] = c ? v : row[i];
+// Hands the row's covered runs to the pixels: stored directly, or gathered into the scratch
+// and blended a whole run of covered pixels at a time. Uncovered pixels keep what they hold.
+class row_writer {
+public:
+    row_writer(const row_target& t, uint32_t* row) : t_(t), row_(row) {}
+    ~row_writer() { flush(); }
+    void put(int c0, int c1, uint32_t counter) {
+        const uint32_t v = t_.colour | inverse_coverage(counter) << 24;
+        if (t_.direct) {
+            std::fill(row_ + c0, row_ + c1, v);
+            return;
         }
-        return;
+        if (c0 != start_ + length_) flush();
+        if (!length_) start_ = c0;
+        std::fill(t_.scratch + length_, t_.scratch + length_ + (c1 - c0), v);
+        length_ += c1 - c0;
     }
-    int x = lo;
-    while (x < hi) {
-        if (!used[x]) {
-            ++x;
-            continue;
+
+private:
+    void flush() {
+        if (length_) t_.kernel(row_ + start_, t_.scratch, int16_t(length_));
+        length_ = 0;
+    }
+    const row_target& t_;
+    uint32_t* row_;
+    int start_ = 0, length_ = 0;
+};
+
+// Emits pixel rows r to r + repeat - 1, all alike, from the counters and clears them.
+void emit_rows(const row_target& t, row_counters& rc, int r, int repeat) {
+    struct coverage_run {
+        int16_t c0, c1;
+        uint16_t counter;
+    };
+    coverage_run runs[2 * (kMaxColumns + 1)];
+    int n = 0;
+    int running = 0, next = 0;
+    for (int w = 0; w < 2; ++w) {
+        for (uint64_t bits = rc.marked[w]; bits; bits &= bits - 1) {
+            const int c = w * 64 + __builtin_ctzll(bits);
+            if (running > 0 && c > next) runs[n++] = {int16_t(next), int16_t(c), uint16_t(running)};
+            running += rc.step[c];
+            const int counter = rc.part[c] + running;
+            if (counter > 0) runs[n++] = {int16_t(c), int16_t(c + 1), uint16_t(counter)};
+            rc.part[c] = 0;
+            rc.step[c] = 0;
+            next = c + 1;
         }
-        const int start = x;
-        while (x < hi && used[x]) ++x;
-        for (int i = start; i < x; ++i) t.scratch[i - start] = t.colour | inverse_coverage(used[i]) << 24;
-        t.kernel(row + start, t.scratch, int16_t(x - start));
+        rc.marked[w] = 0;
     }
+    for (int k = 0; k < repeat; ++k) {
+        const int y = t.dest.top + r + k;
+        if (r + k >= t.dest.bottom - t.dest.top || y < 0 || y >= t.buffer_rows) continue;
+        row_writer out(t, t.pixels + size_t(y) * size_t(t.stride) + t.dest.left);
+        for (int i = 0; i < n; ++i) out.put(runs[i].c0, runs[i].c1, runs[i].counter);
+    }
+}
+
+inline int32_t clamped_crossing(int64_t x) {
+    const int64_t c = ceil_fixed(x);
+    return int32_t(c < -1 ? -1 : c > rs.W + 1 ? rs.W + 1 : c);
+}
+
+// From sub-scanline y, the first of a pixel row, the number of whole rows whose sub-scanlines
+// all cross the same edges at the same columns: no edge starts or ends among them and every
+// active edge keeps its crossing (an upright edge, or one beyond a side of the tile). Such rows
+// come out alike, so the first is built and the others copy it. `next_start` is the first
+// sub-scanline after y where edges start, or H.
+int alike_rows(const raster_edge* edges, uint32_t active, int y, int next_start) {
+    int stop = next_start;
+    for (uint32_t e = active; e != kNone; e = edges[e].link & kNone) {
+        const int64_t gone = ceil_fixed(edges[e].y_end);  // first sub-scanline without the edge
+        if (gone < stop) stop = int(gone);
+    }
+    const int rows = (stop - y) >> 2;
+    if (rows < 2) return 1;
+    const int64_t steps = int64_t(rows) * 4 - 1;
+    for (uint32_t e = active; e != kNone; e = edges[e].link & kNone) {
+        const raster_edge& r = edges[e];
+        if (r.dx != 0 && clamped_crossing(r.x) != clamped_crossing(r.x + r.dx * steps)) return 1;
+    }
+    return rows;
 }
 
 }  // namespace
@@ -274,13 +391,11 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
     }
     if (!rs.edge_count) return;
 
-    uint16_t* used = reinterpret_cast<uint16_t*>(b.raster_b);
-    std::memset(used, 0, size_t(cols) * 2);
-    touched_lo = cols;
-    touched_hi = 0;
+    row_counters counters{};
     raster_edge* edges = rs.edges;
     uint32_t active = kNone;
-    crossing xs[kMaxCrossings];
+    int32_t xs[kMaxCrossings];
+    int next_start = 0, repeat = 1;
     for (int y = 0; y < rs.H; ++y) {
         // Bring in the edges that start here.
         for (uint32_t e = rs.buckets[y]; e != kNone;) {
@@ -289,6 +404,14 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
             active = e;
             e = next;
         }
+        if ((y & 3) == 0) {
+            if (next_start <= y) {
+                next_start = y + 1;
+                while (next_start < rs.H && rs.buckets[next_start] == kNone) ++next_start;
+            }
+            repeat = active == kNone ? 1 : alike_rows(edges, active, y, next_start);
+        }
+        // Collect the crossings, drop the edges that ended and step the others on.
         const int32_t yf = y << 16;
         int count = 0;
         uint32_t* link = &active;
@@ -304,38 +427,42 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
                 int64_t x = ceil_fixed(e.x);
                 if (x < -1) x = -1;
                 if (x > rs.W + 1) x = rs.W + 1;
-                xs[count++] = crossing{int32_t(x), (e.link & kUpward) ? -1 : 1};
+                xs[count++] = crossing_of(int32_t(x), e.link & kUpward);
             }
+            e.x += e.dx;
             link = &e.link;
         }
         if (count & 1) --count;
         for (int i = 1; i < count; ++i) {
-            crossing c = xs[i];
+            const int32_t c = xs[i];
             int j = i - 1;
-            while (j >= 0 && xs[j].x > c.x) {
+            while (j >= 0 && crossing_x(xs[j]) > crossing_x(c)) {
                 xs[j + 1] = xs[j];
                 --j;
             }
             xs[j + 1] = c;
         }
         if (even_odd) {
-            for (int i = 0; i + 1 < count; i += 2) add_span(used, xs[i].x, xs[i + 1].x);
+            for (int i = 0; i + 1 < count; i += 2) add_span(counters, crossing_x(xs[i]), crossing_x(xs[i + 1]));
         } else {
             int i = 0;
             while (i < count) {
-                int winding = xs[i].winding;
+                int winding = crossing_winding(xs[i]);
                 int j = i + 1;
-                while (j < count && winding != 0) winding += xs[j++].winding;
-                if (winding == 0) add_span(used, xs[i].x, xs[j - 1].x);
+                while (j < count && winding != 0) winding += crossing_winding(xs[j++]);
+                if (winding == 0) add_span(counters, crossing_x(xs[i]), crossing_x(xs[j - 1]));
                 i = j;
             }
         }
-        if ((y & 3) == 3 && touched_hi > touched_lo) {
-            emit_row(target, used, touched_lo, touched_hi, y >> 2);
-            std::memset(used + touched_lo, 0, size_t(touched_hi - touched_lo) * 2);
-            touched_lo = cols;
-            touched_hi = 0;
+        if ((y & 3) == 3) {
+            emit_rows(target, counters, y >> 2, repeat);
+            if (repeat > 1) {
+                // The copied rows' sub-scanlines are passed over: step the edges across them.
+                const int64_t skipped = int64_t(repeat - 1) * 4;
+                for (uint32_t e = active; e != kNone; e = edges[e].link & kNone) edges[e].x += edges[e].dx * skipped;
+                y += int(skipped);
+                repeat = 1;
+            }
         }
-        for (uint32_t e = active; e != kNone; e = edges[e].link & kNone) edges[e].x += edges[e].dx;
     }
 }
