@@ -49,15 +49,16 @@ struct mapped_point {
     int64_t x, y;
 };
 
+// Half a sub-pixel back: each sample is taken at the centre of its sub-pixel, so that edges
+// are not biased toward the top left.
+inline int64_t map_coordinate(Fixed v, int64_t origin) {
+    int64_t m = int64_t(v) - origin;
+    if (rs.reduction != 1) m /= rs.reduction;
+    return m * 4 - 32768;
+}
+
 mapped_point map_point(FixedPoint p) {
-    int64_t x = int64_t(p.x) - rs.origin_x, y = int64_t(p.y) - rs.origin_y;
-    if (rs.reduction != 1) {
-        x /= rs.reduction;
-        y /= rs.reduction;
-    }
-    // Half a sub-pixel back: each sample is taken at the centre of its sub-pixel, so that
-    // edges are not biased toward the top left.
-    return mapped_point{x * 4 - 32768, y * 4 - 32768};
+    return mapped_point{map_coordinate(p.x, rs.origin_x), map_coordinate(p.y, rs.origin_y)};
 }
 
 inline int64_t ceil_fixed(int64_t v) { return (v + 0xFFFF) >> 16; }
@@ -334,6 +335,12 @@ int alike_rows(const raster_edge* edges, uint32_t active, int y, int next_start)
 
 void add_scan_edge(FixedPoint p, FixedPoint q) { add_mapped_edge(map_point(p), map_point(q)); }
 
+bool scan_rows_miss(Fixed y0, Fixed y1) {
+    // add_mapped_edge drops an edge that ends at or above the first sub-scanline or starts
+    // below the last; the mapping keeps the order of the rows.
+    return map_coordinate(y1, rs.origin_y) <= 0 || ceil_fixed(map_coordinate(y0, rs.origin_y)) >= rs.H;
+}
+
 void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t* pixels, int16_t buffer_rows,
                   int16_t stride, const Rect& dest_rect, int16_t stroke, int16_t direct) {
     if (!shape || shape->type != cruiser_shape) {
@@ -411,9 +418,13 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
             }
             repeat = active == kNone ? 1 : alike_rows(edges, active, y, next_start);
         }
-        // Collect the crossings, drop the edges that ended and step the others on.
+        // Collect the crossings, drop the edges that ended and step the others on. Alongside,
+        // whether every crossing lies beyond a side of the tile (at or left of column 0, or
+        // at or right of W), with the windings and the number of those on the left.
         const int32_t yf = y << 16;
         int count = 0;
+        bool cut = false, beyond = true;
+        int left_winding = 0, left_count = 0, winding_sum = 0;
         uint32_t* link = &active;
         for (;;) {
             const uint32_t index = *link & kNone;
@@ -424,15 +435,32 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
                 continue;
             }
             if (count < kMaxCrossings) {
-                int64_t x = ceil_fixed(e.x);
-                if (x < -1) x = -1;
-                if (x > rs.W + 1) x = rs.W + 1;
-                xs[count++] = crossing_of(int32_t(x), e.link & kUpward);
+                const int32_t x = clamped_crossing(e.x);
+                const bool upward = e.link & kUpward;
+                xs[count++] = crossing_of(x, upward);
+                const int winding = upward ? -1 : 1;
+                winding_sum += winding;
+                if (x <= 0) {
+                    left_winding += winding;
+                    ++left_count;
+                } else if (x < rs.W) {
+                    beyond = false;
+                }
+            } else {
+                cut = true;
             }
             e.x += e.dx;
             link = &e.link;
         }
+        const bool whole_or_nothing = beyond && !cut && !(count & 1) && (even_odd || winding_sum == 0);
         if (count & 1) --count;
+        if (whole_or_nothing) {
+            // Sorted, the crossings on the left come first and those on the right last, so
+            // every column between has the same count below it (even-odd) or the same winding
+            // (non-zero, the windings summing to 0): the whole row or nothing.
+            if (even_odd ? (left_count & 1) : left_winding != 0) add_span(counters, 0, rs.W);
+            count = 0;
+        }
         for (int i = 1; i < count; ++i) {
             const int32_t c = xs[i];
             int j = i - 1;
