@@ -27,12 +27,15 @@ constexpr int kGrowRecords = 512;
 // In memory the edge keeps x and its step in 64 bits, so that an edge reaching far outside
 // the tile keeps its exact slope; the lower end is held to the render's rows.
 struct raster_edge {
-    uint32_t link;   // next edge (low 24 bits), bit 31 set for an edge that runs upward
+    uint32_t link;   // next edge in its bucket (low 24 bits), bit 31 set for an edge that runs upward
     int32_t y_end;   // 16.16 sub-scanlines
     int64_t x;       // 16.16 sub-columns at the current sub-scanline
     int64_t dx;      // per sub-scanline
 };
 static_assert(sizeof(raster_edge) == 24);
+// The edge table holds, after its records, one word per record for the active list: the
+// indexes of the active edges in list order, so the scan reads them without chasing links.
+constexpr Size kRecordBytes = Size(sizeof(raster_edge) + sizeof(uint32_t));
 
 struct render_state {
     int64_t origin_x = 0, origin_y = 0;  // 16.16 picture point of the top-left pixel
@@ -65,12 +68,12 @@ inline int64_t ceil_fixed(int64_t v) { return (v + 0xFFFF) >> 16; }
 
 bool grow_edge_table() {
     Handle h = shape_buffers().edges;
-    const Size bytes = Size(rs.edge_room + kGrowRecords) * Size(sizeof(raster_edge));
+    const Size bytes = Size(rs.edge_room + kGrowRecords) * kRecordBytes;
     if (!h) {
         h = NewHandle(bytes);
         shape_buffers().edges = h;
     } else {
-        make_memory_available(kGrowRecords * Size(sizeof(raster_edge)));
+        make_memory_available(kGrowRecords * kRecordBytes);
         SetHandleSize(h, bytes);
         if (MemError()) h = nullptr;
     }
@@ -315,17 +318,17 @@ inline int32_t clamped_crossing(int64_t x) {
 // active edge keeps its crossing (an upright edge, or one beyond a side of the tile). Such rows
 // come out alike, so the first is built and the others copy it. `next_start` is the first
 // sub-scanline after y where edges start, or H.
-int alike_rows(const raster_edge* edges, uint32_t active, int y, int next_start) {
+int alike_rows(const raster_edge* edges, const uint32_t* active, int n_active, int y, int next_start) {
     int stop = next_start;
-    for (uint32_t e = active; e != kNone; e = edges[e].link & kNone) {
-        const int64_t gone = ceil_fixed(edges[e].y_end);  // first sub-scanline without the edge
+    for (int i = 0; i < n_active; ++i) {
+        const int64_t gone = ceil_fixed(edges[active[i]].y_end);  // first sub-scanline without it
         if (gone < stop) stop = int(gone);
     }
     const int rows = (stop - y) >> 2;
     if (rows < 2) return 1;
     const int64_t steps = int64_t(rows) * 4 - 1;
-    for (uint32_t e = active; e != kNone; e = edges[e].link & kNone) {
-        const raster_edge& r = edges[e];
+    for (int i = 0; i < n_active; ++i) {
+        const raster_edge& r = edges[active[i]];
         if (r.dx != 0 && clamped_crossing(r.x) != clamped_crossing(r.x + r.dx * steps)) return 1;
     }
     return rows;
@@ -385,7 +388,7 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
     rs.edge_count = 0;
     rs.resize_failed = false;
     rs.edges = b.edges ? reinterpret_cast<raster_edge*>(*b.edges) : nullptr;
-    rs.edge_room = b.edges ? uint32_t(GetHandleSize(b.edges) / Size(sizeof(raster_edge))) : 0;
+    rs.edge_room = b.edges ? uint32_t(GetHandleSize(b.edges) / kRecordBytes) : 0;
 
     // Rows of picture space this render covers, for culling.
     const int span = rs.reduction;
@@ -400,23 +403,27 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
 
     row_counters counters{};
     raster_edge* edges = rs.edges;
-    uint32_t active = kNone;
+    uint32_t* active = reinterpret_cast<uint32_t*>(edges + rs.edge_room);
+    int n_active = 0;
     int32_t xs[kMaxCrossings];
     int next_start = 0, repeat = 1;
     for (int y = 0; y < rs.H; ++y) {
-        // Bring in the edges that start here.
-        for (uint32_t e = rs.buckets[y]; e != kNone;) {
-            const uint32_t next = edges[e].link & kNone;
-            edges[e].link = (edges[e].link & kUpward) | active;
-            active = e;
-            e = next;
+        // Bring in the edges that start here, ahead of the others; each bucket lists its
+        // edges newest first, and they come in oldest first.
+        if (rs.buckets[y] != kNone) {
+            int n = 0;
+            for (uint32_t e = rs.buckets[y]; e != kNone; e = edges[e].link & kNone) ++n;
+            std::memmove(active + n, active, size_t(n_active) * sizeof *active);
+            int i = n;
+            for (uint32_t e = rs.buckets[y]; e != kNone; e = edges[e].link & kNone) active[--i] = e;
+            n_active += n;
         }
         if ((y & 3) == 0) {
             if (next_start <= y) {
                 next_start = y + 1;
                 while (next_start < rs.H && rs.buckets[next_start] == kNone) ++next_start;
             }
-            repeat = active == kNone ? 1 : alike_rows(edges, active, y, next_start);
+            repeat = n_active ? alike_rows(edges, active, n_active, y, next_start) : 1;
         }
         // Collect the crossings, drop the edges that ended and step the others on. Alongside,
         // whether every crossing lies beyond a side of the tile (at or left of column 0, or
@@ -425,15 +432,12 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
         int count = 0;
         bool cut = false, beyond = true;
         int left_winding = 0, left_count = 0, winding_sum = 0;
-        uint32_t* link = &active;
-        for (;;) {
-            const uint32_t index = *link & kNone;
-            if (index == kNone) break;
+        int kept = 0;
+        for (int i = 0; i < n_active; ++i) {
+            const uint32_t index = active[i];
             raster_edge& e = edges[index];
-            if (e.y_end <= yf) {
-                *link = (*link & kUpward) | (e.link & kNone);
-                continue;
-            }
+            if (e.y_end <= yf) continue;
+            active[kept++] = index;
             if (count < kMaxCrossings) {
                 const int32_t x = clamped_crossing(e.x);
                 const bool upward = e.link & kUpward;
@@ -450,8 +454,8 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
                 cut = true;
             }
             e.x += e.dx;
-            link = &e.link;
         }
+        n_active = kept;
         const bool whole_or_nothing = beyond && !cut && !(count & 1) && (even_odd || winding_sum == 0);
         if (count & 1) --count;
         if (whole_or_nothing) {
@@ -487,7 +491,7 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
             if (repeat > 1) {
                 // The copied rows' sub-scanlines are passed over: step the edges across them.
                 const int64_t skipped = int64_t(repeat - 1) * 4;
-                for (uint32_t e = active; e != kNone; e = edges[e].link & kNone) edges[e].x += edges[e].dx * skipped;
+                for (int i = 0; i < n_active; ++i) edges[active[i]].x += edges[active[i]].dx * skipped;
                 y += int(skipped);
                 repeat = 1;
             }
