@@ -37,6 +37,18 @@ static_assert(sizeof(raster_edge) == 24);
 // indexes of the active edges in list order, so the scan reads them without chasing links.
 constexpr Size kRecordBytes = Size(sizeof(raster_edge) + sizeof(uint32_t));
 
+// An edge wholly beyond a side of the tile crosses every sub-scanline there as column -1 or
+// W + 1 whatever its slope. Such edges are kept as upright edges at that column, and one that
+// continues another of the same side and direction (the end of one the start of the other)
+// extends it: each sub-scanline meets the same crossings, fewer edges. Only the order of the
+// crossings in the active list can differ, which matters only where the crossings are cut to
+// 50, odd in number or, non-zero, not summing to 0; there the render starts over without
+// joining them.
+struct beyond_edge {
+    uint32_t index = kNone;  // the edge that a continuation would extend
+    int64_t top = 0, bottom = 0;  // its ends, mapped
+};
+
 struct render_state {
     int64_t origin_x = 0, origin_y = 0;  // 16.16 picture point of the top-left pixel
     int reduction = 1;
@@ -45,6 +57,8 @@ struct render_state {
     raster_edge* edges = nullptr;
     uint32_t edge_count = 0, edge_room = 0;
     bool resize_failed = false;
+    bool join_beyond = false;
+    beyond_edge beyond[2][2];  // by side (left, right) and direction (downward, upward)
 };
 render_state rs;
 
@@ -98,11 +112,41 @@ void add_mapped_edge(mapped_point p, mapped_point q) {
     }
     if (s >= rs.H) return;
     if (b.y <= (s << 16)) return;  // ends before its first sub-scanline
+    const int32_t y_end = int32_t(std::min<int64_t>(b.y, int64_t(rs.H + 1) << 16));
+    // Stepping x by a slope cut toward 0 keeps it within a sub-column unit of the ends' range.
+    const int64_t right_limit = int64_t(rs.W) << 16;
+    const int side = !rs.join_beyond                              ? -1
+                     : std::max(t.x, b.x) <= -65536               ? 0
+                     : std::min(t.x, b.x) >= right_limit + 2      ? 1
+                                                                  : -1;
+    beyond_edge* joined = side >= 0 ? &rs.beyond[side][upward] : nullptr;
+    if (joined && joined->index != kNone && !upward && joined->bottom == t.y) {
+        rs.edges[joined->index].y_end = y_end;  // continued downward
+        joined->bottom = b.y;
+        return;
+    }
     if (rs.edge_count >= rs.edge_room && !grow_edge_table()) return;
     raster_edge& e = rs.edges[rs.edge_count];
-    e.dx = ((b.x - t.x) * 65536) / (b.y - t.y);
-    e.x = t.x + ((e.dx * ((s << 16) - t.y)) >> 16);
-    e.y_end = int32_t(std::min<int64_t>(b.y, int64_t(rs.H + 1) << 16));
+    if (joined) {
+        e.dx = 0;
+        e.x = side ? right_limit + 65536 : -65536;
+        if (joined->index != kNone && upward && joined->top == b.y) {
+            // Continued upward: the new edge reaches down to the old one's end, which retires
+            // (it is dropped the moment it becomes active, crossing nothing).
+            raster_edge& old = rs.edges[joined->index];
+            e.y_end = old.y_end;
+            old.y_end = 0;
+            joined->top = t.y;
+        } else {
+            e.y_end = y_end;
+            *joined = beyond_edge{0, t.y, b.y};
+        }
+        joined->index = rs.edge_count;
+    } else {
+        e.dx = ((b.x - t.x) * 65536) / (b.y - t.y);
+        e.x = t.x + ((e.dx * ((s << 16) - t.y)) >> 16);
+        e.y_end = y_end;
+    }
     e.link = rs.buckets[s] | (upward ? kUpward : 0);
     rs.buckets[s] = rs.edge_count++;
 }
@@ -278,8 +322,9 @@ private:
     int start_ = 0, length_ = 0;
 };
 
-// Emits pixel rows r to r + repeat - 1, all alike, from the counters and clears them.
-void emit_rows(const row_target& t, row_counters& rc, int r, int repeat) {
+// Emits pixel rows r to r + repeat - 1, all alike, from the counters and clears them; rows
+// above first_row were emitted before.
+void emit_rows(const row_target& t, row_counters& rc, int r, int repeat, int first_row) {
     struct coverage_run {
         int16_t c0, c1;
         uint16_t counter;
@@ -302,7 +347,7 @@ void emit_rows(const row_target& t, row_counters& rc, int r, int repeat) {
     }
     for (int k = 0; k < repeat; ++k) {
         const int y = t.dest.top + r + k;
-        if (r + k >= t.dest.bottom - t.dest.top || y < 0 || y >= t.buffer_rows) continue;
+        if (r + k < first_row || r + k >= t.dest.bottom - t.dest.top || y < 0 || y >= t.buffer_rows) continue;
         row_writer out(t, t.pixels + size_t(y) * size_t(t.stride) + t.dest.left);
         for (int i = 0; i < n; ++i) out.put(runs[i].c0, runs[i].c1, runs[i].counter);
     }
@@ -332,6 +377,119 @@ int alike_rows(const raster_edge* edges, const uint32_t* active, int n_active, i
         if (r.dx != 0 && clamped_crossing(r.x) != clamped_crossing(r.x + r.dx * steps)) return 1;
     }
     return rows;
+}
+
+// Scans the edge table into the rows from first_row on. With beyond edges joined, stops where
+// the joining could change what a sub-scanline covers and gives the row to start over from;
+// otherwise -1 when done.
+int scan_edges(const row_target& target, bool even_odd, int first_row, bool joined) {
+    row_counters counters{};
+    raster_edge* edges = rs.edges;
+    uint32_t* active = reinterpret_cast<uint32_t*>(edges + rs.edge_room);
+    int n_active = 0;
+    int32_t xs[kMaxCrossings];
+    int next_start = 0, repeat = 1;
+    for (int y = 0; y < rs.H; ++y) {
+        // Bring in the edges that start here, ahead of the others; each bucket lists its
+        // edges newest first, and they come in oldest first.
+        if (rs.buckets[y] != kNone) {
+            // An edge retired by a join is gone before it comes in.
+            int n = 0;
+            for (uint32_t e = rs.buckets[y]; e != kNone; e = edges[e].link & kNone) n += edges[e].y_end > 0;
+            std::memmove(active + n, active, size_t(n_active) * sizeof *active);
+            int i = n;
+            for (uint32_t e = rs.buckets[y]; e != kNone; e = edges[e].link & kNone)
+                if (edges[e].y_end > 0) active[--i] = e;
+            n_active += n;
+        }
+        if ((y & 3) == 0) {
+            if (next_start <= y) {
+                next_start = y + 1;
+                while (next_start < rs.H && rs.buckets[next_start] == kNone) ++next_start;
+            }
+            repeat = n_active ? alike_rows(edges, active, n_active, y, next_start) : 1;
+        }
+        // Collect the crossings, drop the edges that ended and step the others on. Alongside,
+        // whether every crossing lies beyond a side of the tile (at or left of column 0, or
+        // at or right of W), with the windings and the number of those on the left.
+        const int32_t yf = y << 16;
+        int count = 0;
+        bool cut = false, beyond = true;
+        int left_winding = 0, left_count = 0, winding_sum = 0;
+        int kept = 0;
+        for (int i = 0; i < n_active; ++i) {
+            const uint32_t index = active[i];
+            raster_edge& e = edges[index];
+            if (e.y_end <= yf) continue;
+            active[kept++] = index;
+            if (count < kMaxCrossings) {
+                const int32_t x = clamped_crossing(e.x);
+                const bool upward = e.link & kUpward;
+                xs[count++] = crossing_of(x, upward);
+                const int winding = upward ? -1 : 1;
+                winding_sum += winding;
+                if (x <= 0) {
+                    left_winding += winding;
+                    ++left_count;
+                } else if (x < rs.W) {
+                    beyond = false;
+                }
+            } else {
+                cut = true;
+            }
+            e.x += e.dx;
+        }
+        n_active = kept;
+        if (joined && (cut || (count & 1) || (!even_odd && winding_sum != 0))) return y >> 2;
+        const bool whole_or_nothing = beyond && !cut && !(count & 1) && (even_odd || winding_sum == 0);
+        if (count & 1) --count;
+        if (whole_or_nothing) {
+            // Sorted, the crossings on the left come first and those on the right last, so
+            // every column between has the same count below it (even-odd) or the same winding
+            // (non-zero, the windings summing to 0): the whole row or nothing.
+            if (even_odd ? (left_count & 1) : left_winding != 0) add_span(counters, 0, rs.W);
+            count = 0;
+        }
+        if (count == 2) {
+            // The common case, one span or none: no sort and no pairing loop.
+            const int32_t a = crossing_x(xs[0]), c = crossing_x(xs[1]);
+            if (even_odd || crossing_winding(xs[0]) + crossing_winding(xs[1]) == 0)
+                add_span(counters, std::min(a, c), std::max(a, c));
+            count = 0;
+        }
+        for (int i = 1; i < count; ++i) {
+            const int32_t c = xs[i];
+            int j = i - 1;
+            while (j >= 0 && crossing_x(xs[j]) > crossing_x(c)) {
+                xs[j + 1] = xs[j];
+                --j;
+            }
+            xs[j + 1] = c;
+        }
+        if (even_odd) {
+            for (int i = 0; i + 1 < count; i += 2) add_span(counters, crossing_x(xs[i]), crossing_x(xs[i + 1]));
+        } else {
+            int i = 0;
+            while (i < count) {
+                int winding = crossing_winding(xs[i]);
+                int j = i + 1;
+                while (j < count && winding != 0) winding += crossing_winding(xs[j++]);
+                if (winding == 0) add_span(counters, crossing_x(xs[i]), crossing_x(xs[j - 1]));
+                i = j;
+            }
+        }
+        if ((y & 3) == 3) {
+            emit_rows(target, counters, y >> 2, repeat, first_row);
+            if (repeat > 1) {
+                // The copied rows' sub-scanlines are passed over: step the edges across them.
+                const int64_t skipped = int64_t(repeat - 1) * 4;
+                for (int i = 0; i < n_active; ++i) edges[active[i]].x += edges[active[i]].dx * skipped;
+                y += int(skipped);
+                repeat = 1;
+            }
+        }
+    }
+    return -1;
 }
 
 }  // namespace
@@ -384,117 +542,30 @@ void render_shape(cruiser* shape, const Rect& image_rect, int16_t step, uint32_t
     rs.H = rows * 4;
     rs.W = cols * 4;
     rs.buckets = reinterpret_cast<uint32_t*>(b.raster_a);
-    for (int i = 0; i < rs.H; ++i) rs.buckets[i] = kNone;
-    rs.edge_count = 0;
     rs.resize_failed = false;
-    rs.edges = b.edges ? reinterpret_cast<raster_edge*>(*b.edges) : nullptr;
-    rs.edge_room = b.edges ? uint32_t(GetHandleSize(b.edges) / kRecordBytes) : 0;
 
     // Rows of picture space this render covers, for culling.
     const int span = rs.reduction;
     const Rect cull{image_rect.top, image_rect.left, int16_t(std::min(32767, image_rect.top + rows * span)),
                     int16_t(std::min(32767, image_rect.left + cols * span))};
-    if (stroke) {
-        stroke_render_edges(node);
-    } else {
-        build_fill_edges(node, cull);
-    }
-    if (!rs.edge_count) return;
-
-    row_counters counters{};
-    raster_edge* edges = rs.edges;
-    uint32_t* active = reinterpret_cast<uint32_t*>(edges + rs.edge_room);
-    int n_active = 0;
-    int32_t xs[kMaxCrossings];
-    int next_start = 0, repeat = 1;
-    for (int y = 0; y < rs.H; ++y) {
-        // Bring in the edges that start here, ahead of the others; each bucket lists its
-        // edges newest first, and they come in oldest first.
-        if (rs.buckets[y] != kNone) {
-            int n = 0;
-            for (uint32_t e = rs.buckets[y]; e != kNone; e = edges[e].link & kNone) ++n;
-            std::memmove(active + n, active, size_t(n_active) * sizeof *active);
-            int i = n;
-            for (uint32_t e = rs.buckets[y]; e != kNone; e = edges[e].link & kNone) active[--i] = e;
-            n_active += n;
-        }
-        if ((y & 3) == 0) {
-            if (next_start <= y) {
-                next_start = y + 1;
-                while (next_start < rs.H && rs.buckets[next_start] == kNone) ++next_start;
-            }
-            repeat = n_active ? alike_rows(edges, active, n_active, y, next_start) : 1;
-        }
-        // Collect the crossings, drop the edges that ended and step the others on. Alongside,
-        // whether every crossing lies beyond a side of the tile (at or left of column 0, or
-        // at or right of W), with the windings and the number of those on the left.
-        const int32_t yf = y << 16;
-        int count = 0;
-        bool cut = false, beyond = true;
-        int left_winding = 0, left_count = 0, winding_sum = 0;
-        int kept = 0;
-        for (int i = 0; i < n_active; ++i) {
-            const uint32_t index = active[i];
-            raster_edge& e = edges[index];
-            if (e.y_end <= yf) continue;
-            active[kept++] = index;
-            if (count < kMaxCrossings) {
-                const int32_t x = clamped_crossing(e.x);
-                const bool upward = e.link & kUpward;
-                xs[count++] = crossing_of(x, upward);
-                const int winding = upward ? -1 : 1;
-                winding_sum += winding;
-                if (x <= 0) {
-                    left_winding += winding;
-                    ++left_count;
-                } else if (x < rs.W) {
-                    beyond = false;
-                }
-            } else {
-                cut = true;
-            }
-            e.x += e.dx;
-        }
-        n_active = kept;
-        const bool whole_or_nothing = beyond && !cut && !(count & 1) && (even_odd || winding_sum == 0);
-        if (count & 1) --count;
-        if (whole_or_nothing) {
-            // Sorted, the crossings on the left come first and those on the right last, so
-            // every column between has the same count below it (even-odd) or the same winding
-            // (non-zero, the windings summing to 0): the whole row or nothing.
-            if (even_odd ? (left_count & 1) : left_winding != 0) add_span(counters, 0, rs.W);
-            count = 0;
-        }
-        for (int i = 1; i < count; ++i) {
-            const int32_t c = xs[i];
-            int j = i - 1;
-            while (j >= 0 && crossing_x(xs[j]) > crossing_x(c)) {
-                xs[j + 1] = xs[j];
-                --j;
-            }
-            xs[j + 1] = c;
-        }
-        if (even_odd) {
-            for (int i = 0; i + 1 < count; i += 2) add_span(counters, crossing_x(xs[i]), crossing_x(xs[i + 1]));
+    int first_row = 0;
+    for (const bool join : {true, false}) {
+        for (int i = 0; i < rs.H; ++i) rs.buckets[i] = kNone;
+        rs.edge_count = 0;
+        rs.edges = b.edges ? reinterpret_cast<raster_edge*>(*b.edges) : nullptr;
+        rs.edge_room = b.edges ? uint32_t(GetHandleSize(b.edges) / kRecordBytes) : 0;
+        rs.join_beyond = join;
+        for (auto& by_side : rs.beyond)
+            for (beyond_edge& j : by_side) j = beyond_edge{};
+        if (stroke) {
+            stroke_render_edges(node);
         } else {
-            int i = 0;
-            while (i < count) {
-                int winding = crossing_winding(xs[i]);
-                int j = i + 1;
-                while (j < count && winding != 0) winding += crossing_winding(xs[j++]);
-                if (winding == 0) add_span(counters, crossing_x(xs[i]), crossing_x(xs[j - 1]));
-                i = j;
-            }
+            build_fill_edges(node, cull);
         }
-        if ((y & 3) == 3) {
-            emit_rows(target, counters, y >> 2, repeat);
-            if (repeat > 1) {
-                // The copied rows' sub-scanlines are passed over: step the edges across them.
-                const int64_t skipped = int64_t(repeat - 1) * 4;
-                for (int i = 0; i < n_active; ++i) edges[active[i]].x += edges[active[i]].dx * skipped;
-                y += int(skipped);
-                repeat = 1;
-            }
-        }
+        if (!rs.edge_count) return;
+        // Without every edge, the crossings need not pair up: built as they come.
+        if (join && rs.resize_failed) continue;
+        first_row = scan_edges(target, even_odd, first_row, join);
+        if (first_row < 0) return;
     }
 }
