@@ -294,62 +294,68 @@ inline uint32_t inverse_coverage(uint32_t c) {
     return uint32_t(v < 0 ? 0 : v);
 }
 
-// Hands the row's covered runs to the pixels: stored directly, or gathered into the scratch
-// and blended a whole run of covered pixels at a time. Uncovered pixels keep what they hold.
-class row_writer {
-public:
-    row_writer(const row_target& t, uint32_t* row) : t_(t), row_(row) {}
-    ~row_writer() { flush(); }
-    void put(int c0, int c1, uint32_t counter) {
-        const uint32_t v = t_.colour | inverse_coverage(counter) << 24;
-        if (t_.direct) {
-            std::fill(row_ + c0, row_ + c1, v);
-            return;
-        }
-        if (c0 != start_ + length_) flush();
-        if (!length_) start_ = c0;
-        std::fill(t_.scratch + length_, t_.scratch + length_ + (c1 - c0), v);
-        length_ += c1 - c0;
-    }
-
-private:
-    void flush() {
-        if (length_) t_.kernel(row_ + start_, t_.scratch, int16_t(length_));
-        length_ = 0;
-    }
-    const row_target& t_;
-    uint32_t* row_;
-    int start_ = 0, length_ = 0;
-};
-
-// Emits pixel rows r to r + repeat - 1, all alike, from the counters and clears them; rows
-// above first_row were emitted before.
-void emit_rows(const row_target& t, row_counters& rc, int r, int repeat, int first_row) {
-    struct coverage_run {
-        int16_t c0, c1;
-        uint16_t counter;
-    };
-    coverage_run runs[2 * (kMaxColumns + 1)];
-    int n = 0;
+// Hands each run of equal counters of the row, left to right, to `out` (first column, end,
+// counter) and clears the counters for the next row.
+template <typename Out>
+void take_runs(row_counters& rc, Out out) {
     int running = 0, next = 0;
     for (int w = 0; w < 2; ++w) {
         for (uint64_t bits = rc.marked[w]; bits; bits &= bits - 1) {
             const int c = w * 64 + __builtin_ctzll(bits);
-            if (running > 0 && c > next) runs[n++] = {int16_t(next), int16_t(c), uint16_t(running)};
+            if (running > 0 && c > next) out(next, c, running);
             running += rc.step[c];
             const int counter = rc.part[c] + running;
-            if (counter > 0) runs[n++] = {int16_t(c), int16_t(c + 1), uint16_t(counter)};
+            if (counter > 0) out(c, c + 1, counter);
             rc.part[c] = 0;
             rc.step[c] = 0;
             next = c + 1;
         }
         rc.marked[w] = 0;
     }
-    for (int k = 0; k < repeat; ++k) {
+}
+
+// Emits pixel rows r to r + repeat - 1, all alike, from the counters and clears them; rows
+// above first_row were emitted before. The covered runs are stored directly, or gathered into
+// the scratch and blended a whole stretch of covered pixels at a time. Uncovered pixels keep
+// what they hold.
+void emit_rows(const row_target& t, row_counters& rc, int r, int repeat, int first_row) {
+    const auto value = [&](int counter) { return t.colour | inverse_coverage(uint32_t(counter)) << 24; };
+    const auto row_at = [&](int k) -> uint32_t* {
         const int y = t.dest.top + r + k;
-        if (r + k < first_row || r + k >= t.dest.bottom - t.dest.top || y < 0 || y >= t.buffer_rows) continue;
-        row_writer out(t, t.pixels + size_t(y) * size_t(t.stride) + t.dest.left);
-        for (int i = 0; i < n; ++i) out.put(runs[i].c0, runs[i].c1, runs[i].counter);
+        if (r + k < first_row || r + k >= t.dest.bottom - t.dest.top || y < 0 || y >= t.buffer_rows) return nullptr;
+        return t.pixels + size_t(y) * size_t(t.stride) + t.dest.left;
+    };
+    if (t.direct && repeat == 1) {
+        uint32_t* row = row_at(0);
+        take_runs(rc, [&](int c0, int c1, int counter) {
+            if (row) std::fill(row + c0, row + c1, value(counter));
+        });
+        return;
+    }
+    struct coverage_run {
+        int16_t c0, c1;
+        uint32_t value;
+    };
+    coverage_run runs[2 * (kMaxColumns + 1)];
+    int n = 0;
+    take_runs(rc, [&](int c0, int c1, int counter) { runs[n++] = {int16_t(c0), int16_t(c1), value(counter)}; });
+    for (int k = 0; k < repeat; ++k) {
+        uint32_t* row = row_at(k);
+        if (!row) continue;
+        if (t.direct) {
+            for (int i = 0; i < n; ++i) std::fill(row + runs[i].c0, row + runs[i].c1, runs[i].value);
+            continue;
+        }
+        for (int i = 0; i < n;) {
+            const int start = runs[i].c0;
+            int length = 0;
+            do {
+                std::fill(t.scratch + length, t.scratch + length + (runs[i].c1 - runs[i].c0), runs[i].value);
+                length += runs[i].c1 - runs[i].c0;
+                ++i;
+            } while (i < n && runs[i].c0 == runs[i - 1].c1);
+            t.kernel(row + start, t.scratch, int16_t(length));
+        }
     }
 }
 
@@ -366,7 +372,13 @@ inline int32_t clamped_crossing(int64_t x) {
 int alike_rows(const raster_edge* edges, const uint32_t* active, int n_active, int y, int next_start) {
     int stop = next_start;
     for (int i = 0; i < n_active; ++i) {
-        const int64_t gone = ceil_fixed(edges[active[i]].y_end);  // first sub-scanline without it
+        const raster_edge& r = edges[active[i]];
+        // A sloping edge inside the columns moves on: most rows of a shape's own edges end here.
+        if (r.dx != 0) {
+            const int32_t c = clamped_crossing(r.x);
+            if (c > -1 && c < rs.W + 1) return 1;
+        }
+        const int64_t gone = ceil_fixed(r.y_end);  // first sub-scanline without it
         if (gone < stop) stop = int(gone);
     }
     const int rows = (stop - y) >> 2;
