@@ -422,12 +422,10 @@ int scan_edges(const row_target& target, bool even_odd, int first_row, bool join
             repeat = n_active ? alike_rows(edges, active, n_active, y, next_start) : 1;
         }
         // Collect the crossings, drop the edges that ended and step the others on. Alongside,
-        // whether every crossing lies beyond a side of the tile (at or left of column 0, or
-        // at or right of W), with the windings and the number of those on the left.
+        // their windings' sum and the number inside the tile (right of column 0, left of W).
         const int32_t yf = y << 16;
-        int count = 0;
-        bool cut = false, beyond = true;
-        int left_winding = 0, left_count = 0, winding_sum = 0;
+        int count = 0, inside = 0, winding_sum = 0;
+        bool cut = false;
         int kept = 0;
         for (int i = 0; i < n_active; ++i) {
             const uint32_t index = active[i];
@@ -438,14 +436,8 @@ int scan_edges(const row_target& target, bool even_odd, int first_row, bool join
                 const int32_t x = clamped_crossing(e.x);
                 const bool upward = e.link & kUpward;
                 xs[count++] = crossing_of(x, upward);
-                const int winding = upward ? -1 : 1;
-                winding_sum += winding;
-                if (x <= 0) {
-                    left_winding += winding;
-                    ++left_count;
-                } else if (x < rs.W) {
-                    beyond = false;
-                }
+                winding_sum += upward ? -1 : 1;
+                inside += x > 0 && x < rs.W;
             } else {
                 cut = true;
             }
@@ -453,12 +445,18 @@ int scan_edges(const row_target& target, bool even_odd, int first_row, bool join
         }
         n_active = kept;
         if (joined && (cut || (count & 1) || (!even_odd && winding_sum != 0))) return y >> 2;
-        const bool whole_or_nothing = beyond && !cut && !(count & 1) && (even_odd || winding_sum == 0);
+        const bool whole_or_nothing = !inside && !cut && !(count & 1) && (even_odd || winding_sum == 0);
         if (count & 1) --count;
         if (whole_or_nothing) {
             // Sorted, the crossings on the left come first and those on the right last, so
             // every column between has the same count below it (even-odd) or the same winding
             // (non-zero, the windings summing to 0): the whole row or nothing.
+            int left_winding = 0, left_count = 0;
+            for (int i = 0; i < count; ++i)
+                if (crossing_x(xs[i]) <= 0) {
+                    left_winding += crossing_winding(xs[i]);
+                    ++left_count;
+                }
             if (even_odd ? (left_count & 1) : left_winding != 0) add_span(counters, 0, rs.W);
             count = 0;
         }
