@@ -1,6 +1,7 @@
-// Automatic tiling: inserting 100,000 random points into the Delaunay triangulation beside
-// qhull triangulating the same points (points/s, with ours over qhull's printed at the end),
-// and laying the tiles of 20,000 points in each of the three modes (tiles/s).
+// Automatic tiling: inserting 100,000 random points into the Delaunay triangulation (in the
+// curve order of insert_sites) beside qhull triangulating the same points (points/s, with ours
+// over qhull's printed at the end), and laying the tiles of 20,000 points in each of the three
+// modes (tiles/s).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -62,8 +63,7 @@ void BM_insert_site(benchmark::State& state) {
         subdivision* s = fresh_triangulation();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        for (const tri_point& p : points)
-            if (!insert_site(s, p)) std::abort();
+        if (insert_sites(s, points.data(), kInsertPoints) != kInsertPoints) std::abort();
         seconds += seconds_since(start);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kInsertPoints);

@@ -249,6 +249,56 @@ bool insert_site(subdivision* s, tri_point x) {
     return false;
 }
 
+namespace {
+
+// The distance along a Hilbert curve of order 16 of the cell (x, y), each below 65536.
+uint64_t hilbert_distance(uint32_t x, uint32_t y) {
+    uint64_t d = 0;
+    for (uint32_t half = 1u << 15; half > 0; half >>= 1) {
+        const uint32_t rx = (x & half) ? 1 : 0, ry = (y & half) ? 1 : 0;
+        d += uint64_t(half) * half * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            // Turn the quadrant so that the curve enters and leaves it at the right corners.
+            if (rx == 1) {
+                x = half - 1 - (x & (half - 1));
+                y = half - 1 - (y & (half - 1));
+            }
+            std::swap(x, y);
+        }
+        x &= half - 1;
+        y &= half - 1;
+    }
+    return d;
+}
+
+}  // namespace
+
+int32_t insert_sites(subdivision* s, const tri_point* sites, int32_t count) {
+    if (!s || !sites || count <= 0) return 0;
+    double x0 = sites[0].x, y0 = sites[0].y, x1 = x0, y1 = y0;
+    for (int32_t i = 1; i < count; ++i) {
+        x0 = std::min(x0, sites[i].x);
+        x1 = std::max(x1, sites[i].x);
+        y0 = std::min(y0, sites[i].y);
+        y1 = std::max(y1, sites[i].y);
+    }
+    // Cells of the box's longer side over 65535; a NaN or an infinity lands in cell 0, and
+    // insert_site refuses such a point as it always did.
+    const double extent = std::max(x1 - x0, y1 - y0);
+    const double scale = extent > 0 && std::isfinite(extent) ? 65535.0 / extent : 0;
+    const auto cell = [&](double v, double low) {
+        const double c = (v - low) * scale;
+        return c >= 0 && c <= 65535 ? uint32_t(c) : 0u;
+    };
+    std::vector<std::pair<uint64_t, int32_t>> order(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        order[size_t(i)] = {hilbert_distance(cell(sites[i].x, x0), cell(sites[i].y, y0)), i};
+    std::sort(order.begin(), order.end());
+    int32_t inserted = 0;
+    for (const auto& [distance, i] : order) inserted += insert_site(s, sites[i]) ? 1 : 0;
+    return inserted;
+}
+
 int32_t clear_edge_marks(subdivision* s) {
     int32_t n = 0;
     for (list_node* l = s->edges.next; l != &s->edges; l = l->next, ++n)

@@ -77,6 +77,11 @@ subdivision* make_subdivision(tri_point a, tri_point b, tri_point c);
 quarter_edge* locate_point(subdivision* s, tri_point x);
 // True when x became a new vertex.
 bool insert_site(subdivision* s, tri_point x);
+// Inserts many sites in the order of a Hilbert curve over their bounding box, so that each
+// walk starts beside the last insertion and takes a few steps; returns how many became
+// vertices. The points of general position give the triangles of inserting them one by one;
+// the edge records and their order follow the curve's order.
+int32_t insert_sites(subdivision* s, const tri_point* sites, int32_t count);
 
 double point_distance(tri_point p, tri_point q);
 bool points_coincide(tri_point p, tri_point q);

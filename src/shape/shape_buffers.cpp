@@ -34,7 +34,8 @@ bool alloc_flatten_buffers() {
 void init_shape_raster_buffers() {
     if (!state.raster_a) state.raster_a = NewPtr(1920);
     if (!state.raster_b) state.raster_b = NewPtr(240);
-    if (!state.edges) state.edges = NewHandle(2048 * 24);  // the rasteriser's edge records
+    // The rasteriser's edge records, 24 bytes each and a word of its active list.
+    if (!state.edges) state.edges = NewHandle(2048 * 28);
     if (!state.raster_c) state.raster_c = NewPtr(8192);
 }
 

@@ -12,7 +12,7 @@ struct shape_buffers_state {
     Handle flatten_stack = nullptr;   // 684 bytes: nine subdivision frames of 76
     Ptr raster_a = nullptr;  // 1,920 bytes: 480 sub-scanline bucket heads
     Ptr raster_b = nullptr;  // 240 bytes: 120 column coverage counters
-    Handle edges = nullptr;  // 2,048 edge records at first (24 bytes each in memory)
+    Handle edges = nullptr;  // 2,048 edge records at first (24 bytes each in memory, and a word)
     Ptr raster_c = nullptr;  // 8,192 bytes: a row of the shape's colour
 };
 shape_buffers_state& shape_buffers();

@@ -285,9 +285,13 @@ namespace {
 // A stroke's outline does not depend on the tile it is rendered into: the edges of the last
 // strokes built are kept by the content of their geometry (attributes and points, children
 // included), so that the tiles of one drawing share one build.
+// A kept outline: its edges in chain order, and for each block of them the rows they span, so
+// that a render passes over the blocks outside its rows whole.
+constexpr size_t kEdgeBlock = 32;
 struct stroke_cache_entry {
     uint64_t key = 0;
     std::vector<std::pair<FixedPoint, FixedPoint>> edges;
+    std::vector<std::pair<Fixed, Fixed>> block_rows;  // lowest and highest y of each block
 };
 constexpr size_t kStrokeCacheSize = 32;
 std::array<stroke_cache_entry, kStrokeCacheSize> stroke_cache;
@@ -346,9 +350,21 @@ void stroke_render_edges(shape_node* node) {
         v.pre = [](shape_visitor*, shape_node* s) { st.closed = shape_is_closed(s); };
         walk_shape(node, &v);
         st.edges = nullptr;
+        entry->block_rows.clear();
+        for (size_t i = 0; i < entry->edges.size(); ++i) {
+            const auto& [from, to] = entry->edges[i];
+            const Fixed lo = std::min(from.y, to.y), hi = std::max(from.y, to.y);
+            if (i % kEdgeBlock == 0) entry->block_rows.push_back({lo, hi});
+            auto& rows = entry->block_rows.back();
+            rows = {std::min(rows.first, lo), std::max(rows.second, hi)};
+        }
         entry->key = key;
     }
-    for (const auto& [from, to] : entry->edges) add_scan_edge(from, to);
+    for (size_t b = 0; b < entry->block_rows.size(); ++b) {
+        if (scan_rows_miss(entry->block_rows[b].first, entry->block_rows[b].second)) continue;
+        const size_t end = std::min(entry->edges.size(), (b + 1) * kEdgeBlock);
+        for (size_t i = b * kEdgeBlock; i < end; ++i) add_scan_edge(entry->edges[i].first, entry->edges[i].second);
+    }
 }
 
 namespace {
