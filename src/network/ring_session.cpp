@@ -107,6 +107,8 @@ bool open_session_here() {
 bool start_transport(const ring_transport_config& c) {
     data = ring_session_data{};
     data.transport = std::make_unique<ring_transport>();
+    // An alert waiting for the user still gives the ring its turns.
+    set_alert_idle_hook(poll_ring_network);
     if (!data.transport->start(c, notify)) {
         data.transport.reset();
         ring_notice(ring_text_cannot_open);

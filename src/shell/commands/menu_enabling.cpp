@@ -441,7 +441,9 @@ menu_enabling_state& menu_enabling() {
 
 void reset_menu_enabling() { menu_enabling() = menu_enabling_state{}; }
 
-void adjust_menus() {
+namespace {
+
+void adjust_menus_now() {
     if (playback().active || menu_enabling().menus_frozen) return;
     if (menu_enabling().ring_menus_locked) {
         enable(185, 0);
@@ -489,7 +491,7 @@ void adjust_menus() {
     DrawMenuBar();
 }
 
-void adjust_edit_menu() {
+void adjust_edit_menu_now() {
     picture* p = current_picture;
     const clipboard_state& c = clipboard();
     set_enabled(187, 7, c.clipboard_picture || c.clipboard_shapes);
@@ -503,14 +505,14 @@ void adjust_edit_menu() {
     if (!menu_item_has_command(163, 1)) disable(163, 1);
 }
 
-void disable_all_menus() {
+void disable_all_menus_now() {
     for (int16_t m : {1, 186, 187, 167, 174, 15, 184, 185, 17, 18, 19, 20, 22, 23, 24, 25, 26,
                       27, 28, 30, 31, 135, 178, 181})
         disable(m, 0);
     DrawMenuBar();
 }
 
-void set_ring_menus(uint8_t check) {
+void set_ring_menus_now(uint8_t check) {
     auto& s = menu_enabling();
     const bool allowed = ring_allows_input();
     if (check && !allowed && !s.ring_menus_locked) {
@@ -536,7 +538,7 @@ void set_ring_menus(uint8_t check) {
     adjust_menus();
 }
 
-void build_clone_source_menu() {
+void build_clone_source_menu_now() {
     MenuHandle window_menu = GetMHandle(185);
     if (!window_menu) return;
     int16_t from = int16_t(menu_enabling().first_document_item - 1);
@@ -573,6 +575,14 @@ void build_clone_source_menu() {
     }
     if (clone && menu_enabling().ring_menus_locked) DisableItem(clone, 0);
 }
+
+// The menus are brought up to date here whenever anything asks, from the program's start.
+[[maybe_unused]] const bool handlers_installed = (install_menu_request_handlers({adjust_menus_now, adjust_edit_menu_now,
+                                                                                 disable_all_menus_now, set_ring_menus_now,
+                                                                                 build_clone_source_menu_now}),
+                                                  true);
+
+}  // namespace
 
 picture* listed_document(int16_t index) {
     const std::vector<picture*>& listed = menu_enabling().listed_documents;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "network/ring_session.h"
 #include "platform/controls/controls.h"
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
@@ -56,6 +55,7 @@ struct alerts_module {
 };
 
 alerts_module g;
+void (*idle_hook)() = nullptr;
 
 std::string pstr_text(const unsigned char* p) {
     return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string();
@@ -309,11 +309,13 @@ int16_t note_alert_centered(int16_t alert_id) {
     return g.dialogs ? present_centered(alert_id, presenter::note) : 1;
 }
 
+void set_alert_idle_hook(void (*idle)()) { idle_hook = idle; }
+
 Boolean alert_key_filter(DialogPtr dialog, EventRecord* event, int16_t* item_hit) {
     if (!event) return false;
     if (event->what == mouseDown || event->what == mouseUp) return false;
     if (event->what != keyDown) {
-        poll_ring_network();
+        if (idle_hook) idle_hook();
         return false;
     }
     uint8_t ch = uint8_t(event->message & charCodeMask);

@@ -32,8 +32,11 @@ int16_t note_alert_centered(int16_t alert_id);
 
 // The filter of all these alerts: Return and Enter choose item 1, Escape item 2, when the item
 // is a button (flashed for 8 ticks); other keys and the mouse go to the alert; every other
-// event gives the ring network a turn.
+// event gives the idle hook a turn.
 Boolean alert_key_filter(DialogPtr dialog, EventRecord* event, int16_t* item_hit);
+// What an alert waiting for the user lets run meanwhile (the ring network sets its turn here
+// when it starts); null for nothing.
+void set_alert_idle_hook(void (*idle)());
 
 // Whether alerts and progress run their dialogs (off at start-up; the program turns it on).
 void set_alert_dialogs(bool on);

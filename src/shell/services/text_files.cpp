@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
 #include "platform/dialogs/standard_file.h"
 #include "platform/files/file_manager.h"
@@ -12,6 +11,7 @@
 namespace {
 
 text_files_state state;
+text_memory_keeper keeper;
 
 constexpr int16_t new_file_button = 1027;
 constexpr size_t longest_name = 63;
@@ -33,6 +33,8 @@ int16_t new_file_hook(int16_t item, GrafPtr) {
 }  // namespace
 
 text_files_state& text_files() { return state; }
+
+void set_text_memory_keeper(const text_memory_keeper& k) { keeper = k; }
 
 void reset_text_files() {
     free_text_file();
@@ -122,8 +124,8 @@ int16_t read_text_file(ConstStr255Param name, int16_t volume, ConstStr255Param p
     if (eof != noErr || length < 0 || length > INT32_MAX - 256000) return text_cannot_open;
     // Room for the text: the tile manager gives back what the free memory lacks.
     if (FreeMem() < length + 256000) {
-        if (tile_memory_releasable() < length + 64000) return text_no_memory;
-        make_memory_available(length + 128000);
+        if (!keeper.releasable || keeper.releasable() < length + 64000) return text_no_memory;
+        keeper.make_available(length + 128000);
     }
     free_text_file();
     state.text = NewPtr(length + 1);

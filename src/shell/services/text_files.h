@@ -34,6 +34,15 @@ bool ask_save_file(ConstStr255Param prompt, ConstStr255Param default_name, file_
 bool open_or_new_file_dialog(OSType type1, OSType type2, OSType creator, file_reply* reply, int16_t* volume);
 OSErr set_file_type_creator(ConstStr255Param name, int16_t volume, OSType type, OSType creator);
 
+// Who can give memory back when a text does not fit (the tile manager sets itself here when
+// its pool starts): how many bytes it could release, and releasing them. Without a keeper the
+// room is the free memory alone.
+struct text_memory_keeper {
+    int32_t (*releasable)() = nullptr;
+    bool (*make_available)(int32_t bytes) = nullptr;
+};
+void set_text_memory_keeper(const text_memory_keeper& keeper);
+
 enum : int16_t { text_read = 0, text_cancelled = 1, text_no_memory = 2, text_cannot_open = 3 };
 // Reads a 'TEXT' or 'PCST' file whole (asking for it first when a prompt is given): 0, or
 // 1 cancelled, 2 not enough memory, 3 the file cannot be opened or read. A name over 63
