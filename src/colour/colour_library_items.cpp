@@ -11,7 +11,7 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_popups.h"
 
 namespace {
 

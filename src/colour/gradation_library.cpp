@@ -29,9 +29,9 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_popups.h"
-#include "shell/services/name_dialog.h"
+#include "ui/alerts.h"
+#include "ui/dialog_popups.h"
+#include "ui/name_dialog.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "selection/frisket_palette.h"
 #include "selection/selection_state.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/text/strings.h"
 #include "selection/frisket.h"
 #include "shape/frisket_chunk.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/windows/document_window.h"
 
 namespace {

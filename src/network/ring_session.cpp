@@ -24,10 +24,10 @@
 #include "script/paged_session.h"
 #include "script/playback.h"
 #include "script/session.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/prefs/prefs_file.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/prefs_file.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -42,11 +42,11 @@
 #include "selection/selection_state.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/name_dialog.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/name_dialog.h"
+#include "ui/current_document.h"
 
 namespace {
 

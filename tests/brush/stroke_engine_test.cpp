@@ -17,8 +17,8 @@
 #include "script/script_setup.h"
 #include "selection/selection_fixture.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "palette/runtime/palette_tables.h"
 #include "selection/selection_fixture.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/startup_fixture.h"
 #include "shell/startup_painter.h"

@@ -17,10 +17,10 @@
 #include "platform/text/strings.h"
 #include "selection/frisket.h"
 #include "shape/frisket_chunk.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/services/volumes.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/volumes.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 
 BlendNoiseState blend_noise_ring;

@@ -51,7 +51,7 @@
 #include "palette/runtime/palette_drawers.h"
 #include "palette/palette_presses.h"
 #include "platform/text/strings.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 #include "shell/commands/key_commands.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup/quit.h"

@@ -23,7 +23,7 @@
 #include "platform/draw/ports.h"
 #include "platform/qt/qt_host.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "script/stroke_playback.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_window.h"

@@ -26,7 +26,7 @@
 #include "platform/qt/qt_host.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
 #include "shell/commands/menu_dispatch.h"
@@ -37,7 +37,7 @@
 #include "platform/draw/pict.h"
 #include "picture/pixelops/quick_pic.h"
 #include "shell/startup/window_procs.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "support/draw_canvas.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/resources/resources.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/commands/wet_paint_commands.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

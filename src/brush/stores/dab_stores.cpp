@@ -16,9 +16,9 @@
 #include "platform/core/fixmath.h"
 #include "selection/frisket_draw.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "base/random.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "platform/files/file_paths.h"
 #include "platform/media/avi_reader.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 
 namespace {

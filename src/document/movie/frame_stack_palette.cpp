@@ -13,7 +13,7 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 #include "shell/windows/window_objects.h"
 
 namespace {

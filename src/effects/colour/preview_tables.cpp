@@ -10,8 +10,8 @@
 #include "platform/draw/ports.h"
 #include "platform/windows/windows.h"
 #include "selection/selection_state.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 
 uint8_t* preview_red_table = nullptr;

@@ -12,9 +12,9 @@
 #include "platform/draw/pict.h"
 #include "platform/draw/ports.h"
 #include "platform/resources/resources.h"
-#include "shell/prefs/prefs_file.h"
-#include "shell/services/alerts.h"
-#include "shell/services/pixel_maps.h"
+#include "ui/prefs_file.h"
+#include "ui/alerts.h"
+#include "picture/display/pixel_maps.h"
 
 namespace {
 

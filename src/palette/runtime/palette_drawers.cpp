@@ -16,7 +16,7 @@
 #include "palette/runtime/palette_refresh.h"
 #include "platform/menus/menus.h"
 #include "platform/menus/screen_popup.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_popups.h"
 #include "palette/runtime/palette_tables.h"
 #include "palette/runtime/palette_windows.h"
 #include "palette/runtime/soft_shading.h"
@@ -25,7 +25,7 @@
 #include "platform/draw/ports.h"
 #include "platform/resources/resources.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/windows/floating_windows.h"
 #include "shell/windows/window_objects.h"
 

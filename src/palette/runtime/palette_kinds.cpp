@@ -28,7 +28,7 @@
 #include "platform/windows/windows.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

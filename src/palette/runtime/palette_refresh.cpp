@@ -18,8 +18,8 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/text.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
 #include "shell/windows/floating_windows.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "platform/menus/menus.h"
 #include "platform/windows/windows.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/services/alerts.h"
-#include "shell/services/pixel_maps.h"
+#include "ui/alerts.h"
+#include "picture/display/pixel_maps.h"
 #include "shell/windows/floating_windows.h"
 #include "shell/windows/window_objects.h"
 

@@ -27,8 +27,8 @@
 #include "selection/frisket_tool.h"
 #include "selection/selection_marquee.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
-#include "shell/services/text_files.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/text_files.h"
+#include "ui/current_document.h"
 
 namespace {
 

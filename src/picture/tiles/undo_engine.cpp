@@ -20,9 +20,9 @@
 #include "selection/frisket_renderer.h"
 #include "selection/frisket_services.h"
 #include "shape/shape_services.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "selection/frisket_tool.h"
 #include "picture/tiles/picture.h"
 #include "platform/events/events.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/window_objects.h"
 #include "shell/windows/view_tools.h"
 #include "shell/windows/document_zoom.h"
@@ -31,7 +31,7 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
 #include "platform/windows/windows.h"
-#include "shell/services/pixel_maps.h"
+#include "picture/display/pixel_maps.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "shell/prefs/porting_options.h"
-#include "shell/prefs/prefs_file.h"
+#include "ui/prefs_file.h"
 #include "shell/prefs/saved_folders.h"
 #include "shell/prefs/undo_depth.h"
-#include "shell/services/volumes.h"
+#include "ui/volumes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // dialogs and the colour palette's mode command, and read directly everywhere else. At quit
 // save_prefs writes the saved folders, the undo depth and the brush sample; the record itself
 // is stored only when it changes.
-#include "shell/prefs/prefs_record.h"
+#include "ui/prefs_record.h"
 
 struct prefs_state {
     prefs_record record;

@@ -8,7 +8,7 @@
 #include "platform/draw/copybits.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/regions.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 #include "shell/windows/rulers.h"
 

@@ -1,7 +1,7 @@
 #include "shell/windows/document_window.h"
 
 #include "shape/annotations.h"
-#include "shell/commands/display_flags.h"
+#include "ui/display_flags.h"
 #include "shape/text_typing.h"
 
 #include "shape/shape_outlines.h"
@@ -45,9 +45,9 @@
 #include "floater/floater_handles.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/windows/document_actions.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_cursor.h"
 #include "shell/windows/document_frame.h"

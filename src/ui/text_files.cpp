@@ -1,4 +1,4 @@
-#include "shell/services/text_files.h"
+#include "ui/text_files.h"
 
 #include <algorithm>
 #include <cstring>

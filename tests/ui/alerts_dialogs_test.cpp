@@ -17,7 +17,7 @@
 #include "platform/text/strings.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/dialog_resources.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "shell/services/pixel_maps.h"
+#include "picture/display/pixel_maps.h"
 
 #include <cstddef>
 

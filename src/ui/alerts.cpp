@@ -1,4 +1,4 @@
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +18,7 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "platform/time/ticks.h"
-#include "shell/services/dialog_placement.h"
+#include "ui/dialog_placement.h"
 
 namespace {
 

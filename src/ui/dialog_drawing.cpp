@@ -1,4 +1,4 @@
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,15 +7,15 @@
 #include "base/number_text.h"
 #include "platform/controls/controls.h"
 #include "platform/core/rects.h"
-#include "shell/commands/display_flags.h"
+#include "ui/display_flags.h"
 #include "platform/cursors/cursors.h"
 #include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
 #include "platform/draw/text.h"
 #include "platform/text/strings.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/number_text.h"
+#include "ui/dialog_placement.h"
+#include "ui/number_fields.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/services/stand_in_log.h"
+#include "ui/stand_in_log.h"
 
 namespace {
 

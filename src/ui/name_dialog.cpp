@@ -1,12 +1,12 @@
-#include "shell/services/name_dialog.h"
+#include "ui/name_dialog.h"
 
 #include <cstring>
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
 
 namespace {
 constexpr int16_t item_ok = 1;

@@ -1,4 +1,4 @@
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 
 #include <algorithm>
 

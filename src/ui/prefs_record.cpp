@@ -1,4 +1,4 @@
-#include "shell/prefs/prefs_record.h"
+#include "ui/prefs_record.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "shell/services/list_definitions.h"
+#include "ui/list_definitions.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_popups.h"
 
 #include <algorithm>
 #include <map>
@@ -10,7 +10,7 @@
 #include "platform/draw/quickdraw.h"
 #include "platform/menus/screen_popup.h"
 #include "platform/resources/resources.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 #include <gtest/gtest.h>
 

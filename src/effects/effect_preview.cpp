@@ -1,4 +1,4 @@
-#include "shell/services/effect_preview.h"
+#include "effects/effect_preview.h"
 
 #include <algorithm>
 
@@ -14,8 +14,8 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
 #include "platform/windows/windows.h"
-#include "shell/services/pixel_maps.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/pixel_maps.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_cursor.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "shell/services/number_text.h"
+#include "ui/number_fields.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

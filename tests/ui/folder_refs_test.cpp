@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/files/file_paths.h"
-#include "shell/services/folder_refs.h"
+#include "ui/folder_refs.h"
 #include "support/temp_dir.h"
 
 namespace {

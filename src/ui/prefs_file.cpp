@@ -1,10 +1,10 @@
-#include "shell/prefs/prefs_file.h"
+#include "ui/prefs_file.h"
 
 #include <cstring>
 
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
-#include "shell/services/volumes.h"
+#include "ui/volumes.h"
 
 prefs_file_state& prefs_file() {
     static prefs_file_state state;

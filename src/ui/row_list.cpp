@@ -1,4 +1,4 @@
-#include "shell/services/row_list.h"
+#include "ui/row_list.h"
 
 #include <algorithm>
 #include <cstdlib>

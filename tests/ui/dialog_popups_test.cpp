@@ -1,6 +1,6 @@
 // Dialog pop-up menus: install from a menu resource and the 'ASID' flags, drawing, tracking a
 // press through the running dialog, enabling, fitting and disposal.
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_popups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shell/services/number_text.h"
+#include "ui/number_fields.h"
 
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

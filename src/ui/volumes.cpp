@@ -1,4 +1,4 @@
-#include "shell/services/volumes.h"
+#include "ui/volumes.h"
 
 #include "platform/files/file_manager.h"
 

@@ -1,5 +1,5 @@
 // The default-button outline, group boxes and text shortening, on real dialogs drawn headless.
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/services/dialog_item_events.h"
+#include "ui/dialog_item_events.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "shell/commands/display_flags.h"
+#include "ui/display_flags.h"
 
 display_flags_state& display_flags() {
     static display_flags_state s;

@@ -1,4 +1,4 @@
-#include "shell/services/dialog_placement.h"
+#include "ui/dialog_placement.h"
 
 #include "platform/draw/devices.h"
 #include "platform/menus/menus.h"

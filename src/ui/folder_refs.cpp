@@ -1,4 +1,4 @@
-#include "shell/services/folder_refs.h"
+#include "ui/folder_refs.h"
 
 #include <cctype>
 #include <cstring>

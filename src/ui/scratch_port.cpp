@@ -1,4 +1,4 @@
-#include "shell/services/scratch_port.h"
+#include "ui/scratch_port.h"
 
 #include <algorithm>
 #include <vector>
