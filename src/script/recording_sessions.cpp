@@ -133,6 +133,11 @@ void write_brush_state(script_session* s) {
     if (handled(42)) record_new_tool_to_session(s, current_tool());
 }
 
+void record_new_tool_to_session(script_session* session, int16_t n) {
+    emit_header(session, id_new_tool, 0, 10);
+    session_put_bytes(session, &n, 2, bo_short);
+}
+
 void record_brush_state() {
     for (script_session* s = first_listed_session(); s; s = next_listed_session(s))
         if ((s->flags & (session_writable | session_recording)) == (session_writable | session_recording))

@@ -1,5 +1,5 @@
 #pragma once
-// The shell's display and recording flags that the menu commands toggle and the menus show.
+// The display and recording flags that the menu commands toggle and the menus show.
 #include <cstdint>
 
 struct display_flags_state {

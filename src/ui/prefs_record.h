@@ -11,6 +11,7 @@
 #include "platform/core/types.h"
 
 constexpr int32_t prefs_record_size = 428;
+constexpr ResType prefs_record_type = four_cc("PTRP");
 constexpr int8_t prefs_current_version = 4;
 constexpr int prefs_name_size = 64;
 constexpr int prefs_volume_size = 32;

@@ -441,8 +441,6 @@ menu_enabling_state& menu_enabling() {
 
 void reset_menu_enabling() { menu_enabling() = menu_enabling_state{}; }
 
-namespace {
-
 void adjust_menus_now() {
     if (playback().active || menu_enabling().menus_frozen) return;
     if (menu_enabling().ring_menus_locked) {
@@ -575,14 +573,6 @@ void build_clone_source_menu_now() {
     }
     if (clone && menu_enabling().ring_menus_locked) DisableItem(clone, 0);
 }
-
-// The menus are brought up to date here whenever anything asks, from the program's start.
-[[maybe_unused]] const bool handlers_installed = (install_menu_request_handlers({adjust_menus_now, adjust_edit_menu_now,
-                                                                                 disable_all_menus_now, set_ring_menus_now,
-                                                                                 build_clone_source_menu_now}),
-                                                  true);
-
-}  // namespace
 
 picture* listed_document(int16_t index) {
     const std::vector<picture*>& listed = menu_enabling().listed_documents;

@@ -16,6 +16,13 @@ struct menu_enabling_state {
 menu_enabling_state& menu_enabling();
 void reset_menu_enabling();
 
+// The handlers of the menu requests (ui/menu_requests.h says what each does).
+void adjust_menus_now();
+void adjust_edit_menu_now();
+void disable_all_menus_now();
+void set_ring_menus_now(uint8_t check);
+void build_clone_source_menu_now();
+
 // The document of entry `index` (from 0) as the menus were last built; null past the end or
 // when that document has closed since.
 picture* listed_document(int16_t index);

@@ -61,7 +61,7 @@
 
 namespace {
 
-document_window_state state;
+document_window_state& state = document_windows();
 
 constexpr uint32_t margin_colour = 0x606060;
 constexpr int16_t bar = 15;  // the scroll bars' strip at the bottom and right
@@ -265,8 +265,6 @@ void append_picture(picture* p) { list_insert(picture_list.prev, &p->node.links)
 
 }  // namespace
 
-document_window_state& document_windows() { return state; }
-
 void activate_document_window(WindowPtr window) { activate_document(window); }
 
 void draw_document_update_now(WindowPtr window) {
@@ -290,15 +288,13 @@ void draw_document_update_now(WindowPtr window) {
     SetPort(saved);
 }
 
-void reset_document_windows() { state = document_window_state{}; }
-
 document_window_record* document_record(WindowPtr window) {
     window_object* o = window ? get_window_object(window) : nullptr;
     if (!o || !is_window_kind(o, kind_document)) return nullptr;
     return reinterpret_cast<document_window_record*>(o);
 }
 
-void next_untitled_file(document_file_record* file) {
+void next_untitled_file_now(document_file_record* file) {
     Str255 prefix;
     GetIndString(prefix, 1, 6);
     char name[300];
@@ -317,8 +313,8 @@ void next_untitled_file(document_file_record* file) {
     std::memcpy(file->name + 1, name, len);
 }
 
-bool create_new_picture(int16_t width, int16_t height, double resolution, uint16_t setting1,
-                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour, int16_t no_picture_alert) {
+bool create_new_picture_now(int16_t width, int16_t height, double resolution, uint16_t setting1,
+                            uint16_t setting2, uint16_t setting3, uint32_t paper_colour, int16_t no_picture_alert) {
     restore_maximised_document();
     document_file_record file{};
     next_untitled_file(&file);
@@ -345,7 +341,7 @@ bool create_new_picture(int16_t width, int16_t height, double resolution, uint16
     return true;
 }
 
-bool open_document_window(picture* p) {
+bool open_document_window_now(picture* p) {
     if (!p) return false;
     restore_maximised_document();
     hide_brush_playback_marker();
@@ -465,7 +461,7 @@ void select_document_window(WindowPtr window) {
     o->methods.insert(o, window_list->prev, o);
 }
 
-bool close_document_window(bool ask) {
+bool close_document_window_now(bool ask) {
     picture* p = current_picture;
     document_window_record* r = record_of(p);
     if (!p || !r || !state.current_document_window) return false;
@@ -567,6 +563,8 @@ void scroll_origin_in_scroll_space(const picture* p, int32_t* v, int32_t* h) {
     *h = round_fixed(sh);
 }
 
+void refresh_view_geometry_now(picture* p) { refresh_view_geometry_ex(p, true); }
+
 void refresh_view_geometry_ex(picture* p, bool invalidate) {
     document_window_record* r = record_of(p);
     if (!r || !p->port) return;
@@ -638,7 +636,7 @@ void layout_window_scroll_bars(WindowPtr window) {
     ClipRect(&c);
 }
 
-void update_window_scroll_bars(WindowPtr window) {
+void update_window_scroll_bars_now(WindowPtr window) {
     document_window_record* r = document_record(window);
     if (!r) return;
     const document_view& v = r->view;
@@ -658,7 +656,7 @@ void update_window_scroll_bars(WindowPtr window) {
     update(r->h_bar, v.h_extent, v.h_end, v.h_pos);
 }
 
-void update_window_title(WindowPtr window, picture* p) {
+void update_window_title_now(WindowPtr window, picture* p) {
     if (state.titles_suppressed || !window || !p) return;
     Str255 format, title;
     if (p->movie_frames) {
