@@ -40,7 +40,7 @@
 #include "ui/dialog_drawing.h"
 #include "ui/current_document.h"
 #include "shell/windows/document_cursor.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

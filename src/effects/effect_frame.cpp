@@ -9,7 +9,7 @@
 #include "picture/pixelops/colour_math.h"
 #include "platform/windows/windows.h"
 #include "selection/mask_color.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 #include "picture/pixelops/composite_mask_blends.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"

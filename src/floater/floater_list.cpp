@@ -28,7 +28,7 @@
 #include "shape/shape_attributes_dialog.h"
 #include "shape/item_paths.h"
 #include "shape/shape_node.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "ui/menu_requests.h"
 #include "ui/dialog_drawing.h"
 #include "picture/display/view_geometry.h"

@@ -14,7 +14,7 @@
 #include "picture/tiles/picture.h"
 #include "selection/floater_adjuster.h"
 #include "ui/menu_requests.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "picture/display/view_geometry.h"
 #include "ui/current_document.h"
 

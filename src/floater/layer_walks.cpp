@@ -10,7 +10,7 @@
 #include "platform/windows/windows.h"
 #include "selection/frisket.h"
 #include "shape/shape_node.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "ui/alerts.h"
 #include "picture/display/view_geometry.h"
 #include "ui/current_document.h"

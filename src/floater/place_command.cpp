@@ -38,7 +38,7 @@
 #include "selection/selection_state.h"
 #include "ui/display_flags.h"
 #include "ui/menu_requests.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "shell/commands/wet_paint_commands.h"
 #include "ui/alerts.h"
 #include "ui/dialog_drawing.h"
@@ -46,7 +46,7 @@
 #include "picture/display/view_geometry.h"
 #include "ui/number_fields.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "ui/menu_requests.h"
 #include "ui/alerts.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

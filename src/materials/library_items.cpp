@@ -22,7 +22,7 @@
 #include "selection/frisket.h"
 #include "shape/frisket_chunk.h"
 #include "ui/alerts.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

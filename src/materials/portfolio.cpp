@@ -32,7 +32,7 @@
 #include "script/text_print.h"
 #include "selection/frisket.h"
 #include "ui/menu_requests.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "ui/alerts.h"
 #include "picture/display/view_geometry.h"
 #include "ui/text_files.h"

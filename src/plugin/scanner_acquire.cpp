@@ -20,7 +20,7 @@
 #include "picture/display/view_geometry.h"
 #include "ui/number_fields.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/new_picture_dialog.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "picture/display/view_geometry.h"
 #include "ui/current_document.h"
 #include "shell/windows/document_cursor.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 #include "shell/windows/rulers.h"
 
 namespace {

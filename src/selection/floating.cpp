@@ -32,7 +32,7 @@
 #include "shape/shape_conversion.h"
 #include "shape/shape_node.h"
 #include "ui/menu_requests.h"
-#include "shell/prefs/preferences.h"
+#include "ui/preferences.h"
 #include "ui/alerts.h"
 #include "picture/display/view_geometry.h"
 #include "ui/current_document.h"

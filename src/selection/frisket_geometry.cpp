@@ -21,7 +21,7 @@
 #include "shape/bezier_flatten.h"
 #include "shape/shape_buffers.h"
 #include "ui/menu_requests.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "ui/alerts.h"
 #include "picture/display/view_geometry.h"
 #include "ui/current_document.h"

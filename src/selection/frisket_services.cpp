@@ -23,7 +23,7 @@
 #include "selection/selection_marquee.h"
 #include "selection/selection_state.h"
 #include "ui/menu_requests.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "ui/alerts.h"
 #include "picture/display/view_geometry.h"
 #include "shell/startup/startup.h"

@@ -13,7 +13,7 @@
 #include "shape/shape_node.h"
 #include "shape/point_selection.h"
 #include "ui/menu_requests.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "ui/current_document.h"
 
 namespace {

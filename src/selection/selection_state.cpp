@@ -30,7 +30,7 @@
 #include "selection/frisket_services.h"
 #include "selection/selection_marquee.h"
 #include "ui/menu_requests.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "picture/display/view_geometry.h"
 #include "ui/current_document.h"
 

@@ -23,7 +23,7 @@
 #include "shape/shape_creation.h"
 #include "shape/shape_node.h"
 #include "ui/menu_requests.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "ui/alerts.h"
 #include "shell/windows/brush_press_checks.h"
 #include "ui/current_document.h"

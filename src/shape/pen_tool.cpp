@@ -23,7 +23,7 @@
 #include "shape/shape_readouts.h"
 #include "shape/shape_tracking.h"
 #include "ui/menu_requests.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "ui/current_document.h"
 
 namespace {

@@ -38,7 +38,7 @@
 #include "shape/point_deletion.h"
 #include <cstring>
 #include "ui/menu_requests.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "ui/current_document.h"
 #include "palette/runtime/palette_tables.h"
 

@@ -27,7 +27,7 @@
 #include "shape/shape_services.h"
 #include "shape/stroke_outline.h"
 #include "ui/menu_requests.h"
-#include "shell/prefs/preferences.h"
+#include "ui/preferences.h"
 #include "ui/alerts.h"
 #include "picture/display/view_geometry.h"
 #include "ui/current_document.h"

@@ -10,7 +10,7 @@
 #include "platform/windows/windows.h"
 #include "shape/point_selection.h"
 #include "shape/stroke_outline.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "picture/display/view_geometry.h"
 #include "ui/current_document.h"
 

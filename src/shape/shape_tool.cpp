@@ -27,7 +27,7 @@
 #include "shape/shape_defaults.h"
 #include "shape/shape_node.h"
 #include "ui/menu_requests.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "ui/alerts.h"
 #include "picture/display/view_geometry.h"
 #include "ui/current_document.h"

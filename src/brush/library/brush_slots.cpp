@@ -14,7 +14,7 @@
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_refresh.h"
 #include "platform/resources/resources.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "shell/commands/wet_paint_commands.h"
 #include "ui/alerts.h"
 

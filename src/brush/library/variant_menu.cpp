@@ -19,7 +19,7 @@
 #include "platform/text/strings.h"
 #include "script/records.h"
 #include "ui/alerts.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "ui/name_dialog.h"
 #include "ui/text_files.h"
 

@@ -15,7 +15,7 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/fixmath.h"
 #include "selection/frisket_draw.h"
-#include "shell/prefs/preferences.h"
+#include "ui/preferences.h"
 #include "ui/alerts.h"
 #include "base/random.h"
 #include "ui/current_document.h"

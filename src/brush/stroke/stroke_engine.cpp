@@ -39,7 +39,7 @@
 #include "script/playback.h"
 #include "picture/display/view_geometry.h"
 #include "platform/time/ticks.h"
-#include "shell/prefs/preferences.h"
+#include "ui/preferences.h"
 #include "base/fixed_math.h"
 #include "ui/current_document.h"
 #include "shell/windows/document_redraw.h"

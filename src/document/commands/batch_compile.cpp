@@ -15,7 +15,7 @@
 #include "ui/alerts.h"
 #include "ui/text_files.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

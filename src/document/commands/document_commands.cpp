@@ -38,7 +38,7 @@
 #include "ui/current_document.h"
 #include "shell/windows/document_icons.h"
 #include "shell/windows/document_list.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

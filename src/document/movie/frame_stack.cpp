@@ -28,7 +28,7 @@
 #include "picture/display/view_geometry.h"
 #include "ui/text_files.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "shell/commands/wet_paint_commands.h"
 #include "ui/alerts.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

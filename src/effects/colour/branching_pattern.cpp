@@ -35,7 +35,7 @@
 #include "picture/display/view_geometry.h"
 #include "picture/display/pixel_maps.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

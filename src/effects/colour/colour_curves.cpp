@@ -38,7 +38,7 @@
 #include "ui/dialog_popups.h"
 #include "picture/display/view_geometry.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

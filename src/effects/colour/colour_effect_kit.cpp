@@ -19,7 +19,7 @@
 #include "ui/dialog_placement.h"
 #include "effects/effect_preview.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

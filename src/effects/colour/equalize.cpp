@@ -36,7 +36,7 @@
 #include "ui/dialog_drawing.h"
 #include "ui/dialog_placement.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

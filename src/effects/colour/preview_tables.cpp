@@ -12,7 +12,7 @@
 #include "selection/selection_state.h"
 #include "picture/display/view_geometry.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 uint8_t* preview_red_table = nullptr;
 uint8_t* preview_green_table = nullptr;

@@ -31,7 +31,7 @@
 #include "ui/alerts.h"
 #include "ui/dialog_drawing.h"
 #include "picture/display/pixel_maps.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

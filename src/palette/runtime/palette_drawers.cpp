@@ -24,7 +24,7 @@
 #include "platform/controls/controls.h"
 #include "platform/draw/ports.h"
 #include "platform/resources/resources.h"
-#include "shell/prefs/preferences.h"
+#include "ui/preferences.h"
 #include "ui/alerts.h"
 #include "shell/windows/floating_windows.h"
 #include "shell/windows/window_objects.h"

@@ -27,7 +27,7 @@
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "shell/commands/menu_dispatch.h"
-#include "shell/prefs/preferences.h"
+#include "ui/preferences.h"
 #include "ui/dialog_drawing.h"
 
 namespace {

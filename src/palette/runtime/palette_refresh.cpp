@@ -17,7 +17,7 @@
 #include "platform/controls/controls.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/text.h"
-#include "shell/prefs/preferences.h"
+#include "ui/preferences.h"
 #include "ui/alerts.h"
 #include "ui/dialog_drawing.h"
 #include "shell/windows/floating_windows.h"

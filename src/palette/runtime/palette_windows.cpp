@@ -20,7 +20,7 @@
 #include "platform/draw/regions.h"
 #include "platform/menus/menus.h"
 #include "platform/windows/windows.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "ui/alerts.h"
 #include "picture/display/pixel_maps.h"
 #include "shell/windows/floating_windows.h"

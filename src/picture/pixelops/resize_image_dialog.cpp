@@ -11,7 +11,7 @@
 #include "ui/display_flags.h"
 #include "ui/menu_requests.h"
 #include "shell/prefs/new_picture_dialog.h"
-#include "shell/prefs/preferences.h"
+#include "ui/preferences.h"
 #include "ui/alerts.h"
 #include "ui/dialog_drawing.h"
 #include "ui/dialog_placement.h"

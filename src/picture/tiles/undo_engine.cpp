@@ -23,7 +23,7 @@
 #include "ui/menu_requests.h"
 #include "picture/display/view_geometry.h"
 #include "ui/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 
