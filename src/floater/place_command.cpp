@@ -153,8 +153,8 @@ void show_scale(DialogPtr d, int16_t item, Fixed scale) {
 }
 
 Rect visible_area(const picture* doc) {
-    if (document_window_record* r = doc->port ? document_record(reinterpret_cast<WindowPtr>(doc->port)) : nullptr)
-        return r->view.visible_rect;
+    Rect visible;
+    if (document_visible_rect(doc, &visible)) return visible;
     return Rect{0, 0, doc->height, doc->width};
 }
 

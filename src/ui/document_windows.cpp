@@ -37,3 +37,7 @@ void update_window_scroll_bars(WindowPtr window) {
 void update_window_title(WindowPtr window, picture* p) {
     if (handlers.update_window_title) handlers.update_window_title(window, p);
 }
+
+bool document_visible_rect(const picture* p, Rect* visible) {
+    return handlers.document_visible_rect && handlers.document_visible_rect(p, visible);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/types.h"
+#include "platform/windows/windows.h"
 
 struct picture;
 struct document_file_record;
@@ -30,6 +31,7 @@ struct document_request_handlers {
     void (*refresh_view_geometry)(picture* p) = nullptr;
     void (*update_window_scroll_bars)(WindowPtr window) = nullptr;
     void (*update_window_title)(WindowPtr window, picture* p) = nullptr;
+    bool (*document_visible_rect)(const picture* p, Rect* visible) = nullptr;
 };
 void install_document_request_handlers(const document_request_handlers& handlers);
 
@@ -50,3 +52,6 @@ bool close_document_window(bool ask = true);
 void refresh_view_geometry(picture* p);
 void update_window_scroll_bars(WindowPtr window);
 void update_window_title(WindowPtr window, picture* p);
+// The part of the view rectangle of a picture's window that the picture covers; false (and
+// `visible` unchanged) when the picture has no document window.
+bool document_visible_rect(const picture* p, Rect* visible);

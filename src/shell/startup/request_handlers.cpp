@@ -17,7 +17,8 @@ namespace {
                                    tool_button_double_clicked_now});
     install_document_request_handlers({next_untitled_file_now, create_new_picture_now, open_document_window_now,
                                        close_document_window_now, refresh_view_geometry_now,
-                                       update_window_scroll_bars_now, update_window_title_now});
+                                       update_window_scroll_bars_now, update_window_title_now,
+                                       document_visible_rect_now});
     return true;
 }();
 

@@ -294,6 +294,13 @@ document_window_record* document_record(WindowPtr window) {
     return reinterpret_cast<document_window_record*>(o);
 }
 
+bool document_visible_rect_now(const picture* p, Rect* visible) {
+    document_window_record* r = p && p->port ? document_record(reinterpret_cast<WindowPtr>(p->port)) : nullptr;
+    if (!r) return false;
+    *visible = r->view.visible_rect;
+    return true;
+}
+
 void next_untitled_file_now(document_file_record* file) {
     Str255 prefix;
     GetIndString(prefix, 1, 6);

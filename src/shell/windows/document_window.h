@@ -50,6 +50,7 @@ bool close_document_window_now(bool ask);
 void refresh_view_geometry_now(picture* p);
 void update_window_scroll_bars_now(WindowPtr window);
 void update_window_title_now(WindowPtr window, picture* p);
+bool document_visible_rect_now(const picture* p, Rect* visible);
 
 void make_document_current(picture* p, WindowPtr window);
 void select_document_window(WindowPtr window);
