@@ -11,7 +11,7 @@
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 struct bench_pool_picture {
     picture* p = nullptr;

@@ -39,7 +39,7 @@
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 #ifdef TESSARO_HAVE_LIBMYPAINT
 extern "C" {

@@ -40,7 +40,7 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 #ifdef TESSARO_HAVE_LIBMYPAINT
 extern "C" {

@@ -11,7 +11,7 @@
 #include "selection/frisket_services.h"
 #include "selection/frisket_widen.h"
 #include "shape/shape_buffers.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

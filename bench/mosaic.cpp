@@ -17,7 +17,7 @@
 #include "mosaic/tile_render.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 #ifdef TESSARO_HAVE_CAIRO
 #include <cairo.h>

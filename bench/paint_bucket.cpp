@@ -23,7 +23,7 @@
 #include "selection/color_range.h"
 #include "selection/seed_fill.h"
 #include "selection/selection_setup.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

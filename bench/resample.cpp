@@ -33,7 +33,7 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "script/session.h"
 #include "script/text_print.h"
 #include "script/text_reader.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

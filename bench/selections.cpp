@@ -14,7 +14,7 @@
 #include "selection/floater_adjuster.h"
 #include "selection/floating.h"
 #include "selection/mask_tracer.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "shape/shape_hit_test.h"
 #include "shape/shape_node.h"
 #include "shape/shape_outlines.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 #ifdef TESSARO_HAVE_CAIRO
 #include <cairo.h>

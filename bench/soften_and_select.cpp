@@ -24,7 +24,7 @@
 #include "selection/seed_fill.h"
 #include "selection/selection_setup.h"
 #include "selection/super_soften.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

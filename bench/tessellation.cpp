@@ -19,8 +19,8 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 #ifdef TESSARO_HAVE_QHULL
 extern "C" {

@@ -1,5 +1,5 @@
 // Tessaro: the entry point. The shell's start-up takes over from here.
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/startup/entry.h"
 
 int main(int argc, char** argv) {

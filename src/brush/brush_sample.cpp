@@ -34,13 +34,13 @@
 #include "platform/windows/windows.h"
 #include "script/recording.h"
 #include "script/stroke_playback.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/prefs/prefs_file.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/prefs_file.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_cursor.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
 #include "selection/frisket_draw.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

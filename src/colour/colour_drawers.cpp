@@ -21,7 +21,7 @@
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/text_files.h"
+#include "ui/text_files.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "materials/library_resource_items.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
+#include "ui/dialog_popups.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/draw/ports.h"
 #include "platform/windows/windows.h"
 #include "script/color_command.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

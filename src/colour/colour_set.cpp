@@ -13,7 +13,7 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "script/chunks.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/text_files.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/text_files.h"
 #include "shell/startup/startup.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_records.h"
-#include "shell/services/alerts.h"
-#include "shell/services/effect_preview.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "effects/effect_preview.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "script/bare_command.h"
 #include "script/records.h"
 #include "selection/selection_state.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/current_document.h"
 
 namespace {
 

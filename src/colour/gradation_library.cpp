@@ -28,8 +28,9 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/alerts.h"
-#include "shell/services/name_dialog.h"
+#include "ui/alerts.h"
+#include "ui/name_dialog.h"
+#include "ui/dialog_popups.h"
 
 namespace {
 

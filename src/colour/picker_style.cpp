@@ -6,7 +6,7 @@
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_tables.h"
 #include "platform/menus/menus.h"
-#include "shell/prefs/preferences.h"
+#include "ui/preferences.h"
 
 namespace {
 

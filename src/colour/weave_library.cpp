@@ -29,12 +29,12 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/name_dialog.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/name_dialog.h"
+#include "ui/menu_requests.h"
+#include "ui/current_document.h"
 
 namespace {
 

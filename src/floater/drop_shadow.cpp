@@ -30,14 +30,14 @@
 #include "selection/mask_tracer.h"
 #include "shape/shape_conversion.h"
 #include "shape/shape_node.h"
-#include "shell/commands/display_flags.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/geometry.h"
-#include "shell/services/number_text.h"
-#include "shell/windows/current_document.h"
+#include "ui/display_flags.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "picture/display/view_geometry.h"
+#include "ui/number_fields.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "selection/floating.h"
 #include "selection/frisket_commands.h"
 #include "selection/selection_state.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/current_document.h"
 
 namespace {
 

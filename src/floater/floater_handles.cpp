@@ -17,8 +17,8 @@
 #include "platform/windows/windows.h"
 #include "selection/selection_state.h"
 #include "shape/shape_handle_drags.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/rulers.h"
 
 namespace {

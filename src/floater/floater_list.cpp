@@ -28,11 +28,11 @@
 #include "shape/shape_attributes_dialog.h"
 #include "shape/item_paths.h"
 #include "shape/shape_node.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/tool_state.h"
+#include "ui/menu_requests.h"
+#include "ui/dialog_drawing.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/core/types.h"
-#include "shell/services/row_list.h"
+#include "ui/row_list.h"
 
 struct cruiser;
 struct GrafPort;

@@ -15,8 +15,8 @@
 #include "platform/menus/menus.h"
 #include "selection/frisket_palette.h"
 #include "selection/selection_state.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/windows/current_document.h"
+#include "ui/tool_state.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "selection/floater_paths.h"
 #include "selection/floating.h"
 #include "shape/item_paths.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
 #include "selection/floater_adjuster.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/tool_state.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 void resync_current_floater() {
     picture* p = current_picture;

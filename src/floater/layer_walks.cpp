@@ -10,10 +10,10 @@
 #include "platform/windows/windows.h"
 #include "selection/frisket.h"
 #include "shape/shape_node.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/tool_state.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -36,17 +36,17 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "selection/selection_state.h"
-#include "shell/commands/display_flags.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/display_flags.h"
+#include "ui/menu_requests.h"
+#include "ui/tool_state.h"
 #include "shell/commands/wet_paint_commands.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/geometry.h"
-#include "shell/services/number_text.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "picture/display/view_geometry.h"
+#include "ui/number_fields.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 
@@ -153,8 +153,8 @@ void show_scale(DialogPtr d, int16_t item, Fixed scale) {
 }
 
 Rect visible_area(const picture* doc) {
-    if (document_window_record* r = doc->port ? document_record(reinterpret_cast<WindowPtr>(doc->port)) : nullptr)
-        return r->view.visible_rect;
+    Rect visible;
+    if (document_visible_rect(doc, &visible)) return visible;
     return Rect{0, 0, doc->height, doc->width};
 }
 

@@ -15,7 +15,7 @@
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

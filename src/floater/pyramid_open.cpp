@@ -14,12 +14,12 @@
 #include "platform/draw/ports.h"
 #include "platform/events/events.h"
 #include "platform/text/strings.h"
-#include "shell/commands/display_flags.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/dialog_popups.h"
-#include "shell/services/number_text.h"
+#include "ui/display_flags.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/dialog_popups.h"
+#include "ui/number_fields.h"
 
 namespace {
 

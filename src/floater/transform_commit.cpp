@@ -20,9 +20,9 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "selection/floater_image_forms.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

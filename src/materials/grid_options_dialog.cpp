@@ -11,11 +11,11 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
 #include "platform/text/strings.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/dialog_popups.h"
-#include "shell/services/number_text.h"
-#include "shell/windows/current_document.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/dialog_popups.h"
+#include "ui/number_fields.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "shell/commands/display_flags.h"
+#include "ui/display_flags.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include "platform/files/file_paths.h"
 #include "platform/text/strings.h"
 #include "script/records.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

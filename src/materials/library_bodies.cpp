@@ -19,7 +19,7 @@
 #include "script/recording.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

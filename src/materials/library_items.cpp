@@ -21,8 +21,8 @@
 #include "platform/text/strings.h"
 #include "selection/frisket.h"
 #include "shape/frisket_chunk.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/document_window.h"
+#include "ui/alerts.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -47,11 +47,11 @@
 #include "selection/path_library.h"
 #include "selection/selection_setup.h"
 #include "selection/selection_state.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/pixel_maps.h"
-#include "shell/services/text_files.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "picture/display/pixel_maps.h"
+#include "ui/text_files.h"
+#include "ui/current_document.h"
 
 namespace {
 

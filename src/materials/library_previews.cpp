@@ -5,7 +5,7 @@
 #include "picture/pixelops/quick_pic.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/core/bytes.h"
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
-#include "shell/services/alerts.h"
-#include "shell/services/volumes.h"
+#include "ui/alerts.h"
+#include "ui/volumes.h"
 
 static_assert(std::endian::native == std::endian::little, "store records are swapped in place");
 

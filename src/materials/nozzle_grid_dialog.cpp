@@ -3,9 +3,9 @@
 #include "picture/tiles/picture.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/events/events.h"
-#include "shell/commands/display_flags.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/display_flags.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
 #include "shell/windows/floating_windows.h"
 
 namespace {

@@ -22,10 +22,10 @@
 #include "platform/events/events.h"
 #include "platform/text/strings.h"
 #include "selection/selection_state.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/name_dialog.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/name_dialog.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/alerts.h"
-#include "shell/services/text_files.h"
+#include "ui/alerts.h"
+#include "ui/text_files.h"
 
 namespace {
 

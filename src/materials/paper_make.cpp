@@ -19,11 +19,11 @@
 #include "platform/events/events.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_popups.h"
-#include "shell/services/name_dialog.h"
-#include "shell/services/pixel_maps.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_popups.h"
+#include "ui/name_dialog.h"
+#include "picture/display/pixel_maps.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "platform/draw/ports.h"
 #include "platform/resources/resources.h"
 #include "script/records.h"
-#include "shell/services/alerts.h"
-#include "shell/services/pixel_maps.h"
+#include "ui/alerts.h"
+#include "picture/display/pixel_maps.h"
 
 namespace {
 

@@ -36,11 +36,11 @@
 #include "selection/floater_image_forms.h"
 #include "selection/selection_state.h"
 #include "shell/commands/clone_source_commands.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/pixel_maps.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "picture/display/pixel_maps.h"
+#include "ui/current_document.h"
 
 namespace {
 

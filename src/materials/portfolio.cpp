@@ -31,12 +31,12 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "selection/frisket.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/services/text_files.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/tool_state.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/text_files.h"
+#include "ui/current_document.h"
 
 namespace {
 

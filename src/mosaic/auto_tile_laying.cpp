@@ -21,8 +21,8 @@
 #include "platform/core/memory.h"
 #include "platform/text/strings.h"
 #include "selection/mask_commands.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

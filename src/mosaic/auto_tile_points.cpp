@@ -16,8 +16,8 @@
 #include "platform/draw/ports.h"
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

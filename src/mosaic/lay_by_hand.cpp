@@ -8,8 +8,8 @@
 #include "picture/tiles/tile_manager.h"
 #include "platform/draw/ports.h"
 #include "platform/time/ticks.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/window_objects.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "mosaic/tile_render.h"
 #include "picture/tiles/picture.h"
 #include "platform/core/bytes.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include "selection/frisket_widen.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
-#include "shell/services/stand_in_log.h"
-#include "shell/windows/current_document.h"
+#include "ui/stand_in_log.h"
+#include "ui/current_document.h"
 
 namespace {
 mosaic_state state;

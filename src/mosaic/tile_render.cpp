@@ -13,9 +13,9 @@
 #include "platform/core/rects.h"
 #include "platform/text/strings.h"
 #include "selection/frisket_services.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
-#include "shell/services/geometry.h"
-#include "shell/services/pixel_maps.h"
+#include "picture/display/view_geometry.h"
+#include "picture/display/pixel_maps.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "platform/controls/controls.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/strings.h"
-#include "shell/commands/display_flags.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
+#include "ui/display_flags.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
 
 namespace {
 

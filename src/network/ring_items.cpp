@@ -18,7 +18,7 @@
 #include "platform/time/ticks.h"
 #include "selection/path_library.h"
 #include "selection/selection_setup.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/windows/window_objects.h"
 
 namespace {

@@ -24,10 +24,10 @@
 #include "script/paged_session.h"
 #include "script/playback.h"
 #include "script/session.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/prefs/prefs_file.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/prefs_file.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 
@@ -108,6 +108,8 @@ bool open_session_here() {
 bool start_transport(const ring_transport_config& c) {
     data = ring_session_data{};
     data.transport = std::make_unique<ring_transport>();
+    // An alert waiting for the user still gives the ring its turns.
+    set_alert_idle_hook(poll_ring_network);
     if (!data.transport->start(c, notify)) {
         data.transport.reset();
         ring_notice(ring_text_cannot_open);

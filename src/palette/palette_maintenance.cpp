@@ -6,7 +6,7 @@
 #include "palette/compiler/palette_documents.h"
 #include "picture/tiles/scratch_file.h"
 #include "platform/resources/resources.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup/startup.h"
 

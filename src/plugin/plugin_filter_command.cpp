@@ -12,7 +12,7 @@
 #include "script/registry.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

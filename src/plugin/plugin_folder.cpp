@@ -6,8 +6,8 @@
 #include "platform/dialogs/standard_file.h"
 #include "platform/resources/resources.h"
 #include "plugin/plugin_host.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/prefs/prefs_file.h"
+#include "ui/menu_requests.h"
+#include "ui/prefs_file.h"
 
 namespace {
 

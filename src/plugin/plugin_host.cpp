@@ -10,7 +10,7 @@
 #include "platform/modules/module_files.h"
 #include "platform/text/strings.h"
 #include "plugin/plugin_folder.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "platform/text/strings.h"
 #include "plugin/plugin_filter_command.h"
 #include "plugin/plugin_host.h"
-#include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
+#include "ui/preferences.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
 #include "shell/windows/clipboard.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "platform/text/strings.h"
 #include "plugin/plugin_run.h"
 #include "plugin/scanner_source.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/geometry.h"
-#include "shell/services/number_text.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "picture/display/view_geometry.h"
+#include "ui/number_fields.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

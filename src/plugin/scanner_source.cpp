@@ -17,10 +17,10 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "plugin/plugin_host.h"
-#include "shell/prefs/prefs_file.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/prefs_file.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_popups.h"
 
 namespace {
 

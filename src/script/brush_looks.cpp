@@ -32,12 +32,12 @@
 #include "script/recording_sessions.h"
 #include "script/script_setup.h"
 #include "script/session.h"
-#include "shell/services/resource_updates.h"
-#include "shell/services/alerts.h"
-#include "shell/services/name_dialog.h"
-#include "shell/services/pixel_maps.h"
-#include "shell/services/scratch_port.h"
-#include "shell/services/text_files.h"
+#include "ui/resource_updates.h"
+#include "ui/alerts.h"
+#include "ui/name_dialog.h"
+#include "picture/display/pixel_maps.h"
+#include "ui/scratch_port.h"
+#include "ui/text_files.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 constexpr size_t bytes_per_line = 64;

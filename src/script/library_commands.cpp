@@ -36,12 +36,12 @@
 #include "script/session.h"
 #include "script/text_print.h"
 #include "script/text_reader.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/name_dialog.h"
-#include "shell/services/text_files.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/name_dialog.h"
+#include "ui/text_files.h"
 
 namespace {
 

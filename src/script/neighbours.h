@@ -7,8 +7,8 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/time/ticks.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 // The system beep.
 void script_beep();

@@ -14,11 +14,11 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/commands/menu_enabling.h"
+#include "ui/menu_requests.h"
 #include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/new_picture_dialog.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

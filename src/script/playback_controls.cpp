@@ -15,7 +15,7 @@
 #include "script/palette_calls.h"
 #include "script/playback.h"
 #include "script/recording_sessions.h"
-#include "shell/commands/menu_enabling.h"
+#include "ui/menu_requests.h"
 
 namespace {
 

@@ -40,14 +40,14 @@
 #include "script/session.h"
 #include "selection/path_library.h"
 #include "selection/selection_state.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/prefs/preferences.h"
-#include "shell/services/resource_updates.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/name_dialog.h"
-#include "shell/windows/current_document.h"
+#include "ui/tool_state.h"
+#include "ui/preferences.h"
+#include "ui/resource_updates.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/name_dialog.h"
+#include "ui/current_document.h"
 
 namespace {
 
@@ -132,6 +132,11 @@ void write_brush_state(script_session* s) {
     if (handled(162)) write_nozzle_change(s);
     if (handled(114)) write_nozzle_settings(s);
     if (handled(42)) record_new_tool_to_session(s, current_tool());
+}
+
+void record_new_tool_to_session(script_session* session, int16_t n) {
+    emit_header(session, id_new_tool, 0, 10);
+    session_put_bytes(session, &n, 2, bo_short);
 }
 
 void record_brush_state() {

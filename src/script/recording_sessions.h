@@ -29,6 +29,8 @@ script_session* start_recording_session(bool with_state);
 bool end_recording_session(script_session* s);
 // The brush snapshot into one session, or through record_bytes to every recording session.
 void write_brush_state(script_session* s);
+// A `new_tool` record of tool n into a session.
+void record_new_tool_to_session(script_session* session, int16_t n);
 void record_brush_state();
 // The 64 x 64 thumbnail of the current picture (white without one), or an all-white one.
 void store_session_thumbnail(script_session* s, const unsigned char* name);

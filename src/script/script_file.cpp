@@ -7,7 +7,7 @@
 #include "platform/core/memory.h"
 #include "platform/time/date_time.h"
 #include "script/paged_session.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

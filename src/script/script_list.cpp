@@ -12,7 +12,7 @@
 #include "script/script_list_commands.h"
 #include "script/script_list_window.h"
 #include "script/session.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

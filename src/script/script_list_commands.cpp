@@ -23,11 +23,11 @@
 #include "script/script_list.h"
 #include "script/script_list_window.h"
 #include "script/session.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/name_dialog.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/name_dialog.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "script/script_list.h"
 #include "script/script_list_commands.h"
 #include "script/session.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/pixel_maps.h"
+#include "ui/dialog_drawing.h"
+#include "picture/display/pixel_maps.h"
 
 namespace {
 

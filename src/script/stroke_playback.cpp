@@ -23,10 +23,10 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_cursor.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 #include "shell/windows/rulers.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/cursors/cursors.h"
 #include "platform/text/strings.h"
 #include "selection/outline_area.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "selection/labelled_slider.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/effect_preview.h"
+#include "ui/menu_requests.h"
+#include "ui/dialog_placement.h"
+#include "effects/effect_preview.h"
 
 namespace {
 

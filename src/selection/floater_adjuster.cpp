@@ -26,13 +26,13 @@
 #include "shape/shape_node.h"
 #include "shape/stroke_outline.h"
 #include "selection/selection_state.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/services/name_dialog.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/name_dialog.h"
 #include "shell/windows/rulers.h"
-#include "shell/services/stand_in_log.h"
-#include "shell/windows/current_document.h"
+#include "ui/stand_in_log.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "selection/frisket.h"
 #include "platform/core/memory.h"
 #include "shape/shape_node.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

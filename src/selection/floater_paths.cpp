@@ -6,9 +6,9 @@
 #include "floater/layer_walks.h"
 #include "picture/tiles/picture.h"
 #include "selection/selection_state.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "selection/frisket.h"
 #include "selection/frisket_geometry.h"
 #include "selection/frisket_services.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

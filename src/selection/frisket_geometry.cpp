@@ -20,11 +20,11 @@
 #include "selection/selection_state.h"
 #include "shape/bezier_flatten.h"
 #include "shape/shape_buffers.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/tool_state.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "selection/selection_setup.h"
 #include "shape/bezier_flatten.h"
 #include "shape/shape_buffers.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

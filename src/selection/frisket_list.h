@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/core/types.h"
-#include "shell/services/row_list.h"
+#include "ui/row_list.h"
 
 struct frisket;
 struct GrafPort;

@@ -24,11 +24,11 @@
 #include "selection/frisket_tool.h"
 #include "selection/frisket_walks.h"
 #include "selection/selection_state.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/menu_requests.h"
+#include "ui/dialog_drawing.h"
 #include "palette/runtime/row_list_hosts.h"
-#include "shell/services/row_list.h"
-#include "shell/windows/current_document.h"
+#include "ui/row_list.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "selection/box_soften.h"
 #include "selection/frisket.h"
 #include "selection/outline_area.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
 #include "shape/frisket_chunk.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include "selection/frisket_renderer.h"
 #include "selection/selection_marquee.h"
 #include "selection/selection_state.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
+#include "ui/menu_requests.h"
+#include "ui/tool_state.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
 #include "shell/startup/startup.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 #include "selection/path_drawer.h"
 #include "selection/path_library.h"
 #include "selection/selection_state.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/rulers.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "picture/tiles/picture.h"
 #include "selection/frisket.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

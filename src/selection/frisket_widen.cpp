@@ -14,12 +14,12 @@
 #include "selection/frisket_geometry.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
-#include "shell/commands/display_flags.h"
+#include "ui/display_flags.h"
 #include "shell/windows/floating_windows.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/current_document.h"
 
 namespace {
 

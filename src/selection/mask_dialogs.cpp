@@ -7,12 +7,12 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
-#include "shell/commands/display_flags.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/dialog_popups.h"
-#include "shell/services/number_text.h"
+#include "ui/display_flags.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/dialog_popups.h"
+#include "ui/number_fields.h"
 #include "shell/windows/floating_windows.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "selection/frisket_commands.h"
 #include "selection/frisket_palette.h"
 #include "selection/frisket_services.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "platform/resources/resources.h"
 #include "picture/tiles/picture.h"
 #include "selection/path_library.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "selection/selection_setup.h"
 
 namespace {

@@ -36,13 +36,13 @@
 #include "selection/selection_setup.h"
 #include "selection/selection_state.h"
 #include "shape/frisket_chunk.h"
-#include "shell/commands/display_flags.h"
-#include "shell/services/resource_updates.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/display_flags.h"
+#include "ui/resource_updates.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

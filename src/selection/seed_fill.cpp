@@ -8,7 +8,7 @@
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
 #include "selection/color_range.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "selection/selection_tool.h"
 #include "shape/shape_node.h"
 #include "shape/point_selection.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/tool_state.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "platform/windows/windows.h"
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "shell/startup/startup.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

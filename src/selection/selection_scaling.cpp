@@ -33,15 +33,15 @@
 #include "selection/frisket_services.h"
 #include "selection/rotation.h"
 #include "selection/selection_state.h"
-#include "shell/commands/display_flags.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
+#include "ui/display_flags.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
 #include "shape/shape_transforms.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/geometry.h"
-#include "shell/services/number_text.h"
-#include "shell/windows/current_document.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "picture/display/view_geometry.h"
+#include "ui/number_fields.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "selection/floater_image_forms.h"
 #include "selection/floating.h"
 #include "selection/selection_state.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/geometry.h"
-#include "shell/services/stand_in_log.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "picture/display/view_geometry.h"
+#include "ui/stand_in_log.h"
+#include "ui/current_document.h"
 
 namespace {
 

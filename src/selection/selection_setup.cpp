@@ -6,7 +6,7 @@
 #include "selection/color_range.h"
 #include "selection/frisket.h"
 #include "selection/frisket_services.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 selection_setup_state state;

@@ -18,9 +18,9 @@
 #include "selection/selection_state.h"
 #include "shape/shape_conversion.h"
 #include "shape/shape_creation.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "shell/windows/rulers.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include "selection/selection_state.h"
 #include "shape/shape_creation.h"
 #include "shape/shape_node.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/services/alerts.h"
+#include "ui/menu_requests.h"
+#include "ui/tool_state.h"
+#include "ui/alerts.h"
 #include "shell/windows/brush_press_checks.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

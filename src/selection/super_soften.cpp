@@ -17,10 +17,10 @@
 #include "selection/mask_dialogs.h"
 #include "selection/mask_tracer.h"
 #include "selection/selection_state.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "shape/point_selection.h"
 #include "shape/selected_walk.h"
 #include "shape/shape_hit_test.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "shape/shape_outlines.h"
 #include "shape/shape_readouts.h"
 #include "shape/shape_tracking.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

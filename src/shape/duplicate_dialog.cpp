@@ -8,11 +8,11 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/events/events.h"
 #include "shape/shape_transforms.h"
-#include "shell/commands/display_flags.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
+#include "ui/display_flags.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "shape/shape_outlines.h"
 #include "shape/shape_readouts.h"
 #include "shape/shape_tracking.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/tool_state.h"
+#include "ui/current_document.h"
 
 namespace {
 

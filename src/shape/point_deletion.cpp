@@ -18,8 +18,8 @@
 #include "shape/point_selection.h"
 #include "shape/shape_hit_test.h"
 #include "shape/shape_node.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

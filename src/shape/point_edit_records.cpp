@@ -16,8 +16,8 @@
 #include "shape/curve_drag.h"
 #include "shape/pen_tool.h"
 #include "shape/point_tools.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

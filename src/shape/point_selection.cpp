@@ -16,10 +16,10 @@
 #include "selection/selection_state.h"
 #include "shape/item_paths.h"
 #include "shape/shape_hit_test.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_list.h"
 
 namespace {

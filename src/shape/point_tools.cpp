@@ -20,10 +20,10 @@
 #include "shape/shape_defaults.h"
 #include "shape/shape_hit_test.h"
 #include "shape/shape_tracking.h"
-#include "shell/commands/menu_enabling.h"
+#include "ui/menu_requests.h"
 #include "shell/windows/document_cursor.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -37,9 +37,9 @@
 #include "shape/point_tools.h"
 #include "shape/point_deletion.h"
 #include <cstring>
-#include "shell/commands/menu_enabling.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/tool_state.h"
+#include "ui/current_document.h"
 #include "palette/runtime/palette_tables.h"
 
 bool close_current_path() {

@@ -15,12 +15,12 @@
 #include "shape/selected_walk.h"
 #include "shape/shape_node.h"
 #include "shape/shape_operation_records.h"
-#include "shell/commands/display_flags.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/display_flags.h"
+#include "ui/menu_requests.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

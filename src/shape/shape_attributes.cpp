@@ -17,8 +17,8 @@
 #include "shape/shape_defaults.h"
 #include "shape/shape_node.h"
 #include "shape/shape_records.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

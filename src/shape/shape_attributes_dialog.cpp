@@ -24,11 +24,11 @@
 #include "shape/shape_attributes.h"
 #include "shape/shape_node.h"
 #include "shape/shape_settings_dialog.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/floating_windows.h"
 
 namespace {

@@ -26,11 +26,11 @@
 #include "shape/text_typing.h"
 #include "shape/shape_services.h"
 #include "shape/stroke_outline.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/preferences.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

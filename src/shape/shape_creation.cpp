@@ -8,8 +8,8 @@
 #include "platform/core/memory.h"
 #include "platform/text/strings.h"
 #include "shape/shape_defaults.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

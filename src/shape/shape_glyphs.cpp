@@ -9,7 +9,7 @@
 #include "shape/shape_creation.h"
 #include "shape/shape_node.h"
 #include "shape/stroke_outline.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "shape/shape_operation_records.h"
 #include "shape/shape_tracking.h"
 #include "shape/shape_transforms.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "platform/windows/windows.h"
 #include "shape/point_selection.h"
 #include "shape/stroke_outline.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/tool_state.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "platform/core/memory.h"
 #include "shape/bezier_flatten.h"
 #include "shape/shape_services.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "shape/shape_operations.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

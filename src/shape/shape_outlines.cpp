@@ -8,7 +8,7 @@
 #include "shape/bezier_flatten.h"
 #include "shape/point_selection.h"
 #include "shape/shape_defaults.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "shape/shape_defaults.h"
-#include "shell/prefs/prefs_file.h"
-#include "shell/services/alerts.h"
+#include "ui/prefs_file.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "shape/shape_node.h"
 #include "shape/shape_services.h"
 #include "shape/stroke_outline.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

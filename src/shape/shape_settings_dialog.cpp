@@ -17,9 +17,9 @@
 #include "platform/time/ticks.h"
 #include "shape/shape_defaults.h"
 #include "shape/shape_records.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
+#include "ui/menu_requests.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
 #include "shell/windows/floating_windows.h"
 
 namespace {

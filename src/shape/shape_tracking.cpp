@@ -1,7 +1,7 @@
 #include "shape/shape_tracking.h"
 
 #include "materials/grid_paper.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "shell/windows/rulers.h"
 
 FixedPoint picture_position(const picture* p, Point window) {

@@ -17,8 +17,8 @@
 #include "shape/selected_walk.h"
 #include "shape/shape_hit_test.h"
 #include "shape/shape_operation_records.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "selection/frisket.h"
 #include "shape/bezier_flatten.h"
 #include "shape/shape_render.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "platform/text/strings.h"
 #include "shape/shape_glyphs.h"
 #include "shape/text_typing.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

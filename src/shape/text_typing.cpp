@@ -29,11 +29,11 @@
 #include "shape/shape_hit_test.h"
 #include "shape/shape_node.h"
 #include "shape/shape_records.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/tool_state.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "platform/events/events.h"
 #include "platform/resources/resources.h"
 #include "shell/commands/menu_dispatch.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "script/script_setup.h"
 #include "script/session.h"
 #include "selection/frisket.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/temp_dir.h"
 
 namespace {

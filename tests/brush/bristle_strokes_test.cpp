@@ -11,7 +11,7 @@
 #include "pen_fixture.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/undo_engine.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

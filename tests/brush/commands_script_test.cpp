@@ -16,7 +16,7 @@
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/bytes.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "support/script_text.h"
 
 namespace {

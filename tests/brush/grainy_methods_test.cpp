@@ -26,7 +26,7 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "support/shipped_libraries.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "colour/current_colors.h"
 #include "brush/variant/brush_variant.h"
 #include "picture/tiles/picture.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

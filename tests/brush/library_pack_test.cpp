@@ -13,7 +13,7 @@
 #include "brush/variant/brush_variant.h"
 #include "brush/variant/rebuild_test.h"
 #include "platform/core/memory.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

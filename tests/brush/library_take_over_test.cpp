@@ -22,7 +22,7 @@
 #include "platform/files/file_paths.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "base/resource_byte_order.h"
 #include "shell/startup/program_folder.h"
 #include "support/shipped_libraries.h"

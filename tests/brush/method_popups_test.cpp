@@ -6,7 +6,7 @@
 #include "commands_fixture.h"
 #include "picture/tiles/picture.h"
 #include "platform/core/bytes.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

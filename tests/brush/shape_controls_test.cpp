@@ -20,7 +20,7 @@
 #include "base/resource_byte_order.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "platform/text/strings.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include "platform/draw/quickdraw.h"
 #include "selection/frisket_commands.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

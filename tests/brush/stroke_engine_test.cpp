@@ -17,8 +17,8 @@
 #include "script/script_setup.h"
 #include "selection/selection_fixture.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 
@@ -449,7 +449,6 @@ TEST_F(brush_stroke_engine, a_huge_hue_variability_still_paints) {
 
 #include "base/random.h"
 #include "brush/stores/clone_source.h"
-#include "picture/tiles/tile_access.h"
 
 namespace {
 

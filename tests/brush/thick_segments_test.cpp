@@ -17,7 +17,7 @@
 #include "platform/events/events.h"
 #include "shell/commands/key_commands.h"
 #include "shell/commands/painting_modes.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

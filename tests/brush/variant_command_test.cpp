@@ -35,7 +35,7 @@
 #include "script/text_args.h"
 #include "base/resource_byte_order.h"
 #include <cstdio>
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "variant_records_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "brush/kernels/paper_grain.h"
 #include "brush/wet_layer.h"
 #include "commands_fixture.h"
@@ -14,7 +14,7 @@
 #include "picture/tiles/undo_engine.h"
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

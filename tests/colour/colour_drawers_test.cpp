@@ -20,7 +20,7 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_popups.h"
 #include "shell/startup_fixture.h"
 #include "support/script_text.h"
 

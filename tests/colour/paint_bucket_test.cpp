@@ -18,7 +18,7 @@
 #include "selection/floating.h"
 #include "selection/selection_fixture.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/startup_fixture.h"
 #include "shell/startup_painter.h"

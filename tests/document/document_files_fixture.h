@@ -25,7 +25,7 @@
 #include "shape/shape_node.h"
 #include "shape/shape_records.h"
 #include "shell/document_window_fixture.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/riff_encoder.h"
 #include "support/script_text.h"
 

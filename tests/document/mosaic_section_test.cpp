@@ -10,7 +10,7 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/dialogs/dialogs.h"
 #include "script/text_args.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "document/movie/frame_runs.h"
 #include "document/movie/frame_stack.h"
 #include "document/movie/frame_stack_player.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 #include "shell/startup/event_loop.h"
 #include "platform/testing/test_interface.h"
 #include "document/movie/frame_stack_palette.h"

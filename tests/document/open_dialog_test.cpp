@@ -16,7 +16,7 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
 #include "platform/resources/resources.h"
-#include "shell/services/stand_in_log.h"
+#include "ui/stand_in_log.h"
 #include "shell/startup/startup.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 #include "support/riff_encoder.h"
 

@@ -7,7 +7,7 @@
 #include "shape/shape_creation.h"
 #include "shape/shape_node.h"
 #include "shell/document_window_fixture.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "shape/shape_creation.h"
 #include "shape/shape_node.h"
 #include "shell/commands/menu_dispatch.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

@@ -36,8 +36,8 @@
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/document_window_fixture.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
 #include "support/draw_canvas.h"
 #include "support/script_text.h"
 

@@ -18,7 +18,7 @@
 #include "script/registry.h"
 #include "script/session.h"
 #include "shell/document_window_fixture.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/script_text.h"
 
 class floater_document_fixture : public document_fixture {

@@ -13,7 +13,7 @@
 #include "platform/events/events.h"
 #include "platform/text/strings.h"
 #include "shell/document_window_fixture.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/draw_canvas.h"
 
 namespace {

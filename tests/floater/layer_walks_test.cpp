@@ -5,7 +5,7 @@
 #include "floater/layer_tree_fixture.h"
 #include "floater/layer_walks.h"
 #include "selection/frisket.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "platform/events/events.h"
 #include "platform/testing/test_interface.h"
 #include "shell/commands/menu_dispatch.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
 #include "shell/commands/tool_selection.h"
 #include "support/riff_encoder.h"
 

@@ -14,8 +14,8 @@
 #include "platform/draw/ports.h"
 #include "platform/windows/windows.h"
 #include "selection/rotation.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/geometry.h"
+#include "ui/dialog_drawing.h"
+#include "picture/display/view_geometry.h"
 #include "shape/shape_creation.h"
 #include "shape/shape_node.h"
 

@@ -9,8 +9,8 @@
 #include "platform/core/fixmath.h"
 #include "platform/draw/ports.h"
 #include "selection/selection_scaling.h"
-#include "shell/services/geometry.h"
-#include "shell/services/dialog_drawing.h"
+#include "picture/display/view_geometry.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/qt/qt_host.h"
 #include "platform/testing/test_interface.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

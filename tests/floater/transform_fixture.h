@@ -29,9 +29,9 @@
 #include "shell/commands/menu_enabling.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/document_window_fixture.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/startup/window_procs.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "support/picture_pixels.h"
 #include "support/script_text.h"
 

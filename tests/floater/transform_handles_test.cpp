@@ -11,7 +11,7 @@
 #include "platform/testing/test_interface.h"
 #include "platform/windows/windows.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/startup/event_loop.h"
 

@@ -17,10 +17,11 @@
 #include "platform/text/strings.h"
 #include "selection/frisket.h"
 #include "shape/frisket_chunk.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/services/volumes.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/text_files.h"
+#include "ui/volumes.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 
 BlendNoiseState blend_noise_ring;
@@ -33,6 +34,7 @@ int16_t text_alert(const char*) { return 1; }
 int16_t message_alert(int16_t) { return 1; }
 int16_t note_alert_centered(int16_t) { return 1; }
 OSErr flush_volume(int16_t) { return 0; }
+void set_text_memory_keeper(const text_memory_keeper&) {}
 
 library_openers_state& library_openers() {
     static library_openers_state s;

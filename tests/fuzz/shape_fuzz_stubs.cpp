@@ -4,8 +4,8 @@
 
 #include "picture/tiles/picture.h"
 #include "platform/core/memory.h"
-#include "shell/prefs/prefs_file.h"
-#include "shell/services/geometry.h"
+#include "ui/prefs_file.h"
+#include "picture/display/view_geometry.h"
 
 picture* current_picture = nullptr;
 

@@ -15,7 +15,7 @@
 #include "shape/shape_buffers.h"
 #include "shape/shape_creation.h"
 #include "shape/shape_node.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "script/text_args.h"
 #include "floater/layer_tree_fixture.h"
 #include "selection/selection_document_fixture.h"
-#include "shell/commands/display_flags.h"
-#include "shell/services/alerts.h"
+#include "ui/display_flags.h"
+#include "ui/alerts.h"
 
 namespace {
 

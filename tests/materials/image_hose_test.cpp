@@ -13,7 +13,7 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

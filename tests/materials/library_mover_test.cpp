@@ -38,9 +38,9 @@
 #include "platform/text/strings.h"
 #include "selection/selection_document_fixture.h"
 #include "shell/commands/menu_dispatch.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/stand_in_log.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/stand_in_log.h"
 #include "support/paged_scripts.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/files/file_manager.h"
 #include "platform/files/file_paths.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/temp_dir.h"
 
 namespace {

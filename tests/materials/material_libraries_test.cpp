@@ -30,7 +30,7 @@
 #include "script/registry.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 #include "support/picture_pixels.h"
 #include "support/script_text.h"

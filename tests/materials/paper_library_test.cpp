@@ -33,7 +33,7 @@
 #include "platform/qt/qt_host.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "support/selection_builders.h"
 #include "platform/text/strings.h"
 #include "script/registry.h"

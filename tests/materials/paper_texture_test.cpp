@@ -23,7 +23,7 @@
 #include "platform/files/file_paths.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/draw_canvas.h"
 #include "support/script_text.h"
 #include "support/temp_dir.h"

@@ -18,7 +18,7 @@
 #include "platform/qt/qt_host.h"
 #include "platform/text/strings.h"
 #include "selection/selection_document_fixture.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/script_text.h"
 
 namespace {

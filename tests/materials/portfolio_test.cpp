@@ -13,7 +13,7 @@
 #include "platform/core/bytes.h"
 #include "script/registry.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "support/picture_pixels.h"
 #include "support/script_text.h"
 

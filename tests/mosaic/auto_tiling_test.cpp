@@ -29,7 +29,7 @@
 #include "platform/menus/menus.h"
 #include "platform/qt/qt_host.h"
 #include "mosaic_document_fixture.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "support/picture_pixels.h"
 #include "support/script_text.h"
 

@@ -13,7 +13,7 @@
 #include "mosaic/tile_outlines.h"
 #include "platform/events/events.h"
 #include "platform/testing/test_interface.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace mosaic_test {
 

@@ -31,12 +31,12 @@
 #include "shell/commands/menu_dispatch.h"
 #include "shell/script_document_fixture.h"
 #include "selection/frisket.h"
-#include "shell/services/stand_in_log.h"
+#include "ui/stand_in_log.h"
 #include "support/picture_pixels.h"
 #include "support/script_text.h"
 #include "platform/draw/ports.h"
 #include "platform/testing/test_interface.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "shell/windows/window_objects.h"
 
 using mosaic_test::hand_drag;

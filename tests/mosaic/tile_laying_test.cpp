@@ -13,7 +13,7 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 using mosaic_test::px;
 

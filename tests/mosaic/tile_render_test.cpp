@@ -11,7 +11,7 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "support/picture_pixels.h"
 
 using mosaic_test::make_outline;

@@ -5,7 +5,7 @@
 
 #include "network/ring_wire.h"
 #include "platform/dialogs/dialogs.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 namespace ring_test {
 

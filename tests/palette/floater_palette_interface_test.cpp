@@ -23,7 +23,7 @@
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup_fixture.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 #include "support/picture_points.h"
 #include "support/script_text.h"

@@ -13,7 +13,7 @@
 #include "palette/palette_table.h"
 #include "picture/pixelops/quick_pic.h"
 #include "platform/core/memory.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace palette_test {
 

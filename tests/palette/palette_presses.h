@@ -17,7 +17,7 @@
 #include "shell/startup/startup.h"
 #include "platform/draw/ports.h"
 #include "platform/testing/test_interface.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "shell/startup/event_loop.h"
 
 namespace palette_test {

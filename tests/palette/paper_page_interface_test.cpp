@@ -19,7 +19,7 @@
 #include "palette/runtime/palette_windows.h"
 #include "picture/pixelops/quick_pic.h"
 #include "platform/core/bytes.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_popups.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "platform/testing/test_interface.h"

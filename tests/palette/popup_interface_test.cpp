@@ -24,7 +24,7 @@
 #include "platform/testing/test_interface.h"
 #include "platform/windows/windows.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_popups.h"
 #include "platform/events/events.h"
 #include "platform/time/ticks.h"
 #include <memory>

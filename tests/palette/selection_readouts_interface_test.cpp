@@ -14,10 +14,10 @@
 #include "platform/testing/test_interface.h"
 #include "platform/windows/windows.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup_fixture.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 #include "support/picture_points.h"
 

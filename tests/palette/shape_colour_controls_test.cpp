@@ -25,11 +25,11 @@
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup_fixture.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 #include "shell/windows/document_zoom.h"
 #include "shell/windows/tool_readouts.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "support/picture_points.h"
 #include "support/script_text.h"
 

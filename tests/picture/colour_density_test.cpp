@@ -8,7 +8,7 @@
 #include "picture/pixelops/density_tables.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "base/resource_byte_order.h"
 #include "support/temp_dir.h"
 

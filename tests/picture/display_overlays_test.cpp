@@ -24,7 +24,7 @@
 #include "shape/shape_creation.h"
 #include "shape/shape_node.h"
 #include "shape/shape_services.h"
-#include "shell/commands/display_flags.h"
+#include "ui/display_flags.h"
 #include "shell/prefs/preferences.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "picture/pixelops/cubic_weights.h"
 #include "picture/pixelops/resample.h"
 #include "platform/core/memory.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "tiles_fixture.h"
 
 namespace {

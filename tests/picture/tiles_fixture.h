@@ -14,8 +14,8 @@
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
 #include "platform/time/ticks.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 #include "support/temp_dir.h"
 
 class TilesTest : public ::testing::Test {

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "platform/text/strings.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "tiles_fixture.h"
 
 namespace {

@@ -1,10 +1,12 @@
 // Only the platform layer includes Qt, pixman, FreeType, fontconfig, SANE and the POSIX headers; the
-// floors of the tree include only downwards: src/platform includes only itself, src/base only
-// itself and the platform.
+// floors of the tree include only downwards: src/platform includes only itself, src/base itself
+// and the platform, src/ui itself, base and the platform; the subsystems include anything but
+// the shell, which only the shell itself and src/main.cpp include.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,8 +51,39 @@ bool include_allowed(const std::string& floor, const std::string& header) {
     auto under = [&](const char* folder) { return header.rfind(folder, 0) == 0; };
     if (floor == "platform") return under("platform/");
     if (floor == "base") return under("platform/") || under("base/");
-    return true;
+    if (floor == "ui") return under("platform/") || under("base/") || under("ui/");
+    if (floor == "shell" || floor == "main.cpp") return true;
+    return !under("shell/");
 }
+
+// What a line of a file (its path under src/) breaks: "file: header", or "" when nothing.
+std::string offence(const std::string& file, const std::string& line) {
+    std::string header = quoted_include(line);
+    std::string floor = file.substr(0, file.find('/'));
+    if (header.empty() || include_allowed(floor, header)) return {};
+    return file + ": " + header;
+}
+
+// The shell headers that code below the shell still includes, until they move down a floor
+// too. Nothing may join this list; a header leaves it when its last include below the shell
+// goes.
+const std::set<std::string> shell_headers_still_reached_from_below = {
+    "shell/commands/clone_source_commands.h", "shell/commands/menu_dispatch.h",
+    "shell/commands/painting_modes.h",        "shell/commands/stroke_session_commands.h",
+    "shell/commands/tool_commands.h",         "shell/commands/wet_paint_commands.h",
+    "shell/prefs/change_file.h",              "shell/prefs/new_picture_dialog.h",
+    "shell/prefs/porting_options.h",          "shell/startup/event_loop.h",
+    "shell/startup/startup.h",                "shell/startup/tablet_detection.h",
+    "shell/startup/window_procs.h",           "shell/windows/brush_press_checks.h",
+    "shell/windows/clipboard.h",              "shell/windows/document_actions.h",
+    "shell/windows/document_cursor.h",        "shell/windows/document_icons.h",
+    "shell/windows/document_list.h",          "shell/windows/document_redraw.h",
+    "shell/windows/document_zoom.h",          "shell/windows/floating_windows.h",
+    "shell/windows/palette_layout.h",
+    "shell/windows/rulers.h",                 "shell/windows/tool_readouts.h",
+    "shell/windows/view_mask_command.h",      "shell/windows/view_tools.h",
+    "shell/windows/window_objects.h",
+};
 
 std::vector<fs::path> sources_under(const fs::path& dir) {
     std::vector<fs::path> files;
@@ -65,43 +98,59 @@ fs::path source_root() { return fs::path(TESSARO_FIXTURES).parent_path().parent_
 
 TEST(platform_layering, FloorsIncludeOnlyDownwards) {
     struct Case {
-        const char* floor;
+        const char* file;
         const char* line;
-        bool allowed;
+        const char* broken;  // what the offence names; "" when the include is allowed
     } cases[] = {
-        {"base", "#include \"base/lists.h\"", true},
-        {"base", "#include \"platform/core/types.h\"", true},
-        {"base", "#include \"shell/services/alerts.h\"", false},
-        {"base", " #  include \"picture/tiles/picture.h\"", false},
-        {"base", "#include \"lists.h\"", false},
-        {"platform", "#include \"platform/core/memory.h\"", true},
-        {"platform", "#include \"base/fixed_math.h\"", false},
-        {"platform", "#include \"brush/stroke/stroke_engine.h\"", false},
-        {"shell", "#include \"base/geometry.h\"", true},
-        {"brush", "#include \"shell/services/alerts.h\"", true},
+        {"base/lists.cpp", "#include \"base/lists.h\"", ""},
+        {"base/lists.cpp", "#include \"platform/core/types.h\"", ""},
+        {"base/lists.cpp", "#include \"ui/alerts.h\"", "base/lists.cpp: ui/alerts.h"},
+        {"base/sort.h", " #  include \"picture/tiles/picture.h\"", "base/sort.h: picture/tiles/picture.h"},
+        {"base/sort.h", "#include \"lists.h\"", "base/sort.h: lists.h"},
+        {"platform/core/memory.cpp", "#include \"platform/core/memory.h\"", ""},
+        {"platform/core/memory.cpp", "#include \"base/fixed_math.h\"", "platform/core/memory.cpp: base/fixed_math.h"},
+        {"platform/draw/ports.cpp", "#include \"brush/stroke/stroke_engine.h\"",
+         "platform/draw/ports.cpp: brush/stroke/stroke_engine.h"},
+        {"ui/alerts.cpp", "#include \"ui/dialog_placement.h\"", ""},
+        {"ui/alerts.cpp", "#include \"base/pstrings.h\"", ""},
+        {"ui/alerts.cpp", "#include \"network/ring_session.h\"", "ui/alerts.cpp: network/ring_session.h"},
+        {"ui/text_files.cpp", "#include \"shell/startup/startup.h\"", "ui/text_files.cpp: shell/startup/startup.h"},
+        {"brush/stroke/stroke_engine.cpp", "#include \"ui/preferences.h\"", ""},
+        {"brush/stroke/stroke_engine.cpp", "#include \"picture/tiles/picture.h\"", ""},
+        {"brush/stroke/stroke_engine.cpp", "#include \"shell/prefs/preferences.h\"",
+         "brush/stroke/stroke_engine.cpp: shell/prefs/preferences.h"},
+        {"effects/effect_frame.h", "#include \"shell/windows/document_window.h\"",
+         "effects/effect_frame.h: shell/windows/document_window.h"},
+        {"shell/startup/startup.cpp", "#include \"brush/brush_setup.h\"", ""},
+        {"shell/startup/startup.cpp", "#include \"shell/prefs/preferences.h\"", ""},
+        {"main.cpp", "#include \"shell/startup/entry.h\"", ""},
+        {"brush/stroke/stroke_engine.cpp", "// #include \"shell/x.h\"", ""},
     };
-    for (const Case& c : cases) {
-        std::string header = quoted_include(c.line);
-        ASSERT_FALSE(header.empty()) << c.line;
-        EXPECT_EQ(include_allowed(c.floor, header), c.allowed) << c.floor << ": " << c.line;
-    }
-    EXPECT_EQ(quoted_include("// #include \"shell/x.h\""), "");
+    for (const Case& c : cases) EXPECT_EQ(offence(c.file, c.line), c.broken) << c.file << ": " << c.line;
 
     fs::path src = source_root();
-    ASSERT_TRUE(fs::is_directory(src / "base")) << src;
+    ASSERT_TRUE(fs::is_directory(src / "ui")) << src;
     std::vector<std::string> offenders;
-    for (const char* floor : {"platform", "base"}) {
-        for (const fs::path& file : sources_under(src / floor)) {
-            std::ifstream in(file);
-            std::string line;
-            while (std::getline(in, line)) {
-                std::string header = quoted_include(line);
-                if (!header.empty() && !include_allowed(floor, header))
-                    offenders.push_back(fs::relative(file, src).string() + ": " + header);
-            }
+    std::set<std::string> still_reached;
+    for (const fs::path& file : sources_under(src)) {
+        std::string rel = fs::relative(file, src).generic_string();
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::string broken = offence(rel, line);
+            if (broken.empty()) continue;
+            std::string header = quoted_include(line);
+            if (shell_headers_still_reached_from_below.count(header))
+                still_reached.insert(header);
+            else
+                offenders.push_back(broken);
         }
     }
-    EXPECT_TRUE(offenders.empty()) << offenders.front();
+    std::string all;
+    for (const std::string& o : offenders) all += "\n  " + o;
+    EXPECT_TRUE(offenders.empty()) << "includes that break a floor:" << all;
+    for (const std::string& header : shell_headers_still_reached_from_below)
+        EXPECT_TRUE(still_reached.count(header)) << header << " is no longer included below the shell: take it off the list";
 }
 
 TEST(platform_layering, SystemLibrariesAreIncludedOnlyUnderThePlatformFolder) {

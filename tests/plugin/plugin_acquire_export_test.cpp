@@ -9,7 +9,7 @@
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/windows/clipboard.h"
 
 namespace {

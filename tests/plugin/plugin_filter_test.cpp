@@ -5,7 +5,7 @@
 
 #include "plugin_fixture.h"
 #include "plugin/plugin_run.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "palette/runtime/palette_tables.h"
 #include "platform/modules/module_files.h"
 #include "plugin/plugin_folder.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

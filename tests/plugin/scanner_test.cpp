@@ -17,9 +17,9 @@
 #include "plugin/scanner_source.h"
 #include "plugin_fixture.h"
 #include "shell/prefs/preferences.h"
-#include "shell/prefs/prefs_file.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/prefs_file.h"
+#include "ui/alerts.h"
+#include "ui/dialog_popups.h"
 #include "support/picture_pixels.h"
 #include "support/sane_backend.h"
 

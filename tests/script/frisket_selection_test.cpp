@@ -18,7 +18,7 @@
 #include "selection/frisket_palette.h"
 #include "selection/frisket_selection_command.h"
 #include "shape/shape_buffers.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "shell/prefs/new_picture_dialog.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "script/library.h"
 #include "script/script_file.h"
 #include "script/session.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/temp_dir.h"
 
 namespace paged_test {

@@ -10,7 +10,7 @@
 #include "script/records.h"
 #include "script/registry.h"
 #include "script/session.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 using script_test::append;
 using script_test::bytes;

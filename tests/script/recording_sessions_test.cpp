@@ -28,7 +28,7 @@
 #include "script/script_setup.h"
 #include "script/session.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/stand_in_log.h"
+#include "ui/stand_in_log.h"
 
 using paged_test::PagedFile;
 

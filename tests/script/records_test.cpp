@@ -9,7 +9,7 @@
 #include "platform/core/bytes.h"
 #include "script/records.h"
 #include "script/session.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 using script_test::bytes;
 using script_test::header;

@@ -5,7 +5,7 @@
 
 #include "script/command_list.h"
 #include "script/registry.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/resources/resources.h"
 #include "script/command_list.h"
 #include "script/registry.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/script_text.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/text/strings.h"
 #include "script/session.h"
 #include "script/text_reader.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/script_text.h"
 
 namespace {

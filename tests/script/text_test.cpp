@@ -20,7 +20,7 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "script/text_reader.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 using script_test::bytes;
 

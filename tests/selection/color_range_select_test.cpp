@@ -12,7 +12,7 @@
 #include "selection/selection_document_fixture.h"
 #include "selection/selection_setup.h"
 #include "selection/window_presses.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "shape/shape_buffers.h"
 #include "shell/commands/key_commands.h"
 #include "shell/document_window_fixture.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
 #include "support/draw_canvas.h"
 
 namespace {

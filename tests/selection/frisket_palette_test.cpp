@@ -21,10 +21,10 @@
 #include "selection/mask_color.h"
 #include "selection/selection_fixture.h"
 #include "shape/shape_buffers.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "shell/commands/key_commands.h"
 #include "shell/document_window_fixture.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/script_text.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "selection/selection_state.h"
 #include "shape/shape_buffers.h"
 #include "shell/document_window_fixture.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/core/memory.h"
 #include "selection/color_range.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "selection/frisket.h"
 #include "selection/mask_outlines.h"
 #include "selection/seed_fill.h"

@@ -15,7 +15,7 @@
 #include "selection/frisket.h"
 #include "selection/mask_tracer.h"
 #include "selection/selection_fixture.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/temp_dir.h"
 
 namespace {

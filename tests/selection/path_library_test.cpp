@@ -17,7 +17,7 @@
 #include "selection/selection_setup.h"
 #include "selection/selection_state.h"
 #include "script/text_args.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "selection/selection_fixture.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/document_window_fixture.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
 #include "support/script_text.h"
 #include "support/selection_builders.h"
 

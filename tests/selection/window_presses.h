@@ -9,9 +9,9 @@
 #include "platform/events/events.h"
 #include "platform/testing/test_interface.h"
 #include "platform/windows/windows.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "shell/startup/event_loop.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace selection_test {
 

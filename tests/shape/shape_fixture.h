@@ -13,8 +13,8 @@
 #include "shape/shape_services.h"
 #include "shape/stroke_outline.h"
 #include "platform/core/memory.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 class ShapeTest : public ::testing::Test {
 protected:

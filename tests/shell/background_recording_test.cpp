@@ -21,7 +21,7 @@
 #include "script/script_file.h"
 #include "script/session.h"
 #include "shell/startup/quit.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 #include "startup_fixture.h"
 #include "startup_painter.h"

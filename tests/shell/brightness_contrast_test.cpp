@@ -8,7 +8,7 @@
 #include "platform/core/fixmath.h"
 #include "selection/frisket.h"
 #include "shell/commands/clone_source_commands.h"
-#include "shell/commands/display_flags.h"
+#include "ui/display_flags.h"
 #include "shell/windows/document_icons.h"
 #include "tone_effects_fixture.h"
 

@@ -11,7 +11,7 @@
 #include "brush/variant/brush_variant.h"
 #include "script/brush_looks.h"
 #include "script/chunks.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 #include "support/script_text.h"
 #include "palette/palette_presses.h"
 #include "palette/palette_table.h"

@@ -27,8 +27,8 @@
 #include "script/recording.h"
 #include "script/session.h"
 #include "script/stroke_playback.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

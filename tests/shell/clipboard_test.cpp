@@ -20,7 +20,7 @@
 #include "script/text_args.h"
 #include "selection/frisket.h"
 #include "selection/selection_state.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/commands/key_commands.h"
 #include "shell/startup/window_procs.h"
 #include "shell/windows/clipboard.h"

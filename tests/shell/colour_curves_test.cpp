@@ -6,7 +6,7 @@
 #include "effects/colour/colour_curves.h"
 #include "platform/core/fixmath.h"
 #include "platform/menus/menus.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 #include "tone_effects_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "picture/pixelops/sampler.h"
 #include "platform/core/fixmath.h"
 #include "shell/commands/menu_dispatch.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "shell/windows/document_zoom.h"
 
 namespace {

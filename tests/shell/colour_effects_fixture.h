@@ -13,7 +13,7 @@
 #include "picture/pixelops/density_tables.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/windows/windows.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 #include "shell/windows/document_window.h"
 #include "tone_effects_fixture.h"
 

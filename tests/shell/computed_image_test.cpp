@@ -13,7 +13,7 @@
 #include "platform/resources/resources.h"
 #include "script/script_setup.h"
 #include "shell/commands/key_commands.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

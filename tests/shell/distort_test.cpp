@@ -11,7 +11,7 @@
 #include "selection/frisket_services.h"
 #include "shape/shape_node.h"
 #include "shell/commands/menu_dispatch.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "shell/commands/tool_selection.h"
 #include "shell/prefs/item_mode.h"
 #include "shell/prefs/preferences.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup/startup.h"
 #include "shell/windows/document_cursor.h"

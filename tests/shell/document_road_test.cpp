@@ -13,7 +13,7 @@
 #include "selection/selection_state.h"
 #include "script/session.h"
 #include "shell/prefs/change_file.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/startup/quit.h"
 #include "shell/windows/document_zoom.h"
 

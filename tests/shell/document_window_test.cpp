@@ -8,7 +8,7 @@
 #include "platform/core/rects.h"
 #include "platform/draw/regions.h"
 #include "platform/draw/shapes.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/startup/window_procs.h"
 
 #include <string>

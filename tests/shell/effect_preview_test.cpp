@@ -1,7 +1,7 @@
 // The effect preview in a test dialog whose loop hands every event to the shared dialog
 // filter: the shown part of the area, white beyond it, panning with the hand cursor, the grey
 // frame while off, and the mask as grey levels.
-#include "shell/services/effect_preview.h"
+#include "effects/effect_preview.h"
 
 #include <vector>
 

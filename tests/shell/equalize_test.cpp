@@ -5,7 +5,7 @@
 #include "effects/colour/equalize.h"
 #include "platform/controls/controls.h"
 #include "platform/cursors/cursors.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 #include "tone_effects_fixture.h"
 
 namespace {

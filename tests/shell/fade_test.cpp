@@ -4,7 +4,7 @@
 #include "brush/slider_readouts.h"
 #include "effects/colour/fade.h"
 #include "floater/composite_row.h"
-#include "shell/services/effect_preview.h"
+#include "effects/effect_preview.h"
 #include "platform/core/fixmath.h"
 #include "picture/tiles/tile_manager.h"
 #include "script/script_setup.h"

@@ -23,7 +23,7 @@
 #include "platform/testing/test_interface.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
-#include "shell/commands/display_flags.h"
+#include "ui/display_flags.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/windows/floating_windows.h"
 #include "shell/windows/window_objects.h"

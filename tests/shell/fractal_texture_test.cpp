@@ -18,7 +18,7 @@
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/new_picture_dialog.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 #include "shell/windows/document_window.h"
 
 namespace {

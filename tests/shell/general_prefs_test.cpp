@@ -12,9 +12,9 @@
 #include "platform/files/file_manager.h"
 #include "platform/qt/qt_host.h"
 #include "shell/prefs/general_prefs_dialog.h"
-#include "shell/prefs/prefs_record.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/prefs_record.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_popups.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "picture/tiles/picture.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "materials/paper_texture.h"
 #include "platform/core/memory.h"
 #include "shell/commands/menu_dispatch.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

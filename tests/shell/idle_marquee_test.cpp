@@ -12,7 +12,7 @@
 #include "selection/selection_marquee.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "shell/windows/clipboard.h"
 #include "shell/windows/tool_readouts.h"
 

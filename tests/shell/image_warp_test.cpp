@@ -10,7 +10,7 @@
 #include "platform/testing/test_interface.h"
 #include "platform/core/memory.h"
 #include "shell/commands/menu_dispatch.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "selection/selection_state.h"
 #include "support/selection_builders.h"
 #include "shape/text_typing.h"
-#include "shell/services/stand_in_log.h"
+#include "ui/stand_in_log.h"
 #include "shell/windows/clipboard.h"
 #include "palette/palette_table.h"
 #include "support/palette_builders.h"
@@ -36,11 +36,11 @@
 #include "shell/commands/key_commands.h"
 #include "shell/commands/painting_modes.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
 #include "shell/startup/event_loop.h"
 #include "shell/startup/window_procs.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "startup_fixture.h"
 
 namespace {

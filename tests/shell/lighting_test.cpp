@@ -24,7 +24,7 @@
 #include "script/command_list.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 #include "shell/startup/program_folder.h"
 #include "support/shipped_libraries.h"
 

@@ -13,7 +13,7 @@
 #include "script/script_setup.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/commands/menu_enabling.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
 #include "platform/qt/qt_host.h"
-#include "shell/prefs/prefs_record.h"
+#include "ui/prefs_record.h"
 
 namespace {
 

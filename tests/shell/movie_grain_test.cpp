@@ -8,7 +8,7 @@
 #include "materials/paper_texture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/qt/qt_host.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "support/script_text.h"
 
 using namespace startup_test;

@@ -5,9 +5,9 @@
 #include "document/movie/frame_runs.h"
 #include "document/movie/frame_stack.h"
 #include "picture/tiles/tile_access.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "platform/qt/qt_host.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "support/script_text.h"
 
 using namespace startup_test;

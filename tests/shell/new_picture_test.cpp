@@ -15,7 +15,7 @@
 #include "script/recording.h"
 #include "script/registry.h"
 #include "script/session.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "support/script_text.h"
 
 namespace {

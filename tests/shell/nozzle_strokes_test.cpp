@@ -30,7 +30,7 @@
 #include "shell/commands/menu_enabling.h"
 #include "platform/draw/ports.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 #include "picture/tiles/undo_records.h"
 #include "support/riff_encoder.h"

@@ -20,7 +20,7 @@
 #include "platform/qt/qt_host.h"
 #include "platform/windows/window_frames.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 #include "shell/windows/palette_layout.h"
 

@@ -15,10 +15,10 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/testing/test_interface.h"
 #include "platform/windows/windows.h"
-#include "shell/services/dialog_item_events.h"
-#include "shell/services/list_definitions.h"
-#include "shell/services/pixel_maps.h"
-#include "shell/services/scratch_port.h"
+#include "ui/dialog_item_events.h"
+#include "ui/list_definitions.h"
+#include "picture/display/pixel_maps.h"
+#include "ui/scratch_port.h"
 #include "shell/windows/window_objects.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "script/text_print.h"
 #include "script/text_reader.h"
 #include "shell/prefs/change_file.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "base/lists.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_list.h"
 
 namespace {

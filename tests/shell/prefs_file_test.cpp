@@ -24,7 +24,7 @@
 #include "shell/prefs/default_shape_attributes.h"
 #include "shell/prefs/porting_options.h"
 #include "shell/prefs/preferences.h"
-#include "shell/prefs/prefs_file.h"
+#include "ui/prefs_file.h"
 #include "shell/prefs/saved_folders.h"
 #include "shell/prefs/undo_depth.h"
 #include "base/resource_byte_order.h"

@@ -8,7 +8,7 @@
 #include "effects/texture/quick_warp.h"
 #include "shell/commands/key_commands.h"
 #include "shell/commands/menu_dispatch.h"
-#include "shell/services/effect_preview.h"
+#include "effects/effect_preview.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "script/registry.h"
 #include "script/session.h"
 #include "shell/commands/key_commands.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
 #include "support/script_text.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "picture/tiles/picture.h"
 #include "platform/qt/qt_host.h"
 #include "platform/time/ticks.h"
-#include "shell/services/geometry.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
+#include "picture/display/view_geometry.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
 #include "shell/windows/rulers.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "platform/core/memory.h"
 #include "selection/frisket.h"
 #include "platform/dialogs/dialogs.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

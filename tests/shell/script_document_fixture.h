@@ -14,7 +14,7 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "selection/selection_state.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/windows/clipboard.h"
 
 class script_document_fixture : public document_fixture {

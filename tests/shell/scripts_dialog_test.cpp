@@ -9,7 +9,7 @@
 #include "picture/pixelops/quick_pic.h"
 #include "platform/controls/controls.h"
 #include "script/chunks.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 #include "support/paged_scripts.h"
 
 using namespace startup_test;

@@ -4,7 +4,7 @@
 #include "shape_editing_fixture.h"
 
 #include "materials/grid_paper.h"
-#include "shell/commands/display_flags.h"
+#include "ui/display_flags.h"
 
 namespace {
 

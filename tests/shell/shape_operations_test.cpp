@@ -28,7 +28,7 @@
 #include "shape/shape_operation_records.h"
 #include "shape/shape_services.h"
 #include "shell/commands/menu_enabling.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

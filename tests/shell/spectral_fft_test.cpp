@@ -11,7 +11,7 @@
 #include "effects/texture/spectral_fft.h"
 #include "effects/texture/spectral_texture.h"
 #include "picture/tiles/tile_manager.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/qt/qt_host.h"
 #include "platform/time/ticks.h"
 #include "shell/startup/quit.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 #include "shell/windows/window_objects.h"
 #include "startup_fixture.h"

@@ -11,7 +11,7 @@
 #include "platform/windows/windows.h"
 #include "shell/commands/menu_dispatch.h"
 #include "shell/startup/event_loop.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 #include "shell/windows/window_objects.h"
 

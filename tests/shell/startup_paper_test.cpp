@@ -12,7 +12,7 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "platform/text/strings.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "platform/resources/resources.h"
 #include "support/script_text.h"
 #include "support/shipped_libraries.h"

@@ -7,7 +7,7 @@
 
 #include "platform/core/memory.h"
 #include "platform/files/file_manager.h"
-#include "shell/services/text_files.h"
+#include "ui/text_files.h"
 
 namespace {
 

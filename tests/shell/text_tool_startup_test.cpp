@@ -17,7 +17,7 @@
 #include "shape/shape_creation.h"
 #include "shape/shape_glyphs.h"
 #include "shape/shape_node.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/startup/event_loop.h"
 #include "platform/testing/test_interface.h"
 #include "platform/qt/qt_host.h"
@@ -25,7 +25,7 @@
 #include "shape/text_fonts.h"
 #include "shape/text_typing.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "script/text_reader.h"
 #include "shell/commands/tool_commands.h"
 #include "shell/commands/tool_selection.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "brush/kernels/kernel_selection.h"
 #include "brush/library/brush_icons.h"
 #include "brush/library/variant_library.h"
-#include "brush/library/variant_menu.h"
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
 #include "palette/model/palette_records.h"
@@ -26,7 +25,7 @@
 #include "platform/qt/qt_host.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/commands/tool_selection.h"
 #include "shell/startup/event_loop.h"
 #include "shell/commands/menu_dispatch.h"
@@ -37,7 +36,7 @@
 #include "platform/draw/pict.h"
 #include "picture/pixelops/quick_pic.h"
 #include "shell/startup/window_procs.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "support/draw_canvas.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "picture/tiles/picture.h"
 #include "platform/controls/controls.h"
 #include "platform/draw/ports.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "picture/tiles/picture.h"
 #include "platform/draw/ports.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 
 namespace test_support {
 

@@ -26,7 +26,7 @@
 #include "platform/files/file_paths.h"
 #include "platform/resources/resources.h"
 #include "shape/shape_buffers.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
 #include "platform/menus/menus.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_popups.h"
 #include "script/records.h"
 #include "shell/commands/wet_paint_commands.h"
 

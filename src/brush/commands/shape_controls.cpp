@@ -24,7 +24,7 @@
 #include "palette/runtime/palette_refresh.h"
 #include "picture/pixelops/quick_pic.h"
 #include "picture/tiles/picture.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "platform/core/fixmath.h"
 #include "platform/cursors/cursors.h"
 #include "platform/draw/shapes.h"

@@ -11,7 +11,7 @@
 #include "platform/events/events.h"
 #include "platform/windows/windows.h"
 #include "script/records.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 
 namespace {
 

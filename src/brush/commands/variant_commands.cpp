@@ -30,9 +30,9 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/preferences.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

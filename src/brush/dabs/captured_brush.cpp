@@ -17,7 +17,7 @@
 #include "script/records.h"
 #include "script/registry.h"
 #include "selection/selection_state.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

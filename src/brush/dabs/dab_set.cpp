@@ -7,7 +7,7 @@
 #include "floater/composite_row.h"
 #include "platform/core/fixmath.h"
 #include "platform/core/memory.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "base/fixed_math.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "brush/variant/brush_variant.h"
 #include "picture/tiles/picture.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "brush/library/variant_menu.h"
 #include "palette/runtime/palette_popups.h"
 #include "platform/menus/menus.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_popups.h"
 #include "palette/runtime/palette_drawers.h"
 #include "palette/palette_table.h"
 #include "palette/runtime/palette_refresh.h"

@@ -16,8 +16,8 @@
 #include "platform/text/strings.h"
 #include "picture/pixelops/quick_pic.h"
 #include "platform/draw/shapes.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

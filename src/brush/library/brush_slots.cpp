@@ -14,9 +14,9 @@
 #include "palette/runtime/palette_drawers.h"
 #include "palette/runtime/palette_refresh.h"
 #include "platform/resources/resources.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "shell/commands/wet_paint_commands.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

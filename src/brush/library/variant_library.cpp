@@ -25,8 +25,8 @@
 #include "platform/files/file_manager.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/resource_updates.h"
-#include "shell/services/alerts.h"
+#include "ui/resource_updates.h"
+#include "ui/alerts.h"
 
 namespace {
 

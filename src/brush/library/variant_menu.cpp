@@ -18,10 +18,10 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "script/records.h"
-#include "shell/services/alerts.h"
-#include "shell/commands/tool_selection.h"
-#include "shell/services/name_dialog.h"
-#include "shell/services/text_files.h"
+#include "ui/alerts.h"
+#include "ui/tool_state.h"
+#include "ui/name_dialog.h"
+#include "ui/text_files.h"
 
 namespace {
 constexpr int16_t kBrushNameDialog = 7;

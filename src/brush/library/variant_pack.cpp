@@ -10,7 +10,7 @@
 #include "brush/library/variant_record.h"
 #include "brush/variant/brush_variant.h"
 #include "platform/core/memory.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/draw/pens.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/regions.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/fixmath.h"
 #include "platform/time/ticks.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "base/random.h"
 
 using namespace store_walk;

@@ -15,10 +15,10 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/fixmath.h"
 #include "selection/frisket_draw.h"
-#include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
+#include "ui/preferences.h"
+#include "ui/alerts.h"
 #include "base/random.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

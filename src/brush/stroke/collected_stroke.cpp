@@ -18,7 +18,7 @@
 #include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
 #include "script/script_setup.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

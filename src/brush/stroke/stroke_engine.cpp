@@ -8,7 +8,7 @@
 #include "materials/image_hose.h"
 #include "selection/frisket_draw.h"
 #include "selection/frisket_palette.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "selection/frisket_services.h"
 #include "selection/mask_tracer.h"
 #include "selection/selection_state.h"
@@ -37,11 +37,11 @@
 #include "platform/draw/ports.h"
 #include "platform/windows/windows.h"
 #include "script/playback.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 #include "platform/time/ticks.h"
-#include "shell/prefs/preferences.h"
+#include "ui/preferences.h"
 #include "base/fixed_math.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_redraw.h"
 
 namespace {

@@ -22,9 +22,9 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/windows/brush_press_checks.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "platform/files/file_manager.h"
 #include "platform/files/file_paths.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
-#include "shell/services/text_files.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/alerts.h"
+#include "ui/text_files.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -30,15 +30,15 @@
 #include "platform/text/strings.h"
 #include "script/records.h"
 #include "selection/frisket.h"
-#include "shell/commands/display_flags.h"
-#include "shell/commands/menu_enabling.h"
+#include "ui/display_flags.h"
+#include "ui/menu_requests.h"
 #include "shell/commands/wet_paint_commands.h"
-#include "shell/prefs/prefs_file.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/prefs_file.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_icons.h"
 #include "shell/windows/document_list.h"
-#include "shell/windows/document_window.h"
+#include "ui/document_windows.h"
 
 namespace {
 

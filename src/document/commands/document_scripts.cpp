@@ -17,7 +17,7 @@
 #include "script/text_print.h"
 #include "base/pstrings.h"
 #include "shell/commands/wet_paint_commands.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

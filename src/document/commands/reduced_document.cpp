@@ -12,7 +12,7 @@
 #include "platform/draw/copybits.h"
 #include "platform/core/rects.h"
 #include "platform/draw/devices.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

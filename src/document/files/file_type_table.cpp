@@ -5,7 +5,7 @@
 #include "platform/files/file_manager.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

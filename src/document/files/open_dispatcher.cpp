@@ -17,7 +17,7 @@
 #include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
 #include "platform/files/file_manager.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

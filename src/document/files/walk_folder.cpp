@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/files/file_paths.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "platform/files/file_paths.h"
 #include "platform/media/avi_reader.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

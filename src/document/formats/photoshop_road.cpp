@@ -15,7 +15,7 @@
 #include "platform/core/memory.h"
 #include "selection/frisket.h"
 #include "shell/prefs/new_picture_dialog.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/windows/document_list.h"
 
 namespace {

@@ -27,8 +27,8 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "picture/tiles/picture.h"
 #include "platform/files/file_paths.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 block_source::block_source(file_block* b) : block(b) {
     b->pb.ioParam.ioMisc = 0;

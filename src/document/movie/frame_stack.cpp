@@ -23,12 +23,12 @@
 #include "platform/files/file_manager.h"
 #include "platform/text/strings.h"
 #include "selection/frisket_services.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/services/text_files.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/text_files.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

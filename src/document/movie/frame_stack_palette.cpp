@@ -13,8 +13,8 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/windows/document_window.h"
+#include "ui/dialog_drawing.h"
+#include "ui/document_windows.h"
 #include "shell/windows/palette_layout.h"
 #include "shell/windows/window_objects.h"
 

@@ -8,7 +8,7 @@
 #include "platform/events/events.h"
 #include "platform/qt/qt_host.h"
 #include "platform/windows/windows.h"
-#include "shell/commands/menu_enabling.h"
+#include "ui/menu_requests.h"
 
 namespace {
 

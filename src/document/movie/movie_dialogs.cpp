@@ -7,11 +7,11 @@
 #include "platform/cursors/cursors.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/text_files.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/text_files.h"
 
 namespace {
 

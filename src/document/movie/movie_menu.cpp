@@ -23,12 +23,12 @@
 #include "platform/text/strings.h"
 #include "script/library_commands.h"
 #include "shell/commands/clone_source_commands.h"
-#include "shell/commands/menu_enabling.h"
+#include "ui/menu_requests.h"
 #include "shell/commands/wet_paint_commands.h"
-#include "shell/services/alerts.h"
-#include "shell/services/text_files.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/alerts.h"
+#include "ui/text_files.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

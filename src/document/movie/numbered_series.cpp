@@ -8,11 +8,11 @@
 #include "picture/tiles/picture.h"
 #include "platform/files/file_paths.h"
 #include "platform/text/strings.h"
-#include "shell/commands/menu_enabling.h"
+#include "ui/menu_requests.h"
 #include "shell/commands/wet_paint_commands.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "selection/frisket.h"
 #include "shape/frisket_chunk.h"
 #include "shape/shape_records.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_list.h"
 #include "shell/windows/rulers.h"
 

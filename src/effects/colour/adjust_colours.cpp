@@ -18,9 +18,9 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/effect_preview.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "effects/effect_preview.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -29,13 +29,13 @@
 #include "platform/events/events.h"
 #include "platform/text/strings.h"
 #include "selection/selection_state.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/geometry.h"
-#include "shell/services/pixel_maps.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "picture/display/view_geometry.h"
+#include "picture/display/pixel_maps.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "platform/draw/shapes.h"
 #include "platform/menus/menus.h"
 #include "selection/selection_state.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/effect_preview.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "effects/effect_preview.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "effects/effect_frame.h"
 #include "platform/core/types.h"
 #include "platform/dialogs/dialogs.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_popups.h"
 
 struct picture;
 struct dialog_slider;

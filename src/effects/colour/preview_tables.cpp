@@ -10,9 +10,9 @@
 #include "platform/draw/ports.h"
 #include "platform/windows/windows.h"
 #include "selection/selection_state.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 uint8_t* preview_red_table = nullptr;
 uint8_t* preview_green_table = nullptr;

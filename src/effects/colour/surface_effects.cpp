@@ -23,9 +23,9 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/effect_preview.h"
-#include "shell/windows/current_document.h"
+#include "ui/dialog_drawing.h"
+#include "effects/effect_preview.h"
+#include "ui/current_document.h"
 
 namespace {
 

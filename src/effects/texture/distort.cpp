@@ -30,9 +30,9 @@
 #include "selection/selection_marquee.h"
 #include "selection/selection_state.h"
 #include "shape/shape_transforms.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include "selection/floating.h"
 #include "selection/selection_state.h"
 #include "shape/selected_walk.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/menu_requests.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

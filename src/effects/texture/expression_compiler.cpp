@@ -7,7 +7,7 @@
 #include "platform/draw/text.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "selection/selection_state.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/core/fixmath.h"
 #include "platform/core/memory.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

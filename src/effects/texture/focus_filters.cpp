@@ -22,9 +22,9 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/alerts.h"
-#include "shell/services/effect_preview.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "effects/effect_preview.h"
+#include "ui/current_document.h"
 
 namespace {
 

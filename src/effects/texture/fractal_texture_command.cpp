@@ -25,13 +25,13 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/commands/menu_enabling.h"
+#include "ui/menu_requests.h"
 #include "shell/commands/wet_paint_commands.h"
 #include "shell/prefs/new_picture_dialog.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/pixel_maps.h"
-#include "shell/windows/document_window.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "picture/display/pixel_maps.h"
+#include "ui/document_windows.h"
 
 namespace {
 

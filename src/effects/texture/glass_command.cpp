@@ -16,9 +16,9 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/effect_preview.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "effects/effect_preview.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_engine.h"
 #include "platform/core/fixmath.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "selection/frisket.h"
 #include "selection/mask_tracer.h"
 #include "selection/selection_state.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
 #include "platform/events/events.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/pixel_maps.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "picture/display/pixel_maps.h"
 
 namespace {
 

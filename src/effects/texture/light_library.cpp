@@ -12,10 +12,10 @@
 #include "platform/draw/pict.h"
 #include "platform/draw/ports.h"
 #include "platform/resources/resources.h"
-#include "shell/prefs/prefs_file.h"
-#include "shell/services/resource_updates.h"
-#include "shell/services/alerts.h"
-#include "shell/services/pixel_maps.h"
+#include "ui/prefs_file.h"
+#include "ui/resource_updates.h"
+#include "ui/alerts.h"
+#include "picture/display/pixel_maps.h"
 
 namespace {
 

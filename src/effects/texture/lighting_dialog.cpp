@@ -32,14 +32,14 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/effect_preview.h"
-#include "shell/services/list_definitions.h"
-#include "shell/services/name_dialog.h"
-#include "shell/services/pixel_maps.h"
-#include "shell/services/text_files.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "effects/effect_preview.h"
+#include "ui/list_definitions.h"
+#include "ui/name_dialog.h"
+#include "picture/display/pixel_maps.h"
+#include "ui/text_files.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/pixel_maps.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "picture/display/pixel_maps.h"
 
 namespace {
 

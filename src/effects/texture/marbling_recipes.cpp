@@ -1,7 +1,7 @@
 #include "effects/texture/marbling_recipes.h"
 
 #include "effects/texture/named_effect_settings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "platform/text/strings.h"
 #include "script/brush_looks.h"
 #include "script/chunks.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
-#include "shell/services/name_dialog.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
+#include "ui/name_dialog.h"
 
 namespace {
 

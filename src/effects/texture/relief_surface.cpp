@@ -9,7 +9,7 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/undo_engine.h"
 #include "platform/core/memory.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

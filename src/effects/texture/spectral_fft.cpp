@@ -11,7 +11,7 @@
 #include "platform/core/memory.h"
 #include "platform/events/events.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

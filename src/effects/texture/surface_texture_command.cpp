@@ -15,8 +15,8 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
 
 namespace {
 

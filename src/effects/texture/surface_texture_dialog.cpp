@@ -23,10 +23,10 @@
 #include "platform/draw/shapes.h"
 #include "platform/events/events.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/effect_preview.h"
-#include "shell/services/pixel_maps.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
+#include "effects/effect_preview.h"
+#include "picture/display/pixel_maps.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "script/text_args.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "palette/runtime/palette_popups.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_popups.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "platform/draw/ports.h"
 #include "platform/windows/windows.h"
 #include "script/text_args.h"
-#include "shell/prefs/prefs_file.h"
-#include "shell/services/alerts.h"
-#include "shell/services/volumes.h"
+#include "ui/prefs_file.h"
+#include "ui/alerts.h"
+#include "ui/volumes.h"
 #include "shell/startup/startup.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

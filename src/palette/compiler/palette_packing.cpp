@@ -6,9 +6,9 @@
 #include "palette/model/palette_bytes.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/startup/startup.h"
-#include "shell/services/volumes.h"
+#include "ui/volumes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "picture/tiles/tile_resources.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
-#include "shell/prefs/prefs_file.h"
+#include "ui/prefs_file.h"
 
 namespace {
 

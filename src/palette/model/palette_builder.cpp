@@ -17,7 +17,7 @@
 #include "picture/tiles/tile_manager.h"
 #include "platform/controls/controls.h"
 #include "platform/resources/resources.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/startup/startup.h"
 
 namespace {

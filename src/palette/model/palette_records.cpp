@@ -7,7 +7,7 @@
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "platform/menus/menus.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_popups.h"
 
 namespace {
 

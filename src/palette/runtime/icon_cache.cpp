@@ -5,7 +5,7 @@
 #include "palette/runtime/palette_refresh.h"
 #include "palette/runtime/palette_tables.h"
 #include "palette/runtime/palette_windows.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "platform/time/ticks.h"
 #include "platform/windows/windows.h"
 #include "shell/commands/menu_dispatch.h"
-#include "shell/prefs/preferences.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/preferences.h"
+#include "ui/dialog_drawing.h"
 #include "shell/windows/palette_layout.h"
 
 namespace {

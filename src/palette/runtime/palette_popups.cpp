@@ -13,8 +13,8 @@
 #include "platform/draw/shapes.h"
 #include "platform/draw/text.h"
 #include "platform/menus/menus.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_popups.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_popups.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "platform/controls/controls.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/text.h"
-#include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
-#include "shell/services/dialog_drawing.h"
+#include "ui/preferences.h"
+#include "ui/alerts.h"
+#include "ui/dialog_drawing.h"
 #include "shell/windows/floating_windows.h"
 #include "shell/windows/palette_layout.h"
 

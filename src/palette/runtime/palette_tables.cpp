@@ -34,7 +34,7 @@
 #include "selection/selection_state.h"
 #include "script/script_palette_procedures.h"
 #include "script/script_drawers.h"
-#include "shell/commands/tool_selection.h"
+#include "ui/tool_state.h"
 #include "shell/windows/tool_readouts.h"
 #include "shape/text_fonts.h"
 #include "shape/quick_curve.h"

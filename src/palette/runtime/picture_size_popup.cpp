@@ -12,7 +12,7 @@
 #include "platform/events/events.h"
 #include "platform/text/strings.h"
 #include "platform/windows/windows.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "palette/model/palette_records.h"
 #include "platform/controls/controls.h"
-#include "shell/services/row_list.h"
+#include "ui/row_list.h"
 
 bool showing_list_rect(int16_t number, GrafPort** port, Rect* rect) {
     if (number < 0 || number >= 6) return false;

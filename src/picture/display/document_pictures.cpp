@@ -15,8 +15,8 @@
 #include "selection/frisket.h"
 #include "floater/layer_walks.h"
 #include "selection/frisket_commands.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_zoom.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/tile_map.h"
 #include "platform/core/memory.h"
-#include "shell/commands/display_flags.h"
-#include "shell/services/alerts.h"
+#include "ui/display_flags.h"
+#include "ui/alerts.h"
 
 grid_draw::~grid_draw() {
     if (buffer) DisposePtr(buffer);

@@ -26,9 +26,9 @@
 #include "platform/draw/regions.h"
 #include "selection/frisket_tool.h"
 #include "selection/selection_marquee.h"
-#include "shell/prefs/preferences.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
+#include "ui/preferences.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/core/fixmath.h"
 #include "platform/core/memory.h"
 #include "platform/cursors/cursors.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

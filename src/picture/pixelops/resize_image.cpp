@@ -34,11 +34,11 @@
 #include "script/text_args.h"
 #include "script/text_print.h"
 #include "shape/shape_node.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/menu_requests.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "selection/frisket.h"
 #include "floater/layer_walks.h"
 #include "shape/shape_services.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -37,7 +37,7 @@ struct Fixed2x2 {
     Fixed a = 0, b = 0, c = 0, d = 0;
 };
 
-// Origin, zoom centre and matrices of a document's view (see shell/services/geometry.h).
+// Origin, zoom centre and matrices of a document's view (see picture/display/view_geometry.h).
 struct view_mapping {
     Fixed offset_x = 0, offset_y = 0;  // where picture coordinate 0 lands in the window
     Fixed scroll_x = 0, scroll_y = 0;  // the picture point shown at the offset

@@ -5,8 +5,8 @@
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_manager.h"
 #include "picture/tiles/undo_records.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 
 namespace {
 

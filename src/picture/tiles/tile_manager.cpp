@@ -8,8 +8,9 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
 #include "platform/text/strings.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/text_files.h"
+#include "ui/current_document.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ bool init_tile_manager() {
     s = tile_manager_state{};
     s.half_memory = half;
     s.started = true;
+    set_text_memory_keeper({tile_memory_releasable, make_memory_available});
     int32_t n = FreeMem() / buffer_bytes;
     s.memory_count = n;
     s.half_count = n / 2;

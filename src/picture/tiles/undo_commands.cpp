@@ -7,7 +7,7 @@
 #include "script/registry.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "selection/frisket_renderer.h"
 #include "selection/frisket_services.h"
 #include "shape/shape_services.h"
-#include "shell/commands/menu_enabling.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
-#include "shell/windows/document_window.h"
+#include "ui/menu_requests.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
+#include "ui/document_windows.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "selection/frisket.h"
 #include "floater/floater_tree_commands.h"
 #include "floater/layer_walks.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

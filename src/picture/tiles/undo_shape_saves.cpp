@@ -8,7 +8,7 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
 #include "shape/shape_node.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 
 namespace {
 

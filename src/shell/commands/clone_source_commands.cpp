@@ -17,8 +17,8 @@
 #include "base/pstrings.h"
 #include "shell/commands/menu_enabling.h"
 #include "shell/prefs/change_file.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/window_objects.h"
 
 namespace {

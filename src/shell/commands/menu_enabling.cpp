@@ -31,14 +31,14 @@
 #include "shape/point_tools.h"
 #include "shape/shape_operations.h"
 #include "shape/shape_conversion.h"
-#include "shell/commands/display_flags.h"
+#include "ui/display_flags.h"
 #include "shell/commands/menu_dispatch.h"
 #include "base/lists.h"
 #include "shell/windows/clipboard.h"
 #include "brush/dabs/bristle_dabs.h"
 #include "network/ring_session.h"
 #include "network/ring_state.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_actions.h"
 #include "shell/windows/document_icons.h"
 #include "shell/windows/rulers.h"
@@ -442,7 +442,7 @@ menu_enabling_state& menu_enabling() {
 
 void reset_menu_enabling() { menu_enabling() = menu_enabling_state{}; }
 
-void adjust_menus() {
+void adjust_menus_now() {
     if (playback().active || menu_enabling().menus_frozen) return;
     if (menu_enabling().ring_menus_locked) {
         enable(185, 0);
@@ -490,7 +490,7 @@ void adjust_menus() {
     DrawMenuBar();
 }
 
-void adjust_edit_menu() {
+void adjust_edit_menu_now() {
     picture* p = current_picture;
     const clipboard_state& c = clipboard();
     set_enabled(187, 7, c.clipboard_picture || c.clipboard_shapes);
@@ -504,14 +504,14 @@ void adjust_edit_menu() {
     if (!menu_item_has_command(163, 1)) disable(163, 1);
 }
 
-void disable_all_menus() {
+void disable_all_menus_now() {
     for (int16_t m : {1, 186, 187, 167, 174, 15, 184, 185, 17, 18, 19, 20, 22, 23, 24, 25, 26,
                       27, 28, 29, 30, 31, 135, 178, 181})
         disable(m, 0);
     DrawMenuBar();
 }
 
-void set_ring_menus(uint8_t check) {
+void set_ring_menus_now(uint8_t check) {
     auto& s = menu_enabling();
     const bool allowed = ring_allows_input();
     if (check && !allowed && !s.ring_menus_locked) {
@@ -537,7 +537,7 @@ void set_ring_menus(uint8_t check) {
     adjust_menus();
 }
 
-void build_clone_source_menu() {
+void build_clone_source_menu_now() {
     MenuHandle window_menu = GetMHandle(185);
     if (!window_menu) return;
     int16_t from = int16_t(menu_enabling().first_document_item - 1);

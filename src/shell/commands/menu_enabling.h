@@ -1,7 +1,9 @@
 #pragma once
-// Menu enabling and checking from the program state.
+// Menu enabling and checking from the program state: the handlers of the menu requests.
 #include <cstdint>
 #include <vector>
+
+#include "ui/menu_requests.h"
 
 struct picture;
 
@@ -14,19 +16,13 @@ struct menu_enabling_state {
 menu_enabling_state& menu_enabling();
 void reset_menu_enabling();
 
-// Brings every menu's enabling, checks and titles up to date, then redraws the bar. Nothing
-// while a script plays back or the menus are frozen.
-void adjust_menus();
-// Paste, undo, redo and fade of the Edit menu and the Paste submenu.
-void adjust_edit_menu();
-// Disables the menus before modal work (the caller ends it with adjust_menus).
-void disable_all_menus();
-// Locks the menus while the ring network does not allow local input; unlocks them when it does.
-void set_ring_menus(uint8_t check);
-// The Window menu's document entries and the clone-source submenu, in window order with the
-// current document and the clone source checked. Rebuilt whenever the order changes (each
-// activation, open and close) and when a title changes.
-void build_clone_source_menu();
+// The handlers of the menu requests (ui/menu_requests.h says what each does).
+void adjust_menus_now();
+void adjust_edit_menu_now();
+void disable_all_menus_now();
+void set_ring_menus_now(uint8_t check);
+void build_clone_source_menu_now();
+
 // The document of entry `index` (from 0) as the menus were last built; null past the end or
 // when that document has closed since.
 picture* listed_document(int16_t index);

@@ -4,6 +4,7 @@
 
 #include "palette/palette_table.h"
 #include "script/records.h"
+#include "script/recording_sessions.h"
 #include "script/registry.h"
 #include "script/session.h"
 #include "script/text_args.h"

@@ -12,7 +12,7 @@
 #include "selection/frisket_tool.h"
 #include "picture/tiles/picture.h"
 #include "platform/events/events.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/window_objects.h"
 #include "shell/windows/view_tools.h"
 #include "shell/windows/document_zoom.h"
@@ -31,21 +31,19 @@
 #include "platform/draw/ports.h"
 #include "platform/draw/shapes.h"
 #include "platform/windows/windows.h"
-#include "shell/services/pixel_maps.h"
+#include "picture/display/pixel_maps.h"
 
 namespace {
 
-tool_selection_state state;
-
-tool_variant_slot* slot_of(int16_t tool) {
-    for (auto& s : state.slots)
-        if (s.tool == tool) return &s;
-    return nullptr;
+int16_t variant_of(int16_t tool) {
+    const tool_variant_slot* s = tool_slot(tool);
+    return s ? s->variant : 0;
 }
 
-// The variant setter shared by the six tools.
-void set_variant(int16_t tool, int16_t k) {
-    tool_variant_slot* s = slot_of(tool);
+}  // namespace
+
+void set_tool_variant_now(int16_t tool, int16_t k) {
+    tool_variant_slot* s = tool_slot(tool);
     if (!s || k == s->variant || k < 0 || k >= s->count) return;
     record_sub_tool(tool, k);
     if (k == 0) {
@@ -71,26 +69,6 @@ void set_variant(int16_t tool, int16_t k) {
     s->variant = k;
 }
 
-int16_t variant_of(int16_t tool) {
-    const tool_variant_slot* s = slot_of(tool);
-    return s ? s->variant : 0;
-}
-
-}  // namespace
-
-tool_selection_state& tool_selection() { return state; }
-void reset_tool_selection() { state = tool_selection_state{}; }
-
-int16_t current_tool() { return state.current_tool; }
-
-bool is_shape_tool(int16_t tool) { return tool == 9 || tool == 10 || tool == 13 || tool == 14; }
-
-int16_t tool_variant_count(int16_t tool) {
-    if (tool < 1 || tool > tool_count) return 0;
-    const tool_variant_slot* s = slot_of(tool);
-    return s ? s->count : 1;
-}
-
 namespace {
 
 bool shows_shapes(int16_t tool) { return is_shape_tool(tool) || tool == 12; }
@@ -111,15 +89,15 @@ void switch_shape_display(int16_t from, int16_t to) {
 
 }  // namespace
 
-void set_current_tool(int16_t n) {
-    if (n != state.current_tool && state.current_tool == tool_brush) clear_stroke_playback_marker();
-    if (n != state.current_tool && state.current_tool == tool_text) end_text_entry();
-    switch_shape_display(state.current_tool, n);
-    if (n != state.current_tool) record_new_tool(n);
-    const bool was_frisket_tool = state.current_tool == tool_layer && variant_of(tool_layer) == 1;
+void set_current_tool_now(int16_t n) {
+    if (n != tool_selection().current_tool && tool_selection().current_tool == tool_brush) clear_stroke_playback_marker();
+    if (n != tool_selection().current_tool && tool_selection().current_tool == tool_text) end_text_entry();
+    switch_shape_display(tool_selection().current_tool, n);
+    if (n != tool_selection().current_tool) record_new_tool(n);
+    const bool was_frisket_tool = tool_selection().current_tool == tool_layer && variant_of(tool_layer) == 1;
     const bool is_frisket_tool = n == tool_layer && variant_of(tool_layer) == 1;
     if (was_frisket_tool && !is_frisket_tool) frisket_tool_left();
-    state.current_tool = n;
+    tool_selection().current_tool = n;
     if (is_frisket_tool && !was_frisket_tool) frisket_tool_chosen();
     if (was_frisket_tool != is_frisket_tool) refresh_frisket_buttons_and_list();
     adjust_menus();
@@ -127,19 +105,17 @@ void set_current_tool(int16_t n) {
 
 // The tool palette shows the choice when it is there; the tool is chosen either way, so that
 // letters and scripts choose tools before any palette is built.
-void select_tool(int16_t n) {
+void select_tool_now(int16_t n) {
     if (palette_record* tools = palette_table_entry(tool_palette_entry)) set_palette_state(tools, n, false);
     set_current_tool(n);
 }
 
-int16_t current_tool_index() { return int16_t(state.current_tool - 1); }
-
-void set_sub_tool(int16_t k) {
-    tool_variant_slot* s = slot_of(state.current_tool);
+void set_sub_tool_now(int16_t k) {
+    tool_variant_slot* s = tool_slot(tool_selection().current_tool);
     if (!s) return;
     const bool frisket_tool = s->tool == tool_layer && variant_of(tool_layer) == 1;
     if (s->tool == tool_layer && frisket_tool && k != 1) frisket_tool_left();
-    set_variant(s->tool, k);
+    set_tool_variant_now(s->tool, k);
     refresh_radio_group(s->icon_group, false);
     if (s->tool == tool_layer) {
         if (!frisket_tool && k == 1) frisket_tool_chosen();
@@ -147,21 +123,6 @@ void set_sub_tool(int16_t k) {
         refresh_frisket_buttons_and_list();
     }
 }
-
-int16_t get_sub_tool() { return variant_of(state.current_tool); }
-
-void set_tool14_variant(int16_t k) { set_variant(14, k); }
-void set_tool6_variant(int16_t k) { set_variant(6, k); }
-void set_tool11_variant(int16_t k) { set_variant(11, k); }
-void set_tool7_variant(int16_t k) { set_variant(7, k); }
-void set_tool10_variant(int16_t k) { set_variant(10, k); }
-void set_tool9_variant(int16_t k) { set_variant(9, k); }
-int16_t tool14_variant() { return variant_of(14); }
-int16_t tool6_variant() { return variant_of(6); }
-int16_t tool11_variant() { return variant_of(11); }
-int16_t tool7_variant() { return variant_of(7); }
-int16_t tool10_variant() { return variant_of(10); }
-int16_t tool9_variant() { return variant_of(9); }
 
 namespace {
 
@@ -216,7 +177,7 @@ int16_t cell_under_mouse(WindowPtr strip, int16_t count) {
 // Beside the current tool's toolbox button while the press lasts: the variant released on
 // becomes the tool's variant.
 void open_variant_strip() {
-    tool_variant_slot* s = slot_of(state.current_tool);
+    tool_variant_slot* s = tool_slot(tool_selection().current_tool);
     palette_record* tools = palette_table_entry(toolbox_entry);
     palette_object* button = s ? find_tool_button(s->button) : nullptr;
     if (!s || s->count < 2 || !tools || !tools->window || !button || !StillDown()) return;
@@ -267,19 +228,19 @@ void open_variant_strip() {
 
 }  // namespace
 
-void tool_button_pressed(int16_t i) {
+void tool_button_pressed_now(int16_t i) {
     set_palette_state(palette_table_entry(tool_palette_entry), int16_t(i + 1), false);
     set_current_tool(int16_t(i + 1));
     open_variant_strip();
 }
 
-void tool_button_held(int16_t i) {
+void tool_button_held_now(int16_t i) {
     palette_record* tools = palette_table_entry(tool_palette_entry);
     if (tools && tools->current_state != i + 1) set_palette_state(tools, int16_t(i + 1), false);
-    if (state.current_tool == i + 1) open_variant_strip();
+    if (tool_selection().current_tool == i + 1) open_variant_strip();
 }
 
-void tool_button_double_clicked(int16_t i) {
+void tool_button_double_clicked_now(int16_t i) {
     picture* p = current_picture;
     auto show_in_state = [](int entry, int16_t n, int16_t group) {
         palette_record* palette = palette_table_entry(entry);
@@ -339,11 +300,6 @@ void tool_button_double_clicked(int16_t i) {
 void record_new_tool(int16_t n) {
     record_header(id_new_tool, 0, 10);
     record_bytes(&n, 2, bo_short);
-}
-
-void record_new_tool_to_session(script_session* session, int16_t n) {
-    emit_header(session, id_new_tool, 0, 10);
-    session_put_bytes(session, &n, 2, bo_short);
 }
 
 void record_sub_tool(int16_t tool, int16_t k) {

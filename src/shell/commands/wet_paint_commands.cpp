@@ -14,8 +14,8 @@
 #include "script/text_print.h"
 #include "selection/frisket_commands.h"
 #include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_redraw.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
 #include "shape/shape_defaults.h"
-#include "shell/prefs/prefs_file.h"
+#include "ui/prefs_file.h"
 
 namespace {
 

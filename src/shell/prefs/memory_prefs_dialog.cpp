@@ -5,12 +5,12 @@
 #include "picture/tiles/tile_manager.h"
 #include "platform/controls/controls.h"
 #include "platform/dialogs/dialogs.h"
-#include "shell/commands/display_flags.h"
+#include "ui/display_flags.h"
 #include "shell/prefs/porting_options.h"
 #include "shell/prefs/preferences.h"
-#include "shell/prefs/prefs_record.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
+#include "ui/prefs_record.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
 
 namespace {
 

@@ -9,15 +9,14 @@
 #include "platform/resources/resources.h"
 #include "platform/text/strings.h"
 #include "shell/prefs/porting_options.h"
-#include "shell/prefs/prefs_file.h"
+#include "ui/prefs_file.h"
 #include "shell/prefs/saved_folders.h"
 #include "shell/prefs/undo_depth.h"
-#include "shell/services/resource_updates.h"
-#include "shell/services/volumes.h"
+#include "ui/resource_updates.h"
+#include "ui/volumes.h"
 
 namespace {
 
-constexpr ResType prefs_type = four_cc("PTRP");
 constexpr int16_t library_names_list = 3;
 const unsigned char empty_name[1] = {0};
 
@@ -36,7 +35,7 @@ void name_from_list(int16_t index, char (&field)[prefs_name_size]) {
 // Adds `h` as 'PTRP' 2 and writes it; the handle is released either way. Then the file is
 // updated and the record's port option applied.
 void store_prefs_record(Handle h, const prefs_record& p) {
-    AddResource(h, prefs_type, 2, empty_name);
+    AddResource(h, prefs_record_type, 2, empty_name);
     if (ResError() != noErr) {
         DisposeHandle(h);
     } else {
@@ -82,17 +81,10 @@ void make_fresh_record(prefs_file_scope& scope) {
 
 }  // namespace
 
-prefs_state& prefs_module() {
-    static prefs_state state;
-    return state;
-}
-
-void reset_prefs() { prefs_module() = prefs_state{}; }
-
 void load_prefs() {
     prefs_file_scope scope;
     prefs_record& p = prefs();
-    Handle h = Get1Resource(prefs_type, 2);
+    Handle h = Get1Resource(prefs_record_type, 2);
     if (h) {
         if (SizeResource(h) == prefs_record_size && *h && GetHandleSize(h) >= prefs_record_size) {
             prefs_record_from_bytes(reinterpret_cast<const uint8_t*>(*h), &p);
@@ -108,7 +100,7 @@ void load_prefs() {
         make_fresh_record(scope);
         return;
     }
-    h = Get1Resource(prefs_type, 1);
+    h = Get1Resource(prefs_record_type, 1);
     if (h) {
         // An older id: as many of its bytes as the record holds.
         uint8_t image[prefs_record_size];
@@ -124,12 +116,6 @@ void load_prefs() {
         ReleaseResource(h);
     }
     make_fresh_record(scope);
-}
-
-bool store_prefs() {
-    uint8_t image[prefs_record_size];
-    prefs_record_to_bytes(prefs(), image);
-    return replace_prefs_resource(prefs_type, 2, empty_name, image, prefs_record_size);
 }
 
 void save_prefs() {

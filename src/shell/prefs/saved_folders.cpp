@@ -7,7 +7,7 @@
 #include "platform/core/memory.h"
 #include "platform/files/file_paths.h"
 #include "platform/resources/resources.h"
-#include "shell/prefs/prefs_file.h"
+#include "ui/prefs_file.h"
 
 namespace {
 

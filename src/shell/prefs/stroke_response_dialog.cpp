@@ -14,8 +14,8 @@
 #include "platform/events/events.h"
 #include "platform/text/strings.h"
 #include "platform/time/ticks.h"
-#include "shell/services/dialog_drawing.h"
-#include "shell/services/dialog_placement.h"
+#include "ui/dialog_drawing.h"
+#include "ui/dialog_placement.h"
 #include "base/fixed_math.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "picture/tiles/undo_records.h"
 #include "platform/core/memory.h"
 #include "platform/resources/resources.h"
-#include "shell/prefs/prefs_file.h"
+#include "ui/prefs_file.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "shell/startup/startup.h"
 #include "shell/startup/tablet_detection.h"
 #include "shell/windows/clipboard.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 
 namespace {

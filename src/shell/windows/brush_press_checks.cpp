@@ -11,7 +11,7 @@
 #include "script/records.h"
 #include "shape/shape_conversion.h"
 #include "shape/shape_node.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 
 namespace {
 

@@ -41,10 +41,10 @@
 #include "shell/windows/delete_selection.h"
 #include "shell/windows/document_actions.h"
 #include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
 #include "shell/startup/event_loop.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_window.h"
 
 namespace {

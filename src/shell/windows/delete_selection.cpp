@@ -14,8 +14,8 @@
 #include "selection/frisket_services.h"
 #include "selection/selection_state.h"
 #include "shell/commands/menu_enabling.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
 #include "shell/windows/document_redraw.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "script/session.h"
 #include "script/text_args.h"
 #include "script/text_print.h"
-#include "shell/services/alerts.h"
+#include "ui/alerts.h"
 #include "shell/startup/window_procs.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/delete_selection.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "picture/tiles/picture.h"
 #include "shell/prefs/change_file.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_maximise.h"
 #include "shell/windows/document_window.h"
 

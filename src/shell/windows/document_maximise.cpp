@@ -4,7 +4,7 @@
 #include "platform/controls/controls.h"
 #include "platform/draw/ports.h"
 #include "platform/draw/regions.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_frame.h"
 #include "shell/windows/document_icons.h"
 #include "shell/windows/document_window.h"

@@ -4,7 +4,7 @@
 
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
-#include "shell/windows/current_document.h"
+#include "ui/current_document.h"
 #include "shell/windows/view_tools.h"
 
 namespace {

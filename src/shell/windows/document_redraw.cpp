@@ -6,7 +6,7 @@
 #include "platform/core/rects.h"
 #include "platform/draw/ports.h"
 #include "platform/windows/windows.h"
-#include "shell/services/geometry.h"
+#include "picture/display/view_geometry.h"
 
 void redraw_document_rect(picture* p, const Rect& rect) {
     // The brush sample's picture shows in its window without being a document.

@@ -1,7 +1,7 @@
 #include "shell/windows/document_window.h"
 
 #include "shape/annotations.h"
-#include "shell/commands/display_flags.h"
+#include "ui/display_flags.h"
 #include "shape/text_typing.h"
 
 #include "shape/shape_outlines.h"
@@ -43,11 +43,10 @@
 #include "script/stroke_playback.h"
 #include "shell/commands/menu_enabling.h"
 #include "floater/floater_handles.h"
-#include "shell/commands/tool_selection.h"
 #include "shell/windows/document_actions.h"
-#include "shell/services/alerts.h"
-#include "shell/services/geometry.h"
-#include "shell/windows/current_document.h"
+#include "ui/alerts.h"
+#include "picture/display/view_geometry.h"
+#include "ui/current_document.h"
 #include "shell/windows/document_clicks.h"
 #include "shell/windows/document_cursor.h"
 #include "shell/windows/document_frame.h"
@@ -62,7 +61,7 @@
 
 namespace {
 
-document_window_state state;
+document_window_state& state = document_windows();
 
 constexpr uint32_t margin_colour = 0x606060;
 constexpr int16_t bar = 15;  // the scroll bars' strip at the bottom and right
@@ -266,8 +265,6 @@ void append_picture(picture* p) { list_insert(picture_list.prev, &p->node.links)
 
 }  // namespace
 
-document_window_state& document_windows() { return state; }
-
 void activate_document_window(WindowPtr window) { activate_document(window); }
 
 void draw_document_update_now(WindowPtr window) {
@@ -291,15 +288,20 @@ void draw_document_update_now(WindowPtr window) {
     SetPort(saved);
 }
 
-void reset_document_windows() { state = document_window_state{}; }
-
 document_window_record* document_record(WindowPtr window) {
     window_object* o = window ? get_window_object(window) : nullptr;
     if (!o || !is_window_kind(o, kind_document)) return nullptr;
     return reinterpret_cast<document_window_record*>(o);
 }
 
-void next_untitled_file(document_file_record* file) {
+bool document_visible_rect_now(const picture* p, Rect* visible) {
+    document_window_record* r = p && p->port ? document_record(reinterpret_cast<WindowPtr>(p->port)) : nullptr;
+    if (!r) return false;
+    *visible = r->view.visible_rect;
+    return true;
+}
+
+void next_untitled_file_now(document_file_record* file) {
     Str255 prefix;
     GetIndString(prefix, 1, 6);
     char name[300];
@@ -318,8 +320,8 @@ void next_untitled_file(document_file_record* file) {
     std::memcpy(file->name + 1, name, len);
 }
 
-bool create_new_picture(int16_t width, int16_t height, double resolution, uint16_t setting1,
-                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour, int16_t no_picture_alert) {
+bool create_new_picture_now(int16_t width, int16_t height, double resolution, uint16_t setting1,
+                            uint16_t setting2, uint16_t setting3, uint32_t paper_colour, int16_t no_picture_alert) {
     restore_maximised_document();
     document_file_record file{};
     next_untitled_file(&file);
@@ -346,7 +348,7 @@ bool create_new_picture(int16_t width, int16_t height, double resolution, uint16
     return true;
 }
 
-bool open_document_window(picture* p) {
+bool open_document_window_now(picture* p) {
     if (!p) return false;
     restore_maximised_document();
     hide_brush_playback_marker();
@@ -462,7 +464,7 @@ void select_document_window(WindowPtr window) {
     o->methods.insert(o, window_list->prev, o);
 }
 
-bool close_document_window(bool ask) {
+bool close_document_window_now(bool ask) {
     picture* p = current_picture;
     document_window_record* r = record_of(p);
     if (!p || !r || !state.current_document_window) return false;
@@ -564,6 +566,8 @@ void scroll_origin_in_scroll_space(const picture* p, int32_t* v, int32_t* h) {
     *h = round_fixed(sh);
 }
 
+void refresh_view_geometry_now(picture* p) { refresh_view_geometry_ex(p, true); }
+
 void refresh_view_geometry_ex(picture* p, bool invalidate) {
     document_window_record* r = record_of(p);
     if (!r || !p->port) return;
@@ -635,7 +639,7 @@ void layout_window_scroll_bars(WindowPtr window) {
     ClipRect(&c);
 }
 
-void update_window_scroll_bars(WindowPtr window) {
+void update_window_scroll_bars_now(WindowPtr window) {
     document_window_record* r = document_record(window);
     if (!r) return;
     const document_view& v = r->view;
@@ -655,7 +659,7 @@ void update_window_scroll_bars(WindowPtr window) {
     update(r->h_bar, v.h_extent, v.h_end, v.h_pos);
 }
 
-void update_window_title(WindowPtr window, picture* p) {
+void update_window_title_now(WindowPtr window, picture* p) {
     if (state.titles_suppressed || !window || !p) return;
     Str255 format, title;
     if (p->movie_frames) {

@@ -9,6 +9,7 @@
 #include "platform/controls/controls.h"
 #include "platform/core/types.h"
 #include "shell/windows/window_objects.h"
+#include "ui/document_windows.h"
 
 struct picture;
 struct document_file_record;
@@ -37,30 +38,20 @@ struct document_window_record {
     ControlHandle h_bar = nullptr;  // reference value 1
 };
 
-struct document_window_state {
-    WindowPtr current_document_window = nullptr;
-    std::vector<picture*> open_documents;  // in the order their windows opened
-    int16_t untitled_counter = 1;
-    bool titles_suppressed = false;
-};
-document_window_state& document_windows();
-void reset_document_windows();  // forgets the state (tests); windows are not closed
-
 // The record of a document window's object, or null for another window.
 document_window_record* document_record(WindowPtr window);
 
-// The next untitled name ("Untitled-N", the counter then one on) on the default volume.
-void next_untitled_file(document_file_record* file);
-// Makes an untitled picture filled with the paper colour (made opaque) and opens its window.
-// The settings are the width, height and resolution units. False when it could not be made;
-// a picture record that cannot be had is told with `no_picture_alert`.
-bool create_new_picture(int16_t width, int16_t height, double resolution, uint16_t setting1,
-                        uint16_t setting2, uint16_t setting3, uint32_t paper_colour, int16_t no_picture_alert = 73);
-// Opens the window of a picture that has none; on failure the picture is freed.
-bool open_document_window(picture* p);
-// Closes the current document; false when there is none (or the user keeps it). `ask` false
-// closes a document that holds nothing yet without the question.
-bool close_document_window(bool ask = true);
+// The handlers of the document requests (ui/document_windows.h says what each does).
+void next_untitled_file_now(document_file_record* file);
+bool create_new_picture_now(int16_t width, int16_t height, double resolution, uint16_t setting1,
+                            uint16_t setting2, uint16_t setting3, uint32_t paper_colour, int16_t no_picture_alert);
+bool open_document_window_now(picture* p);
+bool close_document_window_now(bool ask);
+void refresh_view_geometry_now(picture* p);
+void update_window_scroll_bars_now(WindowPtr window);
+void update_window_title_now(WindowPtr window, picture* p);
+bool document_visible_rect_now(const picture* p, Rect* visible);
+
 void make_document_current(picture* p, WindowPtr window);
 void select_document_window(WindowPtr window);
 // Erases the stroke playback marker while the stroke playback tool is chosen.
@@ -69,10 +60,7 @@ void hide_brush_playback_marker();
 void compute_view_extents(picture* p);
 void compute_visible_rect(picture* p);
 void refresh_view_geometry_ex(picture* p, bool invalidate);
-inline void refresh_view_geometry(picture* p) { refresh_view_geometry_ex(p, true); }
 void layout_window_scroll_bars(WindowPtr window);
-void update_window_scroll_bars(WindowPtr window);
-void update_window_title(WindowPtr window, picture* p);
 
 // Paints the view rectangle outside the visible rectangle in the margin colour.
 void erase_view_margins(picture* p);

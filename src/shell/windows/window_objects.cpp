@@ -6,7 +6,7 @@
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
-#include "shell/services/dialog_item_events.h"
+#include "ui/dialog_item_events.h"
 #include "shell/windows/floating_windows.h"
 
 window_object* window_list = nullptr;

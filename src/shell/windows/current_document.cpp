@@ -1,3 +1,0 @@
-#include "shell/windows/current_document.h"
-
-picture* current_picture = nullptr;

@@ -1,0 +1,3 @@
+#include "ui/current_document.h"
+
+picture* current_picture = nullptr;
