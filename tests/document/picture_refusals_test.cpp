@@ -89,6 +89,9 @@ const refusal refusals[] = {
     {"not tiff", "echo 'not a picture at all' > x.tif", "x.tif", nullptr, 40},
     {"tiff tiled", "pnmtotiff -truecolor a.ppm > t.tif && tiffcp -t -w 16 -l 16 t.tif x.tif", "x.tif", nullptr, 37},
     {"tiff planar rgba", "convert rgba.pam t.tif && tiffcp -p separate t.tif x.tif", "x.tif", nullptr, 39},
+    // Fax compression codes one-bit rows only; in planes of colour it left two planes unread.
+    {"tiff planar rgb with fax compression", "pnmtotiff -truecolor a.ppm > t.tif && tiffcp -p separate t.tif x.tif",
+     "x.tif", [](bytes& b) { set_tiff_value(b, 259, 2); }, 37},
     {"tiff without strip offsets", "pnmtotiff -truecolor a.ppm > t.tif && tiffcp -L t.tif x.tif", "x.tif",
      [](bytes& b) { put16(b, tiff_entry(b, 273), 999); }, 37},
     {"gif 88a", "pamtogif a.ppm > x.gif", "x.gif", [](bytes& b) { b[4] = '8'; }, 409},

@@ -171,6 +171,7 @@ decode_outcome decode_tiff(picture_source& s, picture_sink& sink) {
     const bool inverted = d.photometric == 0;
     if ((rgb || rgba) ? d.bits != 8 : !(d.bits == 1 || d.bits == 4 || d.bits == 6 || d.bits == 8))
         return out.alert = 38, out;
+    if (c == 2 && d.bits != 1) return out.alert = 37, out;  // fax rows are one bit a pixel
     // A palette image in planes has one plane of one sample; planar RGB with alpha is refused.
     if (!(d.planar == 1 || (d.planar == 2 && rgb && (!palette_image || d.samples == 1)))) return out.alert = 39, out;
     const bool planar = d.planar == 2 && d.samples > 1;  // one sample in planes is one plane
