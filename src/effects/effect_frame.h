@@ -71,6 +71,10 @@ struct effect_pass {
     uint16_t undo_command = 0;
     picture* undo_owner = nullptr;
     bool into_undo = false;
+    // The rule works on each row alone and touches nothing shared (no tile, no noise ring):
+    // rows then go through in chunks, the rule on several at once across the worker pool,
+    // with the same bytes. Only without a row start.
+    bool rows_apart = false;
     effect_row_rule rule = nullptr;
     effect_row_start row_start = nullptr;
     const void* context = nullptr;

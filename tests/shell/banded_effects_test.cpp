@@ -4,7 +4,15 @@
 #include <vector>
 
 #include "colour_effects_fixture.h"
+#include "effects/colour/adjust_colours.h"
+#include "effects/colour/colour_mask.h"
+#include "effects/colour/posterize.h"
+#include "effects/colour/surface_effects.h"
+#include "effects/colour/video_legal.h"
+#include "effects/effect_frame.h"
 #include "effects/texture/focus_filters.h"
+#include "effects/texture/negative.h"
+#include "picture/pixelops/blend_noise.h"
 #include "platform/threads/worker_pool.h"
 
 namespace {
@@ -89,6 +97,67 @@ TEST_F(banded_effects, FocusFiltersKeepTheirBytes) {
             p->mask_view = c.mask_view;
             const Rect rect = c.part ? Rect{5, 7, 60, 590} : Rect{0, 0, p->height, p->width};
             ASSERT_TRUE(focus_filter(c.mode, p, rect, c.radius, c.second, c.third, c.through_mask, false));
+            p->mask_view = 0;
+        });
+        EXPECT_EQ(fnv1a(canvas), c.hash) << std::hex << "0x" << fnv1a(canvas) << "ull";
+    }
+}
+
+// The colour and tone effects over chunks of rows: the plain, mask-view and through-the-mask
+// forms, uniform and modulated, and the dithered ones that keep their rows in order.
+TEST_F(banded_effects, ColourAndToneEffectsKeepTheirBytes) {
+    struct colour_case {
+        const char* name;
+        bool through_mask, mask_view;
+        void (*run)(picture* p, const effect_area& area);
+        uint64_t hash;
+    };
+    const colour_case cases[] = {
+        {"negative", false, false, [](picture* p, const effect_area& a) { negative_rect(p, &a.rect, a.through_mask); }, 0x414fd53d0779a205ull},
+        {"negative", true, false, [](picture* p, const effect_area& a) { negative_rect(p, &a.rect, a.through_mask); }, 0xc3923cc8c2d17d38ull},
+        {"negative", false, true, [](picture* p, const effect_area& a) { negative_rect(p, &a.rect, a.through_mask); }, 0xa18436ae1c962b56ull},
+        {"posterize", false, false, [](picture* p, const effect_area& a) { posterize_rows(p, &a.rect, 5, a.through_mask, false); }, 0x9b28fe1f19da7760ull},
+        {"posterize", true, true, [](picture* p, const effect_area& a) { posterize_rows(p, &a.rect, 3, a.through_mask, false); }, 0xa373eda4d09e264dull},
+        {"video legal", true, false, [](picture*, const effect_area& a) { video_legal_pass(a, false); }, 0x5f0199c67cec5500ull},
+        {"colour mask", false, false, [](picture* p, const effect_area& a) { color_mask_rows(p, a.rect, true, false); }, 0x34161806b24933dfull},
+        {"adjust uniform", true, false, [](picture*, const effect_area& a) {
+             adjust_colors_state() = adjust_colors_settings{0.1, 0.3, -0.2, 1};
+             adjust_colors_rows(a, false);
+         }, 0xd422e997dedc2117ull},
+        {"adjust by mask", false, false, [](picture*, const effect_area& a) {
+             adjust_colors_state() = adjust_colors_settings{-0.2, -0.4, 0.25, 3};
+             adjust_colors_rows(a, false);
+         }, 0xe14335f1e382cc7eull},
+        {"dye uniform", true, false, [](picture*, const effect_area& a) {
+             dye_concentration_state() = dye_concentration_settings{1.5, 0.5, 1};
+             dye_concentration_rows(a, false);
+         }, 0x49714c023e392184ull},
+        {"overlay density", false, false, [](picture*, const effect_area& a) {
+             color_overlay_state() = color_overlay_settings{0.6, 1, 0};
+             color_overlay_rows(a, false);
+         }, 0xe12ebb75d485dc80ull},
+        {"overlay away", true, false, [](picture*, const effect_area& a) {
+             color_overlay_state() = color_overlay_settings{-0.4, 1, 1};
+             color_overlay_rows(a, false);
+         }, 0x90bd2eb14f0706acull},
+        {"overlay cover", true, false, [](picture*, const effect_area& a) {
+             color_overlay_state() = color_overlay_settings{0.5, 1, 1};
+             color_overlay_rows(a, false);
+         }, 0xdea83fbe80d53fa9ull},
+    };
+    uint32_t seed = 40;
+    for (const colour_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << (c.through_mask ? " through the mask" : "")
+                                        << (c.mask_view ? " in mask view" : ""));
+        ++seed;
+        const auto canvas = one_and_eight(300, 150, seed, 0, [&c](picture* p) {
+            blend_noise_ring.cursor = 0;
+            p->mask_view = c.mask_view;
+            effect_area a;
+            a.document = a.target = p;
+            a.rect = Rect{3, 5, 141, 297};
+            a.through_mask = c.through_mask;
+            c.run(p, a);
             p->mask_view = 0;
         });
         EXPECT_EQ(fnv1a(canvas), c.hash) << std::hex << "0x" << fnv1a(canvas) << "ull";

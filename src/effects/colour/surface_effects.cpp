@@ -254,7 +254,8 @@ effect_pass_result color_overlay_rows(const effect_area& a, bool preview) {
     const auto rule = [k, W, away, cover, uniform](uint32_t p, uint8_t b) {
         return overlay_pixel(p, k, uint16_t(W), away, cover, uniform, b);
     };
-    return run_modulated(a, preview, src, uniform, overlay_message, rule);
+    // Covering toward the colour dithers through the noise ring: those rows stay in order.
+    return run_modulated(a, preview, src, uniform, overlay_message, rule, !cover || away);
 }
 
 effect_pass_result dye_concentration_rows(const effect_area& a, bool preview) {
@@ -262,7 +263,7 @@ effect_pass_result dye_concentration_rows(const effect_area& a, bool preview) {
     const modulation_source src = source_of_using(dye.using_source);
     const bool uniform = src == modulation_source::none;
     const auto rule = [hi, lo, uniform](uint32_t p, uint8_t s) { return dye_pixel(p, hi, lo, uniform, s); };
-    return run_modulated(a, preview, src, uniform, dye_message, rule);
+    return run_modulated(a, preview, src, uniform, dye_message, rule, true);
 }
 
 effect_pass_result screen_rows(const effect_area& a, bool preview) {

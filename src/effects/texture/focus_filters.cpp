@@ -113,7 +113,7 @@ int32_t floor_i(float v) { return int32_t(std::floor(v)); }
 // by span over blocks of columns, in plain loops the compiler vectorises; the blocks are
 // independent, so they run on the worker pool, reading the ring and writing their own
 // columns, while the tiles are read and written on the caller's thread alone.
-constexpr int32_t batch_rows = 32;
+constexpr int32_t batch_rows = 64;
 constexpr int32_t block_columns = 256;
 
 // t[x] += b[x] - a[x]: one span of the neighbourhood added to a block of sums; eight at a time

@@ -13,19 +13,21 @@ constexpr int32_t most_threads = 64;
 
 thread_local bool inside_piece = false;
 
+// Pieces are handed out by one ticket: the run's number in the high half, the next piece in
+// the low. A worker that wakes late for a run that is over fails to take a ticket of the new
+// run, so the caller never waits for a thread that holds no piece.
 struct worker_pool {
     std::mutex lock;
-    std::condition_variable wake, idle;
+    std::condition_variable wake, finished;
     std::vector<std::thread> threads;
     int32_t wanted = 0;  // 0: the machine's cores
     bool stopping = false;
-    // The run in hand: workers join it while `generation` is new to them.
-    uint64_t generation = 0;
+    uint32_t run_number = 0;
     worker_piece piece = nullptr;
     void* context = nullptr;
     int32_t count = 0;
-    std::atomic<int32_t> next{0};
-    int32_t working = 0;  // workers inside the run
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<int32_t> done{0};
 
     ~worker_pool() { stop(); }
 
@@ -34,33 +36,37 @@ struct worker_pool {
         return std::clamp<int32_t>(int32_t(std::thread::hardware_concurrency()), 1, most_threads);
     }
 
-    // Takes pieces until none is left.
-    void take_pieces(worker_piece p, void* c, int32_t n) {
+    // Takes pieces of run `number` until none is left; the last piece done wakes the caller.
+    void take_pieces(uint32_t number, worker_piece p, void* c, int32_t n) {
         inside_piece = true;
-        for (int32_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) p(i, c);
+        uint64_t t = ticket.load(std::memory_order_acquire);
+        for (;;) {
+            if (uint32_t(t >> 32) != number || int32_t(uint32_t(t)) >= n) break;
+            if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
+            p(int32_t(uint32_t(t)), c);
+            if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == n) {
+                std::lock_guard<std::mutex> hold(lock);
+                finished.notify_all();
+            }
+            t = ticket.load(std::memory_order_acquire);
+        }
         inside_piece = false;
     }
 
     void work() {
-        uint64_t seen = 0;
+        uint32_t seen = 0;
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
-            wake.wait(hold, [&] { return stopping || generation != seen; });
+            wake.wait(hold, [&] { return stopping || run_number != seen; });
             if (stopping) return;
-            seen = generation;
+            seen = run_number;
             const worker_piece p = piece;
             void* const c = context;
             const int32_t n = count;
-            ++working;
             hold.unlock();
-            take_pieces(p, c, n);
+            take_pieces(seen, p, c, n);
             hold.lock();
-            if (--working == 0) idle.notify_all();
         }
-    }
-
-    void start(int32_t helpers) {
-        while (int32_t(threads.size()) < helpers) threads.emplace_back([this] { work(); });
     }
 
     void stop() {
@@ -81,22 +87,18 @@ struct worker_pool {
             return;
         }
         std::unique_lock<std::mutex> hold(lock);
-        // A worker that woke late for the last run may still hold its counter.
-        idle.wait(hold, [&] { return working == 0; });
-        start(threads_wanted() - 1);
+        while (int32_t(threads.size()) < threads_wanted() - 1) threads.emplace_back([this] { work(); });
+        const uint32_t number = ++run_number;
         piece = p;
         context = c;
         count = n;
-        next.store(0, std::memory_order_relaxed);
-        ++generation;
+        done.store(0, std::memory_order_relaxed);
+        ticket.store(uint64_t(number) << 32, std::memory_order_release);
         hold.unlock();
         wake.notify_all();
-        take_pieces(p, c, n);
-        // Every piece is taken; the run ends when the workers that joined it are out.
+        take_pieces(number, p, c, n);
         hold.lock();
-        idle.wait(hold, [&] { return working == 0; });
-        // A worker that wakes late sees no piece left and leaves at once.
-        count = 0;
+        finished.wait(hold, [&] { return done.load(std::memory_order_acquire) == n; });
     }
 };
 
