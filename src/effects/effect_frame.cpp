@@ -186,7 +186,7 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
     const Rect& r = pass.rect;
     const int16_t width = int16_t(r.right - r.left);
     const int32_t rows = int32_t(r.bottom) - r.top;
-    if (!pass.target || !pass.rule || width <= 0 || rows <= 0) return effect_pass_result::done;
+    if (!pass.target || !(pass.rule || pass.rule_at) || width <= 0 || rows <= 0) return effect_pass_result::done;
     uint32_t* out = nullptr;
     if (pass.preview) {
         out = preview_fetch_source();
@@ -263,12 +263,17 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
             if (pass.row_start) pass.row_start(int16_t(y0 + i), r.left, width, row, pass.context);
             if (pass.through_mask) copy_pixels_long(work + size_t(i) * size_t(width), row, width);
         }
-        if (n == 1) {
-            pass.rule(work, width, pass.context);
-        } else {
-            auto piece = [&](int32_t i) { pass.rule(work + size_t(i) * size_t(width), width, pass.context); };
+        auto piece = [&](int32_t i) {
+            uint32_t* row = work + size_t(i) * size_t(width);
+            if (pass.rule_at)
+                pass.rule_at(row, width, int16_t(y0 + i), pass.context);
+            else
+                pass.rule(row, width, pass.context);
+        };
+        if (n == 1)
+            piece(0);
+        else
             run_pieces(n, piece);
-        }
         for (int32_t i = 0; i < n; ++i) {
             const int16_t y = int16_t(y0 + i);
             uint32_t* row = chunk_row + size_t(i) * size_t(width);

@@ -11,6 +11,7 @@
 #include "effects/colour/video_legal.h"
 #include "effects/effect_frame.h"
 #include "effects/texture/focus_filters.h"
+#include "effects/texture/lights.h"
 #include "effects/texture/negative.h"
 #include "picture/pixelops/blend_noise.h"
 #include "platform/threads/worker_pool.h"
@@ -161,6 +162,23 @@ TEST_F(banded_effects, ColourAndToneEffectsKeepTheirBytes) {
             p->mask_view = 0;
         });
         EXPECT_EQ(fnv1a(canvas), c.hash) << std::hex << "0x" << fnv1a(canvas) << "ull";
+    }
+}
+
+// Two lamps over a part of the picture, plain and blended through the mask.
+TEST_F(banded_effects, LightingKeepsItsBytes) {
+    const uint64_t hashes[2] = {0x5a97307c59626a74ull, 0x74a67f4f3b9599f1ull};
+    for (int blend = 0; blend < 2; ++blend) {
+        SCOPED_TRACE(blend);
+        const auto canvas = one_and_eight(300, 150, 70u + uint32_t(blend), 0, [blend](picture* p) {
+            blend_noise_ring.cursor = 0;
+            init_lighting();
+            ASSERT_NE(add_light(0.3f, 0.4f, 1.5f, 0.2f, -0.5f, 0.8f, 0.6f, 1.2f, 0xFFE0C0), nullptr);
+            ASSERT_NE(add_light(0.8f, 0.7f, 0.9f, -0.6f, 0.1f, 0.5f, 1.1f, 0.7f, 0x4080FF), nullptr);
+            ASSERT_TRUE(light_rect(p, Rect{3, 5, 141, 297}, blend != 0));
+            init_lighting();
+        });
+        EXPECT_EQ(fnv1a(canvas), hashes[blend]) << std::hex << "0x" << fnv1a(canvas) << "ull";
     }
 }
 
