@@ -83,6 +83,8 @@ TEST_F(colour_set_commands, played_records_build_the_set_and_record_themselves) 
 }
 
 TEST_F(colour_set_commands, the_key_and_a_shift_press_on_a_swatch_record) {
+    played("new_color_set \"Keys\"\n");  // start-up loads the default set; begin empty
+    ASSERT_TRUE(color_set().entries.empty());
     current_colors().current_color = 0x336699;
     test_support::recorded_script rec;
     ui_test::key('K', cmdKey | shiftKey);
@@ -135,6 +137,9 @@ TEST_F(colour_set_commands, posterize_with_a_black_and_white_set_takes_each_pixe
     const std::vector<uint32_t> before = at.canvas();
 
     // An empty set: an alert, nothing changed.
+    played("new_color_set \"Empty\"\n");
+    ASSERT_TRUE(color_set().entries.empty());
+    alerts_reset();
     adjust_menus();
     EXPECT_TRUE(menus::item_enabled(169, 11));
     do_menu_command(pack_menu_choice(169, 11), 0);
