@@ -182,4 +182,27 @@ TEST_F(banded_effects, LightingKeepsItsBytes) {
     }
 }
 
+// Around the largest neighbourhood whose three sums share one word (sums of white just under
+// 2^21), a white picture stays white and a black one black.
+TEST_F(banded_effects, TheLargestSharedWordSumsStayExact) {
+    bool below = false, above = false;
+    for (float radius : {50.5f, 51.1f, 51.2f, 51.4f, 52.0f}) {
+        SCOPED_TRACE(radius);
+        int n = 0;
+        for (const auto& s : focus_neighbourhood(radius, 0.0f, 1.0f)) n += s.count;
+        below |= n <= 8224;
+        above |= n > 8224;
+        for (uint32_t colour : {0xFFFFFFFFu, 0x00000000u, 0x80FF00FFu}) {
+            picture* p = open(140, 120);
+            fill(p, [](int, int) { return 0u; });
+            std::vector<uint32_t> row(size_t(p->width), colour);
+            for (int16_t y = 0; y < p->height; ++y) write_tile_row(&p->canvas, y, 0, p->width, row.data());
+            ASSERT_TRUE(focus_filter(focus_soften, p, Rect{0, 0, p->height, p->width}, radius, 0, 1, false, false));
+            for (uint32_t q : canvas_of(p)) ASSERT_EQ(q, colour);
+            ASSERT_TRUE(close_document_window());
+        }
+    }
+    EXPECT_TRUE(below && above);
+}
+
 }  // namespace

@@ -118,21 +118,28 @@ constexpr int32_t block_columns = 256;
 
 // t[x] += b[x] - a[x]: one span of the neighbourhood added to a block of sums; eight at a time
 // keep the sums in registers while the spans are read.
-TESSARO_VECTOR_CLONES void add_span(uint32_t* __restrict t, const uint32_t* __restrict a,
-                                    const uint32_t* __restrict b, int32_t count) {
+template <typename T>
+TESSARO_VECTOR_CLONES void add_span(T* __restrict t, const T* __restrict a, const T* __restrict b, int32_t count) {
     for (int32_t x = 0; x < count; ++x) t[x] += b[x] - a[x];
 }
 
-TESSARO_VECTOR_CLONES void add_eight_spans(uint32_t* __restrict t, const uint32_t* const* __restrict a,
-                                           const uint32_t* const* __restrict b, int32_t count) {
-    const uint32_t *__restrict a0 = a[0], *__restrict a1 = a[1], *__restrict a2 = a[2], *__restrict a3 = a[3];
-    const uint32_t *__restrict a4 = a[4], *__restrict a5 = a[5], *__restrict a6 = a[6], *__restrict a7 = a[7];
-    const uint32_t *__restrict b0 = b[0], *__restrict b1 = b[1], *__restrict b2 = b[2], *__restrict b3 = b[3];
-    const uint32_t *__restrict b4 = b[4], *__restrict b5 = b[5], *__restrict b6 = b[6], *__restrict b7 = b[7];
+template <typename T>
+TESSARO_VECTOR_CLONES void add_eight_spans(T* __restrict t, const T* const* __restrict a, const T* const* __restrict b,
+                                           int32_t count) {
+    const T *__restrict a0 = a[0], *__restrict a1 = a[1], *__restrict a2 = a[2], *__restrict a3 = a[3];
+    const T *__restrict a4 = a[4], *__restrict a5 = a[5], *__restrict a6 = a[6], *__restrict a7 = a[7];
+    const T *__restrict b0 = b[0], *__restrict b1 = b[1], *__restrict b2 = b[2], *__restrict b3 = b[3];
+    const T *__restrict b4 = b[4], *__restrict b5 = b[5], *__restrict b6 = b[6], *__restrict b7 = b[7];
     for (int32_t x = 0; x < count; ++x)
         t[x] += ((b0[x] - a0[x]) + (b1[x] - a1[x])) + ((b2[x] - a2[x]) + (b3[x] - a3[x])) +
                 ((b4[x] - a4[x]) + (b5[x] - a5[x])) + ((b6[x] - a6[x]) + (b7[x] - a7[x]));
 }
+
+// The colour mean of a neighbourhood of fewer than 8,224 pixels packs its three sums into one
+// 64-bit word, red << 42 | green << 21 | blue: each sum stays below 2^21, and since the words
+// only add and subtract (wrapping), a span's difference is exactly the packed sums.
+constexpr int32_t packed_most_pixels = ((1 << 21) - 1) / 255;
+constexpr uint64_t packed_lane = (uint64_t(1) << 21) - 1;
 
 struct focus_kernel {
     picture* target = nullptr;
@@ -158,9 +165,10 @@ struct focus_kernel {
     // `shift` (the mask in mask view, the lightness of highpass and sharpen).
     bool colour_mean = false;
     int32_t planes = 1;
+    bool packed = false;  // the colour mean in one plane of packed 64-bit sums
     int shift = 24;
-    uint32_t** prefix = nullptr;  // slots * planes rows of buffered + 1 sums
-    uint32_t* sums = nullptr;     // batch_rows * planes rows of width
+    uint32_t** prefix = nullptr;  // slots * planes rows of buffered + 1 sums (64-bit when packed)
+    uint32_t* sums = nullptr;     // batch_rows * planes rows of width (64-bit when packed)
     // (sum + n / 2) / n as a multiply: with m = ceil(2^48 / n) the quotient is exact while
     // sum * (m * n - 2^48) < 2^48, which holds for sums up to 256 n when n < 2^20.
     uint64_t reciprocal = 0;
@@ -195,6 +203,14 @@ struct focus_kernel {
     void prepare_row(int32_t y) {
         uint32_t* row = ring[slot_of(y)];
         if (lightness) rgb_to_hls_row(row, row, buffered);
+        if (packed) {
+            uint64_t* h = reinterpret_cast<uint64_t*>(prefix[slot_of(y)]);
+            uint64_t acc = 0;
+            h[0] = 0;
+            for (int32_t i = 0; i < buffered; ++i)
+                h[i + 1] = acc += (uint64_t(row[i] & 0xFF0000) << 26) | (uint64_t(row[i] & 0xFF00) << 13) | (row[i] & 0xFF);
+            return;
+        }
         for (int32_t c = 0; c < planes; ++c) {
             const int sh = colour_mean ? 16 - 8 * c : shift;
             uint32_t* h = prefix[slot_of(y) * planes + c];
@@ -219,33 +235,47 @@ struct focus_kernel {
         run_pieces((width + block_columns - 1) / block_columns, block);
     }
 
+    // Plane c's sums of columns x0 .. x0 + count - 1 for every row of the batch.
+    template <typename T>
+    void sum_plane(int32_t c, int32_t x0, int32_t count) {
+        const size_t w = size_t(width);
+        for (int32_t g = 0; g < batch_count; ++g) {
+            T* t = reinterpret_cast<T*>(sums) + (size_t(g) * planes + c) * w + x0;
+            std::fill(t, t + count, T(0));
+            const T *a[8], *b[8];
+            int32_t held = 0;
+            for (const auto& s : spans) {
+                const T* h = reinterpret_cast<const T*>(prefix[slot_of(batch_y + g + s.dy) * planes + c]) +
+                             (s.first - min_col) + x0;
+                a[held] = h;
+                b[held] = h + s.count;
+                if (++held == 8) {
+                    add_eight_spans<T>(t, a, b, count);
+                    held = 0;
+                }
+            }
+            for (int32_t i = 0; i < held; ++i) add_span<T>(t, a[i], b[i], count);
+        }
+    }
+
     // Columns x0 .. x1 - 1 of every row of the batch.
     void make_block(int32_t x0, int32_t x1) {
         const int32_t w = width, count = x1 - x0;
         // A plane at a time: its rows of the block stay in the second-level cache while every
         // row of the batch takes its spans from them.
-        for (int32_t c = 0; c < planes; ++c)
-            for (int32_t g = 0; g < batch_count; ++g) {
-                uint32_t* t = sums + (size_t(g) * planes + c) * size_t(w) + x0;
-                std::fill(t, t + count, 0u);
-                const uint32_t *a[8], *b[8];
-                int32_t held = 0;
-                for (const auto& s : spans) {
-                    const uint32_t* h = prefix[slot_of(batch_y + g + s.dy) * planes + c] + (s.first - min_col) + x0;
-                    a[held] = h;
-                    b[held] = h + s.count;
-                    if (++held == 8) {
-                        add_eight_spans(t, a, b, count);
-                        held = 0;
-                    }
-                }
-                for (int32_t i = 0; i < held; ++i) add_span(t, a[i], b[i], count);
-            }
+        for (int32_t c = 0; c < planes; ++c) {
+            if (packed)
+                sum_plane<uint64_t>(c, x0, count);
+            else
+                sum_plane<uint32_t>(c, x0, count);
+        }
         for (int32_t g = 0; g < batch_count; ++g) {
             const uint32_t* centre = ring[slot_of(batch_y + g)] - min_col;
             uint32_t* out = results + size_t(g) * size_t(w);
             const uint32_t* t = sums + size_t(g) * planes * size_t(w);
-            if (colour_mean)
+            if (packed)
+                packed_mean_row(centre, reinterpret_cast<const uint64_t*>(sums) + size_t(g) * size_t(w), out, x0, x1);
+            else if (colour_mean)
                 mean_colour_row(centre, t, out, x0, x1);
             else
                 channel_row(centre, t, out, x0, x1);
@@ -273,6 +303,12 @@ struct focus_kernel {
         const size_t w = size_t(width);
         for (int32_t x = x0; x < x1; ++x)
             out[x] = (centre[x] & 0xFF000000u) | mean(t[x]) << 16 | mean(t[w + x]) << 8 | mean(t[2 * w + x]);
+    }
+
+    void packed_mean_row(const uint32_t* centre, const uint64_t* t, uint32_t* out, int32_t x0, int32_t x1) const {
+        for (int32_t x = x0; x < x1; ++x)
+            out[x] = (centre[x] & 0xFF000000u) | mean(uint32_t(t[x] >> 42)) << 16 |
+                     mean(uint32_t((t[x] >> 21) & packed_lane)) << 8 | mean(uint32_t(t[x] & packed_lane));
     }
 
     void channel_row(const uint32_t* centre, const uint32_t* t, uint32_t* out, int32_t x0, int32_t x1) const {
@@ -316,7 +352,8 @@ bool kernel_memory_available(int32_t rows, int32_t width, int64_t sum_bytes) {
 
 // The ring's, its sums' and the batch's bytes.
 int64_t kernel_sum_bytes(const focus_kernel& k) {
-    return 4 * (int64_t(k.slots) * (k.planes + 1) * (k.buffered + 17) + int64_t(batch_rows) * (k.planes + 1) * k.width);
+    const int64_t words = k.packed ? 2 : k.planes;  // 32-bit words of sums a pixel
+    return 4 * (int64_t(k.slots) * (words + 1) * (k.buffered + 17) + int64_t(batch_rows) * (words + 1) * k.width);
 }
 
 bool allocate_kernel(focus_kernel* k) {
@@ -330,10 +367,11 @@ bool allocate_kernel(focus_kernel* k) {
     };
     k->ring = rows(k->slots, row_bytes);
     if (!k->ring || !k->ring[k->slots - 1]) return false;
-    k->prefix = rows(k->slots * k->planes, row_bytes + 4);
+    k->prefix = rows(k->slots * k->planes, k->packed ? 2 * row_bytes + 8 : row_bytes + 4);
     if (!k->prefix || !k->prefix[k->slots * k->planes - 1]) return false;
     k->results = reinterpret_cast<uint32_t*>(NewPtr(Size(batch_rows) * Size(k->width) * 4 + 64));
-    k->sums = reinterpret_cast<uint32_t*>(NewPtr(Size(batch_rows) * k->planes * Size(k->width) * 4 + 64));
+    k->sums = reinterpret_cast<uint32_t*>(
+        NewPtr(Size(batch_rows) * (k->packed ? 2 : k->planes) * Size(k->width) * 4 + 64));
     return k->results && k->sums;
 }
 
@@ -551,7 +589,8 @@ bool focus_filter(int16_t mode, picture* target, const Rect& rect, float radius,
     k.slots = k.last_dy - k.first_dy + batch_rows;
     k.bottom = rect.bottom;
     k.colour_mean = (mode == focus_soften || mode == focus_motion_blur) && !k.mask_view;
-    k.planes = k.colour_mean ? 3 : 1;
+    k.packed = k.colour_mean && k.n <= packed_most_pixels;
+    k.planes = k.colour_mean && !k.packed ? 3 : 1;
     k.shift = k.mask_view ? 24 : 8;
     k.reciprocal = ((uint64_t(1) << 48) + uint64_t(k.n) - 1) / uint64_t(k.n);
     if (!kernel_memory_available(2 * floor_i(radius) + 1, k.width, kernel_sum_bytes(k)) || !allocate_kernel(&k)) {
