@@ -2,7 +2,8 @@
 // colour overlay (cover, uniform), dye concentration (uniform), adjust colours, the colour
 // mask, the screen and video-legal colours. When installed, beside libvips (vips_linear
 // mixing toward the colour, vips_maplut with the dye's per-channel table) and ImageMagick's
-// ModulateImage; a table of the ratios follows the runs.
+// ModulateImage, each on one thread and on its default threads; a table of the ratios follows
+// the runs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,6 +33,7 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
+#include "platform/threads/worker_pool.h"
 
 namespace {
 
@@ -68,8 +70,11 @@ void fill_density_tables() {
 
 double overlay_mix(uint8_t v, uint8_t k) { return v + (k - v) * 0.5; }
 
+// Arg 0: the effect; arg 1: 1 for one thread, 0 for the default threads.
 void BM_ours(benchmark::State& state) {
     static bench_folder folder;
+    const bool one = state.range(1) == 1;
+    set_worker_thread_count(one ? 1 : 0);
     SetMemoryBudget(size_t(1) << 30);
     init_tile_manager();
     fill_bench_noise();
@@ -100,25 +105,34 @@ void BM_ours(benchmark::State& state) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    note_bench_rate(state, "ours", which, seconds, kPixels);
-    state.SetLabel(kEffects[which]);
+    note_bench_rate(state, one ? "ours 1" : "ours", which, seconds, kPixels);
+    state.SetLabel(std::string(kEffects[which]) + (one ? ", one thread" : ", default threads"));
     release_picture(p);
     shutdown_tile_manager();
+    set_worker_thread_count(0);
 }
-BENCHMARK(BM_ours)->DenseRange(0, kCount - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ours)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kCount - 1, 1), {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef TESSARO_HAVE_VIPS
 // 0: the same mix toward the colour by a half (vips_linear), 1: the dye's table (vips_maplut).
+// Arg 1: 1 for one thread, 0 for libvips' default.
 void BM_vips(benchmark::State& state) {
+    static int default_threads = 0;
     static bool started = [] {
         if (VIPS_INIT("bench_colour_effects")) return false;
         vips_cache_set_max(0);
+        default_threads = vips_concurrency_get();
         return true;
     }();
     if (!started) {
         state.SkipWithError("libvips did not start");
         return;
     }
+    const bool one = state.range(1) == 1;
+    vips_concurrency_set(one ? 1 : default_threads);
     fill_density_tables();
     uint8_t table[256];
     for (int v = 0; v < 256; ++v) table[v] = uint8_t(table_blend_scaled(0xFFFFFF, uint32_t(v), 12288) & 0xFF);
@@ -136,20 +150,25 @@ void BM_vips(benchmark::State& state) {
     }
     g_object_unref(lut);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    note_bench_rate(state, "vips", int(state.range(0)), seconds, kPixels);
-    state.SetLabel(kEffects[state.range(0)]);
+    note_bench_rate(state, one ? "vips 1" : "vips", int(state.range(0)), seconds, kPixels);
+    state.SetLabel(std::string(kEffects[state.range(0)]) + (one ? ", one thread" : ", default threads"));
 }
-BENCHMARK(BM_vips)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vips)->ArgsProduct({{0, 1}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
 #ifdef TESSARO_HAVE_MAGICK
-// Adjust colours' counterpart: brightness 80%, saturation 130%, hue turned by a tenth.
+// Adjust colours' counterpart: brightness 80%, saturation 130%, hue turned by a tenth. Arg: 1
+// for one thread, 0 for ImageMagick's default.
 void BM_magick(benchmark::State& state) {
+    static MagickSizeType default_threads = 0;
     static bool started = [] {
         MagickCoreGenesis(nullptr, MagickFalse);
+        default_threads = GetMagickResourceLimit(ThreadResource);
         return true;
     }();
     (void)started;
+    const bool one = state.range(0) == 1;
+    SetMagickResourceLimit(ThreadResource, one ? 1 : default_threads);
     ExceptionInfo* e = AcquireExceptionInfo();
     Image* image = ConstituteImage(kWidth, kHeight, "BGRA", CharPixel, source().data(), e);
     if (!image) {
@@ -165,30 +184,26 @@ void BM_magick(benchmark::State& state) {
         DestroyImage(copy);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    note_bench_rate(state, "magick", 2, seconds, kPixels);
-    state.SetLabel(kEffects[2]);
+    note_bench_rate(state, one ? "magick 1" : "magick", 2, seconds, kPixels);
+    state.SetLabel(std::string(kEffects[2]) + (one ? ", one thread" : ", default threads"));
     DestroyImage(image);
     DestroyExceptionInfo(e);
 }
-BENCHMARK(BM_magick)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_magick)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
+// One thread against one thread, the default threads against the default threads.
 void print_ratios() {
-    std::printf("\nMpixel/s and ours / theirs\n%-15s %10s %10s %7s %10s %7s\n", "effect", "ours", "vips", "ratio",
-                "magick", "ratio");
+    std::printf("\nMpixel/s and ours / theirs (each peer: libvips, or ImageMagick for adjust colours)\n"
+                "%-15s %10s %10s %7s %10s %10s %7s\n",
+                "effect", "ours 1", "theirs 1", "ratio", "ours", "theirs", "ratio");
     for (int e = 0; e < kCount; ++e) {
-        auto rate = [&](const char* who) {
-            auto it = bench_rates().find({who, e});
-            return it == bench_rates().end() ? 0.0 : it->second;
-        };
-        const double ours = rate("ours"), vips = rate("vips"), magick = rate("magick");
-        std::printf("%-15s %10.1f", kEffects[e], ours / 1e6);
-        for (double theirs : {vips, magick}) {
-            if (theirs > 0)
-                std::printf(" %10.1f %7.2f", theirs / 1e6, ours / theirs);
-            else
-                std::printf(" %10s %7s", "-", "-");
-        }
+        const bool magick = e == 2;
+        const double one = bench_rate("ours 1", e), many = bench_rate("ours", e);
+        std::printf("%-15s %10.1f", kEffects[e], one / 1e6);
+        print_theirs_and_ratio(one, bench_rate(magick ? "magick 1" : "vips 1", e));
+        std::printf(" %10.1f", many / 1e6);
+        print_theirs_and_ratio(many, bench_rate(magick ? "magick" : "vips", e));
         std::printf("\n");
     }
 }

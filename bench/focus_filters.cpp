@@ -1,7 +1,7 @@
 // The focus filters over a 4,000 by 3,000 picture held in the tile pool, in Mpixel/s: soften
 // at radii 1, 3, 20 and 100, sharpen at 3 and motion blur at 10, beside libvips when it is
-// installed (vips_conv with the same neighbourhood as an integer mask, vips_sharpen), on one
-// thread and on its default threads; a table of the ratios follows the runs.
+// installed (vips_conv with the same neighbourhood as an integer mask, vips_sharpen), each on
+// one thread and on its default threads; a table of the ratios follows the runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
+#include "platform/threads/worker_pool.h"
 
 namespace {
 
@@ -50,8 +51,11 @@ void note_rate(benchmark::State& state, const std::string& who, int which, doubl
     note_bench_rate(state, who, which, seconds, kPixels);
 }
 
+// Arg 0: the case; arg 1: 1 for one thread, 0 for the pool's default.
 void BM_ours(benchmark::State& state) {
     static bench_folder folder;
+    const bool one = state.range(1) == 1;
+    set_worker_thread_count(one ? 1 : 0);
     SetMemoryBudget(size_t(1) << 30);
     init_tile_manager();
     picture* p = new_picture(kHeight, kWidth);
@@ -62,12 +66,16 @@ void BM_ours(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(focus_filter(c.mode, p, whole, c.radius, c.second, c.third, false, false));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    note_rate(state, "ours", int(state.range(0)), seconds);
-    state.SetLabel(c.label);
+    note_rate(state, one ? "ours 1" : "ours", int(state.range(0)), seconds);
+    state.SetLabel(std::string(c.label) + (one ? ", one thread" : ", default threads"));
     release_picture(p);
     shutdown_tile_manager();
+    set_worker_thread_count(0);
 }
-BENCHMARK(BM_ours)->DenseRange(0, kCaseCount - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ours)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kCaseCount - 1, 1), {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef TESSARO_HAVE_VIPS
 // Arg 0: the case; arg 1: 1 for one thread, 0 for libvips' default.
@@ -124,22 +132,15 @@ BENCHMARK(BM_vips)
     ->Unit(benchmark::kMillisecond);
 #endif
 
+// One thread against one thread, the default threads against the default threads.
 void print_ratios() {
-    std::printf("\nMpixel/s and ours / theirs\n%-16s %10s %10s %7s %10s %7s\n", "effect", "ours", "vips 1", "ratio",
-                "vips", "ratio");
+    std::printf("\nMpixel/s and ours / theirs\n%-16s %10s %10s %7s %10s %10s %7s\n", "effect", "ours 1", "vips 1",
+                "ratio", "ours", "vips", "ratio");
     for (int e = 0; e < kCaseCount; ++e) {
-        auto rate = [&](const char* who) {
-            auto it = bench_rates().find({who, e});
-            return it == bench_rates().end() ? 0.0 : it->second;
-        };
-        const double ours = rate("ours"), one = rate("vips 1"), many = rate("vips");
-        std::printf("%-16s %10.1f", kCases[e].label, ours / 1e6);
-        for (double theirs : {one, many}) {
-            if (theirs > 0)
-                std::printf(" %10.1f %7.2f", theirs / 1e6, ours / theirs);
-            else
-                std::printf(" %10s %7s", "-", "-");
-        }
+        std::printf("%-16s %10.1f", kCases[e].label, bench_rate("ours 1", e) / 1e6);
+        print_theirs_and_ratio(bench_rate("ours 1", e), bench_rate("vips 1", e));
+        std::printf(" %10.1f", bench_rate("ours", e) / 1e6);
+        print_theirs_and_ratio(bench_rate("ours", e), bench_rate("vips", e));
         std::printf("\n");
     }
 }

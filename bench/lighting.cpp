@@ -1,5 +1,5 @@
 // Apply lighting and image warp over a 4,000 by 3,000 picture held in the tile pool, in
-// Mpixel/s: light_rect with 1, 4 and 16 lights, beside libvips when it is installed evaluating
+// Mpixel/s: light_rect with 1, 4 and 16 lights on one thread and on the default threads, beside libvips when it is installed evaluating
 // the same one-light model with its arithmetic operations on the coordinates of vips_xyz, on
 // one thread and on its default threads; then the warp's per-pixel work with 20 fields (the
 // fields composed at each pixel and the bilinear sample where any applies). A table of the
@@ -26,6 +26,7 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
+#include "platform/threads/worker_pool.h"
 
 namespace {
 
@@ -56,19 +57,23 @@ picture* pool_picture() {
     return p;
 }
 
+// Arg 0: the case; arg 1: 1 for one thread, 0 for the default threads.
 void BM_lights(benchmark::State& state) {
+    const bool one = state.range(1) == 1;
+    set_worker_thread_count(one ? 1 : 0);
     picture* p = pool_picture();
     make_lights(kLights[state.range(0)]);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(light_rect(p, Rect{0, 0, kHeight, kWidth}, false));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    note_bench_rate(state, "ours", int(state.range(0)), seconds, kPixels);
-    state.SetLabel(kLabels[state.range(0)]);
+    note_bench_rate(state, one ? "ours 1" : "ours", int(state.range(0)), seconds, kPixels);
+    state.SetLabel(std::string(kLabels[state.range(0)]) + (one ? ", one thread" : ", default threads"));
     free_lights();
     release_picture(p);
     shutdown_tile_manager();
+    set_worker_thread_count(0);
 }
-BENCHMARK(BM_lights)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lights)->ArgsProduct({{0, 1, 2}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The mapping's per-pixel work: every pixel's point through the fields and, where any applies,
 // the bilinear sample of the unwarped picture.
@@ -156,23 +161,18 @@ void BM_vips(benchmark::State& state) {
 BENCHMARK(BM_vips)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
+// Ours on one thread against libvips on one, on the default threads against its default; the
+// warp runs on one thread.
 void print_ratios() {
-    std::printf("\nMpixel/s and ours / theirs (libvips: the one-light model)\n%-16s %10s %10s %7s %10s %7s\n", "case",
-                "ours", "vips 1", "ratio", "vips", "ratio");
+    std::printf("\nMpixel/s and ours / theirs (libvips: the one-light model)\n%-16s %10s %10s %7s %10s %10s %7s\n",
+                "case", "ours 1", "vips 1", "ratio", "ours", "vips", "ratio");
     for (int e = 0; e <= kWarpCase; ++e) {
-        auto rate = [&](const char* who, int which) {
-            auto it = bench_rates().find({who, which});
-            return it == bench_rates().end() ? 0.0 : it->second;
-        };
-        const double ours = rate("ours", e);
-        std::printf("%-16s %10.1f", kLabels[e], ours / 1e6);
-        for (const char* who : {"vips 1", "vips"}) {
-            const double theirs = e == 0 ? rate(who, 0) : 0.0;
-            if (theirs > 0)
-                std::printf(" %10.1f %7.2f", theirs / 1e6, ours / theirs);
-            else
-                std::printf(" %10s %7s", "-", "-");
-        }
+        const bool warp = e == kWarpCase;
+        const double one = bench_rate(warp ? "ours" : "ours 1", e), many = warp ? 0.0 : bench_rate("ours", e);
+        std::printf("%-16s %10.1f", kLabels[e], one / 1e6);
+        print_theirs_and_ratio(one, e == 0 ? bench_rate("vips 1", 0) : 0.0);
+        std::printf(" %10.1f", many / 1e6);
+        print_theirs_and_ratio(many, e == 0 ? bench_rate("vips", 0) : 0.0);
         std::printf("\n");
     }
 }

@@ -1,6 +1,7 @@
 // Negative and posterize (8 levels) over a 4,000 by 3,000 picture held in the tile pool, in
 // Mpixel/s, beside memcpy of the same bytes and, when it is installed, libvips (vips_invert
-// and vips_maplut with the same level table); a table of the ratios follows the runs.
+// and vips_maplut with the same level table), each on one thread and on its default threads;
+// a table of the ratios follows the runs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
+#include "platform/threads/worker_pool.h"
 
 namespace {
 
@@ -41,9 +43,11 @@ void note_rate(benchmark::State& state, const std::string& who, int effect, doub
     note_bench_rate(state, who, effect, seconds, kPixels);
 }
 
-// Arg: 0 negative, 1 posterize.
+// Arg 0: 0 negative, 1 posterize; arg 1: 1 for one thread, 0 for the default threads.
 void BM_ours(benchmark::State& state) {
     static bench_folder folder;
+    const bool one = state.range(1) == 1;
+    set_worker_thread_count(one ? 1 : 0);
     SetMemoryBudget(size_t(1) << 30);
     init_tile_manager();
     picture* p = new_picture(kHeight, kWidth);
@@ -57,12 +61,13 @@ void BM_ours(benchmark::State& state) {
             benchmark::DoNotOptimize(posterize_rows(p, &whole, 8, false, false));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    note_rate(state, "ours", int(state.range(0)), seconds);
-    state.SetLabel(kEffects[state.range(0)]);
+    note_rate(state, one ? "ours 1" : "ours", int(state.range(0)), seconds);
+    state.SetLabel(std::string(kEffects[state.range(0)]) + (one ? ", one thread" : ", default threads"));
     release_picture(p);
     shutdown_tile_manager();
+    set_worker_thread_count(0);
 }
-BENCHMARK(BM_ours)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ours)->ArgsProduct({{0, 1}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_memcpy(benchmark::State& state) {
     std::vector<uint32_t> out(source().size());
@@ -78,16 +83,21 @@ void BM_memcpy(benchmark::State& state) {
 BENCHMARK(BM_memcpy)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 #ifdef TESSARO_HAVE_VIPS
+// Arg 0: the effect; arg 1: 1 for one thread, 0 for libvips' default.
 void BM_vips(benchmark::State& state) {
+    static int default_threads = 0;
     static bool started = [] {
         if (VIPS_INIT("bench_tone_effects")) return false;
         vips_cache_set_max(0);
+        default_threads = vips_concurrency_get();
         return true;
     }();
     if (!started) {
         state.SkipWithError("libvips did not start");
         return;
     }
+    const bool one = state.range(1) == 1;
+    vips_concurrency_set(one ? 1 : default_threads);
     uint8_t table[256];
     build_posterize_table(table, 8);
     VipsImage* lut = vips_image_new_from_memory(table, 256, 256, 1, 1, VIPS_FORMAT_UCHAR);
@@ -101,26 +111,24 @@ void BM_vips(benchmark::State& state) {
     }
     g_object_unref(lut);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    note_rate(state, "vips", int(state.range(0)), seconds);
-    state.SetLabel(kEffects[state.range(0)]);
+    note_rate(state, one ? "vips 1" : "vips", int(state.range(0)), seconds);
+    state.SetLabel(std::string(kEffects[state.range(0)]) + (one ? ", one thread" : ", default threads"));
 }
-BENCHMARK(BM_vips)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vips)->ArgsProduct({{0, 1}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
+// memcpy and libvips on one thread against ours on one, libvips' default threads against ours.
 void print_ratios() {
-    std::printf("\nMpixel/s and ours / theirs\n%-12s %10s %10s %7s %10s %7s\n", "effect", "ours", "memcpy", "ratio",
-                "vips", "ratio");
+    std::printf("\nMpixel/s and ours / theirs\n%-12s %10s %10s %7s %10s %7s %10s %10s %7s\n", "effect", "ours 1",
+                "memcpy", "ratio", "vips 1", "ratio", "ours", "vips", "ratio");
     for (int e = 0; e < 2; ++e) {
-        auto rate = [&](const char* who) {
-            auto it = rates().find({who, e});
-            return it == rates().end() ? 0.0 : it->second;
-        };
-        const double ours = rate("ours"), copy = rate("memcpy"), vips = rate("vips");
-        std::printf("%-12s %10.1f %10.1f %7.2f", kEffects[e], ours / 1e6, copy / 1e6, copy > 0 ? ours / copy : 0.0);
-        if (vips > 0)
-            std::printf(" %10.1f %7.2f\n", vips / 1e6, ours / vips);
-        else
-            std::printf(" %10s %7s\n", "-", "-");
+        const double one = bench_rate("ours 1", e), many = bench_rate("ours", e);
+        std::printf("%-12s %10.1f", kEffects[e], one / 1e6);
+        print_theirs_and_ratio(one, bench_rate("memcpy", e));
+        print_theirs_and_ratio(one, bench_rate("vips 1", e));
+        std::printf(" %10.1f", many / 1e6);
+        print_theirs_and_ratio(many, bench_rate("vips", e));
+        std::printf("\n");
     }
 }
 

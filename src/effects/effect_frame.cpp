@@ -23,6 +23,7 @@
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
 #include "platform/text/strings.h"
+#include "platform/threads/worker_pool.h"
 #include "platform/time/ticks.h"
 #include "selection/mask_tracer.h"
 #include "selection/selection_state.h"
@@ -51,12 +52,19 @@ bool clip_to_target(const picture* target, Rect* r) {
 }
 
 // The row buffers of one pass, given back on every way out.
+// Rows a chunk of a pass whose rows are apart holds: enough to share out, few enough to keep
+// the progress moving.
+constexpr int32_t band_chunk_rows = 64;
+
 struct row_buffers {
     uint32_t* row = nullptr;
     uint32_t* copy = nullptr;
+    // A chunk's rows, when the pass takes its rows apart and there is room.
+    uint32_t* chunk_rows = nullptr;
+    uint32_t* chunk_copies = nullptr;
     ~row_buffers() {
-        if (row) DisposePtr(reinterpret_cast<Ptr>(row));
-        if (copy) DisposePtr(reinterpret_cast<Ptr>(copy));
+        for (uint32_t* p : {row, copy, chunk_rows, chunk_copies})
+            if (p) DisposePtr(reinterpret_cast<Ptr>(p));
     }
 };
 
@@ -178,7 +186,7 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
     const Rect& r = pass.rect;
     const int16_t width = int16_t(r.right - r.left);
     const int32_t rows = int32_t(r.bottom) - r.top;
-    if (!pass.target || !pass.rule || width <= 0 || rows <= 0) return effect_pass_result::done;
+    if (!pass.target || !(pass.rule || pass.rule_at) || width <= 0 || rows <= 0) return effect_pass_result::done;
     uint32_t* out = nullptr;
     if (pass.preview) {
         out = preview_fetch_source();
@@ -199,6 +207,21 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
     if (!buffers.row || (needs_copy && !buffers.copy)) {
         message_alert(out_of_memory_alert);
         return effect_pass_result::failed;
+    }
+    // Rows apart go through in chunks, the rule on the worker pool, when there is room for a
+    // chunk; else one row at a time.
+    int32_t chunk = 1;
+    uint32_t* chunk_row = buffers.row;
+    uint32_t* chunk_copy = buffers.copy;
+    if (pass.rows_apart && !pass.row_start && rows > 1) {
+        const int32_t c = std::min(rows, band_chunk_rows);
+        buffers.chunk_rows = reinterpret_cast<uint32_t*>(NewPtr(bytes * c));
+        if (buffers.chunk_rows && needs_copy) buffers.chunk_copies = reinterpret_cast<uint32_t*>(NewPtr(bytes * c));
+        if (buffers.chunk_rows && (!needs_copy || buffers.chunk_copies)) {
+            chunk = c;
+            chunk_row = buffers.chunk_rows;
+            chunk_copy = buffers.chunk_copies;
+        }
     }
     if (!pass.preview) {
         show_watch_cursor();
@@ -229,27 +252,44 @@ effect_pass_result run_effect_pass(const effect_pass& pass) {
         SetCursor(&kArrowCursor);
         return effect_pass_result::cancelled;
     };
-    for (int16_t y = r.top; y < r.bottom; ++y) {
-        read_tile_row(map, y, r.left, width, buffers.row);
-        if (pass.row_start) pass.row_start(y, r.left, width, buffers.row, pass.context);
-        uint32_t* work = buffers.row;
-        if (pass.through_mask) {
-            copy_pixels_long(buffers.copy, buffers.row, width);
-            work = buffers.copy;
+    // Tiles are read and written here alone; the blend through the mask takes the noise in
+    // row order, so it stays here too.
+    for (int32_t y0 = r.top; y0 < r.bottom; y0 += chunk) {
+        const int32_t n = std::min<int32_t>(chunk, r.bottom - y0);
+        uint32_t* const work = pass.through_mask ? chunk_copy : chunk_row;
+        for (int32_t i = 0; i < n; ++i) {
+            uint32_t* row = chunk_row + size_t(i) * size_t(width);
+            read_tile_row(map, int16_t(y0 + i), r.left, width, row);
+            if (pass.row_start) pass.row_start(int16_t(y0 + i), r.left, width, row, pass.context);
+            if (pass.through_mask) copy_pixels_long(work + size_t(i) * size_t(width), row, width);
         }
-        pass.rule(work, width, pass.context);
-        if (pass.through_mask) blend_through_mask(buffers.row, buffers.copy, width);
-        if (pass.preview) {
-            if (pass.mask_as_grey) show_mask_as_grey(buffers.row, width);
-            if (pass.mask_tinted) show_mask_tinted(buffers.row, width);
-            copy_pixels_long(out, buffers.row, width);
-            out += preview_pad_row(out, width);
-            continue;
-        }
-        write_tile_row(written, y, r.left, width, buffers.row);
-        if (progress_update(uint16_t((int32_t(y - r.top) * 65536) / rows))) {
-            if (undo_tiles) restore_undo_rows(int16_t(y + 1));
-            return cancelled();
+        auto piece = [&](int32_t i) {
+            uint32_t* row = work + size_t(i) * size_t(width);
+            if (pass.rule_at)
+                pass.rule_at(row, width, int16_t(y0 + i), pass.context);
+            else
+                pass.rule(row, width, pass.context);
+        };
+        if (n == 1)
+            piece(0);
+        else
+            run_pieces(n, piece);
+        for (int32_t i = 0; i < n; ++i) {
+            const int16_t y = int16_t(y0 + i);
+            uint32_t* row = chunk_row + size_t(i) * size_t(width);
+            if (pass.through_mask) blend_through_mask(row, work + size_t(i) * size_t(width), width);
+            if (pass.preview) {
+                if (pass.mask_as_grey) show_mask_as_grey(row, width);
+                if (pass.mask_tinted) show_mask_tinted(row, width);
+                copy_pixels_long(out, row, width);
+                out += preview_pad_row(out, width);
+                continue;
+            }
+            write_tile_row(written, y, r.left, width, row);
+            if (progress_update(uint16_t((int32_t(y - r.top) * 65536) / rows))) {
+                if (undo_tiles) restore_undo_rows(int16_t(y + 1));
+                return cancelled();
+            }
         }
     }
     if (undo_tiles) {

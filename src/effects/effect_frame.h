@@ -44,6 +44,8 @@ enum class effect_pass_result : uint8_t { done, cancelled, failed };
 
 // Works on one row of `count` pixels in place.
 using effect_row_rule = void (*)(uint32_t* row, int32_t count, const void* context);
+// The same, told the row's number.
+using effect_row_rule_at = void (*)(uint32_t* row, int32_t count, int16_t y, const void* context);
 // Called with each row as read, before any copy for the mask: the rule's per-row sources
 // (paper grain, the clone source's row) are read here.
 using effect_row_start = void (*)(int16_t y, int16_t left, int16_t count, const uint32_t* row,
@@ -71,7 +73,12 @@ struct effect_pass {
     uint16_t undo_command = 0;
     picture* undo_owner = nullptr;
     bool into_undo = false;
+    // The rule works on each row alone and touches nothing shared (no tile, no noise ring):
+    // rows then go through in chunks, the rule on several at once across the worker pool,
+    // with the same bytes. Only without a row start.
+    bool rows_apart = false;
     effect_row_rule rule = nullptr;
+    effect_row_rule_at rule_at = nullptr;  // in place of `rule` when set
     effect_row_start row_start = nullptr;
     const void* context = nullptr;
 };

@@ -326,3 +326,42 @@ TEST_F(resampler_pool, GreyMapMayTakeThePoolDownToOneBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The interpolating passes over seeded noise, every byte held by a hash recorded from the
+// plain per-channel loops: enlarging both ways, one way, and enlarging one way while the other
+// shrinks.
+TEST_F(resampler, InterpolationKeepsItsBytes) {
+    struct sizes {
+        int source_rows, source_columns, rows, columns;
+        uint8_t smooth;
+        uint64_t hash;
+    };
+    const sizes cases[] = {
+        {37, 53, 74, 106, 0, 0x33a2f19657d64304ull}, {37, 53, 74, 106, 1, 0x75f896a5f3ecb8edull},
+        {20, 31, 61, 97, 0, 0x54f50c5c51a9fc7bull}, {20, 31, 61, 97, 1, 0x144f0da70bf90627ull},
+        {16, 40, 16, 129, 0, 0x6413d63cb8cd33ddull}, {16, 40, 16, 129, 1, 0x3654ecf16264e68aull},
+        {45, 12, 19, 30, 0, 0x1ef08d4e29afdd88ull}, {45, 12, 19, 30, 1, 0xd1fe743832a3bbf6ull},
+        {9, 70, 23, 33, 1, 0x95e7bb11b6a534e6ull}, {1, 5, 3, 17, 0, 0x24cbaefdaaa4dcf6ull},
+        {5, 1, 17, 3, 1, 0x6fdc9cd63549ecf5ull},
+    };
+    uint32_t seed = 5;
+    for (const sizes& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source_rows << "x" << c.source_columns << " to " << c.rows << "x"
+                                        << c.columns << (c.smooth ? " cubic" : " bilinear"));
+        image src = grey_image(c.source_rows, c.source_columns, 0);
+        for (auto& row : src)
+            for (auto& p : row) p = seed = seed * 1664525u + 1013904223u;
+        run r;
+        ASSERT_EQ(resample(src, c.rows, c.columns, c.smooth, r), resample_done);
+        ASSERT_EQ(r.out.size(), size_t(c.rows));
+        uint64_t h = 1469598103934665603ull;
+        for (const auto& row : r.out)
+            for (uint32_t p : row)
+                for (int i = 0; i < 4; ++i) h = (h ^ ((p >> (8 * i)) & 0xFF)) * 1099511628211ull;
+        EXPECT_EQ(h, c.hash) << std::hex << "0x" << h << "ull";
+    }
+}
+
+}  // namespace

@@ -92,7 +92,10 @@ effect_pass_result run_adjust(const effect_area& a, bool preview, double h, int1
     const adjust_rule rule{hue_amount(h), src == modulation_source::none, selective, &mod};
     effect_pass pass = pass_over(a, preview, progress_message);
     pass.rule = adjust_row;
-    pass.row_start = adjust_row_start;
+    // Uniform and not selective, a row needs nothing but itself (the selective blend takes
+    // the noise ring).
+    pass.rows_apart = rule.uniform && !selective;
+    pass.row_start = pass.rows_apart ? nullptr : adjust_row_start;
     pass.context = &rule;
     return run_effect_pass(pass);
 }

@@ -72,13 +72,15 @@ struct modulated {
 
 template <typename Rule>
 effect_pass_result run_modulated(const effect_area& a, bool preview, modulation_source source, bool uniform,
-                                 int16_t message, Rule rule) {
+                                 int16_t message, Rule rule, bool rule_apart = false) {
     modulation_rows mod;
     if (!alloc_modulation_rows(&mod, source, int16_t(a.rect.right - a.rect.left))) return effect_pass_result::failed;
     const modulated<Rule> m{rule, uniform, &mod};
     effect_pass pass = pass_over(a, preview, message);
     pass.rule = modulated<Rule>::run;
-    pass.row_start = modulated<Rule>::start;
+    // A uniform rule that touches nothing shared takes its rows apart (its values stay zero).
+    pass.rows_apart = uniform && rule_apart;
+    pass.row_start = pass.rows_apart ? nullptr : modulated<Rule>::start;
     pass.context = &m;
     return run_effect_pass(pass);
 }

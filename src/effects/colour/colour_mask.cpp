@@ -203,6 +203,7 @@ effect_pass_result color_mask_rows(picture* target, const Rect& rect, bool combi
     pass.preview = preview;
     pass.mask_tinted = preview;
     pass.message = progress_message;
+    pass.rows_apart = true;
     pass.rule = color_mask_row;
     pass.context = &rule;
     return run_effect_pass(pass);

@@ -138,6 +138,7 @@ effect_pass_result posterize_rows(picture* target, const Rect* rect, int16_t lev
     pass.preview = preview;
     pass.mask_as_grey = preview && rule.mask_view;
     pass.message = posterize_message;
+    pass.rows_apart = true;
     pass.rule = posterize_row;
     pass.context = &rule;
     return run_effect_pass(pass);
@@ -151,6 +152,7 @@ void posterize_preview_item(DialogPtr, int16_t item) {
     effect_pass pass;
     pass.through_mask = rule.mask_view ? false : dialog_area.through_mask;
     pass.mask_as_grey = rule.mask_view;
+    pass.rows_apart = true;
     pass.rule = posterize_row;
     pass.context = &rule;
     preview_effect_pass(pass);

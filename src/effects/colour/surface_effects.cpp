@@ -1,6 +1,7 @@
 #include "effects/colour/surface_effects.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "brush/slider_readouts.h"
@@ -254,15 +255,27 @@ effect_pass_result color_overlay_rows(const effect_area& a, bool preview) {
     const auto rule = [k, W, away, cover, uniform](uint32_t p, uint8_t b) {
         return overlay_pixel(p, k, uint16_t(W), away, cover, uniform, b);
     };
-    return run_modulated(a, preview, src, uniform, overlay_message, rule);
+    // Covering toward the colour dithers through the noise ring: those rows stay in order.
+    return run_modulated(a, preview, src, uniform, overlay_message, rule, !cover || away);
 }
 
 effect_pass_result dye_concentration_rows(const effect_area& a, bool preview) {
     const int32_t hi = dye_weight(dye.maximum), lo = dye_weight(dye.minimum);
     const modulation_source src = source_of_using(dye.using_source);
     const bool uniform = src == modulation_source::none;
-    const auto rule = [hi, lo, uniform](uint32_t p, uint8_t s) { return dye_pixel(p, hi, lo, uniform, s); };
-    return run_modulated(a, preview, src, uniform, dye_message, rule);
+    if (uniform) {
+        // One weight for every pixel: each channel is a function of its own byte alone (the
+        // blend starts from white in every channel), so one table of 256 serves all three.
+        std::array<uint8_t, 256> t{};
+        for (uint32_t v = 0; v < 256; ++v) t[v] = uint8_t(dye_pixel(v, hi, lo, true, 0) & 0xFF);
+        const auto rule = [t](uint32_t p, uint8_t) {
+            return (p & 0xFF000000u) | uint32_t(t[(p >> 16) & 0xFF]) << 16 | uint32_t(t[(p >> 8) & 0xFF]) << 8 |
+                   t[p & 0xFF];
+        };
+        return run_modulated(a, preview, src, uniform, dye_message, rule, true);
+    }
+    const auto rule = [hi, lo](uint32_t p, uint8_t s) { return dye_pixel(p, hi, lo, false, s); };
+    return run_modulated(a, preview, src, uniform, dye_message, rule, true);
 }
 
 effect_pass_result screen_rows(const effect_area& a, bool preview) {

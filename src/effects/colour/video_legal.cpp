@@ -146,6 +146,7 @@ void limit_video_row(const video_legal_tables& t, const uint32_t* source, uint32
 effect_pass_result video_legal_pass(const effect_area& a, bool preview) {
     build_video_legal_tables(&tables, system_choice);
     effect_pass pass = pass_over(a, preview, progress_message);
+    pass.rows_apart = true;
     pass.rule = limit_rule;
     pass.context = &tables;
     return run_effect_pass(pass);

@@ -11,11 +11,13 @@
 #include "effects/colour/colour_effect_kit.h"
 #include "effects/effect_frame.h"
 #include "picture/pixelops/colour_math.h"
+#include "picture/pixelops/composite_clones.h"
 #include "picture/pixelops/composite_mask_blends.h"
 #include "picture/tiles/picture.h"
 #include "picture/tiles/tile_access.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/memory.h"
+#include "platform/threads/worker_pool.h"
 #include "script/recording.h"
 #include "script/records.h"
 #include "script/registry.h"
@@ -105,6 +107,40 @@ int32_t floor_i(float v) { return int32_t(std::floor(v)); }
 
 // ---- The kernel ---------------------------------------------------------------------------
 
+// Rows are made a batch at a time. Each source row is read once into a ring, and kept as well
+// as prefix sums of the channels the kernel averages (wrapping 32-bit sums, exact in their
+// differences), so a span's sum is two loads whatever its length. A batch's sums add up span
+// by span over blocks of columns, in plain loops the compiler vectorises; the blocks are
+// independent, so they run on the worker pool, reading the ring and writing their own
+// columns, while the tiles are read and written on the caller's thread alone.
+constexpr int32_t batch_rows = 64;
+constexpr int32_t block_columns = 256;
+
+// t[x] += b[x] - a[x]: one span of the neighbourhood added to a block of sums; eight at a time
+// keep the sums in registers while the spans are read.
+template <typename T>
+TESSARO_VECTOR_CLONES void add_span(T* __restrict t, const T* __restrict a, const T* __restrict b, int32_t count) {
+    for (int32_t x = 0; x < count; ++x) t[x] += b[x] - a[x];
+}
+
+template <typename T>
+TESSARO_VECTOR_CLONES void add_eight_spans(T* __restrict t, const T* const* __restrict a, const T* const* __restrict b,
+                                           int32_t count) {
+    const T *__restrict a0 = a[0], *__restrict a1 = a[1], *__restrict a2 = a[2], *__restrict a3 = a[3];
+    const T *__restrict a4 = a[4], *__restrict a5 = a[5], *__restrict a6 = a[6], *__restrict a7 = a[7];
+    const T *__restrict b0 = b[0], *__restrict b1 = b[1], *__restrict b2 = b[2], *__restrict b3 = b[3];
+    const T *__restrict b4 = b[4], *__restrict b5 = b[5], *__restrict b6 = b[6], *__restrict b7 = b[7];
+    for (int32_t x = 0; x < count; ++x)
+        t[x] += ((b0[x] - a0[x]) + (b1[x] - a1[x])) + ((b2[x] - a2[x]) + (b3[x] - a3[x])) +
+                ((b4[x] - a4[x]) + (b5[x] - a5[x])) + ((b6[x] - a6[x]) + (b7[x] - a7[x]));
+}
+
+// The colour mean of a neighbourhood of fewer than 8,224 pixels packs its three sums into one
+// 64-bit word, red << 42 | green << 21 | blue: each sum stays below 2^21, and since the words
+// only add and subtract (wrapping), a span's difference is exactly the packed sums.
+constexpr int32_t packed_most_pixels = ((1 << 21) - 1) / 255;
+constexpr uint64_t packed_lane = (uint64_t(1) << 21) - 1;
+
 struct focus_kernel {
     picture* target = nullptr;
     int16_t mode = 0;
@@ -116,121 +152,180 @@ struct focus_kernel {
     int16_t first_dy = 0, last_dy = 0, min_col = 0, max_col = 0;
     int32_t n = 0;
     int16_t left = 0, width = 0;
+    int32_t bottom = 0;    // the area's last row, exclusive
     int32_t buffered = 0;  // a ring row's pixels
-    int32_t k = 0;         // ring rows
+    int32_t slots = 0;     // ring rows: a batch's neighbourhood
     uint32_t** ring = nullptr;
-    int32_t ring_start = 0;
-    int32_t next_y = INT32_MIN;
-    uint32_t* result = nullptr;
+    int32_t held_first = INT32_MIN, held_end = INT32_MIN;  // the source rows the ring holds (unclamped)
+    int32_t batch_y = 0, batch_count = 0;  // the rows the results hold
+    uint32_t* results = nullptr;  // batch_rows rows of width
+    const uint32_t* result = nullptr;  // the row in hand
     int32_t highlight = 256, shadow = 256;
-    struct live_span {
-        const uint32_t* p;
-        int32_t count;
-    };
-    std::vector<live_span> live;
+    // The channels summed: red, green and blue of the colour mean, else the one byte at
+    // `shift` (the mask in mask view, the lightness of highpass and sharpen).
+    bool colour_mean = false;
+    int32_t planes = 1;
+    bool packed = false;  // the colour mean in one plane of packed 64-bit sums
+    int shift = 24;
+    uint32_t** prefix = nullptr;  // slots * planes rows of buffered + 1 sums (64-bit when packed)
+    uint32_t* sums = nullptr;     // batch_rows * planes rows of width (64-bit when packed)
+    // (sum + n / 2) / n as a multiply: with m = ceil(2^48 / n) the quotient is exact while
+    // sum * (m * n - 2^48) < 2^48, which holds for sums up to 256 n when n < 2^20.
+    uint64_t reciprocal = 0;
 
     ~focus_kernel() {
-        if (ring) {
-            for (int32_t i = 0; i < k; ++i)
-                if (ring[i]) DisposePtr(reinterpret_cast<Ptr>(ring[i]));
-            DisposePtr(reinterpret_cast<Ptr>(ring));
-        }
-        if (result) DisposePtr(reinterpret_cast<Ptr>(result));
+        auto dispose_rows = [](uint32_t** rows, int32_t count) {
+            if (!rows) return;
+            for (int32_t i = 0; i < count; ++i)
+                if (rows[i]) DisposePtr(reinterpret_cast<Ptr>(rows[i]));
+            DisposePtr(reinterpret_cast<Ptr>(rows));
+        };
+        dispose_rows(ring, slots);
+        dispose_rows(prefix, slots * planes);
+        if (results) DisposePtr(reinterpret_cast<Ptr>(results));
+        if (sums) DisposePtr(reinterpret_cast<Ptr>(sums));
     }
 
-    uint32_t* row_of(int32_t dy) const { return ring[(ring_start + dy - first_dy) % k]; }
+    // Source row y (unclamped) lives in slot y mod slots.
+    int32_t slot_of(int32_t y) const { return ((y % slots) + slots) % slots; }
 
-    void read_row(int32_t slot, int32_t y) {
+    uint32_t mean(uint32_t sum) const {
+        const uint32_t v = sum + uint32_t(n / 2);
+        return n < (1 << 20) ? uint32_t((uint64_t(v) * reciprocal) >> 48) : v / uint32_t(n);
+    }
+
+    void read_row(int32_t y) {
         const int16_t yy = int16_t(std::clamp<int32_t>(y, 0, target->height - 1));
-        read_focus_row(target, yy, int32_t(left) + min_col, buffered, ring[slot]);
-        if (lightness) rgb_to_hls_row(ring[slot], ring[slot], buffered);
+        read_focus_row(target, yy, int32_t(left) + min_col, buffered, ring[slot_of(y)]);
     }
 
-    // The ring holds rows y + first_dy .. y + last_dy.
-    void advance_to(int32_t y) {
-        if (y == next_y) {
-            read_row(ring_start, y + last_dy);
-            ring_start = (ring_start + 1) % k;
-        } else {
-            ring_start = 0;
-            for (int32_t j = 0; j < k; ++j) read_row(j, y + first_dy + j);
+    // The row's lightness form where the kernel works on it, and its prefix sums.
+    void prepare_row(int32_t y) {
+        uint32_t* row = ring[slot_of(y)];
+        if (lightness) rgb_to_hls_row(row, row, buffered);
+        if (packed) {
+            uint64_t* h = reinterpret_cast<uint64_t*>(prefix[slot_of(y)]);
+            uint64_t acc = 0;
+            h[0] = 0;
+            for (int32_t i = 0; i < buffered; ++i)
+                h[i + 1] = acc += (uint64_t(row[i] & 0xFF0000) << 26) | (uint64_t(row[i] & 0xFF00) << 13) | (row[i] & 0xFF);
+            return;
         }
-        next_y = y + 1;
+        for (int32_t c = 0; c < planes; ++c) {
+            const int sh = colour_mean ? 16 - 8 * c : shift;
+            uint32_t* h = prefix[slot_of(y) * planes + c];
+            uint32_t acc = 0;
+            h[0] = 0;
+            for (int32_t i = 0; i < buffered; ++i) h[i + 1] = acc += (row[i] >> sh) & 0xFF;
+        }
+    }
+
+    // Rows y .. y + count - 1 of the results.
+    void make_batch(int32_t y, int32_t count) {
+        const int32_t first = y + first_dy, end = y + count + last_dy;
+        const int32_t from = first >= held_first && first <= held_end ? held_end : first;
+        for (int32_t r = from; r < end; ++r) read_row(r);
+        held_first = first;
+        held_end = end;
+        batch_y = y;
+        batch_count = count;
+        auto prepare = [this, from](int32_t i) { prepare_row(from + i); };
+        run_pieces(end - from, prepare);
+        auto block = [this](int32_t b) { make_block(b * block_columns, std::min<int32_t>(width, (b + 1) * block_columns)); };
+        run_pieces((width + block_columns - 1) / block_columns, block);
+    }
+
+    // Plane c's sums of columns x0 .. x0 + count - 1 for every row of the batch.
+    template <typename T>
+    void sum_plane(int32_t c, int32_t x0, int32_t count) {
+        const size_t w = size_t(width);
+        for (int32_t g = 0; g < batch_count; ++g) {
+            T* t = reinterpret_cast<T*>(sums) + (size_t(g) * planes + c) * w + x0;
+            std::fill(t, t + count, T(0));
+            const T *a[8], *b[8];
+            int32_t held = 0;
+            for (const auto& s : spans) {
+                const T* h = reinterpret_cast<const T*>(prefix[slot_of(batch_y + g + s.dy) * planes + c]) +
+                             (s.first - min_col) + x0;
+                a[held] = h;
+                b[held] = h + s.count;
+                if (++held == 8) {
+                    add_eight_spans<T>(t, a, b, count);
+                    held = 0;
+                }
+            }
+            for (int32_t i = 0; i < held; ++i) add_span<T>(t, a[i], b[i], count);
+        }
+    }
+
+    // Columns x0 .. x1 - 1 of every row of the batch.
+    void make_block(int32_t x0, int32_t x1) {
+        const int32_t w = width, count = x1 - x0;
+        // A plane at a time: its rows of the block stay in the second-level cache while every
+        // row of the batch takes its spans from them.
+        for (int32_t c = 0; c < planes; ++c) {
+            if (packed)
+                sum_plane<uint64_t>(c, x0, count);
+            else
+                sum_plane<uint32_t>(c, x0, count);
+        }
+        for (int32_t g = 0; g < batch_count; ++g) {
+            const uint32_t* centre = ring[slot_of(batch_y + g)] - min_col;
+            uint32_t* out = results + size_t(g) * size_t(w);
+            const uint32_t* t = sums + size_t(g) * planes * size_t(w);
+            if (packed)
+                packed_mean_row(centre, reinterpret_cast<const uint64_t*>(sums) + size_t(g) * size_t(w), out, x0, x1);
+            else if (colour_mean)
+                mean_colour_row(centre, t, out, x0, x1);
+            else
+                channel_row(centre, t, out, x0, x1);
+            if (lightness && !blend_lightness) hls_to_rgb_row(out + x0, out + x0, count);
+        }
     }
 
     void make_row(int32_t y) {
-        advance_to(y);
-        live.clear();
-        for (const auto& s : spans) live.push_back({row_of(s.dy) + (s.first - min_col), s.count});
-        const uint32_t* centre = row_of(0) - min_col;
-        const bool colour_mean = (mode == focus_soften || mode == focus_motion_blur) && !mask_view;
-        if (colour_mean)
-            mean_colour_row(centre);
-        else
-            channel_row(centre, mask_view ? 24 : lightness ? 8 : 24);
-        if (!lightness) return;
-        if (blend_lightness) {
-            // The result mixed into the unchanged row by its mask byte (the low byte of the
-            // lightness form); a fully selected pixel takes the result exactly.
-            unchanged.assign(centre, centre + width);
-            blend_row_by_low_mask(unchanged.data(), result, width, false);
-            for (int32_t x = 0; x < width; ++x)
-                if ((result[x] & 0xFF) != 0) result[x] = unchanged[size_t(x)];
-        }
-        hls_to_rgb_row(result, result, width);
+        if (y < batch_y || y >= batch_y + batch_count) make_batch(y, std::min(batch_rows, bottom - y));
+        uint32_t* row = results + size_t(y - batch_y) * size_t(width);
+        result = row;
+        if (!blend_lightness) return;
+        // The result mixed into the unchanged row by its mask byte (the low byte of the
+        // lightness form); a fully selected pixel takes the result exactly. The blend takes
+        // the noise in row order, so it stays here.
+        const uint32_t* centre = ring[slot_of(y)] - min_col;
+        unchanged.assign(centre, centre + width);
+        blend_row_by_low_mask(unchanged.data(), row, width, false);
+        for (int32_t x = 0; x < width; ++x)
+            if ((row[x] & 0xFF) != 0) row[x] = unchanged[size_t(x)];
+        hls_to_rgb_row(row, row, width);
     }
 
-    void mean_colour_row(const uint32_t* centre) {
-        int32_t r = 0, g = 0, b = 0;
-        for (const auto& s : live)
-            for (int32_t i = 0; i < s.count; ++i) {
-                const uint32_t p = s.p[i];
-                r += (p >> 16) & 0xFF;
-                g += (p >> 8) & 0xFF;
-                b += p & 0xFF;
-            }
-        const int32_t half = n / 2;
-        const int32_t w = width;
-        for (int32_t x = 0;; ++x) {
-            result[x] = (centre[x] & 0xFF000000u) | uint32_t((r + half) / n) << 16 | uint32_t((g + half) / n) << 8 |
-                        uint32_t((b + half) / n);
-            if (x + 1 >= w) break;
-            for (auto& s : live) {
-                const uint32_t out = s.p[0], in = s.p[s.count];
-                ++s.p;
-                if (((out ^ in) & 0x00FFFFFFu) == 0) continue;
-                r += int32_t((in >> 16) & 0xFF) - int32_t((out >> 16) & 0xFF);
-                g += int32_t((in >> 8) & 0xFF) - int32_t((out >> 8) & 0xFF);
-                b += int32_t(in & 0xFF) - int32_t(out & 0xFF);
-            }
-        }
+    void mean_colour_row(const uint32_t* centre, const uint32_t* t, uint32_t* out, int32_t x0, int32_t x1) const {
+        const size_t w = size_t(width);
+        for (int32_t x = x0; x < x1; ++x)
+            out[x] = (centre[x] & 0xFF000000u) | mean(t[x]) << 16 | mean(t[w + x]) << 8 | mean(t[2 * w + x]);
     }
 
-    void channel_row(const uint32_t* centre, int shift) {
-        int32_t sum = 0;
-        for (const auto& s : live)
-            for (int32_t i = 0; i < s.count; ++i) sum += (s.p[i] >> shift) & 0xFF;
-        const int32_t half = n / 2;
+    void packed_mean_row(const uint32_t* centre, const uint64_t* t, uint32_t* out, int32_t x0, int32_t x1) const {
+        for (int32_t x = x0; x < x1; ++x)
+            out[x] = (centre[x] & 0xFF000000u) | mean(uint32_t(t[x] >> 42)) << 16 |
+                     mean(uint32_t((t[x] >> 21) & packed_lane)) << 8 | mean(uint32_t(t[x] & packed_lane));
+    }
+
+    void channel_row(const uint32_t* centre, const uint32_t* t, uint32_t* out, int32_t x0, int32_t x1) const {
         const uint32_t keep = ~(0xFFu << shift);
-        const int32_t w = width;
-        for (int32_t x = 0;; ++x) {
-            const int32_t mean = (sum + half) / n;
+        for (int32_t x = x0; x < x1; ++x) {
+            const int32_t m = int32_t(mean(t[x]));
             const uint32_t c = centre[x];
             const int32_t value = int32_t((c >> shift) & 0xFF);
-            int32_t v = mean;
+            int32_t v = m;
             if (mode == focus_highpass) {
-                v = value - mean + 128;
+                v = value - m + 128;
             } else if (mode == focus_sharpen) {
-                const int32_t d = value - mean;
+                const int32_t d = value - m;
                 v = value + (((d > 0 ? highlight : shadow) * d) >> 8);
             }
             v = std::clamp(v, 0, 255);
-            result[x] = (c & keep) | uint32_t(v) << shift;
-            if (x + 1 >= w) break;
-            for (auto& s : live) {
-                sum += int32_t((s.p[s.count] >> shift) & 0xFF) - int32_t((s.p[0] >> shift) & 0xFF);
-                ++s.p;
-            }
+            out[x] = (c & keep) | uint32_t(v) << shift;
         }
     }
 };
@@ -246,22 +341,38 @@ void kernel_rule(uint32_t* row, int32_t count, const void* context) {
 }
 
 // Room for the kernel, made through the tile pool when it is short.
-bool kernel_memory_available(int32_t rows, int32_t width) {
-    const int64_t need = 4 * ((int64_t(rows) + 5) * rows + 256 + 2 * int64_t(width)) - int64_t(FreeMem()) + 128000;
+bool kernel_memory_available(int32_t rows, int32_t width, int64_t sum_bytes) {
+    const int64_t need =
+        4 * ((int64_t(rows) + 5) * rows + 256 + 2 * int64_t(width)) + sum_bytes - int64_t(FreeMem()) + 128000;
     if (need <= 0) return true;
     if (int64_t(tile_memory_releasable()) < need - 64000) return false;
     release_tile_memory(int32_t(std::min<int64_t>(need, INT32_MAX)));
     return true;
 }
 
+// The ring's, its sums' and the batch's bytes.
+int64_t kernel_sum_bytes(const focus_kernel& k) {
+    const int64_t words = k.packed ? 2 : k.planes;  // 32-bit words of sums a pixel
+    return 4 * (int64_t(k.slots) * (words + 1) * (k.buffered + 17) + int64_t(batch_rows) * (words + 1) * k.width);
+}
+
 bool allocate_kernel(focus_kernel* k) {
     const Size row_bytes = Size(k->buffered) * 4 + 64;
-    k->ring = reinterpret_cast<uint32_t**>(NewPtrClear(Size(k->k) * Size(sizeof(uint32_t*))));
-    if (!k->ring) return false;
-    for (int32_t i = 0; i < k->k; ++i)
-        if (!(k->ring[i] = reinterpret_cast<uint32_t*>(NewPtr(row_bytes)))) return false;
-    k->result = reinterpret_cast<uint32_t*>(NewPtr(Size(k->width) * 4 + 64));
-    return k->result != nullptr;
+    auto rows = [](int32_t count, Size bytes) {
+        uint32_t** r = reinterpret_cast<uint32_t**>(NewPtrClear(Size(count) * Size(sizeof(uint32_t*))));
+        if (!r) return r;
+        for (int32_t i = 0; i < count; ++i)
+            if (!(r[i] = reinterpret_cast<uint32_t*>(NewPtr(bytes)))) break;
+        return r;
+    };
+    k->ring = rows(k->slots, row_bytes);
+    if (!k->ring || !k->ring[k->slots - 1]) return false;
+    k->prefix = rows(k->slots * k->planes, k->packed ? 2 * row_bytes + 8 : row_bytes + 4);
+    if (!k->prefix || !k->prefix[k->slots * k->planes - 1]) return false;
+    k->results = reinterpret_cast<uint32_t*>(NewPtr(Size(batch_rows) * Size(k->width) * 4 + 64));
+    k->sums = reinterpret_cast<uint32_t*>(
+        NewPtr(Size(batch_rows) * (k->packed ? 2 : k->planes) * Size(k->width) * 4 + 64));
+    return k->results && k->sums;
 }
 
 effect_pass_result kit_pass(const effect_area& a, bool preview) {
@@ -475,8 +586,14 @@ bool focus_filter(int16_t mode, picture* target, const Rect& rect, float radius,
     k.width = int16_t(rect.right - rect.left);
     if (k.width <= 0 || rect.bottom <= rect.top) return true;
     k.buffered = int32_t(k.width) + k.max_col - k.min_col;
-    k.k = k.last_dy - k.first_dy + 1;
-    if (!kernel_memory_available(2 * floor_i(radius) + 1, k.width) || !allocate_kernel(&k)) {
+    k.slots = k.last_dy - k.first_dy + batch_rows;
+    k.bottom = rect.bottom;
+    k.colour_mean = (mode == focus_soften || mode == focus_motion_blur) && !k.mask_view;
+    k.packed = k.colour_mean && k.n <= packed_most_pixels;
+    k.planes = k.colour_mean && !k.packed ? 3 : 1;
+    k.shift = k.mask_view ? 24 : 8;
+    k.reciprocal = ((uint64_t(1) << 48) + uint64_t(k.n) - 1) / uint64_t(k.n);
+    if (!kernel_memory_available(2 * floor_i(radius) + 1, k.width, kernel_sum_bytes(k)) || !allocate_kernel(&k)) {
         message_alert(out_of_memory_alert);
         return false;
     }

@@ -64,22 +64,29 @@ uint32_t channel_out(float exposure, uint32_t channel, float acc) {
 }
 
 // Row y of the rectangle whose left edge is `left`: `in` lit into `out`, the mask bytes kept.
-void light_row(prepared_lights& p, int32_t y, int32_t left, const uint32_t* in, uint32_t* out, int32_t count) {
-    for (light_source* l : p.lit) {
-        l->run_dy = l->lamp_v - float(y);
-        l->row_dist_sq = l->run_dy * l->run_dy + l->lamp_z_sq;
-        l->run_dx = l->lamp_h - float(left);
-        l->run_dot = -(l->run_dx * l->vx + l->vy * l->run_dy + l->lamp_z_vz);
+// The running values are the row's own, so rows may be lit at once on several threads.
+void light_row(const prepared_lights& p, int32_t y, int32_t left, const uint32_t* in, uint32_t* out, int32_t count) {
+    struct running {
+        float dx, dist_sq, dot;
+    };
+    std::vector<running> runs(p.lit.size());
+    for (size_t k = 0; k < p.lit.size(); ++k) {
+        const light_source* l = p.lit[k];
+        const float dy = l->lamp_v - float(y);
+        const float dx = l->lamp_h - float(left);
+        runs[k] = {dx, dy * dy + l->lamp_z_sq, -(dx * l->vx + l->vy * dy + l->lamp_z_vz)};
     }
     for (int32_t i = 0; i < count; ++i) {
         float ar = p.ar, ag = p.ag, ab = p.ab;
-        for (light_source* l : p.lit) {
-            const float d2 = l->run_dx * l->run_dx + l->row_dist_sq;
+        for (size_t k = 0; k < p.lit.size(); ++k) {
+            const light_source* l = p.lit[k];
+            running& run = runs[k];
+            const float d2 = run.dx * run.dx + run.dist_sq;
             float intensity = 1.0f;  // the lamp on the pixel
             bool adds = true;
             if (d2 > 0.0f) {
                 const float inv = 1.0f / std::sqrt(d2);
-                const float c = -inv * l->run_dot;
+                const float c = -inv * run.dot;
                 if (c < l->cos_spread)
                     adds = false;
                 else
@@ -90,8 +97,8 @@ void light_row(prepared_lights& p, int32_t y, int32_t left, const uint32_t* in, 
                 ag += l->green * intensity;
                 ab += l->blue * intensity;
             }
-            l->run_dx -= 1.0f;
-            l->run_dot += l->vx;
+            run.dx -= 1.0f;
+            run.dot += l->vx;
         }
         const uint32_t s = in[i];
         out[i] = (s & 0xFF000000u) | channel_out(p.exposure, (s >> 16) & 0xFF, ar) << 16 |
@@ -100,19 +107,13 @@ void light_row(prepared_lights& p, int32_t y, int32_t left, const uint32_t* in, 
 }
 
 struct rect_rows {
-    prepared_lights* lights;
-    int32_t y = 0, left = 0;
+    const prepared_lights* lights;
+    int32_t left = 0;
 };
 
-void rect_row_start(int16_t y, int16_t left, int16_t, const uint32_t*, const void* context) {
-    auto* r = const_cast<rect_rows*>(static_cast<const rect_rows*>(context));
-    r->y = y;
-    r->left = left;
-}
-
-void rect_rule(uint32_t* row, int32_t count, const void* context) {
-    auto* r = const_cast<rect_rows*>(static_cast<const rect_rows*>(context));
-    light_row(*r->lights, r->y, r->left, row, row, count);
+void rect_rule(uint32_t* row, int32_t count, int16_t y, const void* context) {
+    const auto* r = static_cast<const rect_rows*>(context);
+    light_row(*r->lights, y, r->left, row, row, count);
 }
 
 }  // namespace
@@ -176,14 +177,14 @@ void prepare_light(light_source* l) {
 bool light_rect(picture* target, const Rect& rect, bool blend) {
     if (rect.right <= rect.left || rect.bottom <= rect.top) return true;
     prepared_lights lights(rect);
-    rect_rows rows{&lights};
+    rect_rows rows{&lights, rect.left};
     effect_pass pass;
     pass.target = target;
     pass.rect = rect;
     pass.through_mask = blend;
     pass.message = lighting_message;
-    pass.rule = rect_rule;
-    pass.row_start = rect_row_start;
+    pass.rows_apart = true;
+    pass.rule_at = rect_rule;
     pass.context = &rows;
     return run_effect_pass(pass) == effect_pass_result::done;
 }

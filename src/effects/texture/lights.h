@@ -24,8 +24,6 @@ struct light_source {
     float lamp_h = 0, lamp_v = 0, lamp_z = 0;
     float cos_spread = 0, lamp_z_sq = 0, lamp_z_vz = 0, falloff = 0;
     float red = 0, green = 0, blue = 0;
-    // the render loops' running values
-    float run_dx = 0, run_dy = 0, row_dist_sq = 0, run_dot = 0;
 };
 
 struct lighting_settings {

@@ -26,6 +26,7 @@ bool negative_rect(picture* target, const Rect* rect, bool through_mask) {
     pass.rect = *rect;
     pass.through_mask = through_mask;
     pass.message = negative_message;
+    pass.rows_apart = true;
     pass.rule = flip_row;
     pass.context = &bits;
     return run_effect_pass(pass) == effect_pass_result::done;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "picture/pixelops/composite_clones.h"
 #include "picture/pixelops/cubic_weights.h"
 #include "picture/tiles/tile_manager.h"
 #include "platform/core/fixmath.h"
@@ -172,8 +173,8 @@ struct tap_column {
     int32_t entry;  // (position >> 8) & 255
 };
 
-// One row, one byte a sample (channel c of each pixel, or the bytes of a grey map), padded so
-// that index -1 and sc .. sc + 1 are readable; the pass gives values 32 times the channel.
+// One row, one byte a sample (the bytes of a grey map), padded so that index -1 and sc .. sc +
+// 1 are readable; the pass gives values 32 times the byte.
 void cubic_pass(const int32_t* padded, const tap_column* cols, int32_t dest_columns, const cubic_weight_entry* table,
                 int16_t* out) {
     for (int32_t x = 0; x < dest_columns; ++x) {
@@ -187,6 +188,43 @@ void cubic_pass(const int32_t* padded, const tap_column* cols, int32_t dest_colu
 inline uint32_t cubic_vertical(const int16_t* const r[4], int32_t x, const int16_t* w) {
     int32_t v = r[0][x] * w[0] + r[1][x] * w[1] + r[2][x] * w[2] + r[3][x] * w[3];
     return clamp_byte((v + 131072) >> 18);
+}
+
+// The same over a row of pixels, padded alike: destination column x takes pixels index[x] - 1
+// .. index[x] + 2 by the weights w[0 .. 3][x], each channel into its plane (plane c at out[c]).
+TESSARO_VECTOR_CLONES void cubic_pixel_pass(const uint32_t* padded, const int32_t* index, const int32_t* const* w,
+                                            int32_t dest_columns, int16_t* const* out) {
+    const int32_t *w0 = w[0], *w1 = w[1], *w2 = w[2], *w3 = w[3];
+    int16_t *o0 = out[0], *o1 = out[1], *o2 = out[2], *o3 = out[3];
+    for (int32_t x = 0; x < dest_columns; ++x) {
+        const int32_t i = index[x];
+        const uint32_t a = padded[i - 1], b = padded[i], c = padded[i + 1], d = padded[i + 2];
+        auto tap = [&](int ch) {
+            return int16_t((byte_of(a, ch) * w0[x] + byte_of(b, ch) * w1[x] + byte_of(c, ch) * w2[x] +
+                            byte_of(d, ch) * w3[x]) >> 8);
+        };
+        o0[x] = tap(0);
+        o1[x] = tap(1);
+        o2[x] = tap(2);
+        o3[x] = tap(3);
+    }
+}
+
+// The vertical taps of four windowed rows of each channel, (r0 w0 + r1 w1 + r2 w2 + r3 w3 +
+// 131072) >> 18 held to a byte, packed into the destination row.
+TESSARO_VECTOR_CLONES void cubic_vertical_row(const int16_t* const* r /* channels x 4 */, const int16_t* w,
+                                              int32_t dest_columns, uint32_t* __restrict out) {
+    const int16_t w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
+    const int16_t *__restrict a0 = r[0], *__restrict a1 = r[1], *__restrict a2 = r[2], *__restrict a3 = r[3];
+    const int16_t *__restrict b0 = r[4], *__restrict b1 = r[5], *__restrict b2 = r[6], *__restrict b3 = r[7];
+    const int16_t *__restrict c0 = r[8], *__restrict c1 = r[9], *__restrict c2 = r[10], *__restrict c3 = r[11];
+    const int16_t *__restrict d0 = r[12], *__restrict d1 = r[13], *__restrict d2 = r[14], *__restrict d3 = r[15];
+    auto tap = [=](int16_t p0, int16_t p1, int16_t p2, int16_t p3) {
+        return clamp_byte((int32_t(p0) * w0 + int32_t(p1) * w1 + int32_t(p2) * w2 + int32_t(p3) * w3 + 131072) >> 18);
+    };
+    for (int32_t x = 0; x < dest_columns; ++x)
+        out[x] = tap(a0[x], a1[x], a2[x], a3[x]) | tap(b0[x], b1[x], b2[x], b3[x]) << 8 |
+                 tap(c0[x], c1[x], c2[x], c3[x]) << 16 | tap(d0[x], d1[x], d2[x], d3[x]) << 24;
 }
 
 // A sliding window of four horizontally passed rows: row k lives in slot (k + 1) & 3, so rows
@@ -204,16 +242,18 @@ uint16_t cubic(int16_t source_rows, uint16_t source_columns, int16_t dest_rows, 
     if (!table && !build_cubic_weight_table()) return resample_no_memory;
     table = cubic_weight_table();
     const int64_t plane = int64_t(dc) + 1;
-    block windows(plane * 2 * 4 * channels), source(int64_t(sc) * 4), dest(int64_t(dc) * 4),
-        unpacked(int64_t(sc + 3) * 4), columns(int64_t(dc) * int64_t(sizeof(tap_column)));
-    if (!windows || !source || !dest || !unpacked || !columns) return resample_no_memory;
-    uint32_t* src = source.as<uint32_t>();
+    block windows(plane * 2 * 4 * channels), dest(int64_t(dc) * 4), padded(int64_t(sc + 3) * 4),
+        columns(int64_t(dc) * 5 * 4);
+    if (!windows || !dest || !padded || !columns) return resample_no_memory;
     uint32_t* out = dest.as<uint32_t>();
-    int32_t* lane = unpacked.as<int32_t>() + 1;
-    tap_column* cols = columns.as<tap_column>();
+    uint32_t* src = padded.as<uint32_t>() + 1;
+    // Each destination column's source index and its four weights.
+    int32_t* index = columns.as<int32_t>();
+    int32_t* const weights[4] = {index + dc, index + 2 * dc, index + 3 * dc, index + 4 * dc};
     for (int32_t x = 0; x < dc; ++x) {
         Fixed h = end_to_end(x, sc, dc);
-        cols[x] = {h >> 16, (h >> 8) & 255};
+        index[x] = h >> 16;
+        for (int t = 0; t < 4; ++t) weights[t][x] = table[(h >> 8) & 255].w[t];
     }
     row_window win[channels];
     for (int c = 0; c < channels; ++c)
@@ -224,12 +264,10 @@ uint16_t cubic(int16_t source_rows, uint16_t source_columns, int16_t dest_rows, 
         if (rows_read < sr) {
             read_row(rc, src);
             ++rows_read;
-            for (int c = 0; c < channels; ++c) {
-                for (int32_t x = 0; x < sc; ++x) lane[x] = byte_of(src[x], c);
-                lane[-1] = lane[0];
-                lane[sc] = lane[sc + 1] = lane[sc - 1];
-                cubic_pass(lane, cols, dc, table, win[c].slot(k));
-            }
+            src[-1] = src[0];
+            src[sc] = src[sc + 1] = src[sc - 1];
+            int16_t* const planes[channels] = {win[0].slot(k), win[1].slot(k), win[2].slot(k), win[3].slot(k)};
+            cubic_pixel_pass(src, index, weights, dc, planes);
         } else {
             // No source rows left: the last one repeats.
             for (int c = 0; c < channels; ++c)
@@ -243,12 +281,10 @@ uint16_t cubic(int16_t source_rows, uint16_t source_columns, int16_t dest_rows, 
         const Fixed v = end_to_end(y, sr, dr);
         const int32_t i = v >> 16;
         while (win[0].entered < i + 2) enter(win[0].entered < 0 ? 0 : win[0].entered + 1);
-        const int16_t* w = table[(v >> 8) & 255].w;
-        for (int32_t x = 0; x < dc; ++x) out[x] = 0;
-        for (int c = 0; c < channels; ++c) {
-            const int16_t* r[4] = {win[c].slot(i - 1), win[c].slot(i), win[c].slot(i + 1), win[c].slot(i + 2)};
-            for (int32_t x = 0; x < dc; ++x) out[x] |= cubic_vertical(r, x, w) << (8 * c);
-        }
+        const int16_t* r[4 * channels];
+        for (int c = 0; c < channels; ++c)
+            for (int t = 0; t < 4; ++t) r[4 * c + t] = win[c].slot(i - 1 + t);
+        cubic_vertical_row(r, table[(v >> 8) & 255].w, dc, out);
         if (uint16_t result = after_row(write_row(wc, out), check_abort)) return result;
     }
     return resample_done;
@@ -257,6 +293,31 @@ uint16_t cubic(int16_t source_rows, uint16_t source_columns, int16_t dest_rows, 
 // ---- Bilinear interpolation -----------------------------------------------------------------
 
 inline int32_t lerp(int32_t p, int32_t q, int32_t f) { return p + (((q - p) * f) >> 16); }
+
+// A source row passed horizontally: each destination column between source pixels index[x]
+// and index[x] + 1 at fraction[x], into planes of dest_columns values, one a channel.
+TESSARO_VECTOR_CLONES void bilinear_horizontal_row(const uint32_t* __restrict src, const int32_t* __restrict index,
+                                                   const int32_t* __restrict fraction, int32_t dest_columns,
+                                                   int32_t* __restrict h) {
+    const size_t dc = size_t(dest_columns);
+    for (size_t x = 0; x < dc; ++x) {
+        const uint32_t p = src[index[x]], q = src[index[x] + 1];
+        const int32_t f = fraction[x];
+        for (int c = 0; c < channels; ++c) h[c * dc + x] = lerp(byte_of(p, c), byte_of(q, c), f);
+    }
+}
+
+// The destination row between two horizontally passed rows (planes of dest_columns values,
+// one a channel) at fraction g.
+TESSARO_VECTOR_CLONES void bilinear_vertical_row(const int32_t* __restrict a, const int32_t* __restrict b, int32_t g,
+                                                 int32_t dest_columns, uint32_t* __restrict out) {
+    const size_t dc = size_t(dest_columns);
+    for (size_t x = 0; x < dc; ++x) {
+        uint32_t pixel = 0;
+        for (int c = 0; c < channels; ++c) pixel |= clamp_byte(lerp(a[c * dc + x], b[c * dc + x], g)) << (8 * c);
+        out[x] = pixel;
+    }
+}
 
 uint16_t bilinear(int16_t source_rows, uint16_t source_columns, int16_t dest_rows, uint16_t dest_columns,
                   resample_read_row read_row, void* rc, resample_write_row write_row, void* wc,
@@ -268,11 +329,12 @@ uint16_t bilinear(int16_t source_rows, uint16_t source_columns, int16_t dest_row
     uint32_t* src = source.as<uint32_t>();
     int32_t* held[2] = {passed.as<int32_t>(), passed.as<int32_t>() + plane};
     uint32_t* out = dest.as<uint32_t>();
-    int32_t* cols = columns.as<int32_t>();  // index, fraction
+    int32_t* index = columns.as<int32_t>();
+    int32_t* fraction = index + dc;
     for (int32_t x = 0; x < dc; ++x) {
         Fixed h = end_to_end(x, sc, dc);
-        cols[2 * x] = h >> 16;
-        cols[2 * x + 1] = h & 0xFFFF;
+        index[x] = h >> 16;
+        fraction[x] = h & 0xFFFF;
     }
     // Row k's horizontal values (a and b of the rule) are held in slot k & 1, each worked out
     // once as the row is read; rows are read as the position passes them.
@@ -284,20 +346,10 @@ uint16_t bilinear(int16_t source_rows, uint16_t source_columns, int16_t dest_row
         while (rows_read <= lower) {
             read_row(rc, src);
             src[sc] = src[sc - 1];  // past the last pixel, the last pixel
-            int32_t* h = held[rows_read & 1];
-            for (int c = 0; c < channels; ++c)
-                for (int32_t x = 0; x < dc; ++x) {
-                    const int32_t i = cols[2 * x], f = cols[2 * x + 1];
-                    h[c * dc + x] = lerp(byte_of(src[i], c), byte_of(src[i + 1], c), f);
-                }
+            bilinear_horizontal_row(src, index, fraction, dc, held[rows_read & 1]);
             ++rows_read;
         }
-        const int32_t* a = held[upper & 1];
-        const int32_t* b = held[lower & 1];
-        for (int32_t x = 0; x < dc; ++x) out[x] = 0;
-        for (int c = 0; c < channels; ++c)
-            for (int32_t x = 0; x < dc; ++x)
-                out[x] |= clamp_byte(lerp(a[c * dc + x], b[c * dc + x], g)) << (8 * c);
+        bilinear_vertical_row(held[upper & 1], held[lower & 1], g, dc, out);
         if (uint16_t result = after_row(write_row(wc, out), check_abort)) return result;
     }
     return resample_done;
