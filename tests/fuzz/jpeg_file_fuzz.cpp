@@ -9,13 +9,12 @@ picture_fuzz::header_size header(const uint8_t* d, size_t n) {
     using picture_fuzz::be16;
     size_t at = 2;
     if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return {};
-    while (at + 4 <= n) {
-        if (d[at] != 0xFF) return {};
+    for (;;) {
+        // As the decoder does, bytes before a marker are passed over: fill bytes, a stuffed
+        // 0xFF 0x00, anything that is not 0xFF followed by a marker code.
+        while (at + 1 < n && !(d[at] == 0xFF && d[at + 1] != 0x00 && d[at + 1] != 0xFF)) ++at;
+        if (at + 4 > n) return {};
         const uint8_t marker = d[at + 1];
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
             at += 2;
             continue;
@@ -28,7 +27,6 @@ picture_fuzz::header_size header(const uint8_t* d, size_t n) {
         if (marker == 0xD9 || marker == 0xDA) return {};
         at += 2 + be16(d + at + 2);
     }
-    return {};
 }
 
 }  // namespace
