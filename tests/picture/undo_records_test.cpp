@@ -89,6 +89,50 @@ TEST_F(picture_undo_records, UnusedGridTilesGoBackWhenTheNextRecordBegins) {
     EXPECT_EQ(count_map_tiles(&r->saved_grid), 3);  // sparse: counts what it holds
 }
 
+// The buffers a grid gives back are bound again by the next grid; whatever they were left
+// holding, every tile the new record has not saved reads as zero.
+TEST_F(picture_undo_records, AGridsUnsavedTilesReadAsZeroWhateverItsBuffersHeldBefore) {
+    struct scribble_case {
+        const char* name;
+        bool marked_dirty;   // written as writers write, marking the buffer
+        bool applied_first;  // the record was undone and redone before it was trimmed
+    };
+    const scribble_case cases[] = {
+        {"left as bound", false, false},
+        {"written and marked", true, false},
+        {"unmarked after an undo and a redo", false, true},
+    };
+    for (const scribble_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        picture* p = make_picture(1200, 1200);
+        ASSERT_TRUE(begin_canvas_undo(p, 0, 1));
+        undo_record* r = newest_undo_record(p);
+        undo_save_tile(p, 0, 0, true);
+        if (c.applied_first) {
+            apply_undo_record(r);
+            apply_undo_record(r);
+        }
+        if (c.marked_dirty || c.applied_first) {
+            for (int32_t i = 1; i < r->saved_grid.across * r->saved_grid.down; ++i) {
+                Handle h = r->saved_grid.entries[i].buffer;
+                if (!h) continue;
+                std::fill_n(tile_data(h), tile_pixels, 0x00C0FFEEu);
+                if (c.marked_dirty) mark_tile_dirty(h);
+            }
+        }
+        ASSERT_TRUE(begin_canvas_undo(p, 0, 2));
+        tile_map& grid = newest_undo_record(p)->saved_grid;
+        int32_t nonzero = 0;
+        for (int32_t i = 0; i < grid.across * grid.down; ++i) {
+            Handle h = grid.entries[i].buffer;
+            if (h) nonzero += int32_t(std::count_if(tile_data(h), tile_data(h) + tile_pixels,
+                                                    [](uint32_t v) { return v != 0; }));
+        }
+        EXPECT_EQ(nonzero, 0);
+        EXPECT_EQ(pixel(&grid, 600, 600), 0u);
+    }
+}
+
 TEST_F(picture_undo_records, BeginningFreesTheRedoList) {
     picture* p = make_picture(100, 100);
     ASSERT_TRUE(begin_canvas_undo(p, 0, 1));

@@ -82,6 +82,7 @@ void bind(Handle h, tile_map* map, tile_map_entry* entry, int32_t column, int32_
     tile_header* t = tile_head(h);
     if (t->flags & tile_free) --pool().free_count;
     if (t->flags & tile_pinned) --pool().pinned_count;
+    const bool zeroed = (t->flags & tile_zeroed) != 0;
     entry->buffer = h;
     t->entry = entry;
     t->flags = 0;
@@ -91,7 +92,7 @@ void bind(Handle h, tile_map* map, tile_map_entry* entry, int32_t column, int32_
     t->rect.left = int16_t(column * tile_side);
     t->rect.bottom = int16_t(t->rect.top + tile_side);
     t->rect.right = int16_t(t->rect.left + tile_side);
-    if (clear && (!entry_has_disk_copy(*entry) || entry_block_offset(*entry) == 0))
+    if (clear && !zeroed && (!entry_has_disk_copy(*entry) || entry_block_offset(*entry) == 0))
         std::memset(tile_data(h), 0, tile_pixel_bytes);
 }
 
@@ -432,6 +433,12 @@ void release_map_entry(tile_map_entry* e) {
     }
     if (entry_block_offset(*e)) free_scratch_block(e->offset);
     *e = tile_map_entry{};
+}
+
+void release_zero_map_entry(tile_map_entry* e) {
+    Handle h = e->buffer;
+    release_map_entry(e);
+    if (h) tile_head(h)->flags |= tile_zeroed;
 }
 
 void release_map_tiles(tile_map* map) {

@@ -50,6 +50,9 @@ void dispose_tile_map(tile_map* map);
 void release_map_tiles(tile_map* map);
 // Gives back the buffer and block of one entry (the entry becomes empty).
 void release_map_entry(tile_map_entry* entry);
+// The same for an entry whose buffer the caller knows to hold only zeros: binding the buffer
+// again then need not clear it.
+void release_zero_map_entry(tile_map_entry* entry);
 void clear_tile_map(tile_map* map);
 void set_tile_map_owner(tile_map* map, picture* owner);
 int32_t count_map_tiles(const tile_map* map);

@@ -40,6 +40,7 @@ enum : uint32_t {
     tile_free = 1,
     tile_pinned = 4,
     tile_dirty = 8,
+    tile_zeroed = 16,  // a free buffer whose pixels are known to be all zero
 };
 
 // The head of every tile buffer, followed by the pixels.

@@ -345,6 +345,7 @@ void apply_object_log(undo_record* r) {
 
 void apply_undo_record(undo_record* r) {
     if (!r || !r->owner) return;
+    r->grid_fresh = 0;
     switch (r->kind) {
     case 3:
         node_out(r);

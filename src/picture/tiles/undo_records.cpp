@@ -71,21 +71,27 @@ void dispose_node_list(list_node* head) {
     }
 }
 
-// Gives back the buffers and blocks of entries that hold no saved tile.
-void trim_grid(tile_map* grid) {
+// Gives back the buffers and blocks of entries that hold no saved tile. In a fresh grid such
+// a buffer still holds the zeros it was bound with unless something wrote it (and marked it).
+void trim_grid(tile_map* grid, bool fresh) {
     if (!grid->entries) return;
     int64_t count = int64_t(grid->across) * grid->down;
     for (int64_t i = 0; i < count; ++i) {
         tile_map_entry& e = grid->entries[i];
-        if (e.offset & tile_no_disk_copy) release_map_entry(&e);
+        if (!(e.offset & tile_no_disk_copy)) continue;
+        if (fresh && e.buffer && !(tile_head(e.buffer)->flags & tile_dirty))
+            release_zero_map_entry(&e);
+        else
+            release_map_entry(&e);
     }
 }
 
 void trim_newest(picture* p) {
     undo_record* r = newest_undo_record(p);
     if (!r) return;
-    if (undo_kind_has_grid(r->kind) && r->kind != 24) trim_grid(&r->saved_grid);
-    if (r->kind == 22 || r->kind == 23) trim_grid(&r->second_grid);
+    if (undo_kind_has_grid(r->kind) && r->kind != 24) trim_grid(&r->saved_grid, r->grid_fresh);
+    if (r->kind == 22 || r->kind == 23) trim_grid(&r->second_grid, false);
+    r->grid_fresh = 0;
 }
 
 // Copies a live tile into a grid entry that holds no saved copy yet.
@@ -142,6 +148,7 @@ bool fail_begin(undo_record* r) {
 
 void finish_begin(undo_record* r, picture* p, uint8_t option) {
     r->busy = 0;
+    r->grid_fresh = 1;
     r->saved_grid.sparse = 1;
     r->second_grid.sparse = 1;
     r->owner = r->target = p;

@@ -49,6 +49,7 @@ struct undo_record {
     uint32_t serial = 0;          // orders records begun within one tick
     double saved_resolution = 0;  // kinds 25 and 26: the resolution to put back
     uint8_t swaps_undone = 0;     // kind 11: the floater swaps were put back last-first
+    uint8_t grid_fresh = 0;       // never applied: the saved grid's unsaved buffers hold zeros
 };
 
 // Kinds with a saved canvas grid.
