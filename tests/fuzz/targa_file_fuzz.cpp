@@ -4,7 +4,7 @@
 
 namespace {
 
-// The image specification's width and height at 12 and 14.
+// The header's image width and height, at offsets 12 and 14.
 picture_fuzz::header_size header(const uint8_t* d, size_t n) {
     if (n < 18) return {};
     return {true, int16_t(picture_fuzz::le16(d + 14)), int16_t(picture_fuzz::le16(d + 12))};
